@@ -1,0 +1,27 @@
+# The two commands of the README: `make run` and `make test`. `make bench` runs the benchmarks.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run test bench build-default build-test clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-default: deps
+	@test -f build/default/CMakeCache.txt || cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+build-test: deps
+	@test -f build/test/CMakeCache.txt || cmake --preset test
+	cmake --build --preset test -j $(JOBS)
+
+run: build-default
+	@bash scripts/run.sh build/default/bin
+
+test: build-test
+	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build-default
+	@bash scripts/run-bench.sh build/default/bench
+
+clean:
+	rm -rf build
