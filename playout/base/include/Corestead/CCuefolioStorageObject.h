@@ -11,7 +11,6 @@
 // Locks, in the order they may be taken: m_listMutex, m_sendMutex, then the small leaf locks
 // (m_csConsult, m_csState) and the queue locks. No lock is held while the host's SendMsg runs.
 // The store must be destroyed before Uninit_globals_for_modules_communication and before the host.
-#include "Corestead/CCrc32.h"
 #include "Corestead/CCuefolioStorageObjectBase.h"
 #include "PlatformOs/FileTime.h"
 
@@ -123,7 +122,6 @@ private:
     std::vector<ItemInfo> m_vecImport;       // m_listMutex; the list read by ImportOldFile
     const ItemInfo m_emptyItem;
     std::atomic<std::uint32_t> m_dwListCrc{0};  // written under m_listMutex
-    const CCrc32 m_crc;
     QString m_strVersion = QStringLiteral("1.0");      // m_csState
     platform::OleDate m_baseDate;                     // m_csState
     QString m_strStorageDate = QStringLiteral("SaveDate");  // m_csState
