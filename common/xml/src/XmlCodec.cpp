@@ -121,6 +121,31 @@ std::optional<QString> DecodeXmlBytes(const QByteArray& bytes, QString* error)
     return decodeWith(std::move(decoder), 0);
 }
 
+// Our files nest a few levels; a hostile one nested thousands deep would exhaust the stack of
+// the DOM's recursive copy and clean-up.
+constexpr int kMaxNesting = 256;
+
+// False when elements nest deeper than kMaxNesting. Errors are left for the real parse to report.
+bool NestingWithinLimit(const QString& text)
+{
+    QXmlStreamReader scan(text);
+    int depth = 0;
+    while (!scan.atEnd()) {
+        switch (scan.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxNesting)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 // ---- Writing ----------------------------------------------------------------------------
 
 class Writer {
@@ -198,11 +223,36 @@ private:
         return true;
     }
 
-    bool Node(const QDomNode& n)
+    // Writes the node and everything below it. Iterative: a tree built in memory may be deeper
+    // than any stack.
+    bool Node(const QDomNode& top)
+    {
+        QDomNode n = top;
+        for (;;) {
+            if (n.isElement() && n.hasChildNodes()) {
+                if (!StartTag(n.toElement(), false))
+                    return false;
+                n = n.firstChild();
+                continue;
+            }
+            if (!Leaf(n))
+                return false;
+            // Climb out of every element whose last child is done, closing it.
+            while (n != top && n.nextSibling().isNull()) {
+                n = n.parentNode();
+                m_out += QStringLiteral("</") + n.toElement().tagName() + u'>';
+            }
+            if (n == top)
+                return true;
+            n = n.nextSibling();
+        }
+    }
+
+    bool Leaf(const QDomNode& n)
     {
         switch (n.nodeType()) {
         case QDomNode::ElementNode:
-            return Element(n.toElement());
+            return StartTag(n.toElement(), true);
         case QDomNode::TextNode:
             return Escaped(n.nodeValue(), false);
         case QDomNode::CDATASectionNode: {
@@ -238,15 +288,15 @@ private:
             m_out += QStringLiteral("?>");
             return true;
         }
-        case QDomNode::EntityReferenceNode:
-            // Never fetched, so there is nothing to write that would read back the same.
-            return true;
         default:
+            // Entity references are never resolved, so there is nothing to write that would read
+            // back the same; other node kinds cannot stand in content.
             return true;
         }
     }
 
-    bool Element(const QDomElement& e)
+    // "<tag attributes>" (or "<tag attributes/>" when empty is set).
+    bool StartTag(const QDomElement& e, bool empty)
     {
         const QString tag = e.tagName();
         if (!IsXmlName(tag))
@@ -270,16 +320,7 @@ private:
                 return false;
             m_out += u'"';
         }
-        if (!e.hasChildNodes()) {
-            m_out += QStringLiteral("/>");
-            return true;
-        }
-        m_out += u'>';
-        for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling()) {
-            if (!Node(c))
-                return false;
-        }
-        m_out += QStringLiteral("</") + tag + u'>';
+        m_out += empty ? QStringLiteral("/>") : QStringLiteral(">");
         return true;
     }
 
@@ -336,6 +377,11 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
     if (!text) {
         if (error)
             *error = reason;
+        return nullptr;
+    }
+    if (!NestingWithinLimit(*text)) {
+        if (error)
+            *error = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxNesting);
         return nullptr;
     }
     // Reading from decoded text: the reader then ignores the declared encoding, which we honoured.

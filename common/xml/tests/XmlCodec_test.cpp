@@ -127,3 +127,40 @@ TEST(XmlParse, ReportsWhereTheDocumentIsBroken)
     EXPECT_FALSE(gearbin::ParseDocument("<a>\n<b></a>", &error));
     EXPECT_NE(error.indexOf("line 2"), -1) << error.toStdString();
 }
+
+TEST(XmlParse, RefusesNestingDeeperThan256Levels)
+{
+    auto nested = [](int depth) {
+        QByteArray b;
+        for (int i = 0; i < depth; ++i)
+            b += "<a>";
+        b += "x";
+        for (int i = 0; i < depth; ++i)
+            b += "</a>";
+        return b;
+    };
+    EXPECT_TRUE(gearbin::ParseDocument(nested(256)));
+    QString error;
+    EXPECT_FALSE(gearbin::ParseDocument(nested(257), &error));
+    EXPECT_NE(error.indexOf("nested"), -1) << error.toStdString();
+    // Far deeper input is refused the same way, without exhausting the stack.
+    EXPECT_FALSE(gearbin::ParseDocument(nested(200000)));
+}
+
+TEST(XmlSerialize, DeepTreeBuiltInMemoryIsWrittenWithoutRecursion)
+{
+    // Built with the raw DOM, deeper than a recursive writer could go.
+    const IXMLDOMDocumentPtr doc = xmlCreateDoc(QStringLiteral("a"));
+    QDomDocument raw = doc.Document();
+    QDomElement e = raw.documentElement();
+    constexpr int kDepth = 15000;  // a recursive writer overflows near 10000 under the sanitizers
+    for (int i = 1; i < kDepth; ++i)
+        e = e.appendChild(raw.createElement("a")).toElement();
+    e.appendChild(raw.createTextNode("x"));
+    const auto bytes = gearbin::SerializeDocument(doc);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), qsizetype(kDepth) * 7 + 1);
+    EXPECT_TRUE(bytes->startsWith("<a><a>"));
+    EXPECT_EQ(bytes->indexOf("<a>x</a></a>"), qsizetype(kDepth - 1) * 3);
+    EXPECT_TRUE(bytes->endsWith("</a></a>"));
+}
