@@ -19,14 +19,7 @@ bool BelongsTo(const DocumentState& state, const QDomNode& node)
 
 const char* XmlComError::what() const noexcept
 {
-    switch (m_code) {
-    case kEPointer:
-        return "XML handle is null (E_POINTER)";
-    case kEOutOfMemory:
-        return "out of memory for an XML string (E_OUTOFMEMORY)";
-    default:
-        return "XML DOM error";
-    }
+    return m_code == kEPointer ? "XML handle is null (E_POINTER)" : "XML DOM error";
 }
 
 HandleBase::HandleBase(std::shared_ptr<DocumentState> state, QDomNode node) noexcept

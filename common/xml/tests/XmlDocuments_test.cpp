@@ -11,6 +11,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using airvane_test::ReadFileBytes;
@@ -380,4 +381,37 @@ TEST(XmlFiles, ExePathWithAndWithoutTrailingSlash)
     EXPECT_EQ(with, without + '/');
     EXPECT_EQ(without, platform::ProgramFolder());
     EXPECT_EQ(xmlIsFileExist(with + "Gearbin_test"), 1);
+}
+
+TEST(XmlSave, KeepsPermissionsAndSymbolicLinksOfTheOldFile)
+{
+    namespace fs = std::filesystem;
+    const TempDir dir;
+    fs::create_directory(dir / "real");
+    WriteFileBytes(dir / "real" / "a.cfg", "<cfg/>");
+    fs::permissions(dir / "real" / "a.cfg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(dir / "real" / "a.cfg", dir / "link.cfg");
+
+    const IXMLDOMDocumentPtr doc = xmlLoadFile(Q(dir / "link.cfg"));
+    ASSERT_TRUE(doc);
+    xmlSetAtt(xmlGetDocElement(doc), "v", "1");
+    ASSERT_EQ(xmlSaveDoc(doc), 1);
+
+    EXPECT_TRUE(fs::is_symlink(dir / "link.cfg"));
+    EXPECT_EQ(ReadFileBytes(dir / "real" / "a.cfg"), "<cfg v=\"1\"/>");
+    EXPECT_EQ(fs::status(dir / "real" / "a.cfg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(CountEntries(dir / "real"), 1u);
+}
+
+TEST(XmlSave, NewFileIsReadableAsAnyOtherFileOfTheUser)
+{
+    namespace fs = std::filesystem;
+    const TempDir dir;
+    const mode_t old = ::umask(022);
+    const short saved = xmlSaveDoc(xmlCreateDoc(QStringLiteral("cfg")), Q(dir / "new.cfg"));
+    ::umask(old);
+    ASSERT_EQ(saved, 1);
+    EXPECT_EQ(fs::status(dir / "new.cfg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }

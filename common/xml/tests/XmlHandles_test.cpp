@@ -2,6 +2,10 @@
 
 #include <QDomText>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace gearbin_test;
 
 TEST(XmlHandles, NullHandlesAreNullAndEqual)
@@ -105,4 +109,31 @@ TEST(XmlHandles, ComErrorCarriesTheCode)
         EXPECT_EQ(e.Error(), static_cast<std::int32_t>(0x80004003u));
         EXPECT_NE(std::string(e.what()).find("E_POINTER"), std::string::npos);
     }
+}
+
+// The library keeps no shared state: threads working on documents of their own do not meet.
+TEST(XmlHandles, ThreadsWithTheirOwnDocumentsDoNotInterfere)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    std::atomic<int> good{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t, &good] {
+                for (int i = 0; i < kRounds; ++i) {
+                    const IXMLDOMDocumentPtr doc = gearbin::ParseDocument("<cfg><Item v=\"0\"/></cfg>");
+                    const IXMLDOMElementPtr item = xmlFindElement(xmlGetDocElement(doc), "Item");
+                    xmlSetAttLong(item, "v", t * 1000 + i);
+                    xmlAppendElement(xmlGetDocElement(doc), QStringLiteral("More"));
+                    const auto bytes = gearbin::SerializeDocument(doc);
+                    const QByteArray expected =
+                        "<cfg><Item v=\"" + QByteArray::number(t * 1000 + i) + "\"/><More/></cfg>";
+                    if (bytes && *bytes == expected)
+                        ++good;
+                }
+            });
+        }
+    }  // joined here
+    EXPECT_EQ(good.load(), kThreads * kRounds);
 }

@@ -25,9 +25,9 @@ namespace gearbin {
 struct DocumentState;  // the document plus where it was loaded from; private to the library
 struct HandleAccess;   // the library's own factory for handles
 
-// Result codes carried by XmlComError (the COM codes the callers were written against).
+// The code XmlComError carries for a null handle (the COM code E_POINTER the callers were
+// written against).
 inline constexpr std::int32_t kEPointer = static_cast<std::int32_t>(0x80004003u);
-inline constexpr std::int32_t kEOutOfMemory = static_cast<std::int32_t>(0x8007000Eu);
 
 // Thrown only by the functions documented to dereference a handle without testing it
 // (xmlGetTextValue, xmlGetAtt with a non-empty name, xmlGetAttW, xmlCopyElement,
