@@ -14,10 +14,8 @@
 #include <QDomDocumentType>
 #include <QDomNamedNodeMap>
 #include <QDomProcessingInstruction>
-#include <QDomText>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTextStream>
 #include <QXmlStreamReader>
 
 #include <algorithm>
