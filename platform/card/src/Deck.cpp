@@ -12,11 +12,18 @@ void CDeck::Load(DeckClip clip)
     m_in = 0;
     m_out = m_clip.facts.frames;
     m_position = 0;
+    CueSource();
 }
 
 void CDeck::Unload()
 {
     *this = CDeck{};
+}
+
+void CDeck::CueSource() const
+{
+    if (m_clip.source)
+        m_clip.source->Cue(m_position);
 }
 
 bool CDeck::Trim(std::int64_t start, std::int64_t end)
@@ -32,6 +39,7 @@ bool CDeck::Trim(std::int64_t start, std::int64_t end)
     m_out = end;
     m_position = start;
     m_carry = 0;
+    CueSource();
     return true;
 }
 
@@ -41,6 +49,7 @@ void CDeck::GoOnAir(bool holdFirstFrame)
     m_carry = 0;
     m_firstFramePending = true;
     m_state = holdFirstFrame ? DeckState::Paused : DeckState::Playing;
+    CueSource();
 }
 
 bool CDeck::Play()

@@ -8,10 +8,12 @@
 // time. Out points are exclusive: a clip trimmed to [in, out) shows frames in .. out-1 and ends when
 // its position reaches out.
 #include "FrameRate.h"
+#include "FrameSource.h"
 #include "MediaProbe.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace vexmira {
@@ -37,6 +39,7 @@ struct DeckClip {
     std::uint32_t mediaId = 0;
     std::filesystem::path path;
     MediaFacts facts;
+    std::shared_ptr<IFrameSource> source;  // its pictures; cued whenever the deck moves
 };
 
 class CDeck {
@@ -86,6 +89,8 @@ private:
     // Clip-frame fraction carried between channel frames, in units of 1 / (clipDen * channelNum).
     std::int64_t m_carry = 0;
     bool m_firstFramePending = false;  // the frame at the in point has not gone out yet
+
+    void CueSource() const;
 };
 
 }  // namespace vexmira

@@ -1,5 +1,7 @@
 #include "OutputRenderer.h"
 
+#include "FrameSource.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,31 +31,6 @@ void Fill(BgraImage& img, int x0, int y0, int x1, int y1, Bgra c)
         for (int x = x0; x < x1; ++x)
             std::memcpy(row + x * 4, &c, 4);
     }
-}
-
-// A muted colour of the clip's own, so consecutive clips look different in a preview.
-Bgra ClipColour(std::uint32_t mediaId)
-{
-    std::uint32_t h = mediaId * 2654435761u;
-    return {static_cast<std::uint8_t>(40 + (h & 0x7F)), static_cast<std::uint8_t>(40 + ((h >> 8) & 0x7F)),
-            static_cast<std::uint8_t>(40 + ((h >> 16) & 0x7F)), 255};
-}
-
-void DrawClipPicture(const ProgramSnapshot& s, BgraImage& out)
-{
-    Fill(out, 0, 0, out.width, out.height, ClipColour(s.mediaId));
-    const int barTop = out.height * 7 / 8;
-    const int barHeight = std::max(2, out.height / 24);
-    Fill(out, 0, barTop, out.width, barTop + barHeight, {30, 30, 30, 255});
-    if (s.clipFrames > 0) {
-        const int done = static_cast<int>(std::min<std::int64_t>(s.frame + 1, s.clipFrames) * out.width / s.clipFrames);
-        Fill(out, 0, barTop, done, barTop + barHeight, {235, 235, 235, 255});
-    }
-    // A marker that steps once per clip frame: a frozen picture is visible at a glance.
-    const int size = std::max(2, out.height / 10);
-    const int span = std::max(1, out.width - size);
-    const int x = static_cast<int>((s.frame * 7) % span);
-    Fill(out, x, out.height / 3, x + size, out.height / 3 + size, {255, 255, 255, 255});
 }
 
 // Straight-alpha "over" of a mode-sized caption onto a picture of any size, nearest sampling.
@@ -94,6 +71,13 @@ void ScaleInto(const BgraImage& src, BgraImage& out)
 
 }  // namespace
 
+void FillRect(BgraImage& img, int x0, int y0, int x1, int y1, std::uint32_t bgra)
+{
+    Fill(img, x0, y0, x1, y1,
+         {static_cast<std::uint8_t>(bgra), static_cast<std::uint8_t>(bgra >> 8), static_cast<std::uint8_t>(bgra >> 16),
+          static_cast<std::uint8_t>(bgra >> 24)});
+}
+
 void DrawCaptureInput(int index, std::int64_t tick, bool signal, BgraImage& out)
 {
     if (!signal) {
@@ -125,8 +109,8 @@ void DrawProgram(const ProgramSnapshot& s, BgraImage& out)
     if (s.overlayMode == 288 || s.overlayMode == 33) {
         const int input = s.overlayMode == 288 ? 0 : 1;
         DrawCaptureInput(input, s.tick, s.captureSignal[input], out);
-    } else if (s.clipOnAir && !(s.ended && s.blackOnEnd)) {
-        DrawClipPicture(s, out);
+    } else if (s.clipOnAir && s.source && !(s.ended && s.blackOnEnd)) {
+        s.source->Draw(s.frame, out);
     } else if (s.background) {
         ScaleInto(*s.background, out);
     } else {

@@ -1,15 +1,15 @@
 #pragma once
 // Pictures of the software card: the program output and the capture inputs, drawn as BGRA.
 //
-// This stage has no decoder: a clip on air is drawn as a slate (a colour of its own, a progress bar
-// and a marker that moves every frame), so a preview shows which clip is on air, where it stands and
-// that it moves. The caption frame is laid over it with its alpha. A decoder stage replaces
-// DrawClipPicture and keeps the rest (what goes out when, the caption over it, the sinks).
+// The clip on air is drawn by its frame source (FrameSource.h); the caption frame is laid over it with
+// its alpha. Mosaic areas, DVE windows and picture settings are the composing steps still to come.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace vexmira {
+
+class IFrameSource;
 
 struct BgraImage {
     int width = 0;
@@ -27,9 +27,9 @@ struct ProgramSnapshot {
     bool videoEnabled = true;
     std::uint32_t overlayMode = 18;
     bool clipOnAir = false;
+    std::shared_ptr<IFrameSource> source;  // the on-air clip's pictures
     std::uint32_t mediaId = 0;
     std::int64_t frame = 0;        // clip frame shown
-    std::int64_t clipFrames = 0;
     std::uint32_t timeCode = 0;
     bool ended = false;
     bool blackOnEnd = false;
@@ -40,6 +40,9 @@ struct ProgramSnapshot {
 
 // Draws the program output at any size (previews are smaller than the video mode).
 void DrawProgram(const ProgramSnapshot& snapshot, BgraImage& out);
+
+// Fills a rectangle (clipped to the picture) with one BGRA colour.
+void FillRect(BgraImage& img, int x0, int y0, int x1, int y1, std::uint32_t bgra);
 
 // Draws capture input `index` at frame `tick`: colour bars and a moving marker, or a dark picture
 // without signal.

@@ -186,6 +186,8 @@ int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* 
     clip.mediaId = m_config.nextMediaId();
     clip.path = path;
     clip.facts = std::get<MediaFacts>(probe);
+    clip.source = m_config.makeFrameSource ? m_config.makeFrameSource(clip)
+                                           : MakeSlateSource(clip.mediaId, clip.facts.frames);
     const std::uint32_t id = clip.mediaId;
     {
         std::lock_guard lock(m_mutex);
@@ -553,7 +555,7 @@ ProgramSnapshot CProgramChannel::SnapshotLocked(std::int64_t tick) const
         s.mediaId = m_onAir.Clip().mediaId;
         s.frame = m_onAir.Position() >= m_onAir.OutPoint() && m_onAir.OutPoint() > 0 ? m_onAir.OutPoint() - 1
                                                                                     : m_onAir.Position();
-        s.clipFrames = m_onAir.Clip().facts.frames;
+        s.source = m_onAir.Clip().source;
         s.timeCode = FramesToTimeCode(m_onAir.Position(), m_onAir.NominalFps());
         s.ended = m_onAir.State() == DeckState::Ended;
     }

@@ -51,6 +51,9 @@ struct ChannelConfig {
     std::array<std::uint32_t, 256> inputStatus{};  // by video channel sequence number
     std::function<std::uint32_t()> nextMediaId;      // library-wide unique ids
     std::function<void()> onFrame;                   // once per output frame, on the clock thread
+    // Makes the picture source of a clip just opened (a slate when unset). Runs on the opener's
+    // thread without any lock of the channel.
+    std::function<std::shared_ptr<IFrameSource>(const DeckClip&)> makeFrameSource;
 };
 
 class CProgramChannel {

@@ -159,3 +159,31 @@ TEST(Deck, SeekKeepsPlayStateAndEndedBecomesPaused)
 }
 
 }  // namespace
+
+namespace {
+
+// The decoding stage reads ahead from wherever the deck says it will go next.
+struct CueLog final : vexmira::IFrameSource {
+    std::vector<std::int64_t> cues;
+    void Cue(std::int64_t frame) override { cues.push_back(frame); }
+    void Draw(std::int64_t, vexmira::BgraImage&) override {}
+};
+
+TEST(Deck, CuesItsSourceWheneverItMoves)
+{
+    auto source = std::make_shared<CueLog>();
+    CDeck deck;
+    DeckClip clip;
+    clip.facts.rate = kPal;
+    clip.facts.frames = 100;
+    clip.source = source;
+    deck.Load(clip);
+    ASSERT_TRUE(deck.Trim(40, 90));
+    deck.GoOnAir(false);
+    deck.Tick(kPal, false);
+    deck.Tick(kPal, false);  // plain playing is no cue
+    ASSERT_TRUE(deck.Seek(70, 90));
+    EXPECT_EQ(source->cues, (std::vector<std::int64_t>{0, 40, 40, 70}));
+}
+
+}  // namespace

@@ -124,3 +124,30 @@ TEST(Inventory, MissingFileIsAnError)
 }
 
 }  // namespace
+
+namespace {
+
+// The file shipped in the run folder says what the built-in default says.
+TEST(Inventory, ShippedFileMatchesTheDefault)
+{
+    const auto result = ReadInventoryFile(std::filesystem::path(AIRVANE_SOURCE_DIR) / "data" / "Vexmira.ini");
+    ASSERT_TRUE(std::holds_alternative<Inventory>(result)) << std::get<std::string>(result);
+    const auto& shipped = std::get<Inventory>(result);
+    const auto builtIn = DefaultInventory();
+    ASSERT_EQ(shipped.cards.size(), builtIn.cards.size());
+    const auto& a = shipped.cards[0];
+    const auto& b = builtIn.cards[0];
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.subType, b.subType);
+    EXPECT_EQ(a.sequence, b.sequence);
+    ASSERT_EQ(a.channels.size(), b.channels.size());
+    for (std::size_t i = 0; i < a.channels.size(); ++i) {
+        EXPECT_EQ(a.channels[i].direction, b.channels[i].direction) << i;
+        EXPECT_EQ(a.channels[i].kind, b.channels[i].kind) << i;
+        EXPECT_EQ(a.channels[i].sequence, b.channels[i].sequence) << i;
+        EXPECT_EQ(a.channels[i].similar, b.channels[i].similar) << i;
+        EXPECT_EQ(a.channels[i].videoMode, b.channels[i].videoMode) << i;
+    }
+}
+
+}  // namespace
