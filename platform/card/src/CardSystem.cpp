@@ -415,7 +415,8 @@ int CCardSystem::GetFieldNumber(std::uint32_t card, std::uint32_t* number)
     const VideoModeInfo* mode = FindVideoMode(NV_MODE_PAL);
     for (const auto& ch : c->info.channels) {
         if (ch.kind == ChannelKind::Video && ch.direction == Direction::Output) {
-            if (const auto* m = FindVideoMode(c->videoModes[ch.sequence]))
+            const auto it = c->videoModes.find(ch.sequence);
+            if (const auto* m = it != c->videoModes.end() ? FindVideoMode(it->second) : nullptr)
                 mode = m;
             break;
         }

@@ -636,8 +636,8 @@ int CProgramChannel::SetAudio(AudioField field, std::uint32_t value)
         m_audio.nBaseVolume = value;
         break;
     case AudioField::Channel:
-        if (value > 3)
-            return NV_ERR_INVALID_PARAM;
+        // The engine passes a playlist item's value straight through, and items carry values the
+        // card gives no meaning (0, and anything above 3): keep them, they play both channels.
         m_audio.nAudioChannel = value;
         break;
     default:

@@ -6,8 +6,9 @@
 // (moves the on-air deck and writes the output log; never blocks and never calls out) and the delivery
 // thread (end-of-media and source callbacks, preview and capture pictures, in tick order). Locks:
 // m_mutex guards the decks and every setting; m_calloutMutex the callbacks and sinks; m_cgMutex the
-// latched caption frame; m_queueMutex the delivery queue. None is held while calling out, while
-// probing a file or while another is taken, except m_queueMutex, which is taken last.
+// latched caption frame; m_queueMutex the delivery queue. None is held while calling out or while
+// probing a file, and none is taken while another is held (setting an end-of-file event under m_mutex
+// takes only the event's own lock).
 #include "Deck.h"
 #include "FrameClock.h"
 #include "Inventory.h"

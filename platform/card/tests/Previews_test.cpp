@@ -320,7 +320,6 @@ TEST_F(Outputs, AudioSettingsAreRecorded)
     ASSERT_EQ(Norvale_PLAY_EnableAudioVolumnAutoAdjust(ch, 20), NV_OK);
     ASSERT_EQ(Norvale_PLAY_SetCaptureAudioVolumn(ch, 0, 150, 200), NV_OK);
     EXPECT_EQ(Norvale_PLAY_SetAudioVolumn(256, ch), NV_ERR_INVALID_PARAM);
-    EXPECT_EQ(Norvale_PLAY_SetAudioChannel(4, ch), NV_ERR_INVALID_PARAM);
     EXPECT_EQ(Norvale_PLAY_SetCaptureAudioVolumn(ch, 4, 150, 200), NV_ERR_INVALID_PARAM);
     NV_AUDIO_STATE state{};
     ASSERT_EQ(VexmiraTest_GetAudioState(ch, &state), NV_OK);
@@ -339,8 +338,12 @@ TEST_F(Outputs, AudioSettingsAreRecorded)
     ASSERT_EQ(Norvale_PLAY_GetCaptureAudioVolumn(ch, 0, &level, &value), NV_OK);
     EXPECT_EQ(level, 150u);
     ASSERT_EQ(Norvale_PLAY_DisableAudioVolumnAutoAdjust(ch), NV_OK);
+    // Playlist items carry audio channel values the card gives no meaning; they must not fail.
+    ASSERT_EQ(Norvale_PLAY_SetAudioChannel(0, ch), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_SetAudioChannel(7, ch), NV_OK);
     ASSERT_EQ(VexmiraTest_GetAudioState(ch, &state), NV_OK);
     EXPECT_EQ(state.bAutoAdjust, 0);
+    EXPECT_EQ(state.nAudioChannel, 7u);
 }
 
 struct PictureCase {

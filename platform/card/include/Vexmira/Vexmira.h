@@ -235,7 +235,7 @@ typedef struct NV_LEVEL_SINK {
 typedef struct _PREVIDW_PARAM {
     NV_FRAME_SINK* hWnd;        /* picture target */
     uint32_t dwReserved;
-    NV_LEVEL_SINK* hAudioWnd;   /* audio level target, may be null */
+    NV_LEVEL_SINK* hAudioWnd;   /* audio level target, may be null; kept, and fed once sound is decoded */
     uint32_t bShowVideo;        /* default 1 */
     uint32_t bShowAudio;        /* default 1 */
     int32_t nOffsetX;
@@ -378,6 +378,7 @@ VEXMIRA_API int Norvale_PLAY_MediaPeek(uint32_t* position, uint32_t* end, void* 
 VEXMIRA_API int Norvale_PLAY_MediaEnableFirstFramePause(void* ch);
 VEXMIRA_API int Norvale_PLAY_MediaDisableFirstFramePause(void* ch);
 VEXMIRA_API int Norvale_PLAY_MediaGetStatus(uint32_t* status, void* ch);
+/* The on-air clip's position (its out point once ended); NV_ERR_NO_MEDIA on an empty deck. */
 VEXMIRA_API int Norvale_PLAY_MediaGetTimeCode(uint32_t* timeCode, void* ch);
 VEXMIRA_API int Norvale_PLAY_MediaSetRate(double rate, void* ch);
 VEXMIRA_API int Norvale_PLAY_MediaGetContrast(uint32_t* value, void* ch);
@@ -419,7 +420,8 @@ VEXMIRA_API int Norvale_PLAY_SetCapturePreview(void* window, uint32_t channel, _
 /* A second, independent program output preview. */
 VEXMIRA_API int Norvale_PLAY_SetPlaybackPreview_Copy(void* ch, _PREVIDW_PARAM param);
 
-/* Audio of the program output. Volumes 0 .. 255; audio channel 0 .. 3 (3 both, 1 left, 2 right). */
+/* Audio of the program output. Volumes 0 .. 255 (larger values refused). Audio channel: 1 left, 2 right,
+ * 3 both; any other value is kept and plays both. */
 VEXMIRA_API int Norvale_PLAY_SetAudioVolumn(uint32_t value, void* ch);
 VEXMIRA_API int Norvale_PLAY_SetBaseAudioVolumn(uint32_t value, void* ch);
 VEXMIRA_API int Norvale_PLAY_SetAudioChannel(uint32_t value, void* ch);
