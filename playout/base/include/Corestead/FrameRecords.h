@@ -1,0 +1,42 @@
+#pragma once
+// Records the host frame keeps for the whole playout product: the configuration mirror's rows and the
+// shared state records of the master/backup link.
+#include "PlatformOs/Event.h"
+
+#include <QString>
+
+#include <mutex>
+
+// One capture channel of the card (configuration keys CaptureCardNumberN ... CaptureAudioSourceN).
+struct CaptureChannel {
+    int cardNumber = 0;
+    int videoChannel = 0;
+    int audioChannel = 0;
+    int videoSource = 0;
+    int audioSource = 0;
+};
+
+// One row of the video router's controller (SwitcherController, children "SC1" ... "SC8").
+struct SwitcherRow {
+    int enabled = 0;
+    QString name;
+    int input = 0;
+    int output = 0;
+};
+
+// One capture-source row (CaptureSourceController, children "CSC1" ... "CSC4").
+struct CaptureSourceRow {
+    int enabled = 0;
+    QString name;
+    int channel = 0;      // index into the frame's capture channels
+    int videoSource = 0;
+    int audioSource = 0;
+};
+
+// A state value the master/backup link objects share with the frame: the value, the event that
+// announces a change, and the lock that guards the value. The event belongs to the link's queues.
+struct LinkState {
+    int value = 0;
+    platform::Event* event = nullptr;
+    std::mutex lock;
+};
