@@ -12,6 +12,7 @@
 #include "Corestead/CDCBaseInFrame.h"
 #include "Corestead/CPlugInRegistry.h"
 #include "Corestead/FrameRecords.h"
+#include "Corestead/LinkState.h"
 #include "Corestead/LogLevel.h"
 #include "PlatformOs/Event.h"
 
@@ -200,7 +201,7 @@ public:
     QPalette m_gridColors;  // colour theme of every grid, filled by the host program
     void* m_hProgramChannel = nullptr;  // the card's program channel, opened at start-up
     CUITabWnd* m_pViewTab = nullptr;
-    CCuefolioStorageObject* m_pStorage = nullptr;    // TODO(frame): owned playlist store #11
+    CCuefolioStorageObject* m_pStorage = nullptr;    // TODO(frame): created and owned by the start-up #15
     CNorvaleConsulter* m_pConsulter = nullptr;       // master/backup link objects #13
     CImpulseDealer* m_pImpulseDealer = nullptr;
     CNorvaleDispatcher* m_pDispatcher = nullptr;

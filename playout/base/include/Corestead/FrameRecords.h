@@ -1,11 +1,6 @@
 #pragma once
-// Records the host frame keeps for the whole playout product: the configuration mirror's rows and the
-// shared state records of the master/backup link.
-#include "PlatformOs/Event.h"
-
+// Rows of the host frame's configuration mirror.
 #include <QString>
-
-#include <mutex>
 
 // One capture channel of the card (configuration keys CaptureCardNumberN ... CaptureAudioSourceN).
 struct CaptureChannel {
@@ -31,12 +26,4 @@ struct CaptureSourceRow {
     int channel = 0;      // index into the frame's capture channels
     int videoSource = 0;
     int audioSource = 0;
-};
-
-// A state value the master/backup link objects share with the frame: the value, the event that
-// announces a change, and the lock that guards the value. The event belongs to the link's queues.
-struct LinkState {
-    int value = 0;
-    platform::Event* event = nullptr;
-    std::mutex lock;
 };
