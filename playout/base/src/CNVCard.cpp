@@ -324,13 +324,23 @@ int CNVCard::GetFirstIdleVirtualCard()
         const std::optional<CardHeader> card = ReadCard(list, i);
         if (!card || card->type != static_cast<std::uint32_t>(kVirtualCardType))
             return -1;
+        // A virtual card plays out on video channel 3; its sound goes to the card's first audio
+        // output (channel 3 too when the card list names none).
         constexpr unsigned kProbeChannel = 3;
+        unsigned audioChannel = kProbeChannel;
+        for (int j = 0; j < UsableChannelCount(*card); ++j) {
+            const ChannelRecord channel = *ReadChannel(list, i, j);
+            if (channel.type == 1 && channel.direction == 1) {
+                audioChannel = channel.sequence;
+                break;
+            }
+        }
         unsigned mode = 0;
         if (m_library->SYS_GetVideoMode(&mode, static_cast<unsigned>(i), kProbeChannel) != 0)
             return -1;
         void* probe = nullptr;
         const MEIDA_PROGRAM_INFO info =
-            playout::MakeProgramInfo(mode, static_cast<std::uint32_t>(i), kProbeChannel);
+            playout::MakeProgramInfo(mode, static_cast<std::uint32_t>(i), kProbeChannel, audioChannel);
         if (m_library->PLAY_OpenProgramChannel(info, &probe) == 0) {
             // The probe only asks whether the card is free; keeping its channel open would leave
             // the card busy for whoever asked.

@@ -454,7 +454,7 @@ TEST(CNVCardChannel, OpenKeepsTheChannelTheLibraryOpened)
 {
     Fixture f;
     f.library->SetOpenHandle(kChannel);
-    const MEIDA_PROGRAM_INFO info = playout::MakeProgramInfo(1, 0, 2);
+    const MEIDA_PROGRAM_INFO info = playout::MakeProgramInfo(1, 0, 3, 2);
     void* handle = nullptr;
     EXPECT_EQ(f.card.OpenProgramChannel(info, handle), 0);
     EXPECT_EQ(handle, kChannel);
@@ -470,7 +470,7 @@ TEST(CNVCardChannel, FailedOpenKeepsNoChannel)
     f.library->SetOpenHandle(reinterpret_cast<void*>(0xDEAD));  // what a failing library leaves behind
     f.library->SetResult("PLAY_OpenProgramChannel", kLibraryError);
     void* handle = nullptr;
-    EXPECT_EQ(f.card.OpenProgramChannel(playout::MakeProgramInfo(1, 0, 2), handle), kLibraryError);
+    EXPECT_EQ(f.card.OpenProgramChannel(playout::MakeProgramInfo(1, 0, 3, 2), handle), kLibraryError);
     EXPECT_EQ(f.card.GetProgramChannelHandle(), nullptr);
     f.library->ClearCalls();
     EXPECT_EQ(f.card.MediaSwitch(), CNVCard::kNoProgramChannel);

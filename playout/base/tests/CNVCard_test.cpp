@@ -284,6 +284,9 @@ TEST(CNVCardIdleVirtualCard, ClosesTheChannelItOpensToProbe)
     CardListBuilder list;
     list.AddCard(16, 0x6000, 0);
     list.AddCard(16, 0x6000, 1);
+    list.AddChannel(1, 3, 0, 0, 1);  // video output 3
+    list.AddChannel(1, 0, 0, 1, 0);  // audio input 0
+    list.AddChannel(1, 2, 0, 1, 1);  // audio output 2
     f.library->SetCardList(list.Get());
     f.library->SetOutValue(1);  // the video mode read
     void* const probe = reinterpret_cast<void*>(0xBEEF);
@@ -299,8 +302,10 @@ TEST(CNVCardIdleVirtualCard, ClosesTheChannelItOpensToProbe)
     EXPECT_EQ(calls[2].function, "PLAY_OpenProgramChannel");
     ExpectCall(calls[3], {"SYS_GetVideoMode", {Ptr(kAnyPointer), Num(1), Num(3)}});
     ASSERT_EQ(calls[4].function, "PLAY_OpenProgramChannel");
-    const MEIDA_PROGRAM_INFO wanted = playout::MakeProgramInfo(1, 1, 3);
-    EXPECT_EQ(calls[4].args[0], playout::fakes::Bytes(wanted)) << "opened on card 1 in the mode read";
+    EXPECT_EQ(calls[2].args[0], playout::fakes::Bytes(playout::MakeProgramInfo(1, 0, 3, 3)))
+        << "card 0 names no audio output: channel 3 for both";
+    EXPECT_EQ(calls[4].args[0], playout::fakes::Bytes(playout::MakeProgramInfo(1, 1, 3, 2)))
+        << "opened on card 1 in the mode read, with the card's audio output";
     EXPECT_EQ(calls[5], (CardCall{"PLAY_CloseProgramChannel", {Ptr(probe)}}));
     EXPECT_EQ(f.card.GetProgramChannelHandle(), nullptr) << "the probe channel is not kept";
     EXPECT_EQ(f.card.GetCardCnt(), 0xFFFFFFFFu) << "the wrapper's card list is not changed";

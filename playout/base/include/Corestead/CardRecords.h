@@ -97,14 +97,15 @@ inline const unsigned char* Bytes(const VXTOTEL_PROPERTY& list)
 }
 }  // namespace cardlist
 
-// A program-channel description for opening a channel on `card` in `videoMode`, with video and
-// audio on `channel` and no capture blocks.
-inline MEIDA_PROGRAM_INFO MakeProgramInfo(std::uint32_t videoMode, std::uint32_t card, std::uint32_t channel)
+// A program-channel description for opening a channel on `card` in `videoMode`, on video output
+// `videoChannel` with audio output `audioChannel`, and no capture blocks.
+inline MEIDA_PROGRAM_INFO MakeProgramInfo(std::uint32_t videoMode, std::uint32_t card, std::uint32_t videoChannel,
+                                          std::uint32_t audioChannel)
 {
     MEIDA_PROGRAM_INFO info{};
     info.nVideoMode = videoMode;
-    info.nVideoChannel = channel;
-    info.nAudioChannel = channel;
+    info.nVideoChannel = videoChannel;
+    info.nAudioChannel = audioChannel;
     info.nCardNumber = card;
     return info;
 }
