@@ -132,6 +132,14 @@ void CDCBaseOutFrame::Construct()
     m_mapPlugIn.SetErrorSink([this](const QString& tag, const QString& text) { ReportFailure(tag, text); });
     m_strProgramText = {QStringLiteral("00:00:00:00"), QString(), QString::fromUtf8("刷新播表"), QString()};
 
+    // The configuration stays open for the whole run; the mirror is filled once from it.
+    m_bPlayPauseNotify = true;
+    m_bEnableShortcutKey = false;
+    m_nFinishPlayOnEndPicMode = 0;
+    m_nSwitchDelayTime = 0;
+    m_cfgDocument.Load(platform::JoinPath(m_strProgramFolder, QStringLiteral("Airvane.cfg")));
+    LoadConfig(1);
+
     LoadLanguage(m_nLanguage);
     m_bVirtualCard = 0;
 
@@ -579,6 +587,7 @@ QString CDCBaseOutFrame::MakeWindowTitle(int runMode, const QString& playoutTitl
 
 void CDCBaseOutFrame::PreCreateWindow()
 {
+    m_strText[26] = GetStringValue(QStringLiteral("ChannelName"));
     setWindowTitle(MakeWindowTitle(m_nRunMode, LoadStringW(10000), LoadStringW(10001), m_strText[26]));
 }
 

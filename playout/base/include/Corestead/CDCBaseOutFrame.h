@@ -9,10 +9,13 @@
 // on the GUI thread. SendMsg, the log operations, LoadStringW and the notification hooks from any
 // thread. Public data members are written at start-up (and the configuration mirror by the settings
 // library under m_csConfig); readers on other threads take that lock for text and list members.
+#include "Corestead/CCommonFunctions.h"
+#include "Corestead/CConfigDocument.h"
 #include "Corestead/CDCBaseInFrame.h"
 #include "Corestead/CPlugInRegistry.h"
 #include "Corestead/FrameRecords.h"
 #include "Corestead/LinkState.h"
+#include "Corestead/CXmlParser.h"
 #include "Corestead/LogLevel.h"
 #include "PlatformOs/Event.h"
 
@@ -29,7 +32,6 @@
 #include <string>
 #include <vector>
 
-class CCommonFunctions;
 class CCuefolioStorageObject;
 class CImpulseDealer;
 class CLogger;
@@ -156,6 +158,87 @@ public:
 
     QString GetProgramFolder() const { return m_strProgramFolder; }
 
+    // ---- Configuration ("Airvane.cfg" in the program folder; see CConfigDocument) -----------------
+    QString GetStringValue(const QString& key) const { return m_cfgDocument.GetStringValue(key); }
+    long GetLongValue(const QString& key, const QString& attribute) const
+    {
+        return m_cfgDocument.GetLongValue(key, attribute);
+    }
+    int SetStringValue(const QString& key, const QString& attribute, const QString& value)
+    {
+        return m_cfgDocument.SetStringValue(key, attribute, value);
+    }
+    int SetStringValue(const QString& key, const QString& value) { return m_cfgDocument.SetStringValue(key, value); }
+    int SetLongValue(const QString& key, const QString& attribute, long value)
+    {
+        return m_cfgDocument.SetLongValue(key, attribute, value);
+    }
+    int SetLongValue(const QString& key, long value) { return m_cfgDocument.SetLongValue(key, value); }
+    void GetChildStringValue(const QString& key, const QString& attribute1, QStringList& out1,
+                             const QString& attribute2, QStringList& out2) const
+    {
+        m_cfgDocument.GetChildStringValue(key, attribute1, out1, attribute2, out2);
+    }
+    void GetChildStringValue(const QString& key, const QString& attribute1, QStringList& out1,
+                             const QString& attribute2, QStringList& out2, const QString& attribute3,
+                             QStringList& out3, const QString& attribute4, QStringList& out4) const
+    {
+        m_cfgDocument.GetChildStringValue(key, attribute1, out1, attribute2, out2, attribute3, out3, attribute4, out4);
+    }
+    int SetChildStringValue(const QString& key, const QString& childTag, const QString& attribute1,
+                            const QString& value1, const QString& attribute2, const QString& value2)
+    {
+        return m_cfgDocument.SetChildStringValue(key, childTag, attribute1, value1, attribute2, value2);
+    }
+    int SetChildStringValue(const QString& key, const QString& childTag, const QString& attribute1,
+                            const QString& value1, const QString& attribute2, const QString& value2,
+                            const QString& attribute3, const QString& value3, const QString& attribute4,
+                            const QString& value4)
+    {
+        return m_cfgDocument.SetChildStringValue(key, childTag, attribute1, value1, attribute2, value2, attribute3,
+                                                 value3, attribute4, value4);
+    }
+    int AddChildStringValue(const QString& key, const QString& childTag, const QString& attribute1,
+                            const QString& value1, const QString& attribute2, const QString& value2)
+    {
+        return m_cfgDocument.AddChildStringValue(key, childTag, attribute1, value1, attribute2, value2);
+    }
+    int AddChildStringValue(const QString& key, const QString& childTag, const QString& attribute1,
+                            const QString& value1, const QString& attribute2, const QString& value2,
+                            const QString& attribute3, const QString& value3, const QString& attribute4,
+                            const QString& value4)
+    {
+        return m_cfgDocument.AddChildStringValue(key, childTag, attribute1, value1, attribute2, value2, attribute3,
+                                                 value3, attribute4, value4);
+    }
+    int DelChildStringValue(const QString& key, const QString& childTag, const QString& attribute,
+                            const QString& value)
+    {
+        return m_cfgDocument.DelChildStringValue(key, childTag, attribute, value);
+    }
+    int SaveCfg() { return m_cfgDocument.SaveCfg(); }
+
+    // Fills the configuration mirror from the document: with `all` nonzero the start-up keys too
+    // (run mode, folders, channels, language, font), then always the rest. Values that select a row or
+    // a table entry are range-checked: one out of range is logged and taken as its default. TRUE.
+    int LoadConfig(int all);
+    // Re-applies the switcher and the card's audio and picture options after the settings changed
+    // the mirror; TRUE.
+    int UpdateConfig();
+    // The folder settings resolve against the program folder when relative, and a missing root folder
+    // becomes the program folder (never the filesystem root).
+    QString ResolveFolder(const QString& configured) const;
+
+    // List files through m_cuefolioParser (no lock of their own: the playlist store serialises them).
+    int CuefolioFileCreate(const QString& rootTag);
+    int CuefolioFileLoad(const QString& path);
+    int CuefolioFileSave(const QString& path);
+    int CuefolioFileSetValue(const QString& dottedPath, const QString& value);
+    // TRUE and the text in `value` when the path names an element; FALSE and `value` untouched otherwise.
+    int CuefolioFileGetValue(const QString& dottedPath, QString& value);
+    // Removes the element the path names; FALSE when there is none.
+    int CuefolioFileDeleteElement(const QString& dottedPath);
+
     // The screen lock: true when `user` is the lock user and `password` its password.
     bool CheckLockPassword(const QString& user, const QString& password) const;
     // Stores a new lock user and password (as a salted hash) in "LockScreen.ini"; false when the file
@@ -177,7 +260,7 @@ public:
     std::recursive_mutex m_csCuefolioTimer;
 
     // TODO(frame): embed the card wrapper `CNVCard m_card` here #8
-    CCommonFunctions* m_pCommonFunctions = nullptr;  // created by the start-up code
+    std::unique_ptr<CCommonFunctions> m_pCommonFunctions;  // TODO(frame): created by the start-up #15
     int m_bVirtualCard = 0;
     int m_nHostData = 0;
     int m_nAutoTestMode = 0;
@@ -185,6 +268,8 @@ public:
     CPlayLogger* m_pPlayLogger = nullptr;          // TODO(frame): owned as-run log #14
     std::unique_ptr<CLogger> m_pLogger;            // the diagnostic log; null before start-up
     CPlayControlObject* m_pPlayControl = nullptr;  // TODO(frame): owned play-control server #15
+    CXmlParser m_cuefolioParser;                    // document of the CuefolioFile operations
+    CConfigDocument m_cfgDocument;                  // "Airvane.cfg": m_pCfgDoc, m_pCfgRoot, m_csCfgDoc
 
     // Screen lock ("LockScreen.ini", section "User"): the user, and the password as its salted hash.
     QString m_strLockUser;

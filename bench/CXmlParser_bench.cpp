@@ -1,0 +1,66 @@
+// Playlists and play logs keep thousands of numbered items under one root. Writing, saving, loading
+// and reading them by dotted paths must grow linearly with the item count (the reported complexity
+// should come out as O(N)). Every size runs a fixed number of iterations: the first pass over a large
+// tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
+#include "Corestead/CXmlParser.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kFieldsPerItem = 8;
+
+QString ItemPath(int item, int field)
+{
+    return QStringLiteral("Cuefolio.Item%1.field%2").arg(item, 5, 10, QLatin1Char('0')).arg(field);
+}
+
+void Fill(CXmlParser& parser, int items)
+{
+    for (int i = 1; i <= items; ++i)
+        for (int f = 0; f < kFieldsPerItem; ++f)
+            parser.SetStringValue(ItemPath(i, f), QStringLiteral("MediaMain\\news\\clip%1.mxf").arg(i));
+}
+
+void WriteAndSave(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.ply"));
+    const int items = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        CXmlParser parser;
+        parser.CreateXmlFile(path, QStringLiteral("Cuefolio"));
+        Fill(parser, items);
+        benchmark::DoNotOptimize(parser.SaveXmlFile());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(WriteAndSave)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Unit(benchmark::kMillisecond)->Complexity();
+
+void LoadAndRead(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.ply"));
+    const int items = static_cast<int>(state.range(0));
+    {
+        CXmlParser parser;
+        parser.CreateXmlFile(path, QStringLiteral("Cuefolio"));
+        Fill(parser, items);
+        parser.SaveXmlFile();
+    }
+    for (auto _ : state) {
+        CXmlParser parser;
+        parser.LoadXmlFile(path);
+        QString value;
+        for (int i = 1; i <= items; ++i)
+            for (int f = 0; f < kFieldsPerItem; ++f)
+                benchmark::DoNotOptimize(parser.GetStringValue(value, ItemPath(i, f)));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LoadAndRead)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace

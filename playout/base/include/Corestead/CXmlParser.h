@@ -1,0 +1,88 @@
+#pragma once
+// One XML document read and written by dotted paths: "PlayLogger.ItemCount" names the root element
+// PlayLogger and its child ItemCount, and the value is that element's text. Playlist files and the
+// as-run log are stored this way, with thousands of numbered siblings ("PlayLogger.Item0001.Name"),
+// so finding a child of the root takes constant time, and loading and saving are linear.
+//
+// A parser is closed, or open with a document, its root element and a remembered path. Copies share
+// the document (and see each other's changes) but keep their own remembered path.
+//
+// Rules of a dotted path: parts separated by "."; the first part must equal the root's tag exactly;
+// every further part is an element name (no index, no wildcard) selecting the first child element of
+// that name. A path without ".", or with an empty or invalid part, names nothing.
+//
+// Threads: none of its own and no lock; callers that share a parser serialise their calls. Failures
+// show in the results (false, null, 0), with a log line where a file is involved.
+#include "Gearbin/XmlHandles.h"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+
+class CXmlParser {
+public:
+    CXmlParser();
+    virtual ~CXmlParser();
+    CXmlParser(const CXmlParser& other);
+    CXmlParser& operator=(const CXmlParser& other);
+
+    // Opens the file. When a document is open and `path` is exactly the remembered path, true at once
+    // without reading the file again. Otherwise the parser is closed first; false (closed) when the
+    // file is missing or not well-formed.
+    bool LoadXmlFile(const QString& path);
+    // Opens a new document in memory whose root element has that tag, to be saved to `path` (which
+    // may be empty until SaveXmlFile names one). Nothing is written. False (closed) for an invalid tag.
+    bool CreateXmlFile(const QString& path, const QString& rootTag);
+    // Writes the document to `path`, which becomes the remembered path (also when the save fails), or
+    // with an empty path to the remembered one. The old file is replaced only by a complete new one.
+    // False when closed, without a path, or when the write fails.
+    bool SaveXmlFile(const QString& path = QString());
+    // Releases the document and forgets the path; true.
+    bool CloseXmlFile();
+    bool IsOpen() const noexcept { return static_cast<bool>(m_pDoc); }
+    QString GetPath() const { return QString::fromStdWString(m_strPath); }
+
+    // The text of the element the path names; false (value unchanged) when any element is missing.
+    bool GetStringValue(std::wstring& value, const QString& path);
+    bool GetStringValue(QString& value, const QString& path);
+    // Makes the element the path names hold one text node with the value, creating missing elements
+    // as last children (the root is never created). Elements created before a failure stay. False
+    // when closed, for a malformed path, or for a value XML cannot carry. Memory only.
+    bool SetStringValue(const QString& path, const QString& value);
+    // Removes the element the path names (with its content); false when there is none. Memory only.
+    bool DeleteElement(const QString& path);
+
+    // Appends a new element to `parent` (an element of this document) with the text and the
+    // attributes (in key order), then saves the document to the remembered path. Null when closed,
+    // for a null parent or for a tag, text or attribute XML cannot carry. A failed save is logged; the
+    // element stays in the document and is returned.
+    IXMLDOMElementPtr InsertElement(const IXMLDOMNodePtr& parent, const QString& tag, const QString& text,
+                                    std::map<std::wstring, std::wstring>& attributes);
+    // Makes the element hold the text and sets the attributes (in key order), then saves the document.
+    // False for a null element, a text or attribute XML cannot carry, or a failed save.
+    bool SetElementValue(const IXMLDOMElementPtr& element, const QString& text,
+                         std::map<std::wstring, std::wstring>& attributes);
+    // The number of elements with that tag anywhere in the document; 0 when closed.
+    long GetCountWithTag(const QString& tag);
+    // The first element (document order) with that tag whose "id" attribute equals `id` exactly.
+    // False (node unchanged) when closed or when there is none.
+    bool FindNodesWithTagAndID(IXMLDOMNodePtr& node, const QString& tag, const QString& id);
+
+private:
+    struct RootIndex;
+
+    bool DoGetStringValue(std::wstring& value, const IXMLDOMElementPtr& element, QStringView rest);
+    bool DoSetStringValue(const IXMLDOMElementPtr& element, QStringView rest, const QString& value);
+    // The first child element of `parent` with that tag, or a null element.
+    QDomElement FindChild(const QDomElement& parent, const QString& tag);
+    // Splits "Root.rest" and checks the root's tag; nullopt for a path that names nothing.
+    std::optional<QStringView> RestAfterRoot(const QString& path) const;
+
+    IXMLDOMDocumentPtr m_pDoc;
+    IXMLDOMElementPtr m_pRoot;
+    std::wstring m_strPath;
+    std::shared_ptr<RootIndex> m_rootIndex;  // first child of the root per tag; shared with copies
+};

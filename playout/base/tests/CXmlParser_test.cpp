@@ -1,0 +1,275 @@
+#include "Corestead/CXmlParser.h"
+
+#include "AirvaneTest/TempDir.h"
+#include "Gearbin/Gearbin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class XmlParserTest : public ::testing::Test {
+protected:
+    QString PathOf(const char* name) const { return QString::fromStdString((m_dir / name).string()); }
+    std::string Read(const char* name) const { return airvane_test::ReadFileBytes(m_dir / name); }
+
+    airvane_test::TempDir m_dir;
+};
+
+QString Get(CXmlParser& parser, const QString& path, bool* found = nullptr)
+{
+    QString value = QStringLiteral("<untouched>");
+    const bool ok = parser.GetStringValue(value, path);
+    if (found != nullptr)
+        *found = ok;
+    return value;
+}
+
+}  // namespace
+
+TEST_F(XmlParserTest, DottedPathsCreateReadReplaceAndDelete)
+{
+    CXmlParser parser;
+    ASSERT_TRUE(parser.CreateXmlFile(PathOf("log.xml"), QStringLiteral("PlayLogger")));
+
+    // Create: the missing elements are made as last children.
+    const QString breakType = QStringLiteral("PlayLogger.Item%1.BreakType").arg(3, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(breakType, QStringLiteral("PlayLogger.Item0003.BreakType"));
+    ASSERT_TRUE(parser.SetStringValue(breakType, QStringLiteral("3")));
+    ASSERT_TRUE(parser.SetStringValue(QStringLiteral("PlayLogger.ItemCount"), QStringLiteral("1")));
+    EXPECT_EQ(Get(parser, breakType), QStringLiteral("3"));
+    EXPECT_EQ(parser.GetCountWithTag(QStringLiteral("Item0003")), 1);
+
+    // Replace: an element with children becomes one text.
+    ASSERT_TRUE(parser.SetStringValue(QStringLiteral("PlayLogger.Item0003"), QStringLiteral("flat")));
+    EXPECT_EQ(Get(parser, QStringLiteral("PlayLogger.Item0003")), QStringLiteral("flat"));
+    bool found = true;
+    EXPECT_EQ(Get(parser, breakType, &found), QStringLiteral("<untouched>"));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(parser.GetCountWithTag(QStringLiteral("BreakType")), 0);
+
+    // Delete.
+    EXPECT_TRUE(parser.DeleteElement(QStringLiteral("PlayLogger.Item0003")));
+    EXPECT_FALSE(parser.DeleteElement(QStringLiteral("PlayLogger.Item0003")));
+    Get(parser, QStringLiteral("PlayLogger.Item0003"), &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(Get(parser, QStringLiteral("PlayLogger.ItemCount")), QStringLiteral("1"));
+
+    ASSERT_TRUE(parser.SaveXmlFile());
+    EXPECT_EQ(Read("log.xml"), "<PlayLogger><ItemCount>1</ItemCount></PlayLogger>");
+}
+
+TEST_F(XmlParserTest, PathsThatNameNothing)
+{
+    CXmlParser parser;
+    ASSERT_TRUE(parser.CreateXmlFile(PathOf("a.xml"), QStringLiteral("Cuefolio")));
+    ASSERT_TRUE(parser.SetStringValue(QStringLiteral("Cuefolio.Name"), QStringLiteral("News")));
+    for (const char* path : {"Cuefolio", "cuefolio.Name", "Other.Name", "Cuefolio.", "Cuefolio..Name", "Cuefolio.Name.",
+                             "Cuefolio.*", "Cuefolio.Na me", "Cuefolio.1abc", "", "."}) {
+        bool found = true;
+        EXPECT_EQ(Get(parser, QString::fromLatin1(path), &found), QStringLiteral("<untouched>")) << path;
+        EXPECT_FALSE(found) << path;
+        EXPECT_FALSE(parser.SetStringValue(QString::fromLatin1(path), QStringLiteral("x"))) << path;
+        EXPECT_FALSE(parser.DeleteElement(QString::fromLatin1(path))) << path;
+    }
+    // A failed set keeps the elements it made before the bad part; the root is never created.
+    EXPECT_FALSE(parser.SetStringValue(QStringLiteral("Cuefolio.Made.Bad part.X"), QStringLiteral("x")));
+    EXPECT_EQ(parser.GetCountWithTag(QStringLiteral("Made")), 1);
+    EXPECT_EQ(parser.GetCountWithTag(QStringLiteral("Cuefolio")), 1);
+    // A value XML cannot carry is refused.
+    EXPECT_FALSE(parser.SetStringValue(QStringLiteral("Cuefolio.Name"), QStringLiteral("bell\x07")));
+    EXPECT_EQ(Get(parser, QStringLiteral("Cuefolio.Name")), QStringLiteral("News"));
+
+    CXmlParser closed;
+    EXPECT_FALSE(closed.SetStringValue(QStringLiteral("Cuefolio.Name"), QStringLiteral("x")));
+    EXPECT_FALSE(closed.SaveXmlFile(PathOf("never.xml")));
+    EXPECT_EQ(closed.GetCountWithTag(QStringLiteral("Name")), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "never.xml"));
+}
+
+TEST_F(XmlParserTest, TheFirstOfTwoSiblingsIsReadAndWritten)
+{
+    airvane_test::WriteFileBytes(m_dir / "two.xml", "<R><A>first</A><B/><A>second</A></R>");
+    CXmlParser parser;
+    ASSERT_TRUE(parser.LoadXmlFile(PathOf("two.xml")));
+    EXPECT_EQ(Get(parser, QStringLiteral("R.A")), QStringLiteral("first"));
+    ASSERT_TRUE(parser.SetStringValue(QStringLiteral("R.A"), QStringLiteral("changed")));
+    // Deleting the first makes the second one first.
+    ASSERT_TRUE(parser.DeleteElement(QStringLiteral("R.A")));
+    EXPECT_EQ(Get(parser, QStringLiteral("R.A")), QStringLiteral("second"));
+    ASSERT_TRUE(parser.SaveXmlFile());
+    EXPECT_EQ(Read("two.xml"), "<R><B/><A>second</A></R>");
+}
+
+TEST_F(XmlParserTest, LoadingTheOpenPathAgainReadsNothing)
+{
+    airvane_test::WriteFileBytes(m_dir / "list.ply", "<Cuefolio><Name>old</Name></Cuefolio>");
+    CXmlParser parser;
+    ASSERT_TRUE(parser.LoadXmlFile(PathOf("list.ply")));
+    airvane_test::WriteFileBytes(m_dir / "list.ply", "<Cuefolio><Name>new</Name></Cuefolio>");
+    ASSERT_TRUE(parser.LoadXmlFile(PathOf("list.ply")));
+    EXPECT_EQ(Get(parser, QStringLiteral("Cuefolio.Name")), QStringLiteral("old"));
+
+    // Another spelling of the path reads the file.
+    ASSERT_TRUE(parser.LoadXmlFile(QString::fromStdString((m_dir / "." / "list.ply").string())));
+    EXPECT_EQ(Get(parser, QStringLiteral("Cuefolio.Name")), QStringLiteral("new"));
+    // So does a load after closing.
+    airvane_test::WriteFileBytes(m_dir / "list.ply", "<Cuefolio><Name>newest</Name></Cuefolio>");
+    parser.CloseXmlFile();
+    EXPECT_FALSE(parser.IsOpen());
+    ASSERT_TRUE(parser.LoadXmlFile(PathOf("list.ply")));
+    EXPECT_EQ(Get(parser, QStringLiteral("Cuefolio.Name")), QStringLiteral("newest"));
+}
+
+TEST_F(XmlParserTest, MissingAndMalformedFilesLeaveTheParserClosed)
+{
+    airvane_test::WriteFileBytes(m_dir / "bad.ply", "<Cuefolio><Name>cut");
+    for (const char* name : {"bad.ply", "absent.ply"}) {
+        CXmlParser parser;
+        EXPECT_FALSE(parser.LoadXmlFile(PathOf(name))) << name;
+        EXPECT_FALSE(parser.IsOpen());
+        EXPECT_TRUE(parser.GetPath().isEmpty());
+        bool found = true;
+        Get(parser, QStringLiteral("Cuefolio.Name"), &found);
+        EXPECT_FALSE(found);
+        EXPECT_FALSE(parser.SaveXmlFile());
+    }
+    EXPECT_EQ(Read("bad.ply"), "<Cuefolio><Name>cut");  // a damaged file is never overwritten
+}
+
+TEST_F(XmlParserTest, SavingRemembersThePathAndStartsWithTheRootTag)
+{
+    CXmlParser parser;
+    ASSERT_TRUE(parser.CreateXmlFile(QString(), QStringLiteral("Cuefolio")));
+    EXPECT_FALSE(parser.SaveXmlFile());  // no path yet
+    ASSERT_TRUE(parser.SetStringValue(QStringLiteral("Cuefolio.Name"), QString::fromUtf8("新闻")));
+    ASSERT_TRUE(parser.SaveXmlFile(PathOf("first.ply")));
+    EXPECT_EQ(parser.GetPath(), PathOf("first.ply"));
+    ASSERT_TRUE(parser.SaveXmlFile());
+    // The root start tag fills the first bytes of the file: list files are told apart by them.
+    const std::string bytes = Read("first.ply");
+    EXPECT_EQ(bytes.substr(0, 10), "<Cuefolio>");
+    EXPECT_EQ(bytes, "<Cuefolio><Name>\xE6\x96\xB0\xE9\x97\xBB</Name></Cuefolio>");
+    // A save that fails still moves the remembered path.
+    EXPECT_FALSE(parser.SaveXmlFile(PathOf("no/such/folder/x.ply")));
+    EXPECT_EQ(parser.GetPath(), PathOf("no/such/folder/x.ply"));
+    EXPECT_FALSE(parser.CreateXmlFile(PathOf("x.xml"), QStringLiteral("bad tag")));
+    EXPECT_FALSE(parser.IsOpen());
+}
+
+TEST_F(XmlParserTest, CopiesShareTheDocumentButNotThePath)
+{
+    CXmlParser original;
+    ASSERT_TRUE(original.CreateXmlFile(PathOf("shared.xml"), QStringLiteral("R")));
+    CXmlParser copy = original;
+    ASSERT_TRUE(copy.SetStringValue(QStringLiteral("R.A"), QStringLiteral("1")));
+    EXPECT_EQ(Get(original, QStringLiteral("R.A")), QStringLiteral("1"));
+    ASSERT_TRUE(original.DeleteElement(QStringLiteral("R.A")));
+    bool found = true;
+    Get(copy, QStringLiteral("R.A"), &found);
+    EXPECT_FALSE(found);  // the copy's lookups see the change
+    ASSERT_TRUE(copy.SaveXmlFile(PathOf("other.xml")));
+    EXPECT_EQ(original.GetPath(), PathOf("shared.xml"));
+    copy.CloseXmlFile();
+    EXPECT_TRUE(original.IsOpen());
+}
+
+TEST_F(XmlParserTest, ElementOperationsForPages)
+{
+    airvane_test::WriteFileBytes(m_dir / "page.html",
+                                 "<html><body><ol id=\"myol\"/><ol id=\"MYOL\"/><ol id=\"myol\">2</ol></body></html>");
+    CXmlParser page;
+    ASSERT_TRUE(page.LoadXmlFile(PathOf("page.html")));
+    EXPECT_EQ(page.GetCountWithTag(QStringLiteral("ol")), 3);
+    EXPECT_EQ(page.GetCountWithTag(QStringLiteral("li")), 0);
+
+    // Found by tag and id, compared with case; the first in document order wins.
+    IXMLDOMNodePtr ol;
+    EXPECT_FALSE(page.FindNodesWithTagAndID(ol, QStringLiteral("ol"), QStringLiteral("Myol")));
+    EXPECT_FALSE(ol);
+    ASSERT_TRUE(page.FindNodesWithTagAndID(ol, QStringLiteral("ol"), QStringLiteral("myol")));
+    EXPECT_TRUE(xmlGetTextValue(IXMLDOMElementPtr(ol)).isEmpty());
+
+    // Each insert and each change saves the page; attributes go in key order, text is escaped.
+    std::map<std::wstring, std::wstring> link{{L"href", L"CuefolioLog_2024-5-1.html"}, {L"class", L"day"}};
+    IXMLDOMElementPtr item = page.InsertElement(ol, QStringLiteral("li"), QStringLiteral("2024-5-1 & <after>"), link);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Read("page.html"), "<html><body><ol id=\"myol\"><li class=\"day\" href=\"CuefolioLog_2024-5-1.html\">"
+                                 "2024-5-1 &amp; &lt;after&gt;</li></ol><ol id=\"MYOL\"/><ol id=\"myol\">2</ol></body></html>");
+    std::map<std::wstring, std::wstring> today{{L"class", L"today"}};
+    EXPECT_TRUE(page.SetElementValue(item, QStringLiteral("today"), today));
+    EXPECT_NE(Read("page.html").find("<li class=\"today\" href=\"CuefolioLog_2024-5-1.html\">today</li>"), std::string::npos);
+
+    // Refused: no element, no parent, a name XML cannot carry.
+    std::map<std::wstring, std::wstring> none;
+    std::map<std::wstring, std::wstring> badName{{L"bad name", L"x"}};
+    EXPECT_FALSE(page.SetElementValue(IXMLDOMElementPtr(), QStringLiteral("x"), today));
+    EXPECT_FALSE(page.InsertElement(IXMLDOMNodePtr(), QStringLiteral("li"), QString(), none));
+    EXPECT_FALSE(page.InsertElement(ol, QStringLiteral("li"), QString(), badName));
+    EXPECT_FALSE(page.InsertElement(ol, QStringLiteral("bad tag"), QString(), none));
+    EXPECT_EQ(page.GetCountWithTag(QStringLiteral("li")), 1);
+
+    // A page whose file cannot be written: the element stays in memory, and SetElementValue says so.
+    EXPECT_FALSE(page.SaveXmlFile(PathOf("missing/folder/page.html")));
+    EXPECT_FALSE(page.SetElementValue(item, QStringLiteral("unsaved"), today));
+    EXPECT_TRUE(page.InsertElement(ol, QStringLiteral("li"), QStringLiteral("kept"), none));
+    EXPECT_EQ(page.GetCountWithTag(QStringLiteral("li")), 2);
+
+    CXmlParser closed;
+    EXPECT_FALSE(closed.InsertElement(ol, QStringLiteral("li"), QString(), none));
+    IXMLDOMNodePtr untouched = ol;
+    EXPECT_FALSE(closed.FindNodesWithTagAndID(untouched, QStringLiteral("ol"), QStringLiteral("myol")));
+    EXPECT_EQ(untouched, ol);
+}
+
+// Playlists and play logs hold thousands of numbered items under the root. Writing and reading them
+// by dotted paths must stay correct however many siblings there are (speed: bench/).
+TEST_F(XmlParserTest, ThousandsOfSiblingsRoundTrip)
+{
+    constexpr int kItems = 3000;
+    CXmlParser writer;
+    ASSERT_TRUE(writer.CreateXmlFile(PathOf("big.ply"), QStringLiteral("Cuefolio")));
+    for (int i = 1; i <= kItems; ++i) {
+        const QString item = QStringLiteral("Cuefolio.Item%1.").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(writer.SetStringValue(item + QStringLiteral("soleid"), QString::number(i)));
+        ASSERT_TRUE(writer.SetStringValue(item + QStringLiteral("mediapath"), QStringLiteral("MediaMain\\clip%1.mxf").arg(i)));
+    }
+    ASSERT_TRUE(writer.SetStringValue(QStringLiteral("Cuefolio.ItemCount"), QString::number(kItems)));
+    // Rewriting an early item does not make a second one.
+    ASSERT_TRUE(writer.SetStringValue(QStringLiteral("Cuefolio.Item0001.soleid"), QStringLiteral("77")));
+    EXPECT_EQ(writer.GetCountWithTag(QStringLiteral("Item0001")), 1);
+    ASSERT_TRUE(writer.SaveXmlFile());
+
+    CXmlParser reader;
+    ASSERT_TRUE(reader.LoadXmlFile(PathOf("big.ply")));
+    EXPECT_EQ(Get(reader, QStringLiteral("Cuefolio.ItemCount")), QString::number(kItems));
+    EXPECT_EQ(Get(reader, QStringLiteral("Cuefolio.Item0001.soleid")), QStringLiteral("77"));
+    for (int i = 2; i <= kItems; ++i) {
+        const QString item = QStringLiteral("Cuefolio.Item%1.").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_EQ(Get(reader, item + QStringLiteral("soleid")), QString::number(i)) << i;
+    }
+    bool found = true;
+    Get(reader, QStringLiteral("Cuefolio.Item3001.soleid"), &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(reader.GetCountWithTag(QStringLiteral("soleid")), kItems);
+}
+
+// Once a caller holds an element of the tree, changes it makes behind the parser's back are seen.
+TEST_F(XmlParserTest, ChangesThroughHandedOutElementsAreSeen)
+{
+    airvane_test::WriteFileBytes(m_dir / "p.xml", "<R><A id=\"a\">1</A></R>");
+    CXmlParser parser;
+    ASSERT_TRUE(parser.LoadXmlFile(PathOf("p.xml")));
+    EXPECT_EQ(Get(parser, QStringLiteral("R.A")), QStringLiteral("1"));  // builds the lookup of the root
+    IXMLDOMNodePtr a;
+    ASSERT_TRUE(parser.FindNodesWithTagAndID(a, QStringLiteral("A"), QStringLiteral("a")));
+    const IXMLDOMElementPtr element(a);
+    ASSERT_TRUE(xmlAppendElement(element, QStringLiteral("B"), nullptr, 0, XML_POS_AFTER));
+    ASSERT_TRUE(xmlDelNode(a));
+    bool found = true;
+    Get(parser, QStringLiteral("R.A"), &found);
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(parser.SetStringValue(QStringLiteral("R.B"), QStringLiteral("2")));
+    EXPECT_EQ(parser.GetCountWithTag(QStringLiteral("B")), 1);
+}
