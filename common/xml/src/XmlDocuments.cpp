@@ -1,0 +1,182 @@
+// Creating, loading and saving documents; the file and folder helpers.
+#include "Gearbin/Gearbin.h"
+
+#include "HandleAccess.h"
+#include "PlatformOs/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <log4cplus/loggingmacros.h>
+
+#include <glob.h>
+
+namespace {
+
+using gearbin::HandleAccess;
+using gearbin::Logger;
+
+// Configuration files and caption projects are small; anything near this size is not one of
+// ours, and reading it whole would only exhaust memory.
+constexpr qint64 kMaxXmlFileBytes = 256LL * 1024 * 1024;
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Writes the bytes to a temporary file beside path and renames it over path only when every byte
+// (and the flush to disk) succeeded, so a failed or interrupted save leaves the old file whole.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+IXMLDOMDocumentPtr xmlLoadFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        LOG4CPLUS_INFO(Logger(), "XML file \"" << Utf8(path) << "\" does not exist");
+        return nullptr;
+    }
+    if (!info.isFile()) {
+        LOG4CPLUS_WARN(Logger(), "cannot load \"" << Utf8(path) << "\": not a file");
+        return nullptr;
+    }
+    if (info.size() > kMaxXmlFileBytes) {
+        LOG4CPLUS_WARN(Logger(), "cannot load \"" << Utf8(path) << "\": " << info.size() << " bytes is too large");
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG4CPLUS_WARN(Logger(), "cannot load \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
+        return nullptr;
+    }
+    // Read what the size check allowed, plus one byte to notice a file that grew meanwhile (being
+    // rewritten by someone else); never ask for the whole limit, which would allocate it.
+    const QByteArray bytes = file.read(info.size() + 1);
+    if (bytes.size() > info.size()) {
+        LOG4CPLUS_WARN(Logger(), "cannot load \"" << Utf8(path) << "\": the file changed while being read");
+        return nullptr;
+    }
+    QString error;
+    const IXMLDOMDocumentPtr parsed = gearbin::ParseDocument(bytes, &error);
+    if (!parsed) {
+        LOG4CPLUS_WARN(Logger(), "cannot load \"" << Utf8(path) << "\": " << Utf8(error));
+        return nullptr;
+    }
+    // Remember the absolute location so that a later change of the working folder cannot move
+    // where a save-back lands.
+    return HandleAccess::NewDocument(parsed.Document(), info.absoluteFilePath());
+}
+
+IXMLDOMDocumentPtr xmlCreateDoc(const QString& rootTag, const SXmlAttPair* pairs, int count)
+{
+    // A default QDomDocument is a null node until first used; give it its data now.
+    IXMLDOMDocumentPtr document = HandleAccess::NewDocument(QDomDocument(QString()), QString());
+    if (rootTag.isEmpty())
+        return document;
+    const IXMLDOMElementPtr root = gearbin::CreateElementIn(document, rootTag, pairs, count);
+    if (!root)
+        return document;
+    QDomDocument doc = document.Document();
+    if (doc.appendChild(root.Node()).isNull())
+        return nullptr;
+    return document;
+}
+
+short xmlSaveDoc(const IXMLDOMDocumentPtr& document, const QString& path)
+{
+    if (!document)
+        throw gearbin::XmlComError(gearbin::kEPointer);
+    const QString target = path.isEmpty() ? document.Location() : path;
+    if (target.isEmpty()) {
+        LOG4CPLUS_WARN(Logger(), "cannot save an XML document that was not loaded from a file without a path");
+        return 0;
+    }
+    QString error;
+    const std::optional<QByteArray> bytes = gearbin::SerializeDocument(document, &error);
+    if (!bytes) {
+        LOG4CPLUS_ERROR(Logger(), "not saving \"" << Utf8(target) << "\": " << Utf8(error));
+        return 0;
+    }
+    return WriteFileAtomically(target, *bytes) ? 1 : 0;
+}
+
+short xmlSaveDoc(const IXMLDOMElementPtr& element, const QString& path)
+{
+    if (!element)
+        return 0;
+    return xmlSaveDoc(HandleAccess::Document(element), path);
+}
+
+IXMLDOMDocumentPtr xmlGetDoc(const IXMLDOMElementPtr& element)
+{
+    if (!element)
+        return nullptr;
+    return HandleAccess::Document(element);
+}
+
+IXMLDOMElementPtr xmlGetDocElement(const IXMLDOMDocumentPtr& document)
+{
+    if (!document)
+        return nullptr;
+    return HandleAccess::Element(document, document.Document().documentElement());
+}
+
+IXMLDOMElementPtr xmlGetDocElement(const QString& path, IXMLDOMDocumentPtr& document)
+{
+    document = xmlLoadFile(path);
+    return xmlGetDocElement(document);
+}
+
+IXMLDOMElementPtr xmlGetDocElement(const QString& path)
+{
+    return xmlGetDocElement(xmlLoadFile(path));
+}
+
+int xmlIsFileExist(const QString& path)
+{
+    // A relative path never counts: its meaning would depend on the working folder.
+    if (!platform::IsAbsolutePath(path))
+        return 0;
+    // glob(3) without GLOB_TILDE or GLOB_BRACE expands nothing but the wildcards; no shell runs.
+    glob_t found{};
+    const QByteArray pattern = QFile::encodeName(path);
+    const int rc = ::glob(pattern.constData(), GLOB_NOSORT | GLOB_NOESCAPE | GLOB_PERIOD, nullptr, &found);
+    const bool exists = rc == 0 && found.gl_pathc > 0;
+    ::globfree(&found);
+    return exists ? 1 : 0;
+}
+
+QString xmlGetExePath(int withTrailingSlash)
+{
+    const QString folder = platform::ProgramFolder();
+    if (!platform::IsAbsolutePath(folder))
+        return QString();  // the program's own file could not be read
+    QString result = folder;
+    if (!result.endsWith(u'/'))
+        result += u'/';
+    if (!withTrailingSlash)
+        result.chop(1);
+    return result;
+}

@@ -1,0 +1,153 @@
+// Element text, attributes and the number reader shared with them.
+#include "Gearbin/Gearbin.h"
+
+#include "HandleAccess.h"
+
+#include <log4cplus/loggingmacros.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+using gearbin::Logger;
+
+void ThrowIfNull(const IXMLDOMElementPtr& element)
+{
+    if (!element)
+        throw gearbin::XmlComError(gearbin::kEPointer);
+}
+
+int DigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A' + 10;
+    return 99;
+}
+
+bool IsCSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+}  // namespace
+
+QString xmlGetTextValue(const IXMLDOMElementPtr& element)
+{
+    ThrowIfNull(element);
+    return element.Element().text();
+}
+
+short xmlSetTextValue(const IXMLDOMElementPtr& element, const QString& text)
+{
+    if (!element)
+        return 0;
+    if (!gearbin::IsXmlText(text)) {
+        LOG4CPLUS_WARN(Logger(), "xmlSetTextValue: text for <" << element.Element().tagName().toStdString()
+                                                              << "> holds characters XML cannot carry");
+        return 0;
+    }
+    QDomNode e = element.Node();
+    while (e.hasChildNodes())
+        e.removeChild(e.firstChild());
+    e.appendChild(element.Document().createTextNode(text));
+    return 1;
+}
+
+QString xmlGetAtt(const IXMLDOMElementPtr& element, const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    ThrowIfNull(element);
+    const QDomElement e = element.Element();
+    return e.hasAttribute(name) ? e.attribute(name) : QString();
+}
+
+std::wstring xmlGetAttW(const IXMLDOMElementPtr& element, const QString& name)
+{
+    ThrowIfNull(element);
+    const QDomElement e = element.Element();
+    return e.hasAttribute(name) ? e.attribute(name).toStdWString() : std::wstring();
+}
+
+short xmlSetAtt(const IXMLDOMElementPtr& element, const QString& name, const QString& value)
+{
+    if (!element || name.isEmpty())
+        return 0;
+    // The DOM underneath would take anything and write a file that never loads again.
+    if (!gearbin::IsXmlName(name) || !gearbin::IsXmlText(value)) {
+        LOG4CPLUS_WARN(Logger(), "xmlSetAtt: attribute \"" << name.toStdString() << "\" of <"
+                                                          << element.Element().tagName().toStdString()
+                                                          << "> has an invalid name or value");
+        return 0;
+    }
+    element.Element().setAttribute(name, value);
+    return 1;
+}
+
+long xmlGetAttLong(const IXMLDOMElementPtr& element, const QString& name, long defaultValue)
+{
+    if (!element)
+        return defaultValue;
+    const QString text = xmlGetAtt(element, name);
+    if (text.isEmpty())
+        return defaultValue;
+    return strGetLong(text, defaultValue);
+}
+
+short xmlSetAttLong(const IXMLDOMElementPtr& element, const QString& name, long value)
+{
+    if (!element)
+        return 0;
+    return xmlSetAtt(element, name, QString::number(value));
+}
+
+long strGetLong(const QString& text, long defaultValue)
+{
+    if (text.isEmpty())
+        return defaultValue;
+    // The files were written where long is 32 bits; values are read and clamped as 32-bit.
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMinMagnitude = -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min());
+
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && IsCSpace(text.at(i).unicode()))
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i < n && text.at(i) == u'0') {
+        if (i + 2 < n && (text.at(i + 1) == u'x' || text.at(i + 1) == u'X') &&
+            DigitValue(text.at(i + 2).unicode()) < 16) {
+            base = 16;
+            i += 2;
+        } else {
+            base = 8;
+        }
+    }
+    const std::int64_t limit = negative ? kMinMagnitude : kMax;
+    std::int64_t magnitude = 0;
+    bool overflow = false;
+    for (; i < n; ++i) {
+        const int digit = DigitValue(text.at(i).unicode());
+        if (digit >= base)
+            break;
+        if (!overflow) {
+            magnitude = magnitude * base + digit;
+            if (magnitude > limit)
+                overflow = true;
+        }
+    }
+    if (overflow)
+        return negative ? static_cast<long>(std::numeric_limits<std::int32_t>::min())
+                        : static_cast<long>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<long>(negative ? -magnitude : magnitude);
+}

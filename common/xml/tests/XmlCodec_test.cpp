@@ -1,0 +1,166 @@
+#include "GearbinTestUtil.h"
+
+using namespace gearbin_test;
+
+struct NameCase {
+    QString text;
+    bool isName;
+};
+
+class XmlNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(XmlNames, FollowTheXmlNameRules)
+{
+    EXPECT_EQ(gearbin::IsXmlName(GetParam().text), GetParam().isName) << GetParam().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XmlNames,
+                         ::testing::Values(NameCase{"a", true}, NameCase{"_a-1.b", true}, NameCase{"ns:tag", true},
+                                           NameCase{QString::fromUtf8("节目单"), true},
+                                           NameCase{QString::fromUtf8("Ölgemälde"), true}, NameCase{"Item0001", true},
+                                           NameCase{"", false}, NameCase{"1a", false}, NameCase{"-a", false},
+                                           NameCase{".a", false}, NameCase{"a b", false}, NameCase{"a/b", false},
+                                           NameCase{"a<b", false}, NameCase{"a=b", false}, NameCase{"*", false},
+                                           NameCase{"a\"", false}, NameCase{QString(QChar(0xD800)), false}));
+
+TEST(XmlTextChars, AcceptsWhatAFileCanCarry)
+{
+    EXPECT_TRUE(gearbin::IsXmlText(QString()));
+    EXPECT_TRUE(gearbin::IsXmlText("tab\tline\nreturn\r"));
+    EXPECT_TRUE(gearbin::IsXmlText(QString::fromUtf8("中文 \U0001F600")));
+    EXPECT_FALSE(gearbin::IsXmlText(QString(QChar(0x0))));
+    EXPECT_FALSE(gearbin::IsXmlText(QString(QChar(0x1F))));
+    EXPECT_FALSE(gearbin::IsXmlText(QString(QChar(0xDC00)) + "a"));  // lone low surrogate
+    EXPECT_FALSE(gearbin::IsXmlText(QString("a") + QChar(0xD800)));   // lone high surrogate at the end
+    EXPECT_FALSE(gearbin::IsXmlText(QString(QChar(0xFFFE))));
+}
+
+// Whatever the document holds, what we write reads back as the same document, and writing it again
+// gives the same bytes.
+struct RoundTripCase {
+    const char* name;
+    const char* input;
+    const char* written;
+};
+
+class XmlRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(XmlRoundTrip, WritesStableBytesThatReadBack)
+{
+    const IXMLDOMDocumentPtr doc = Parse(GetParam().input);
+    const std::string first = Xml(doc);
+    EXPECT_EQ(first, GetParam().written);
+    const IXMLDOMDocumentPtr again = gearbin::ParseDocument(QByteArray::fromStdString(first));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Xml(again), first);
+    EXPECT_EQ(xmlGetTextValue(xmlGetDocElement(again)), xmlGetTextValue(xmlGetDocElement(doc)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XmlRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"IndentationIsDropped", "<a>\n  <b/>\n  <c>t</c>\n</a>\n", "<a><b/><c>t</c></a>"},
+        // A comment inside text must not gain line breaks on each save.
+        RoundTripCase{"CommentInMixedText", "<a>one<!--c-->two</a>", "<a>one<!--c-->two</a>"},
+        RoundTripCase{"AttributesInNameOrder", "<a z=\"1\" b=\"2\" m=\"3\"/>", "<a b=\"2\" m=\"3\" z=\"1\"/>"},
+        RoundTripCase{"AttributeEscapes", "<a v=\"&lt;&amp;&gt;&quot;'&#9;&#10;&#13;\"/>",
+                      "<a v=\"&lt;&amp;&gt;&quot;'&#x9;&#xA;&#xD;\"/>"},
+        RoundTripCase{"TextEscapes", "<a>x &lt; y &amp;&amp; ]]&gt; \"q\" &#13;</a>",
+                      "<a>x &lt; y &amp;&amp; ]]&gt; \"q\" &#xD;</a>"},
+        RoundTripCase{"CdataSections", "<a><![CDATA[<x>]]]]><![CDATA[>y]]></a>",
+                      "<a><![CDATA[<x>]]]]><![CDATA[>y]]></a>"},
+        RoundTripCase{"ProcessingInstruction", "<a><?pi some data?><?empty?></a>", "<a><?pi some data?><?empty?></a>"},
+        RoundTripCase{"CommentsOutsideRoot", "<!--before--><a/><!--after-->", "<!--before--><a/><!--after-->"},
+        RoundTripCase{"DeclarationRewritten", "<?xml version='1.0' encoding='utf-16'?><a/>",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"},
+        RoundTripCase{"DoctypeWithoutInternalSubset",
+                      "<!DOCTYPE a SYSTEM \"a.dtd\" [<!ENTITY e \"expanded\">]><a>&e;</a>",
+                      "<!DOCTYPE a SYSTEM \"a.dtd\"><a>expanded</a>"},
+        RoundTripCase{"Chinese", "<节目 名称=\"早间\">新闻</节目>", "<节目 名称=\"早间\">新闻</节目>"}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+TEST(XmlSerialize, RefusesWhatWouldNotReadBack)
+{
+    QString error;
+    EXPECT_FALSE(gearbin::SerializeDocument(IXMLDOMDocumentPtr(), &error));
+    EXPECT_FALSE(gearbin::SerializeDocument(xmlCreateDoc(QString()), &error));
+    EXPECT_NE(error.indexOf("root"), -1);
+
+    // The raw DOM takes anything; the writer is the last guard.
+    const IXMLDOMDocumentPtr doc = Parse("<a/>");
+    QDomElement raw = xmlGetDocElement(doc).Element();
+    raw.setAttribute("bad name", "1");
+    EXPECT_FALSE(gearbin::SerializeDocument(doc, &error));
+    raw.removeAttribute("bad name");
+    raw.appendChild(doc.Document().createTextNode(QString(QChar(0x1))));
+    EXPECT_FALSE(gearbin::SerializeDocument(doc, &error));
+    raw.removeChild(raw.firstChild());
+    EXPECT_TRUE(gearbin::SerializeDocument(doc, &error));
+    raw.appendChild(doc.Document().createElement("two words"));
+    EXPECT_FALSE(gearbin::SerializeDocument(doc, &error));
+}
+
+TEST(XmlSerialize, CommentsThatCouldNotBeReadBackAreMadeSafe)
+{
+    const IXMLDOMDocumentPtr doc = Parse("<a/>");
+    QDomElement raw = xmlGetDocElement(doc).Element();
+    raw.appendChild(doc.Document().createComment("x--y-"));
+    const std::string written = Xml(doc);
+    EXPECT_EQ(written, "<a><!--x- -y- --></a>");
+    EXPECT_TRUE(gearbin::ParseDocument(QByteArray::fromStdString(written)));
+}
+
+TEST(XmlSerialize, CdataHoldingItsTerminatorIsSplit)
+{
+    const IXMLDOMDocumentPtr doc = Parse("<a/>");
+    xmlGetDocElement(doc).Element().appendChild(doc.Document().createCDATASection("x]]>y"));
+    const std::string written = Xml(doc);
+    EXPECT_EQ(written, "<a><![CDATA[x]]]]><![CDATA[>y]]></a>");
+    const IXMLDOMDocumentPtr back = gearbin::ParseDocument(QByteArray::fromStdString(written));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(xmlGetTextValue(xmlGetDocElement(back)), "x]]>y");
+}
+
+TEST(XmlParse, ReportsWhereTheDocumentIsBroken)
+{
+    QString error;
+    EXPECT_FALSE(gearbin::ParseDocument("<a>\n<b></a>", &error));
+    EXPECT_NE(error.indexOf("line 2"), -1) << error.toStdString();
+}
+
+TEST(XmlParse, RefusesNestingDeeperThan256Levels)
+{
+    auto nested = [](int depth) {
+        QByteArray b;
+        for (int i = 0; i < depth; ++i)
+            b += "<a>";
+        b += "x";
+        for (int i = 0; i < depth; ++i)
+            b += "</a>";
+        return b;
+    };
+    EXPECT_TRUE(gearbin::ParseDocument(nested(256)));
+    QString error;
+    EXPECT_FALSE(gearbin::ParseDocument(nested(257), &error));
+    EXPECT_NE(error.indexOf("nested"), -1) << error.toStdString();
+    // Far deeper input is refused the same way, without exhausting the stack.
+    EXPECT_FALSE(gearbin::ParseDocument(nested(200000)));
+}
+
+TEST(XmlSerialize, DeepTreeBuiltInMemoryIsWrittenWithoutRecursion)
+{
+    // Built with the raw DOM, deeper than a recursive writer could go.
+    const IXMLDOMDocumentPtr doc = xmlCreateDoc(QStringLiteral("a"));
+    QDomDocument raw = doc.Document();
+    QDomElement e = raw.documentElement();
+    constexpr int kDepth = 15000;  // a recursive writer overflows near 10000 under the sanitizers
+    for (int i = 1; i < kDepth; ++i)
+        e = e.appendChild(raw.createElement("a")).toElement();
+    e.appendChild(raw.createTextNode("x"));
+    const auto bytes = gearbin::SerializeDocument(doc);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), qsizetype(kDepth) * 7 + 1);
+    EXPECT_TRUE(bytes->startsWith("<a><a>"));
+    EXPECT_EQ(bytes->indexOf("<a>x</a></a>"), qsizetype(kDepth - 1) * 3);
+    EXPECT_TRUE(bytes->endsWith("</a></a>"));
+}

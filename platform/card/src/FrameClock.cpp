@@ -1,0 +1,127 @@
+#include "FrameClock.h"
+
+#include <algorithm>
+
+namespace vexmira {
+
+CFrameClock::CFrameClock(FrameRate rate, Mode mode, TickHandler handler)
+    : m_rate(rate), m_mode(mode), m_handler(std::move(handler))
+{
+}
+
+CFrameClock::~CFrameClock()
+{
+    Stop();
+}
+
+void CFrameClock::Start()
+{
+    if (m_thread.joinable())
+        return;
+    m_thread = std::jthread([this](std::stop_token stop) {
+        m_threadId = std::this_thread::get_id();
+        if (m_mode == Mode::Stepped)
+            RunStepped(stop);
+        else
+            RunRealTime(stop);
+    });
+}
+
+void CFrameClock::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+bool CFrameClock::Step()
+{
+    if (m_mode != Mode::Stepped || IsClockThread())
+        return false;
+    std::unique_lock lock(m_mutex);
+    if (m_stopped || !m_thread.joinable())
+        return false;
+    const std::int64_t target = ++m_granted;
+    m_cv.notify_all();
+    m_cv.wait(lock, [&] { return m_done >= target || m_stopped; });
+    return m_done >= target;
+}
+
+CFrameClock::Stats CFrameClock::GetStats() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+std::vector<std::int64_t> CFrameClock::LatenessSamples() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::int64_t> out;
+    out.reserve(m_samples.size());
+    if (m_samples.size() == kLatenessSamples)
+        out.insert(out.end(), m_samples.begin() + static_cast<std::ptrdiff_t>(m_sampleNext), m_samples.end());
+    out.insert(out.end(), m_samples.begin(),
+               m_samples.begin() + static_cast<std::ptrdiff_t>(m_samples.size() == kLatenessSamples ? m_sampleNext : m_samples.size()));
+    return out;
+}
+
+void CFrameClock::RecordLateness(std::chrono::nanoseconds lateness)
+{
+    const std::int64_t ns = std::max<std::int64_t>(0, lateness.count());
+    std::lock_guard lock(m_mutex);
+    ++m_stats.ticks;
+    m_stats.maxLatenessNs = std::max(m_stats.maxLatenessNs, ns);
+    if (ns >= m_rate.ToDuration(1).count())
+        ++m_stats.lateFrames;
+    if (m_samples.size() < kLatenessSamples) {
+        m_samples.push_back(ns);
+    } else {
+        m_samples[m_sampleNext] = ns;
+        m_sampleNext = (m_sampleNext + 1) % kLatenessSamples;
+    }
+}
+
+void CFrameClock::RunRealTime(std::stop_token stop)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t tick = 1; !stop.stop_requested(); ++tick) {
+        const auto deadline = start + m_rate.ToDuration(tick);
+        {
+            std::unique_lock lock(m_mutex);
+            // Wakes at the deadline, or at once when asked to stop.
+            m_cv.wait_until(lock, stop, deadline, [] { return false; });
+        }
+        if (stop.stop_requested())
+            return;
+        RecordLateness(std::chrono::steady_clock::now() - deadline);
+        m_handler(tick);
+    }
+}
+
+void CFrameClock::RunStepped(std::stop_token stop)
+{
+    while (true) {
+        std::int64_t tick = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_cv.wait(lock, stop, [&] { return m_granted > m_done; }))
+                return;
+            tick = m_done + 1;
+        }
+        m_handler(tick);
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = tick;
+            ++m_stats.ticks;
+        }
+        m_cv.notify_all();
+    }
+}
+
+}  // namespace vexmira

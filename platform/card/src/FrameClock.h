@@ -1,0 +1,76 @@
+#pragma once
+// The frame clock of a program channel: one owned thread that calls the channel once per frame, either
+// in real time at the video mode's rate or only when a test steps it.
+//
+// Real time: the deadline of tick n is start + n frame periods, computed from the tick index and the
+// exact rational rate, so the clock never drifts. A tick that runs late still runs (the decks must
+// keep real time); each tick that runs a whole period or more after its deadline counts as a late
+// frame. The handler must not block: it is the card's picture clock.
+#include "FrameRate.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace vexmira {
+
+class CFrameClock {
+public:
+    enum class Mode { Invalid = 0, RealTime, Stepped };
+    using TickHandler = std::function<void(std::int64_t tick)>;  // tick counts from 1
+
+    struct Stats {
+        std::int64_t ticks = 0;
+        std::int64_t lateFrames = 0;
+        std::int64_t maxLatenessNs = 0;
+    };
+    static constexpr std::size_t kLatenessSamples = 65536;
+
+    CFrameClock(FrameRate rate, Mode mode, TickHandler handler);
+    ~CFrameClock();  // stops and joins the thread
+    CFrameClock(const CFrameClock&) = delete;
+    CFrameClock& operator=(const CFrameClock&) = delete;
+
+    void Start();
+    // Idempotent; must not be called on the clock thread.
+    void Stop();
+
+    // Stepped mode: runs the next tick on the clock thread and returns when the handler has returned.
+    // False in real-time mode, once stopped, or when called on the clock thread itself.
+    bool Step();
+
+    Mode GetMode() const noexcept { return m_mode; }
+    FrameRate Rate() const noexcept { return m_rate; }
+    bool IsClockThread() const noexcept { return std::this_thread::get_id() == m_threadId.load(); }
+    Stats GetStats() const;
+    // Wake-up lateness of the most recent real-time ticks, oldest first (empty for a stepped clock).
+    std::vector<std::int64_t> LatenessSamples() const;
+
+private:
+    void RunRealTime(std::stop_token stop);
+    void RunStepped(std::stop_token stop);
+    void RecordLateness(std::chrono::nanoseconds lateness);
+
+    const FrameRate m_rate;
+    const Mode m_mode;
+    const TickHandler m_handler;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_cv;
+    std::int64_t m_granted = 0;   // stepped: ticks asked for; guarded by m_mutex
+    std::int64_t m_done = 0;      // stepped: ticks completed; guarded by m_mutex
+    bool m_stopped = false;       // guarded by m_mutex
+    Stats m_stats;                // guarded by m_mutex
+    std::vector<std::int64_t> m_samples;  // ring of lateness samples; guarded by m_mutex
+    std::size_t m_sampleNext = 0;          // guarded by m_mutex
+    std::atomic<std::thread::id> m_threadId{};
+    std::jthread m_thread;  // last member: stopped and joined first
+};
+
+}  // namespace vexmira

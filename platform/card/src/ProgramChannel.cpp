@@ -1,0 +1,1042 @@
+#include "ProgramChannel.h"
+
+#include "TimeCode.h"
+
+#include "PlatformOs/Event.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <sstream>
+
+namespace vexmira {
+
+namespace {
+
+log4cplus::Logger Logger()
+{
+    return log4cplus::Logger::getInstance("platform.card");
+}
+
+constexpr std::size_t kOutputLogCapacity = 4096;
+constexpr std::uint32_t kMaxSetting = 255;
+
+std::uint32_t ToStatus(DeckState state)
+{
+    switch (state) {
+    case DeckState::Ready:
+        return NV_STATUS_READY;
+    case DeckState::Playing:
+        return NV_STATUS_PLAYING;
+    case DeckState::Paused:
+        return NV_STATUS_PAUSED;
+    case DeckState::Ended:
+        return NV_STATUS_ENDED;
+    default:
+        return NV_STATUS_IDLE;
+    }
+}
+
+bool IsUsableRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0.0 && rate <= 16.0;
+}
+
+}  // namespace
+
+CProgramChannel::CProgramChannel(ChannelConfig config)
+    : m_config(std::move(config)),
+      m_inputStatus(m_config.inputStatus),
+      m_cgBuffer(static_cast<std::size_t>(kMaxWidth) * kMaxHeight * 4, 0)
+{
+    m_audio.nVolume = 255;
+    m_audio.nBaseVolume = 255;
+    m_audio.nAudioChannel = 3;
+    m_audio.nPlaybackMode = 1;
+    m_clock = std::make_unique<CFrameClock>(m_config.mode->rate, m_config.clockMode,
+                                            [this](std::int64_t tick) { OnTick(tick); });
+}
+
+CProgramChannel::~CProgramChannel()
+{
+    Shutdown();
+}
+
+std::string CProgramChannel::Name() const
+{
+    std::ostringstream s;
+    s << "[card " << m_config.card << " channel " << m_config.videoChannel << "]";
+    return s.str();
+}
+
+void CProgramChannel::Start()
+{
+    m_delivery = std::jthread([this](std::stop_token stop) { DeliveryLoop(stop); });
+    m_clock->Start();
+}
+
+bool CProgramChannel::IsOwnThread() const noexcept
+{
+    return IsDeliveryThread() || m_clock->IsClockThread();
+}
+
+bool CProgramChannel::Shutdown()
+{
+    if (IsOwnThread())
+        return false;
+    m_closed = true;
+    m_clock->Stop();
+    if (m_delivery.joinable()) {
+        m_delivery.request_stop();
+        m_delivery.join();
+    }
+    m_queueCv.notify_all();
+    return true;
+}
+
+// ---- events and callbacks ------------------------------------------------------------------------------
+
+int CProgramChannel::CreateEndOfFileEvent(void** event)
+{
+    if (!event)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    m_endEvents.push_back(std::make_unique<platform::Event>(platform::ResetMode::Auto));
+    *event = m_endEvents.back().get();
+    return NV_OK;
+}
+
+template <class Change>
+void CProgramChannel::ChangeCallouts(Change&& change)
+{
+    std::unique_lock lock(m_calloutMutex);
+    change(m_callouts);
+    int sinks = 0;
+    for (auto* s : m_callouts.preview)
+        sinks += s ? 1 : 0;
+    for (auto* s : m_callouts.capture)
+        sinks += s ? 1 : 0;
+    m_sinkCount = sinks;
+    // A callout that started with the old registration may still run; the caller may free what it
+    // registered as soon as we return, so wait for it. The delivery thread itself (a callback that
+    // changes a registration) cannot wait for its own call.
+    if (!IsDeliveryThread())
+        m_calloutCv.wait(lock, [this] { return !m_calloutBusy; });
+}
+
+int CProgramChannel::SetEndCallback(MediaEndCallback callback, void* user)
+{
+    ChangeCallouts([&](Callouts& c) {
+        c.endCallback = callback;
+        c.endUser = user;
+    });
+    return NV_OK;
+}
+
+int CProgramChannel::SetSourceCallback(SourceEventCallback callback, void* user)
+{
+    ChangeCallouts([&](Callouts& c) {
+        c.sourceCallback = callback;
+        c.sourceUser = user;
+    });
+    return NV_OK;
+}
+
+int CProgramChannel::SetDefaultScreenOnEnd(std::int32_t a, std::int32_t /*b*/)
+{
+    std::lock_guard lock(m_mutex);
+    m_blackOnEnd = a == 1;
+    return NV_OK;
+}
+
+void CProgramChannel::NotifyInputStatus(std::uint32_t channel, std::uint32_t status)
+{
+    if (channel >= m_inputStatus.size())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_inputStatus[channel] == status)
+            return;
+        m_inputStatus[channel] = status;
+    }
+    Post(DeliveryItem{DeliveryItem::Kind::Source, 0, channel, status}, std::nullopt);
+}
+
+// ---- next deck -----------------------------------------------------------------------------------------
+
+int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* mediaId)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failNextOpen != 0)
+            return std::exchange(m_failNextOpen, 0);
+    }
+    // Probing reads the file: no lock of the channel is held, so the clock and the engine's time-code
+    // polling go on meanwhile.
+    auto probe = ProbeMediaFile(path, m_config.mode->rate);
+    if (auto* error = std::get_if<std::string>(&probe)) {
+        LOG4CPLUS_WARN(Logger(), Name() << " cannot open \"" << path.string() << "\": " << *error);
+        return NV_ERR_OPEN_FAILED;
+    }
+    DeckClip clip;
+    clip.mediaId = m_config.nextMediaId();
+    clip.path = path;
+    clip.facts = std::get<MediaFacts>(probe);
+    clip.source = m_config.makeFrameSource ? m_config.makeFrameSource(clip)
+                                           : MakeSlateSource(clip.mediaId, clip.facts.frames);
+    const std::uint32_t id = clip.mediaId;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return NV_ERR_INVALID_HANDLE;
+        m_next.Load(std::move(clip));
+    }
+    LOG4CPLUS_DEBUG(Logger(), Name() << " next deck holds media " << id << ": " << path.string());
+    if (mediaId)
+        *mediaId = id;
+    return NV_OK;
+}
+
+int CProgramChannel::NextSeek(std::uint32_t start, std::uint32_t end)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_next.HasClip())
+        return NV_ERR_NO_MEDIA;
+    const int fps = m_next.NominalFps();
+    const auto from = TimeCodeToFrames(start, fps);
+    const auto to = TimeCodeToFrames(end, fps);
+    if (!from || !to || !m_next.Trim(*from, *to))
+        return NV_ERR_INVALID_PARAM;
+    return NV_OK;
+}
+
+int CProgramChannel::NextPeek(std::uint32_t* start, std::uint32_t* end)
+{
+    if (!start || !end)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    if (!m_next.HasClip())
+        return NV_ERR_NO_MEDIA;
+    *start = FramesToTimeCode(m_next.InPoint(), m_next.NominalFps());
+    *end = FramesToTimeCode(m_next.OutPoint(), m_next.NominalFps());
+    return NV_OK;
+}
+
+int CProgramChannel::NextSetRate(double rate)
+{
+    if (!IsUsableRate(rate))
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    m_next.rate = rate;
+    return NV_OK;
+}
+
+int CProgramChannel::NextGetStatus(std::uint32_t* status)
+{
+    if (!status)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    *status = ToStatus(m_next.State());
+    return NV_OK;
+}
+
+std::uint32_t& CProgramChannel::PictureRef(PictureSettings& settings, PictureField field)
+{
+    switch (field) {
+    case PictureField::Contrast:
+        return settings.contrast;
+    case PictureField::Brightness:
+        return settings.brightness;
+    case PictureField::Hue:
+        return settings.hue;
+    default:
+        return settings.saturation;
+    }
+}
+
+int CProgramChannel::NextSetPicture(PictureField field, std::uint32_t value)
+{
+    if (value > kMaxSetting)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    PictureRef(m_next.picture, field) = value;
+    return NV_OK;
+}
+
+int CProgramChannel::NextGetPicture(PictureField field, std::uint32_t* value)
+{
+    if (!value)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    *value = PictureRef(m_next.picture, field);
+    return NV_OK;
+}
+
+int CProgramChannel::NextSetIndex(DeckIndexField field, std::uint32_t value)
+{
+    std::lock_guard lock(m_mutex);
+    switch (field) {
+    case DeckIndexField::DvdAudio:
+        m_next.dvdAudioIndex = value;
+        break;
+    case DeckIndexField::DvdSubPicture:
+        m_next.dvdSubPictureIndex = value;
+        break;
+    default:
+        m_next.demultiplexer = value;
+        break;
+    }
+    return NV_OK;
+}
+
+int CProgramChannel::FillFileInformation(const CDeck& deck, MEDIA_FILE_INFORMATION* info) const
+{
+    if (!info)
+        return NV_ERR_INVALID_PARAM;
+    if (!deck.HasClip())
+        return NV_ERR_NO_MEDIA;
+    const auto& facts = deck.Clip().facts;
+    const int fps = deck.NominalFps();
+    MEDIA_FILE_INFORMATION out{};
+    out.nMediaId = deck.Clip().mediaId;
+    out.nWidth = static_cast<std::uint32_t>(facts.width);
+    out.nHeight = static_cast<std::uint32_t>(facts.height);
+    out.nFrameRateNum = static_cast<std::uint32_t>(facts.rate.num);
+    out.nFrameRateDen = static_cast<std::uint32_t>(facts.rate.den);
+    out.nTotalFrames = static_cast<std::uint32_t>(std::min<std::int64_t>(facts.frames, UINT32_MAX));
+    out.nDuration = FramesToTimeCode(facts.frames, fps);
+    out.nInPoint = FramesToTimeCode(deck.InPoint(), fps);
+    out.nOutPoint = FramesToTimeCode(deck.OutPoint(), fps);
+    out.nAudioChannels = static_cast<std::uint32_t>(facts.audioChannels);
+    out.nAudioSampleRate = static_cast<std::uint32_t>(facts.audioSampleRate);
+    *info = out;
+    return NV_OK;
+}
+
+int CProgramChannel::NextFileInformation(MEDIA_FILE_INFORMATION* info)
+{
+    std::lock_guard lock(m_mutex);
+    return FillFileInformation(m_next, info);
+}
+
+// ---- on-air deck ---------------------------------------------------------------------------------------
+
+int CProgramChannel::Switch()
+{
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failNextSwitch != 0)
+            return std::exchange(m_failNextSwitch, 0);
+        if (!m_next.HasClip())
+            return NV_ERR_NO_MEDIA;
+        m_onAir = std::move(m_next);
+        m_next = CDeck{};
+        m_onAir.GoOnAir(m_firstFramePause);
+        m_firstFramePause = false;
+        id = m_onAir.Clip().mediaId;
+    }
+    LOG4CPLUS_DEBUG(Logger(), Name() << " media " << id << " on air");
+    return NV_OK;
+}
+
+int CProgramChannel::Play()
+{
+    std::lock_guard lock(m_mutex);
+    return m_onAir.Play() ? NV_OK : NV_ERR_NO_MEDIA;
+}
+
+int CProgramChannel::Pause()
+{
+    std::lock_guard lock(m_mutex);
+    m_onAir.Pause();
+    return NV_OK;
+}
+
+int CProgramChannel::Stop()
+{
+    std::lock_guard lock(m_mutex);
+    m_onAir.Unload();
+    return NV_OK;
+}
+
+int CProgramChannel::Seek(std::uint32_t start, std::uint32_t end)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_onAir.HasClip())
+        return NV_ERR_NO_MEDIA;
+    const int fps = m_onAir.NominalFps();
+    const auto from = TimeCodeToFrames(start, fps);
+    const auto to = TimeCodeToFrames(end, fps);
+    if (!from || !to || !m_onAir.Seek(*from, *to))
+        return NV_ERR_INVALID_PARAM;
+    return NV_OK;
+}
+
+int CProgramChannel::Peek(std::uint32_t* position, std::uint32_t* end)
+{
+    if (!position || !end)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    if (!m_onAir.HasClip())
+        return NV_ERR_NO_MEDIA;
+    *position = FramesToTimeCode(m_onAir.Position(), m_onAir.NominalFps());
+    *end = FramesToTimeCode(m_onAir.OutPoint(), m_onAir.NominalFps());
+    return NV_OK;
+}
+
+int CProgramChannel::SetFirstFramePause(bool armed)
+{
+    std::lock_guard lock(m_mutex);
+    m_firstFramePause = armed;
+    return NV_OK;
+}
+
+std::uint32_t CProgramChannel::StatusLocked() const
+{
+    return ToStatus(m_onAir.State());
+}
+
+int CProgramChannel::GetStatus(std::uint32_t* status)
+{
+    if (!status)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    if (m_failStatus != 0)
+        return m_failStatus;
+    *status = m_forcedStatus >= 0 ? static_cast<std::uint32_t>(m_forcedStatus) : StatusLocked();
+    return NV_OK;
+}
+
+int CProgramChannel::GetTimeCode(std::uint32_t* timeCode)
+{
+    if (!timeCode)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    if (!m_onAir.HasClip())
+        return NV_ERR_NO_MEDIA;
+    *timeCode = FramesToTimeCode(m_onAir.Position(), m_onAir.NominalFps());
+    return NV_OK;
+}
+
+int CProgramChannel::SetRate(double rate)
+{
+    if (!IsUsableRate(rate))
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    m_onAir.rate = rate;
+    return NV_OK;
+}
+
+int CProgramChannel::SetOnAirIndex(DeckIndexField field, std::uint32_t value)
+{
+    std::lock_guard lock(m_mutex);
+    if (field == DeckIndexField::DvdAudio)
+        m_onAir.dvdAudioIndex = value;
+    else
+        m_onAir.dvdSubPictureIndex = value;
+    return NV_OK;
+}
+
+int CProgramChannel::SetDvdSubEnable(int enable)
+{
+    std::lock_guard lock(m_mutex);
+    m_dvdSubEnable = enable;
+    return NV_OK;
+}
+
+int CProgramChannel::FileInformation(MEDIA_FILE_INFORMATION* info)
+{
+    std::lock_guard lock(m_mutex);
+    return FillFileInformation(m_onAir, info);
+}
+
+// ---- output picture ------------------------------------------------------------------------------------
+
+int CProgramChannel::SetPlayback(std::uint32_t n, bool enable)
+{
+    if (n < 1 || n > 32)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t bit = 1u << (n - 1);
+    m_playbackEnabled = enable ? (m_playbackEnabled | bit) : (m_playbackEnabled & ~bit);
+    return NV_OK;
+}
+
+int CProgramChannel::SetOutputPicture(PictureField field, std::uint32_t value)
+{
+    if (value > kMaxSetting)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    PictureRef(m_outputPicture, field) = value;
+    return NV_OK;
+}
+
+int CProgramChannel::GetOutputPicture(PictureField field, std::uint32_t* value)
+{
+    if (!value)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    *value = PictureRef(m_outputPicture, field);
+    return NV_OK;
+}
+
+int CProgramChannel::SetBackgroundPicture(const std::uint32_t* picture)
+{
+    std::shared_ptr<BgraImage> image;
+    if (picture) {
+        image = std::make_shared<BgraImage>();
+        image->Resize(m_config.mode->width, m_config.mode->height);
+        std::memcpy(image->pixels.data(), picture, image->pixels.size());
+    }
+    std::lock_guard lock(m_mutex);
+    m_background = std::move(image);
+    return NV_OK;
+}
+
+int CProgramChannel::SetDveWindow(bool destination, const std::array<std::uint32_t, 5>& values)
+{
+    std::lock_guard lock(m_mutex);
+    (destination ? m_dveDestination : m_dveSource) = values;
+    return NV_OK;
+}
+
+int CProgramChannel::SetMosaic(const MOSAIC_RECTANGLE* rects, std::uint32_t count, std::uint32_t b, std::int32_t c)
+{
+    // A caption package holds at most 100 areas; a larger count is a caller's fault, not a wish.
+    if (count > 100 || (count > 0 && !rects))
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    m_mosaic.assign(rects, rects + count);
+    m_mosaicState.nCount = count;
+    m_mosaicState.nB = b;
+    m_mosaicState.nC = c;
+    ++m_mosaicState.nCalls;
+    return NV_OK;
+}
+
+int CProgramChannel::SetOverlayMode(std::uint32_t mode)
+{
+    std::lock_guard lock(m_mutex);
+    m_overlayMode = mode;
+    return NV_OK;
+}
+
+int CProgramChannel::SetRatioAutoAdjust(std::uint32_t window, bool enable)
+{
+    if (window >= m_ratioAutoAdjust.size())
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    m_ratioAutoAdjust[window] = enable;
+    return NV_OK;
+}
+
+std::optional<std::uint32_t> CProgramChannel::CaptureInputChannel(std::uint32_t index) const
+{
+    if (index < m_config.captures.size() && m_config.captures[index])
+        return m_config.captures[index]->nVideoChannel;
+    if (const auto* input = m_config.cardInfo.FindVideoInput(index))
+        return input->sequence;
+    return std::nullopt;
+}
+
+ProgramSnapshot CProgramChannel::SnapshotLocked(std::int64_t tick) const
+{
+    ProgramSnapshot s;
+    s.tick = tick;
+    s.videoEnabled = (m_playbackEnabled & 1u) != 0;
+    s.overlayMode = m_overlayMode;
+    s.clipOnAir = m_onAir.HasClip();
+    if (s.clipOnAir) {
+        s.mediaId = m_onAir.Clip().mediaId;
+        s.frame = m_onAir.Position() >= m_onAir.OutPoint() && m_onAir.OutPoint() > 0 ? m_onAir.OutPoint() - 1
+                                                                                    : m_onAir.Position();
+        s.source = m_onAir.Clip().source;
+        s.timeCode = FramesToTimeCode(m_onAir.Position(), m_onAir.NominalFps());
+        s.ended = m_onAir.State() == DeckState::Ended;
+    }
+    s.blackOnEnd = m_blackOnEnd;
+    s.background = m_background;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        const auto input = CaptureInputChannel(i);
+        s.captureSignal[i] = input && m_inputStatus[*input] == 1;
+    }
+    return s;
+}
+
+int CProgramChannel::TakeOutputPicture(_PICTURE_INFO* info)
+{
+    if (!info)
+        return NV_ERR_INVALID_PARAM;
+    const int w = m_config.mode->width;
+    const int h = m_config.mode->height;
+    const auto needed = static_cast<std::uint32_t>(w * h * 4);
+    if (!info->pBuffer || info->nBufferSize < needed) {
+        info->nBufferSize = needed;
+        return NV_ERR_BUFFER_TOO_SMALL;
+    }
+    const std::int64_t tick = m_clock->GetStats().ticks;
+    ProgramSnapshot snapshot;
+    {
+        std::lock_guard lock(m_mutex);
+        snapshot = SnapshotLocked(tick);
+    }
+    {
+        std::lock_guard lock(m_cgMutex);
+        snapshot.caption = m_cgLatched;
+    }
+    BgraImage image;
+    image.Resize(w, h);
+    DrawProgram(snapshot, image);
+    std::memcpy(info->pBuffer, image.pixels.data(), needed);
+    info->nWidth = static_cast<std::uint32_t>(w);
+    info->nHeight = static_cast<std::uint32_t>(h);
+    info->nStride = static_cast<std::uint32_t>(w * 4);
+    return NV_OK;
+}
+
+// ---- previews ------------------------------------------------------------------------------------------
+
+int CProgramChannel::SetPlaybackPreview(int slot, const _PREVIDW_PARAM& param)
+{
+    if (slot < 0 || slot > 1 || (param.hWnd && !param.hWnd->pfnFrame))
+        return NV_ERR_INVALID_PARAM;
+    ChangeCallouts([&](Callouts& c) { c.preview[static_cast<std::size_t>(slot)] = param.hWnd; });
+    return NV_OK;
+}
+
+int CProgramChannel::SetCapturePreview(std::uint32_t index, const _PREVIDW_PARAM& param)
+{
+    if (index >= 4 || (param.hWnd && !param.hWnd->pfnFrame))
+        return NV_ERR_INVALID_PARAM;
+    if (!CaptureInputChannel(index))
+        return NV_ERR_NO_SUCH_CHANNEL;
+    ChangeCallouts([&](Callouts& c) { c.capture[index] = param.hWnd; });
+    return NV_OK;
+}
+
+// ---- audio ---------------------------------------------------------------------------------------------
+
+int CProgramChannel::SetAudio(AudioField field, std::uint32_t value)
+{
+    std::lock_guard lock(m_mutex);
+    switch (field) {
+    case AudioField::Volume:
+        if (value > kMaxSetting)
+            return NV_ERR_INVALID_PARAM;
+        m_audio.nVolume = value;
+        break;
+    case AudioField::BaseVolume:
+        if (value > kMaxSetting)
+            return NV_ERR_INVALID_PARAM;
+        m_audio.nBaseVolume = value;
+        break;
+    case AudioField::Channel:
+        // The engine passes a playlist item's value straight through, and items carry values the
+        // card gives no meaning (0, and anything above 3): keep them, they play both channels.
+        m_audio.nAudioChannel = value;
+        break;
+    default:
+        m_audio.nPlaybackMode = value;
+        break;
+    }
+    return NV_OK;
+}
+
+int CProgramChannel::GetAudioVolume(std::uint32_t* volume, std::uint32_t* baseVolume)
+{
+    if (!volume || !baseVolume)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    *volume = m_audio.nVolume;
+    *baseVolume = m_audio.nBaseVolume;
+    return NV_OK;
+}
+
+int CProgramChannel::SetAutoAdjust(bool enable, std::int32_t level)
+{
+    std::lock_guard lock(m_mutex);
+    m_audio.bAutoAdjust = enable ? 1 : 0;
+    if (enable)
+        m_audio.nAutoLevel = level;
+    return NV_OK;
+}
+
+int CProgramChannel::SetCaptureVolume(std::uint32_t input, std::uint32_t level, std::uint32_t value)
+{
+    if (input >= 4 || level > kMaxSetting)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    m_audio.nCaptureLevel[input] = level;
+    m_audio.nCaptureValue[input] = value;
+    return NV_OK;
+}
+
+int CProgramChannel::GetCaptureVolume(std::uint32_t input, std::uint32_t* level, std::uint32_t* value)
+{
+    if (input >= 4 || !level || !value)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    *level = m_audio.nCaptureLevel[input];
+    *value = m_audio.nCaptureValue[input];
+    return NV_OK;
+}
+
+// ---- caption buffer ------------------------------------------------------------------------------------
+
+int CProgramChannel::CgGetBufferAddress(void** buffer)
+{
+    if (!buffer)
+        return NV_ERR_INVALID_PARAM;
+    *buffer = m_cgBuffer.data();
+    return NV_OK;
+}
+
+int CProgramChannel::CgUpdateFrame(void* buffer)
+{
+    // Only our own buffer: reading a mode-sized frame from any other address could run past the
+    // caller's memory.
+    if (buffer != m_cgBuffer.data())
+        return NV_ERR_INVALID_PARAM;
+    std::shared_ptr<BgraImage> frame;
+    {
+        std::lock_guard lock(m_cgMutex);
+        frame = std::move(m_cgSpare);
+    }
+    if (!frame)
+        frame = std::make_shared<BgraImage>();
+    frame->Resize(m_config.mode->width, m_config.mode->height);
+    std::memcpy(frame->pixels.data(), m_cgBuffer.data(), frame->pixels.size());
+    std::lock_guard lock(m_cgMutex);
+    std::shared_ptr<BgraImage> old = std::move(m_cgLatched);
+    m_cgLatched = std::move(frame);
+    ++m_cgCount;
+    // Reuse the old frame's memory unless a renderer still holds it: 8 MB 25 times a second.
+    if (old && old.use_count() == 1)
+        m_cgSpare = std::move(old);
+    return NV_OK;
+}
+
+// ---- clock and delivery --------------------------------------------------------------------------------
+
+void CProgramChannel::OnTick(std::int64_t tick)
+{
+    try {
+        std::optional<DeliveryItem> ended;
+        std::optional<FrameJob> job;
+        {
+            std::lock_guard lock(m_mutex);
+            NV_OUTPUT_ENTRY entry{};
+            entry.nTick = tick;
+            entry.nOverlayMode = m_overlayMode;
+            if (m_onAir.HasClip()) {
+                const auto result = m_onAir.Tick(m_config.mode->rate, m_frozen);
+                entry.nMediaId = m_onAir.Clip().mediaId;
+                entry.nFrame = static_cast<std::uint32_t>(result.frameShown);
+                if (result.ended) {
+                    ended = DeliveryItem{DeliveryItem::Kind::EndOfMedia, entry.nMediaId, 0, 0};
+                    for (auto& e : m_endEvents)
+                        e->Set();
+                }
+            }
+            entry.nStatus = StatusLocked();
+            if (m_outputLog.size() == kOutputLogCapacity)
+                m_outputLog.pop_front();
+            m_outputLog.push_back(entry);
+            if (m_sinkCount.load() > 0) {
+                job.emplace();
+                job->program = SnapshotLocked(tick);
+                for (std::uint32_t i = 0; i < 4; ++i) {
+                    const auto input = CaptureInputChannel(i);
+                    job->captureSignal[i] = input && m_inputStatus[*input] == 1;
+                }
+            }
+        }
+        if (job) {
+            std::lock_guard lock(m_cgMutex);
+            job->program.caption = m_cgLatched;
+        }
+        // Late frames are counted by the clock; say so once a minute at most, never per frame.
+        const std::int64_t minute = m_config.mode->rate.num * 60 / m_config.mode->rate.den;
+        if (m_config.clockMode == CFrameClock::Mode::RealTime && tick - m_lastSummaryTick >= minute) {
+            m_lastSummaryTick = tick;
+            const auto late = m_clock->GetStats().lateFrames;
+            if (late > m_lateAtLastSummary)
+                LOG4CPLUS_WARN(Logger(), Name() << " " << late - m_lateAtLastSummary << " late frames in the last minute");
+            m_lateAtLastSummary = late;
+        }
+        if (m_config.onFrame)
+            m_config.onFrame();
+        if (ended)
+            LOG4CPLUS_DEBUG(Logger(), Name() << " media " << ended->mediaId << " reached its out point");
+        Post(ended, std::move(job));
+    } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(Logger(), Name() << " frame " << tick << " failed: " << e.what());
+    } catch (...) {
+        LOG4CPLUS_ERROR(Logger(), Name() << " frame " << tick << " failed");
+    }
+}
+
+void CProgramChannel::Post(std::optional<DeliveryItem> item, std::optional<FrameJob> job)
+{
+    if (!item && !job)
+        return;
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (item)
+            m_queue.push_back(*item);
+        if (job) {
+            // Pictures are the latest only: a sink that cannot keep up misses pictures, never events.
+            if (m_pendingFrame)
+                ++m_droppedFrames;
+            m_pendingFrame = std::move(job);
+        }
+    }
+    m_queueCv.notify_all();
+}
+
+void CProgramChannel::WaitDeliveryIdle()
+{
+    std::unique_lock lock(m_queueMutex);
+    m_queueCv.wait(lock, [this] { return (m_queue.empty() && !m_pendingFrame && !m_deliveryBusy) || m_closed; });
+}
+
+void CProgramChannel::DeliveryLoop(std::stop_token stop)
+{
+    m_deliveryId = std::this_thread::get_id();
+    while (true) {
+        std::optional<DeliveryItem> item;
+        std::optional<FrameJob> job;
+        {
+            std::unique_lock lock(m_queueMutex);
+            if (!m_queueCv.wait(lock, stop, [this] { return !m_queue.empty() || m_pendingFrame.has_value(); }))
+                return;
+            if (!m_queue.empty()) {
+                item = m_queue.front();
+                m_queue.pop_front();
+            } else {
+                job = std::move(m_pendingFrame);
+                m_pendingFrame.reset();
+            }
+            m_deliveryBusy = true;
+        }
+        try {
+            if (item)
+                Deliver(*item);
+            else
+                DeliverFrame(*job);
+        } catch (const std::exception& e) {
+            LOG4CPLUS_ERROR(Logger(), Name() << " delivery failed: " << e.what());
+        } catch (...) {
+            LOG4CPLUS_ERROR(Logger(), Name() << " delivery failed");
+        }
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_deliveryBusy = false;
+        }
+        m_queueCv.notify_all();
+    }
+}
+
+// Marks a callout as running for as long as it lives, so registration changes wait for it; clears the
+// mark even when a callback throws.
+class CProgramChannel::CalloutScope {
+public:
+    explicit CalloutScope(CProgramChannel& channel) : m_channel(channel)
+    {
+        std::lock_guard lock(m_channel.m_calloutMutex);
+        callouts = m_channel.m_callouts;
+        m_channel.m_calloutBusy = true;
+    }
+    ~CalloutScope()
+    {
+        {
+            std::lock_guard lock(m_channel.m_calloutMutex);
+            m_channel.m_calloutBusy = false;
+        }
+        m_channel.m_calloutCv.notify_all();
+    }
+    CalloutScope(const CalloutScope&) = delete;
+    CalloutScope& operator=(const CalloutScope&) = delete;
+
+    Callouts callouts;
+
+private:
+    CProgramChannel& m_channel;
+};
+
+void CProgramChannel::Deliver(const DeliveryItem& item)
+{
+    CalloutScope scope(*this);
+    const Callouts& c = scope.callouts;
+    if (item.kind == DeliveryItem::Kind::EndOfMedia && c.endCallback) {
+        _MEDIA_SINGAL_INFO info{item.mediaId, c.endUser};
+        c.endCallback(&info);
+    } else if (item.kind == DeliveryItem::Kind::Source && c.sourceCallback) {
+        NV_SOURCE_SIGNAL_INFO info{m_config.card, item.channel, item.status, c.sourceUser};
+        c.sourceCallback(&info);
+    }
+}
+
+void CProgramChannel::DeliverFrame(const FrameJob& job)
+{
+    CalloutScope scope(*this);
+    const Callouts& c = scope.callouts;
+    const int w = m_config.mode->previewWidth;
+    const int h = m_config.mode->previewHeight;
+    if (c.preview[0] || c.preview[1]) {
+        m_previewImage.Resize(w, h);
+        DrawProgram(job.program, m_previewImage);
+        NV_VIDEO_FRAME frame{m_previewImage.pixels.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                             static_cast<std::uint32_t>(w * 4), job.program.tick, job.program.mediaId,
+                             job.program.timeCode};
+        for (auto* sink : c.preview) {
+            if (sink)
+                sink->pfnFrame(&frame, sink->pUser);
+        }
+    }
+    for (std::size_t i = 0; i < c.capture.size(); ++i) {
+        if (!c.capture[i])
+            continue;
+        m_captureImage.Resize(w, h);
+        DrawCaptureInput(static_cast<int>(i), job.program.tick, job.captureSignal[i], m_captureImage);
+        const int fps = m_config.mode->rate.NominalFps();
+        NV_VIDEO_FRAME frame{m_captureImage.pixels.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                             static_cast<std::uint32_t>(w * 4), job.program.tick, 0,
+                             FramesToTimeCode(job.program.tick, fps)};
+        c.capture[i]->pfnFrame(&frame, c.capture[i]->pUser);
+    }
+}
+
+// ---- test hooks ----------------------------------------------------------------------------------------
+
+int CProgramChannel::Advance(std::uint32_t frames)
+{
+    if (m_clock->GetMode() != CFrameClock::Mode::Stepped)
+        return NV_ERR_UNSUPPORTED;
+    if (IsOwnThread())
+        return NV_ERR_WRONG_THREAD;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        if (!m_clock->Step())
+            return NV_ERR_INVALID_HANDLE;
+        WaitDeliveryIdle();
+    }
+    return NV_OK;
+}
+
+int CProgramChannel::FailNextOpen(int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_failNextOpen = code;
+    return NV_OK;
+}
+
+int CProgramChannel::FailNextSwitch(int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_failNextSwitch = code;
+    return NV_OK;
+}
+
+int CProgramChannel::Freeze(bool freeze)
+{
+    std::lock_guard lock(m_mutex);
+    m_frozen = freeze;
+    return NV_OK;
+}
+
+int CProgramChannel::ForceStatus(std::int32_t status)
+{
+    std::lock_guard lock(m_mutex);
+    m_forcedStatus = status < 0 ? -1 : status;
+    return NV_OK;
+}
+
+int CProgramChannel::FailStatus(int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_failStatus = code;
+    return NV_OK;
+}
+
+int CProgramChannel::GetClockStats(NV_CLOCK_STATS* stats)
+{
+    if (!stats)
+        return NV_ERR_INVALID_PARAM;
+    const auto s = m_clock->GetStats();
+    NV_CLOCK_STATS out{};
+    out.nTicks = s.ticks;
+    out.nLateFrames = s.lateFrames;
+    out.nMaxLatenessNs = s.maxLatenessNs;
+    {
+        std::lock_guard lock(m_queueMutex);
+        out.nDroppedPreviewFrames = m_droppedFrames;
+    }
+    out.nRateNum = static_cast<std::uint32_t>(m_config.mode->rate.num);
+    out.nRateDen = static_cast<std::uint32_t>(m_config.mode->rate.den);
+    *stats = out;
+    return NV_OK;
+}
+
+std::vector<std::int64_t> CProgramChannel::LatenessSamples() const
+{
+    return m_clock->LatenessSamples();
+}
+
+std::vector<NV_OUTPUT_ENTRY> CProgramChannel::OutputLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_outputLog.begin(), m_outputLog.end()};
+}
+
+int CProgramChannel::GetCaptionFrame(std::uint8_t* pixels, std::uint32_t size, NV_CAPTION_STATE* state)
+{
+    std::shared_ptr<BgraImage> frame;
+    std::uint64_t count = 0;
+    {
+        std::lock_guard lock(m_cgMutex);
+        frame = m_cgLatched;
+        count = m_cgCount;
+    }
+    if (pixels) {
+        if (!frame)
+            return NV_ERR_NO_MEDIA;
+        if (size < frame->pixels.size())
+            return NV_ERR_BUFFER_TOO_SMALL;
+        std::memcpy(pixels, frame->pixels.data(), frame->pixels.size());
+    }
+    if (state) {
+        state->nWidth = frame ? static_cast<std::uint32_t>(frame->width) : 0;
+        state->nHeight = frame ? static_cast<std::uint32_t>(frame->height) : 0;
+        state->nLatchedFrames = count;
+    }
+    return NV_OK;
+}
+
+int CProgramChannel::GetMosaic(MOSAIC_RECTANGLE* rects, std::uint32_t capacity, NV_MOSAIC_STATE* state)
+{
+    std::lock_guard lock(m_mutex);
+    if (rects) {
+        if (capacity < m_mosaic.size())
+            return NV_ERR_BUFFER_TOO_SMALL;
+        std::copy(m_mosaic.begin(), m_mosaic.end(), rects);
+    }
+    if (state)
+        *state = m_mosaicState;
+    return NV_OK;
+}
+
+int CProgramChannel::GetAudioState(NV_AUDIO_STATE* state)
+{
+    if (!state)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    *state = m_audio;
+    return NV_OK;
+}
+
+}  // namespace vexmira

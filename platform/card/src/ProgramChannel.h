@@ -1,0 +1,253 @@
+#pragma once
+// One program channel of the software card: the two decks, the frame clock, the caption buffer, the
+// mosaic and audio settings, the previews and the events.
+//
+// Threads: any thread may call any public method. The channel owns two threads: the frame clock
+// (moves the on-air deck and writes the output log; never blocks and never calls out) and the delivery
+// thread (end-of-media and source callbacks, preview and capture pictures, in tick order). Locks:
+// m_mutex guards the decks and every setting; m_calloutMutex the callbacks and sinks; m_cgMutex the
+// latched caption frame; m_queueMutex the delivery queue. None is held while calling out or while
+// probing a file, and none is taken while another is held (setting an end-of-file event under m_mutex
+// takes only the event's own lock).
+#include "Deck.h"
+#include "FrameClock.h"
+#include "Inventory.h"
+#include "OutputRenderer.h"
+#include "VideoModes.h"
+#include "Vexmira/VexmiraTest.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+class Event;
+}
+
+namespace vexmira {
+
+enum class PictureField { Invalid = 0, Contrast, Brightness, Hue, Saturation };
+enum class DeckIndexField { Invalid = 0, DvdAudio, DvdSubPicture, Demultiplexer };
+enum class AudioField { Invalid = 0, Volume, BaseVolume, Channel, PlaybackMode };
+
+struct ChannelConfig {
+    void* handle = nullptr;
+    std::uint32_t card = 0;
+    InventoryCard cardInfo;
+    std::uint32_t videoChannel = 0;
+    std::uint32_t audioChannel = 0;
+    const VideoModeInfo* mode = nullptr;
+    CFrameClock::Mode clockMode = CFrameClock::Mode::RealTime;
+    std::array<std::optional<CAPTURE_CHANNEL_INFO>, 2> captures;  // the description's capture blocks
+    std::array<std::uint32_t, 256> inputStatus{};  // by video channel sequence number
+    std::function<std::uint32_t()> nextMediaId;      // library-wide unique ids
+    std::function<void()> onFrame;                   // once per output frame, on the clock thread
+    // Makes the picture source of a clip just opened (a slate when unset). Runs on the opener's
+    // thread without any lock of the channel.
+    std::function<std::shared_ptr<IFrameSource>(const DeckClip&)> makeFrameSource;
+};
+
+class CProgramChannel {
+public:
+    explicit CProgramChannel(ChannelConfig config);
+    ~CProgramChannel();
+    CProgramChannel(const CProgramChannel&) = delete;
+    CProgramChannel& operator=(const CProgramChannel&) = delete;
+
+    void Start();
+    // Stops both threads; afterwards every call returns NV_ERR_INVALID_HANDLE. False (nothing done)
+    // when called on one of the channel's own threads, which cannot join themselves.
+    bool Shutdown();
+    bool IsOwnThread() const noexcept;
+
+    void* Handle() const noexcept { return m_config.handle; }
+    std::uint32_t Card() const noexcept { return m_config.card; }
+    std::uint32_t VideoChannel() const noexcept { return m_config.videoChannel; }
+    std::string Name() const;
+
+    // Events and callbacks.
+    int CreateEndOfFileEvent(void** event);
+    int SetEndCallback(MediaEndCallback callback, void* user);
+    int SetSourceCallback(SourceEventCallback callback, void* user);
+    int SetDefaultScreenOnEnd(std::int32_t a, std::int32_t b);
+    void NotifyInputStatus(std::uint32_t channel, std::uint32_t status);
+
+    // Next deck.
+    int NextOpen(const std::filesystem::path& path, std::uint32_t* mediaId);
+    int NextSeek(std::uint32_t start, std::uint32_t end);
+    int NextPeek(std::uint32_t* start, std::uint32_t* end);
+    int NextSetRate(double rate);
+    int NextGetStatus(std::uint32_t* status);
+    int NextSetPicture(PictureField field, std::uint32_t value);
+    int NextGetPicture(PictureField field, std::uint32_t* value);
+    int NextSetIndex(DeckIndexField field, std::uint32_t value);
+    int NextFileInformation(MEDIA_FILE_INFORMATION* info);
+
+    // On-air deck.
+    int Switch();
+    int Play();
+    int Pause();
+    int Stop();
+    int Seek(std::uint32_t start, std::uint32_t end);
+    int Peek(std::uint32_t* position, std::uint32_t* end);
+    int SetFirstFramePause(bool armed);
+    int GetStatus(std::uint32_t* status);
+    int GetTimeCode(std::uint32_t* timeCode);
+    int SetRate(double rate);
+    int SetOnAirIndex(DeckIndexField field, std::uint32_t value);
+    int SetDvdSubEnable(int enable);
+    int FileInformation(MEDIA_FILE_INFORMATION* info);
+
+    // Output picture.
+    int SetPlayback(std::uint32_t n, bool enable);
+    int SetOutputPicture(PictureField field, std::uint32_t value);
+    int GetOutputPicture(PictureField field, std::uint32_t* value);
+    int SetBackgroundPicture(const std::uint32_t* picture);
+    int SetDveWindow(bool destination, const std::array<std::uint32_t, 5>& values);
+    int SetMosaic(const MOSAIC_RECTANGLE* rects, std::uint32_t count, std::uint32_t b, std::int32_t c);
+    int SetOverlayMode(std::uint32_t mode);
+    int TakeOutputPicture(_PICTURE_INFO* info);
+    int SetRatioAutoAdjust(std::uint32_t window, bool enable);
+
+    // Previews: slot 0 the program preview, slot 1 its copy.
+    int SetPlaybackPreview(int slot, const _PREVIDW_PARAM& param);
+    int SetCapturePreview(std::uint32_t index, const _PREVIDW_PARAM& param);
+
+    // Audio.
+    int SetAudio(AudioField field, std::uint32_t value);
+    int GetAudioVolume(std::uint32_t* volume, std::uint32_t* baseVolume);
+    int SetAutoAdjust(bool enable, std::int32_t level);
+    int SetCaptureVolume(std::uint32_t input, std::uint32_t level, std::uint32_t value);
+    int GetCaptureVolume(std::uint32_t input, std::uint32_t* level, std::uint32_t* value);
+
+    // Caption buffer.
+    int CgGetBufferAddress(void** buffer);
+    int CgUpdateFrame(void* buffer);
+
+    // Test hooks.
+    int Advance(std::uint32_t frames);
+    int FailNextOpen(int code);
+    int FailNextSwitch(int code);
+    int Freeze(bool freeze);
+    int ForceStatus(std::int32_t status);
+    int FailStatus(int code);
+    int GetClockStats(NV_CLOCK_STATS* stats);
+    std::vector<std::int64_t> LatenessSamples() const;
+    std::vector<NV_OUTPUT_ENTRY> OutputLog() const;
+    int GetCaptionFrame(std::uint8_t* pixels, std::uint32_t size, NV_CAPTION_STATE* state);
+    int GetMosaic(MOSAIC_RECTANGLE* rects, std::uint32_t capacity, NV_MOSAIC_STATE* state);
+    int GetAudioState(NV_AUDIO_STATE* state);
+
+private:
+    struct DeliveryItem {
+        enum class Kind { Invalid = 0, EndOfMedia, Source } kind = Kind::Invalid;
+        std::uint32_t mediaId = 0;
+        std::uint32_t channel = 0;
+        std::uint32_t status = 0;
+    };
+    struct FrameJob {
+        ProgramSnapshot program;
+        std::array<bool, 4> captureSignal{};
+    };
+    class CalloutScope;
+    struct Callouts {
+        MediaEndCallback endCallback = nullptr;
+        void* endUser = nullptr;
+        SourceEventCallback sourceCallback = nullptr;
+        void* sourceUser = nullptr;
+        std::array<NV_FRAME_SINK*, 2> preview{};
+        std::array<NV_FRAME_SINK*, 4> capture{};
+    };
+
+    void OnTick(std::int64_t tick);
+    void DeliveryLoop(std::stop_token stop);
+    void Deliver(const DeliveryItem& item);
+    void DeliverFrame(const FrameJob& job);
+    void Post(std::optional<DeliveryItem> item, std::optional<FrameJob> job);
+    void WaitDeliveryIdle();
+    // Swaps a registration under m_calloutMutex and returns once no callout of the old one runs.
+    template <class Change>
+    void ChangeCallouts(Change&& change);
+    ProgramSnapshot SnapshotLocked(std::int64_t tick) const;  // caller holds m_mutex
+    bool IsDeliveryThread() const noexcept { return std::this_thread::get_id() == m_deliveryId.load(); }
+    std::uint32_t StatusLocked() const;                        // caller holds m_mutex
+    int FillFileInformation(const CDeck& deck, MEDIA_FILE_INFORMATION* info) const;
+    static std::uint32_t& PictureRef(PictureSettings& settings, PictureField field);
+    // Video channel sequence number of capture input `index` (0 .. 3), or nullopt.
+    std::optional<std::uint32_t> CaptureInputChannel(std::uint32_t index) const;
+
+    const ChannelConfig m_config;
+    std::atomic<bool> m_closed{false};
+
+    // Guarded by m_mutex.
+    mutable std::mutex m_mutex;
+    CDeck m_onAir;
+    CDeck m_next;
+    bool m_firstFramePause = false;
+    bool m_frozen = false;
+    int m_failNextOpen = 0;
+    int m_failNextSwitch = 0;
+    int m_failStatus = 0;
+    std::int32_t m_forcedStatus = -1;
+    bool m_blackOnEnd = false;
+    std::uint32_t m_playbackEnabled = 0;  // bit n-1 for playback n
+    PictureSettings m_outputPicture;
+    std::uint32_t m_overlayMode = NV_OVERLAY_MEDIA;
+    std::shared_ptr<const BgraImage> m_background;
+    std::array<std::uint32_t, 5> m_dveDestination{};
+    std::array<std::uint32_t, 5> m_dveSource{};
+    std::array<bool, 4> m_ratioAutoAdjust{};
+    std::vector<MOSAIC_RECTANGLE> m_mosaic;
+    NV_MOSAIC_STATE m_mosaicState{};
+    NV_AUDIO_STATE m_audio{};
+    std::int32_t m_dvdSubEnable = 0;
+    std::array<std::uint32_t, 256> m_inputStatus{};
+    std::deque<NV_OUTPUT_ENTRY> m_outputLog;
+    std::vector<std::unique_ptr<platform::Event>> m_endEvents;
+
+    // Used by the clock thread only.
+    std::int64_t m_lastSummaryTick = 0;
+    std::int64_t m_lateAtLastSummary = 0;
+
+    // Guarded by m_calloutMutex.
+    std::mutex m_calloutMutex;
+    std::condition_variable m_calloutCv;
+    Callouts m_callouts;
+    bool m_calloutBusy = false;
+    std::atomic<int> m_sinkCount{0};
+
+    // Guarded by m_cgMutex (the buffer itself belongs to the writer between updates).
+    std::vector<std::uint8_t> m_cgBuffer;
+    std::mutex m_cgMutex;
+    std::shared_ptr<BgraImage> m_cgLatched;
+    std::shared_ptr<BgraImage> m_cgSpare;
+    std::uint64_t m_cgCount = 0;
+
+    // Guarded by m_queueMutex.
+    std::mutex m_queueMutex;
+    std::condition_variable_any m_queueCv;
+    std::deque<DeliveryItem> m_queue;
+    std::optional<FrameJob> m_pendingFrame;
+    bool m_deliveryBusy = false;
+    std::int64_t m_droppedFrames = 0;
+
+    // Used by the delivery thread only.
+    BgraImage m_previewImage;
+    BgraImage m_captureImage;
+
+    std::atomic<std::thread::id> m_deliveryId{};
+    std::unique_ptr<CFrameClock> m_clock;
+    std::jthread m_delivery;  // last member: stopped and joined first
+};
+
+}  // namespace vexmira

@@ -1,0 +1,61 @@
+#include "FrameClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using vexmira::CFrameClock;
+using vexmira::FrameRate;
+
+namespace {
+
+TEST(FrameClock, SteppedTicksRunOnTheClockThreadInOrder)
+{
+    std::vector<std::int64_t> ticks;
+    std::vector<std::thread::id> threads;
+    CFrameClock clock(FrameRate{25, 1}, CFrameClock::Mode::Stepped, [&](std::int64_t tick) {
+        ticks.push_back(tick);
+        threads.push_back(std::this_thread::get_id());
+    });
+    EXPECT_FALSE(clock.Step());  // not started
+    clock.Start();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(clock.Step());
+    // Step returns only once the tick has run: the vector is complete without any wait.
+    EXPECT_EQ(ticks, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[0], threads[2]);
+    EXPECT_EQ(clock.GetStats().ticks, 3);
+    EXPECT_TRUE(clock.LatenessSamples().empty());
+    clock.Stop();
+    EXPECT_FALSE(clock.Step());
+    clock.Stop();  // twice is harmless
+}
+
+TEST(FrameClock, StepFromTheClockThreadIsRefused)
+{
+    CFrameClock* self = nullptr;
+    std::atomic<int> nested{-1};
+    CFrameClock clock(FrameRate{25, 1}, CFrameClock::Mode::Stepped, [&](std::int64_t) { nested = self->Step() ? 1 : 0; });
+    self = &clock;
+    clock.Start();
+    ASSERT_TRUE(clock.Step());
+    EXPECT_EQ(nested.load(), 0);
+}
+
+TEST(FrameClock, RealTimeClockRefusesStepsAndStopsPromptly)
+{
+    std::atomic<std::int64_t> last{0};
+    // One frame a minute: Stop must not wait for the next deadline.
+    CFrameClock clock(FrameRate{1, 60}, CFrameClock::Mode::RealTime, [&](std::int64_t tick) { last = tick; });
+    clock.Start();
+    EXPECT_FALSE(clock.Step());
+    const auto before = std::chrono::steady_clock::now();
+    clock.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+    EXPECT_EQ(last.load(), 0);
+}
+
+}  // namespace
