@@ -1,0 +1,302 @@
+#pragma once
+// The host frame of the playout product: the playout program's main window derives from it, and every
+// plug-in reaches the rest of the system through it. It owns the plug-ins (loaded from the program's
+// "plugin" folder), routes messages between them (SendMsg), creates their docking panes (uiCreateWnd),
+// gives the interface texts of the chosen language (LoadStringW), writes the diagnostic log, and
+// carries the shared state of the whole product as public members.
+//
+// Threads: construction, destruction, plug-in loading and unloading, panes, menus and the event filter
+// on the GUI thread. SendMsg, the log operations, LoadStringW and the notification hooks from any
+// thread. Public data members are written at start-up (and the configuration mirror by the settings
+// library under m_csConfig); readers on other threads take that lock for text and list members.
+#include "Corestead/CDCBaseInFrame.h"
+#include "Corestead/CPlugInRegistry.h"
+#include "Corestead/FrameRecords.h"
+#include "Corestead/LinkState.h"
+#include "Corestead/LogLevel.h"
+#include "PlatformOs/Event.h"
+
+#include <QMainWindow>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CCommonFunctions;
+class CCuefolioStorageObject;
+class CImpulseDealer;
+class CLogger;
+class CNorvaleConsulter;
+class CNorvaleDispatcher;
+class CNorvaleSynchronizer;
+class CPlayControlObject;
+class CPlayLogger;
+class CSwitcher;
+class CUIDockingTabBar;
+class CUITabWnd;
+class QCloseEvent;
+class QMenu;
+
+namespace platform {
+class Lexicon;
+}
+
+// Number of plug-in rows the host knows (the identity table below), and of panes it can hold.
+inline constexpr int kPlugInRowCount = 11;
+inline constexpr int kMaxDockBars = 20;
+// Pane ids are shared by the whole process and start here.
+inline constexpr unsigned int kFirstPaneId = 9999;
+
+class CDCBaseOutFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // A frame for the running program: its folder holds "plugin/", the language tables and
+    // "LockScreen.ini".
+    explicit CDCBaseOutFrame(QWidget* parent = nullptr);
+    // A frame whose program folder is `programFolder` (tests, or a copied run folder).
+    explicit CDCBaseOutFrame(const QString& programFolder, QWidget* parent = nullptr);
+    ~CDCBaseOutFrame() override;
+
+    // ---- Virtual operations, in the order the plug-ins know them ----------------------------------
+    virtual bool OpenLog(const QString& fileName);
+    virtual void CloseLog();
+    virtual void SetLogLevel(enumLogLevel level);
+    virtual bool WriteLog(const QString& text, enumLogLevel level);
+    // Narrow-text variants: do nothing, return 0.
+    virtual int LogWriteInfoA(std::uint32_t number, const char* tag, const char* text);
+    virtual int LogWriteWarningA(std::uint32_t number, const char* tag, const char* text);
+    virtual int LogWriteErrorA(std::uint32_t number, const char* tag, const char* text);
+    // One line "tag<TAB>text" at info, warn or error level; the number is not used; always 0.
+    virtual int LogWriteInfoW(std::uint32_t number, const QString& tag, const QString& text);
+    virtual int LogWriteWarningW(std::uint32_t number, const QString& tag, const QString& text);
+    virtual int LogWriteErrorW(std::uint32_t number, const QString& tag, const QString& text);
+    // Status-bar notice of the host program; does nothing here.
+    virtual void WriteTheNotifyinfo(const QString& text);
+    // Unloads every plug-in (the one loaded last first) and stops the play-control server; TRUE.
+    virtual short UnLoad();
+    // Calls the target's _DocProc(id, wParam, lParam) on this thread. TRUE when the target is a
+    // registry key (also after it was unloaded, when nothing is called), FALSE otherwise.
+    virtual short SendMsg(const QString& target, short id, long wParam, long lParam);
+    // Message box hook of the host program; returns IDOK without showing anything here.
+    virtual long OnMessageBox(const QString& caption, const QString& text, unsigned int type);
+    // Automatic power-off hook of the host program; returns true here.
+    virtual bool ShutDown();
+
+    // ---- Plug-ins ---------------------------------------------------------------------------------
+    // Eleven flags in the order of the identity table ("Cliprack.dll", "Peekair.dll", "Peekreel.dll",
+    // "Capsway.dll", "Peekfeed.dll" four times, "Clockrun.dll", "Dupliq.dll", "Cuefolio.dll"): each
+    // row whose flag is nonzero and whose module is in m_hPlugInModule is loaded.
+    void LoadAllPlugIn(int cliprack, int peekair, int peekreel, int capsway, int peekfeed1, int peekfeed2,
+                       int peekfeed3, int peekfeed4, int clockrun, int dupliq, int cuefolio);
+    // Loads one plug-in from an opened library: checks its run-time class, creates it, gives it its
+    // identity and exit event, registers it and calls Load. Null (with a log line) when the library
+    // has no GetPlugInRuntimeClass, its class does not derive from CDCBaseInFrame, the object cannot
+    // be created, or Load throws. A plug-in whose Load returns FALSE stays registered.
+    CDCBaseInFrame* LoadPlugIn(PlugInModuleHandle module, const QString& fileName, unsigned int id,
+                               const QString& caption);
+    // Opens "plugin/<Name>.so" for the file name "<Name>.dll" and loads it as above.
+    CDCBaseInFrame* LoadPlugIn(const QString& fileName, unsigned int id, const QString& caption);
+    // Opens the library of a plug-in file name ("Cuefolio.dll" -> "<program>/plugin/Cuefolio.so").
+    // Null, with a log line, when the name is not a plain "<Name>.dll" or the library cannot be opened.
+    // Libraries stay open for the life of the process.
+    PlugInModuleHandle OpenPlugInModule(const QString& fileName);
+    // Registers a plug-in created elsewhere (the caller keeps it alive until UnLoad).
+    void Add(CDCBaseInFrame* plugin);
+    // The registered plug-in, or null; never creates an entry.
+    CDCBaseInFrame* GetPlugFromName(const QString& name);
+    void SetStyleColor(std::uint32_t first, std::uint32_t second);
+
+    // ---- Panes, views, texts, menus ---------------------------------------------------------------
+    // Creates a docking tab pane (plug-ins pass their caption, 4096 and 32), docks it and keeps it in
+    // m_dockBars. Null when the pane cannot be created or m_dockBars is full; the pane id is used up
+    // either way.
+    CUIDockingTabBar* uiCreateWnd(const QString& caption, long style, std::uint32_t tabbedStyle);
+    CUITabWnd* GetTabWnd() const { return m_pViewTab; }
+    void SetViewTab(CUITabWnd* tab) { m_pViewTab = tab; }
+    // The interface text of that number in the current language, at most 99 characters; empty when
+    // the table has none.
+    QString LoadStringW(unsigned int id) const;
+    // The menu of that number as a new QMenu owned by this frame (its top-level entries are the
+    // sub-menus of a menu bar); null when the table has none. Choosing an entry sends a CCommandEvent
+    // with its command number to this frame.
+    QMenu* LoadMenuW(unsigned int id);
+    // Reads the language table of `language` (0, 1, 2) from the program folder and reloads the
+    // interface texts. A missing table leaves every text empty, logs and shows a message once the
+    // event loop runs; false then.
+    bool LoadLanguage(int language);
+
+    // Docking on every side; 0.
+    int OnCreate();
+    // The frame's own close handling: accepts the close. The host program calls it last.
+    void OnClose(QCloseEvent* event);
+    // Sets the window title: text 10001 in RunMode 0, else 10000, with " - " and the channel name
+    // when m_strText[26] is not empty.
+    void PreCreateWindow();
+    static QString MakeWindowTitle(int runMode, const QString& playoutTitle, const QString& editTitle,
+                                   const QString& channelName);
+
+    // ---- Helpers ----------------------------------------------------------------------------------
+    // `text` in the ANSI code page (GBK) into `buffer`: at most size - 1 bytes, cut on a character
+    // boundary, always terminated. Nothing for a null buffer or a size below 1.
+    static void CString2char(const QString& text, char* buffer, int size);
+    // The first `length` characters (all with -1) in the ANSI code page.
+    static std::string WideStr2string(const QString& text, int length = -1);
+    // The exit event name of a plug-in: caption, "_ExitEvent_0x" and the low 32 bits of the module
+    // handle as eight lower-case hexadecimal digits.
+    static QString ExitEventName(const QString& caption, PlugInModuleHandle module);
+    // The process-wide pane id counter's next value (without using it up).
+    static unsigned int PeekNextPaneId();
+
+    QString GetProgramFolder() const { return m_strProgramFolder; }
+
+    // The screen lock: true when `user` is the lock user and `password` its password.
+    bool CheckLockPassword(const QString& user, const QString& password) const;
+    // Stores a new lock user and password (as a salted hash) in "LockScreen.ini"; false when the file
+    // cannot be written, in which case nothing changes.
+    bool SetLockPassword(const QString& user, const QString& password);
+
+    // How long UnLoad waits for a message still running in a plug-in before it unloads it anyway.
+    static constexpr std::chrono::milliseconds kUnloadDrainLimit{10000};
+
+    // ---- Members (the contract with the plug-ins and the other libraries) -------------------------
+    // Plug-in registry: system name -> plug-in; entries are never removed, UnLoad only clears them.
+    CPlugInRegistry m_mapPlugIn;
+
+    // Playlist watchdog (driven by the start-up code): limit and counter in milliseconds.
+    std::uint32_t m_nCuefolioTimerLimit = 10000;
+    std::uint32_t m_nCuefolioTimerCount = 0;
+    bool m_bCuefolioTimerEnabled = false;
+    bool m_bCuefolioTimerRunning = false;
+    std::recursive_mutex m_csCuefolioTimer;
+
+    // TODO(frame): embed the card wrapper `CNVCard m_card` here #8
+    CCommonFunctions* m_pCommonFunctions = nullptr;  // created by the start-up code
+    int m_bVirtualCard = 0;
+    int m_nHostData = 0;
+    int m_nAutoTestMode = 0;
+    platform::Event* m_hEndOfFileEvent = nullptr;  // the card's end-of-file event
+    CPlayLogger* m_pPlayLogger = nullptr;          // TODO(frame): owned as-run log #14
+    std::unique_ptr<CLogger> m_pLogger;            // the diagnostic log; null before start-up
+    CPlayControlObject* m_pPlayControl = nullptr;  // TODO(frame): owned play-control server #15
+
+    // Screen lock ("LockScreen.ini", section "User"): the user, and the password as its salted hash.
+    QString m_strLockUser;
+    QString m_strLockPassword;
+
+    // Plug-in libraries in the order Peekair, Peekfeed 1 to 4, Peekreel, Capsway, Cuefolio, Cliprack,
+    // Dupliq, Clockrun; filled by the host program before LoadAllPlugIn.
+    std::array<PlugInModuleHandle, kPlugInRowCount> m_hPlugInModule{};
+    QString m_strFontName;
+    int m_nFontSize = 0;
+    // Interface texts: 0-10 plug-in captions, 11-14 logical root names, 15-20 texts 10400-10405,
+    // 21-25 texts 10500-10504, 26 the channel name.
+    std::array<QString, 27> m_strText;
+    QPalette m_gridColors;  // colour theme of every grid, filled by the host program
+    void* m_hProgramChannel = nullptr;  // the card's program channel, opened at start-up
+    CUITabWnd* m_pViewTab = nullptr;
+    CCuefolioStorageObject* m_pStorage = nullptr;    // TODO(frame): created and owned by the start-up #15
+    CNorvaleConsulter* m_pConsulter = nullptr;       // master/backup link objects #13
+    CImpulseDealer* m_pImpulseDealer = nullptr;
+    CNorvaleDispatcher* m_pDispatcher = nullptr;
+    CNorvaleSynchronizer* m_pSynchronizer = nullptr;
+    std::array<LinkState, 4> m_linkStates;
+    LinkState& m_consultResult = m_linkStates[2];  // the machine's role: 2 master, 3 backup, 100 edit
+    std::array<QString, 6> m_strStatusText;        // texts 10200-10205
+    std::array<CUIDockingTabBar*, kMaxDockBars> m_dockBars{};  // panes of uiCreateWnd (Qt owns them)
+    int m_nDockBarCount = 0;
+
+    // ---- Configuration mirror, guarded by m_csConfig ----------------------------------------------
+    std::recursive_mutex m_csConfig;
+    int m_nRunMode = 0;
+    QString m_strRootDir;
+    QString m_strCuefolioDir;
+    QString m_strCGDir;
+    QString& m_strCgDir = m_strCGDir;  // the caption folder under the name some plug-ins use
+    QString m_strMediaDir;
+    QStringList m_arrMediaExtDir;
+    QStringList m_arrMediaExtName;
+    int m_nMediaExtCount = 0;
+    std::string m_strPlayServer1Port;
+    std::string m_strPlayServer2Port;
+    std::string m_strPlayServer2Ip;
+    int m_nPlayoutCardNumber = 0;
+    int m_nPlayoutVideoChannel = 0;
+    int m_nPlayoutAudioChannel = 0;
+    int m_nCaptureChannelNumber = 255;
+    std::array<CaptureChannel, 4> m_captureChannels{};
+    CaptureChannel m_curCapture{};
+    int m_nCurCaptureSourceRow = 255;
+    int m_nLanguage = 0;
+    std::string m_strPlayServer1Ip;
+    int m_bIfCopyToServer1 = 0;
+    int m_bIfCopyToServer2 = 0;
+    int m_nUpdateCuefolioPort = 0;
+    int m_nPlayControlPort = 0;
+    int m_nPlayControlImagePeriod = 0;
+    bool m_bShutDown = false;
+    bool m_bBestRecoveryPoint = false;
+    bool m_bReturnedByCounter = false;
+    bool m_bCuefolioIfDispMemo = false;
+    bool m_bCuefolioLoop = false;
+    bool m_bAutoAudioVolume = false;
+    bool m_bKeepAspectRatio = false;
+    int m_nPlayoutAudioVolumn = 0;
+    int m_bAudioCardOutputPlayout = 0;
+    int m_nComNumber = 0;
+    QString m_strSwitcherModule;
+    std::array<SwitcherRow, 8> m_switcherRows{};
+    std::array<CaptureSourceRow, 4> m_captureSourceRows{};
+    int m_nEmergencySourceType = 0;
+    int m_nEmergencySourceIndex = 0;
+    int m_nPlayoutSwitchInput = 0;
+    int m_nPlayoutSwitchOutput = 0;
+    int m_nDupliqOutdateDays = 0;
+    bool m_bHideClipInfo = false;
+    bool m_bHideInOutPoint = false;
+    bool m_bHideAudio = false;
+    bool m_bPlayPauseNotify = true;
+    bool m_bEnableShortcutKey = false;
+    int m_nFinishPlayOnEndPicMode = 0;
+    int m_nSwitchDelayTime = 0;
+
+    int m_nVideoMode = 31;        // the playout channel's video mode, read at start-up
+    CSwitcher* m_pSwitcher = nullptr;  // TODO(frame): owned switcher driver #9
+    QStringList m_arrSwitcherModels;   // the switcher models the settings offer
+    // Auto-reset events the settings library sets after it changed settings: switcher settings, play
+    // options (the playlist waits on it), switcher and capture-source rows, and one nobody sets.
+    std::array<platform::Event, 4> m_hSettingsEvent;
+    // On-air texts the playlist writes and the host status bar shows.
+    std::array<QString, 4> m_strProgramText;
+    int m_nCuefolioPlayState = 0;  // the playlist's own; the base library never touches it
+    int m_bListLocked = 0;         // written by the host program's lock entry
+    QString m_strRelayProgramName;  // shown by the input preview beside its picture
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct OwnedPlugIn;
+    class EventFilter;
+
+    void Construct();
+    void LoadInterfaceTexts();
+    void ReadLockScreen();
+    void ReportFailure(const QString& tag, const QString& text);
+    std::shared_ptr<const platform::Lexicon> CurrentLexicon() const;
+
+    QString m_strProgramFolder;
+    mutable std::mutex m_lexiconLock;
+    std::shared_ptr<const platform::Lexicon> m_lexicon;  // guarded by m_lexiconLock; never null
+    std::vector<std::unique_ptr<PlugInExitEvent>> m_exitEvents;
+    std::vector<OwnedPlugIn> m_ownedPlugIns;  // plug-ins this frame created, in creation order
+    QString m_strLoadingSysName;              // plug-in whose Load is running, for pane names
+    long m_nLoadingSysID = 0;
+    EventFilter* m_pEventFilter = nullptr;    // child QObject, installed on the application
+};
