@@ -1,13 +1,13 @@
 # Helpers shared by every module folder.
 
-# airvane_add_tests(<name> SOURCES ... LIBS ... [GUI])
+# airvane_add_tests(<name> SOURCES ... LIBS ... [GUI] [SHARDS n])
 # One test executable per module, in <build>/tests, registered with CTest. GUI tests get a
 # QApplication from the shared test main; every test runs headless (offscreen platform).
 function(airvane_add_tests name)
   if(NOT AIRVANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE AirvaneTestMainGui)
@@ -18,11 +18,19 @@ function(airvane_add_tests name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_compile_definitions(${name} PRIVATE AIRVANE_RUN_DIR="${AIRVANE_RUN_DIR}"
                                              AIRVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/testing/lsan.supp")
+  # Each test program runs as a few shards rather than one process per test: a process of ours
+  # loads Qt, FFmpeg and the sanitizer runtime, which costs far more than most tests, and CI has
+  # two cores. Run one test by hand with --gtest_filter.
+  if(NOT T_SHARDS)
+    set(T_SHARDS 4)
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE 0 ${last})
+    add_test(NAME ${name}/${shard} COMMAND ${name})
+    set_tests_properties(${name}/${shard} PROPERTIES
+      TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/testing/lsan.supp")
+  endforeach()
 endfunction()
 
 # airvane_add_plugin(<Name> SOURCES ... LIBS ...): a MODULE library <Name>.so in bin/plugin.
