@@ -132,14 +132,28 @@ struct CTcpClient::Impl {
         }
         deadline.cancel();
         LOG4CPLUS_DEBUG(playout::link::Debug(), "Airvane - CTcpClient - do_connect() async_connect succeed");
-        LOG4CPLUS_INFO(playout::link::Log(), "[CTcpClient] connected to partner " << peerText.c_str());
+        if (quickCloses == 0)
+            LOG4CPLUS_INFO(playout::link::Log(), "[CTcpClient] connected to partner " << peerText.c_str());
         reportedUnreachable = false;
+        connectedAt = std::chrono::steady_clock::now();
         connection.Open(std::move(socket), [this] { DoClose(); });
     }
 
     void DoClose()
     {
         LOG4CPLUS_DEBUG(playout::link::Debug(), "Airvane - CTcpClient - do_close() m_bTryConnect : " << tryConnect.load());
+        // A partner that closes every connection at once usually does not take this machine for its
+        // partner; say so once in a while rather than ten times a second.
+        if (std::chrono::steady_clock::now() - connectedAt < kQuickClose) {
+            if (++quickCloses == 1 || quickCloses % 100 == 0)
+                LOG4CPLUS_WARN(playout::link::Log(), "[CTcpClient] partner " << peerText.c_str()
+                                                                             << " closed the connection at once (" << quickCloses
+                                                                             << " times); does its PlayServer2Ip name this machine ("
+                                                                             << localAddress.c_str() << ")?");
+        } else {
+            quickCloses = 0;
+            LOG4CPLUS_INFO(playout::link::Log(), "[CTcpClient] connection to partner " << peerText.c_str() << " closed");
+        }
         connection.Close();
         if (tryConnect)
             Schedule(timing.retryAfterClose);
@@ -173,6 +187,9 @@ struct CTcpClient::Impl {
     bool connecting = false;
     bool reportedUnreachable = false;
     std::uint64_t connectAttempt = 0;
+    std::chrono::steady_clock::time_point connectedAt;
+    std::uint64_t quickCloses = 0;
+    static constexpr std::chrono::seconds kQuickClose{1};
 
     playout::link::LinkConnection connection;
     std::jthread thread;  // last: runs io

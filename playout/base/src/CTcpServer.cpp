@@ -120,11 +120,15 @@ struct CTcpServer::Impl {
         const tcp::endpoint remote = socket.remote_endpoint(remoteError);
         const std::string remoteText = remoteError ? std::string("(unknown)") : remote.address().to_string();
         if (remoteError || !partner || !playout::SameLinkAddress(remoteText, *partner)) {
-            ++refused;
-            LOG4CPLUS_WARN(playout::link::Log(), "[CTcpServer] connection from " << remoteText.c_str()
-                                                                                 << " refused: only the partner machine "
-                                                                                 << settings.peerAddress.c_str()
-                                                                                 << " may use the link");
+            // Every refusal is counted; the log shows the first ones and then one in a hundred, so
+            // that a machine knocking all the time cannot flood it.
+            const std::uint64_t count = ++refused;
+            if (count <= 10 || count % 100 == 0)
+                LOG4CPLUS_WARN(playout::link::Log(), "[CTcpServer] connection from " << remoteText.c_str()
+                                                                                     << " refused: only the partner machine "
+                                                                                     << settings.peerAddress.c_str()
+                                                                                     << " may use the link (" << count
+                                                                                     << " refused so far)");
             boost::system::error_code ignored;
             socket.shutdown(tcp::socket::shutdown_both, ignored);
             socket.close(ignored);

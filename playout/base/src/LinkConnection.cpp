@@ -90,8 +90,8 @@ void LinkConnection::StartRead()
                                  if (ec) {
                                      LOG4CPLUS_DEBUG(Debug(), "Airvane - " << m_owner.c_str() << " - do_read() error "
                                                                            << ec.value());
-                                     LOG4CPLUS_INFO(Log(), "[" << m_owner.c_str() << "] connection with "
-                                                               << RemoteAddress().c_str() << " ended: " << ec.message());
+                                     LOG4CPLUS_DEBUG(Debug(), "[" << m_owner.c_str() << "] connection with "
+                                                                  << RemoteAddress().c_str() << " ended: " << ec.message());
                                      if (m_onReadError)
                                          m_onReadError();
                                      return;

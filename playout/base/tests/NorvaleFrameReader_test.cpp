@@ -53,15 +53,15 @@ Bytes WithLength(int type, int announced, const std::string& payload)
     return f;
 }
 
-std::vector<Frame> ReadAll(const Bytes& stream, std::size_t pieceSize, playout::FrameReader::Counters* counters = nullptr)
+std::vector<Frame> ReadAll(const Bytes& stream, std::size_t chunkSize, playout::FrameReader::Counters* counters = nullptr)
 {
     std::vector<Frame> frames;
     playout::FrameReader reader("CTcpClient", [&](int type, const std::uint8_t* p, int n) {
         frames.push_back({type, std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n))});
     });
-    for (std::size_t pos = 0; pos < stream.size(); pos += pieceSize)
-        reader.Feed(stream.data() + pos, std::min(pieceSize, stream.size() - pos));
-    EXPECT_LE(reader.Buffered(), static_cast<std::size_t>(playout::kMaxFrameSize) + pieceSize);
+    for (std::size_t pos = 0; pos < stream.size(); pos += chunkSize)
+        reader.Feed(stream.data() + pos, std::min(chunkSize, stream.size() - pos));
+    EXPECT_LE(reader.Buffered(), static_cast<std::size_t>(playout::kMaxFrameSize) + chunkSize);
     if (counters != nullptr)
         *counters = reader.GetCounters();
     return frames;
@@ -114,13 +114,13 @@ void PrintTo(const ReaderCase& c, std::ostream* os)
 
 class FrameReaderCases : public ::testing::TestWithParam<ReaderCase> {};
 
-TEST_P(FrameReaderCases, DeliversEveryGoodFrameWhateverThePieces)
+TEST_P(FrameReaderCases, DeliversEveryGoodFrameWhateverTheChunks)
 {
     const ReaderCase& c = GetParam();
-    // The same stream in one piece, byte by byte, and in pieces that cut markers and headers.
-    for (std::size_t piece : {c.stream.size(), std::size_t{1}, std::size_t{7}, std::size_t{17}, std::size_t{1000}}) {
+    // The same stream in one chunk, byte by byte, and in chunks that cut markers and headers.
+    for (std::size_t chunk : {c.stream.size(), std::size_t{1}, std::size_t{7}, std::size_t{17}, std::size_t{1000}}) {
         playout::FrameReader::Counters counters;
-        EXPECT_EQ(ReadAll(c.stream, std::max<std::size_t>(piece, 1), &counters), c.expected) << "pieces of " << piece;
+        EXPECT_EQ(ReadAll(c.stream, std::max<std::size_t>(chunk, 1), &counters), c.expected) << "chunks of " << chunk;
         EXPECT_EQ(counters.badHeaders, c.badHeaders);
         EXPECT_EQ(counters.badEnds, c.badEnds);
         EXPECT_EQ(counters.frames, c.expected.size());

@@ -1,5 +1,5 @@
 #pragma once
-// Reads link frames (see CPacketDealer.h) out of a byte stream, in whatever pieces the stream
+// Reads link frames (see CPacketDealer.h) out of a byte stream, in whatever chunks the stream
 // delivers them. It needs no socket, so every framing case can be tested by feeding bytes.
 //
 // A bad start marker, a header with a length outside 0 to kNorvaleMaxPayload, or a wrong end marker
