@@ -51,18 +51,20 @@ TEST(NorvaleQueues, InitCreatesFourDistinctAutoResetEventsAndUninitClearsEveryth
 TEST(NorvaleQueues, PostReceivedMsgCopiesAndRefusesWhatAFrameCannotHold)
 {
     ASSERT_TRUE(Init_globals_for_modules_communication());
+    // One limit for readers, queues and writers: what the wire cannot carry is not queued either.
     const std::string payload(1984, 'p');
-    EXPECT_TRUE(PostReceivedMsg(6, payload.data(), 1984));
+    EXPECT_TRUE(PostReceivedMsg(6, payload.data(), 1952));
     EXPECT_TRUE(PostReceivedMsg(3, nullptr, 0));
-    EXPECT_FALSE(PostReceivedMsg(6, payload.data(), 1985));
+    EXPECT_FALSE(PostReceivedMsg(6, payload.data(), 1953));
+    EXPECT_FALSE(PostReceivedMsg(6, payload.data(), 1984));
     EXPECT_FALSE(PostReceivedMsg(6, nullptr, 4));
     EXPECT_FALSE(PostReceivedMsg(6, payload.data(), -1));
 
     CNorvaleMsg out;
     ASSERT_TRUE(playout::ReceivedQueue().pop_front(out));
     EXPECT_EQ(out.m_nType, 6);
-    EXPECT_EQ(out.m_nLength, 1984);
-    EXPECT_EQ(out.m_data[1983], 'p');
+    EXPECT_EQ(out.m_nLength, 1952);
+    EXPECT_EQ(out.m_data[1951], 'p');
     ASSERT_TRUE(playout::ReceivedQueue().pop_front(out));
     EXPECT_EQ(out.m_nType, 3);
     EXPECT_EQ(out.m_nLength, 0);

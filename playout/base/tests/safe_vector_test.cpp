@@ -20,11 +20,11 @@ TEST(CNorvaleMsg, FreshMessageAndPayloadLimits)
     EXPECT_TRUE(std::all_of(msg.m_data.begin(), msg.m_data.end(), [](std::uint8_t b) { return b == 0; }));
 
     const std::string big(3000, 'x');
-    EXPECT_TRUE(msg.Set(6, big.data(), 1984));
-    EXPECT_EQ(msg.m_nLength, 1984);
-    EXPECT_FALSE(msg.Set(6, big.data(), 1985));  // cut to what a queued message keeps
-    EXPECT_EQ(msg.m_nLength, 1984);
-    EXPECT_EQ(msg.m_data[1984], 0);
+    EXPECT_TRUE(msg.Set(6, big.data(), 1952));
+    EXPECT_EQ(msg.m_nLength, 1952);
+    EXPECT_FALSE(msg.Set(6, big.data(), 1953));  // cut to what a queued message keeps
+    EXPECT_EQ(msg.m_nLength, 1952);
+    EXPECT_EQ(msg.m_data[1952], 0);
     EXPECT_FALSE(msg.Set(7, nullptr, 4));
     EXPECT_EQ(msg.m_nLength, 0);
     EXPECT_FALSE(msg.Set(7, big.data(), -1));

@@ -40,11 +40,14 @@ inline constexpr int IMPULSE_MSG_ECHO = 10000;
 namespace playout {
 // Size of a message's payload buffer.
 inline constexpr int kNorvaleMsgCapacity = 2048;
+// The one payload limit of the link: a frame on the wire is the payload plus 40 bytes, at most 1992.
+// Readers, queues and writers all refuse anything longer (and log it), so a message is either
+// refused where it is made or carried all the way; it is never dropped silently on the way.
+inline constexpr int kNorvaleMaxPayload = 1952;
 // Longest payload a queued message keeps, and the longest a reader accepts from a frame.
-inline constexpr int kNorvaleMaxQueuedPayload = 1984;
-// Longest payload a frame on the wire carries (a frame is the payload plus 40 bytes, at most 1992).
-// Senders refuse anything longer rather than queue a message the link would drop.
-inline constexpr int kNorvaleMaxWirePayload = 1952;
+inline constexpr int kNorvaleMaxQueuedPayload = kNorvaleMaxPayload;
+// Longest payload a frame on the wire carries.
+inline constexpr int kNorvaleMaxWirePayload = kNorvaleMaxPayload;
 // Most {index, play state} pairs in one SYNC_OP_PLAY_STATUS message.
 inline constexpr int kMaxPlayStatusPairs = 150;
 }  // namespace playout

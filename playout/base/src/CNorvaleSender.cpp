@@ -1,0 +1,27 @@
+#include "Corestead/CNorvaleSender.h"
+
+#include "Corestead/CPacketDealer.h"
+#include "Corestead/NorvaleAddress.h"
+#include "LinkLog.h"
+
+#include <array>
+
+CNorvaleSender::~CNorvaleSender() = default;
+
+bool CNorvaleSender::Send(int type, const void* payload, int length)
+{
+    std::array<std::uint8_t, playout::kMaxFrameSize> frame;
+    int frameLength = 0;
+    if (!CPacketDealer::Pack(frame.data(), frame.size(), type, payload, length, frameLength)) {
+        LOG4CPLUS_WARN(playout::link::Log(), "link message of type " << type << " with " << length
+                                                                     << " payload bytes not sent: a message carries at most "
+                                                                     << playout::kNorvaleMaxPayload);
+        return false;
+    }
+    return Write(frame.data(), frameLength);
+}
+
+std::string CNorvaleSender::GetLocalAddress()
+{
+    return playout::LookUpLocalAddress();
+}

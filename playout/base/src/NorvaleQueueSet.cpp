@@ -1,0 +1,11 @@
+#include "Corestead/NorvaleQueueSet.h"
+
+namespace playout {
+
+NorvaleQueueSet ProcessQueueSet()
+{
+    return {&ReceivedQueue(), &OutgoingQueue(), &ConsultInQueue(), &ConsultOutQueue(),
+            &ImpulseInQueue(), &ImpulseOutQueue(), &DataInQueue(), &DataOutQueue()};
+}
+
+}  // namespace playout

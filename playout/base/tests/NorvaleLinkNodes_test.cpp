@@ -1,0 +1,291 @@
+// Two complete playout machines' link sides, each in its own process on its own loopback address,
+// as in a real master/backup pair: negotiation, mirroring of list edits and play state, failover
+// when the master dies or hangs, and strangers refused.
+#include "Corestead/CPacketDealer.h"
+#include "LinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+extern char** environ;
+
+using namespace link_test;
+
+namespace {
+
+// Failover bounds: the heartbeat time-out, the ping period by which silence is measured, one
+// negotiation period, and room for a loaded test machine.
+constexpr auto kHeartbeatTimeout = 2000ms;
+constexpr auto kPingPeriod = 200ms;
+constexpr auto kNegotiationPeriod = 100ms;
+constexpr auto kSchedulingSlack = 1500ms;
+
+// One link node process (tests/LinkNodeMain.cpp), driven line by line. Killed on destruction if
+// it still runs.
+class NodeProcess {
+public:
+    NodeProcess(const char* local, const char* peer, unsigned short port)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string portText = std::to_string(port);
+        std::vector<std::string> args = {CORESTEAD_LINK_NODE, "--local", local, "--peer", peer, "--port", portText};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, CORESTEAD_LINK_NODE, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        m_first = ReadLine(kSoon).value_or("(nothing)");
+    }
+    ~NodeProcess()
+    {
+        if (m_pid > 0 && !m_exited) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        ::close(m_in);
+        ::close(m_out);
+    }
+    NodeProcess(const NodeProcess&) = delete;
+    NodeProcess& operator=(const NodeProcess&) = delete;
+
+    bool Ready() const { return m_first == "ready"; }
+    const std::string& FirstLine() const { return m_first; }
+
+    // One command and its reply ("(no reply)" when the node does not answer in time).
+    std::string Ask(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        if (::write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return "(not sent)";
+        return ReadLine(kSoon).value_or("(no reply)");
+    }
+    int Role()
+    {
+        std::istringstream reply(Ask("role"));
+        std::string word;
+        int role = -1;
+        reply >> word >> role;
+        return role;
+    }
+    std::uint64_t Life()
+    {
+        std::istringstream reply(Ask("life"));
+        std::string word;
+        std::uint64_t life = 0;
+        reply >> word >> life;
+        return life;
+    }
+
+    void Signal(int signal) { ::kill(m_pid, signal); }
+    void Kill()
+    {
+        Signal(SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_exited = true;
+    }
+    // Asks the node to stop and returns its exit status: 0 when everything it started stopped and
+    // nothing leaked; -1 when it did not end in time (it is then killed).
+    int Quit()
+    {
+        const std::string reply = Ask("quit");
+        EXPECT_EQ(reply, "bye");
+        const auto deadline = std::chrono::steady_clock::now() + kSoon;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto newline = m_buffer.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            char chunk[4096];
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    bool m_exited = false;
+    std::string m_buffer;
+    std::string m_first;
+};
+
+class NodePair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = FreePort({"127.0.0.2", "127.0.0.3"});
+        ASSERT_NE(port, 0);
+        a = std::make_unique<NodeProcess>("127.0.0.2", "127.0.0.3", port);
+        ASSERT_TRUE(a->Ready()) << a->FirstLine();
+        // The machine started first has the longer life: it becomes the master.
+        ASSERT_TRUE(WaitFor([&] { return a->Life() >= 1000; }));
+        b = std::make_unique<NodeProcess>("127.0.0.3", "127.0.0.2", port);
+        ASSERT_TRUE(b->Ready()) << b->FirstLine();
+        ASSERT_TRUE(WaitFor([&] { return a->Role() == CONSULT_RESULT_HOST && b->Role() == CONSULT_RESULT_BACKUP; }))
+            << "roles " << a->Role() << " and " << b->Role();
+    }
+
+    // Milliseconds until `node` leaves the backup's role, polled as fast as it answers.
+    static std::chrono::milliseconds TimeUntilNotBackup(NodeProcess& node, std::chrono::steady_clock::time_point since)
+    {
+        WaitFor([&] { return node.Role() != CONSULT_RESULT_BACKUP; }, 3 * kSoon);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+        RecordProperty("failover_ms", static_cast<int>(elapsed.count()));
+        return elapsed;
+    }
+
+    unsigned short port = 0;
+    std::unique_ptr<NodeProcess> a, b;
+};
+
+}  // namespace
+
+TEST_F(NodePair, MirrorListEditsAndPlayStateToTheBackup)
+{
+    for (const char* name : {"MediaMain\\news\\a.mxf", "MediaMain\\b.mxf", "CGMain\\c.cg"})
+        ASSERT_EQ(a->Ask(std::string("insert ") + name), "ok 1");
+    ASSERT_EQ(a->Ask("delete 1"), "ok 1");
+    ASSERT_EQ(a->Ask("items"), "items MediaMain\\news\\a.mxf CGMain\\c.cg");
+    EXPECT_TRUE(WaitFor([&] { return b->Ask("items") == a->Ask("items"); })) << b->Ask("items");
+
+    ASSERT_EQ(a->Ask("inplay 2 0x0a000000"), "ok 1");
+    ASSERT_EQ(a->Ask("waitplay 3"), "ok 1");
+    ASSERT_EQ(a->Ask("pause 2 0x0a000105"), "ok 1");
+    EXPECT_TRUE(WaitFor([&] {
+        return b->Ask("status") == "status inplay 2 onair 1 2 167772160 waiting 3 pause 1 2 167772421";
+    })) << b->Ask("status");
+
+    // Time code of the item on air, normalised at 25 frames per second: 10:00:00:27 is 10:00:01:02.
+    ASSERT_EQ(a->Ask("timestamp 0x0a00001b 1 1 2"), "ok 1");
+    EXPECT_TRUE(WaitFor([&] { return b->Ask("gettimestamp") == "timestamp 2 167772418"; })) << b->Ask("gettimestamp");
+
+    // The backup's play clock follows the master's (both machines share this wall clock): it
+    // starts at 0 and is set by the first play-time message after the roles were settled.
+    std::string clock;
+    EXPECT_TRUE(WaitFor([&] {
+        clock = b->Ask("playclock");
+        std::istringstream in(clock);
+        std::string word;
+        std::int64_t played = 0, now = 0;
+        in >> word >> played >> now;
+        return std::llabs(played - now) < 10'000'000;
+    })) << clock;
+
+    EXPECT_EQ(a->Quit(), 0);
+    EXPECT_EQ(b->Quit(), 0);
+}
+
+TEST_F(NodePair, StrangersAreRefusedAndTheLinkStays)
+{
+    for (const char* target : {"127.0.0.2", "127.0.0.3"}) {
+        RawSocket stranger = RawSocket::Connect("127.0.0.4", target, port);
+        ASSERT_TRUE(stranger.Valid());
+        // A forged role-switch request and a forged shutdown, sent at once.
+        const auto reset = CPacketDealer::Pack(CONSULT_MSG_RESET_LIFE, std::string(8, '\0').data(), 8);
+        const auto shutdown = CPacketDealer::Pack(SYNC_OP_PEER_SHUTDOWN, "\x01\0\0\0", 4);
+        stranger.Send(reset);
+        stranger.Send(shutdown);
+        EXPECT_TRUE(stranger.ClosedByPeer()) << target;
+    }
+    ASSERT_EQ(a->Ask("insert after-stranger"), "ok 1");
+    EXPECT_TRUE(WaitFor([&] { return b->Ask("items") == "items after-stranger"; }));
+    EXPECT_EQ(a->Role(), CONSULT_RESULT_HOST);
+    EXPECT_EQ(b->Role(), CONSULT_RESULT_BACKUP);
+    EXPECT_EQ(a->Quit(), 0);
+    EXPECT_EQ(b->Quit(), 0);
+}
+
+TEST_F(NodePair, BackupTakesOverWhenTheMasterProcessIsKilled)
+{
+    ASSERT_EQ(a->Ask("insert kept"), "ok 1");
+    ASSERT_TRUE(WaitFor([&] { return b->Ask("items") == "items kept"; }));
+
+    const auto killed = std::chrono::steady_clock::now();
+    a->Kill();
+    const auto elapsed = TimeUntilNotBackup(*b, killed);
+    EXPECT_EQ(b->Role(), CONSULT_RESULT_NONE);  // alone: it plays on by itself
+    EXPECT_LE(elapsed, kHeartbeatTimeout + kNegotiationPeriod + kSchedulingSlack);
+
+    // The master comes back; the survivor now has the longer life and keeps the master's role.
+    a = std::make_unique<NodeProcess>("127.0.0.2", "127.0.0.3", port);
+    ASSERT_TRUE(a->Ready()) << a->FirstLine();
+    ASSERT_TRUE(WaitFor([&] { return b->Role() == CONSULT_RESULT_HOST && a->Role() == CONSULT_RESULT_BACKUP; }))
+        << "roles " << b->Role() << " and " << a->Role();
+    ASSERT_EQ(b->Ask("resend"), "ok 1");
+    EXPECT_TRUE(WaitFor([&] { return a->Ask("items") == "items kept"; })) << a->Ask("items");
+    ASSERT_EQ(b->Ask("inplay 0 0x01000000"), "ok 1");
+    EXPECT_TRUE(WaitFor([&] { return a->Ask("status").rfind("status inplay 0 onair 1 0 16777216", 0) == 0; }));
+
+    EXPECT_EQ(a->Quit(), 0);
+    EXPECT_EQ(b->Quit(), 0);
+}
+
+TEST_F(NodePair, BackupTakesOverWhenTheMasterHangs)
+{
+    // A hung master keeps its connections open; only the heartbeat can tell.
+    const auto frozen = std::chrono::steady_clock::now();
+    a->Signal(SIGSTOP);
+    const auto elapsed = TimeUntilNotBackup(*b, frozen);
+    EXPECT_EQ(b->Role(), CONSULT_RESULT_NONE);
+    EXPECT_GE(elapsed, kHeartbeatTimeout - kPingPeriod);
+    EXPECT_LE(elapsed, kHeartbeatTimeout + kPingPeriod + kNegotiationPeriod + kSchedulingSlack);
+    a->Kill();
+    EXPECT_EQ(b->Quit(), 0);
+}
+
+TEST_F(NodePair, SwitchOnTheMasterSwapsTheRoles)
+{
+    ASSERT_EQ(a->Ask("switch"), "ok 1");
+    EXPECT_TRUE(WaitFor([&] { return a->Role() == CONSULT_RESULT_BACKUP && b->Role() == CONSULT_RESULT_HOST; }))
+        << "roles " << a->Role() << " and " << b->Role();
+    // Data now flows the other way.
+    ASSERT_EQ(b->Ask("insert from-new-master"), "ok 1");
+    EXPECT_TRUE(WaitFor([&] { return a->Ask("items") == "items from-new-master"; }));
+    EXPECT_EQ(a->Quit(), 0);
+    EXPECT_EQ(b->Quit(), 0);
+}
