@@ -187,5 +187,7 @@ TEST(CImpulseDealer, OwnThreadsFollowTheConnectionStateAndTimeOut)
         timeoutEvent.Wait(100ms);
     EXPECT_EQ(timeout.Read(), 1);
     EXPECT_EQ(alive.Read(), 0);
-    EXPECT_GE(dealer.GetPingCounter(), 10);
+    // Silence is measured on the clock, so a loaded machine may fit fewer pings into the time-out;
+    // the exact count is checked with the driven clock above.
+    EXPECT_GT(dealer.GetPingCounter(), 0);
 }
