@@ -11,8 +11,8 @@ namespace wirelode {
 
 namespace asio = boost::asio;
 
-CBoostClient::CBoostClient(std::chrono::milliseconds connectTimeout, std::string name)
-    : m_connectTimeout(connectTimeout), m_name(std::move(name))
+CBoostClient::CBoostClient(std::chrono::milliseconds connectTimeout, std::string name, std::shared_ptr<BufferPool> pool)
+    : m_connectTimeout(connectTimeout), m_name(std::move(name)), m_pool(std::move(pool))
 {
 }
 
@@ -81,7 +81,7 @@ void CBoostClient::Start()
     std::lock_guard lock(m_lock);
     m_io = std::make_unique<asio::io_context>(2);
     auto strand = asio::make_strand(*m_io);
-    m_stream = std::make_shared<CBoostStream>(tcp::socket(strand), m_name);
+    m_stream = std::make_shared<CBoostStream>(tcp::socket(strand), m_name, m_pool);
     m_stream->SetHandler(m_handler);
     m_timer = std::make_unique<asio::steady_timer>(strand);
     m_connected = false;

@@ -28,7 +28,7 @@ class CBoostClient {
 public:
     using EventFn = std::function<void(int type)>;
 
-    CBoostClient(std::chrono::milliseconds connectTimeout, std::string name);
+    CBoostClient(std::chrono::milliseconds connectTimeout, std::string name, std::shared_ptr<BufferPool> pool);
     ~CBoostClient();
     CBoostClient(const CBoostClient&) = delete;
     CBoostClient& operator=(const CBoostClient&) = delete;
@@ -57,6 +57,7 @@ private:
 
     const std::chrono::milliseconds m_connectTimeout;
     const std::string m_name;
+    const std::shared_ptr<BufferPool> m_pool;
     std::weak_ptr<IStreamHandler> m_handler;
     EventFn m_onEvent;
 

@@ -10,12 +10,13 @@ namespace wirelode {
 
 namespace asio = boost::asio;
 
-CBoostStream::CBoostStream(tcp::socket socket, std::string name)
+CBoostStream::CBoostStream(tcp::socket socket, std::string name, std::shared_ptr<BufferPool> pool)
     : m_name(std::move(name)),
+      m_pool(std::move(pool)),
       m_socket(std::move(socket)),
       m_strand(m_socket.get_executor()),
       m_impulseTimer(m_strand),
-      m_readBuffer(kReadChunk)
+      m_readBuffer(kMinReadChunk)
 {
 }
 
@@ -29,6 +30,12 @@ void CBoostStream::SetHandler(std::weak_ptr<IStreamHandler> handler)
 void CBoostStream::RecordPorts()
 {
     boost::system::error_code ec;
+    // Messages are written whole; holding back the small tail of one until the peer acknowledges
+    // the rest (Nagle's rule, against the peer's delayed acknowledgement) stalls every exchange
+    // by tens of milliseconds.
+    m_socket.set_option(tcp::no_delay(true), ec);
+    // Reads in the read handler (OnRead) must return at once when nothing is waiting.
+    m_socket.non_blocking(true, ec);
     const auto remote = m_socket.remote_endpoint(ec);
     if (!ec)
         m_remotePort = remote.port();
@@ -68,40 +75,69 @@ void CBoostStream::OnRead(const boost::system::error_code& ec, std::size_t bytes
     if (IsClosed())
         return;
     if (ec) {
-        if (ec == asio::error::eof) {
-            LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode -  %s - on_read_sof() error %d, RemotePort:%d", m_name.c_str(),
-                                ec.value(), RemotePort());
-            EndStream(StreamEnd::EndOfStream);
-        } else if (ec != asio::error::operation_aborted) {
-            // A reset or similar: reading ends here without an event. The next heartbeat write
-            // fails, or the heartbeat expires, and that ends the connection.
-            LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode -  %s - on_read_body() error %d (%s), RemotePort:%d", m_name.c_str(),
-                                ec.value(), ec.message().c_str(), RemotePort());
-        }
+        OnReadError(ec);
         return;
     }
-
     const std::shared_ptr<IStreamHandler> handler = m_handler.lock();
     if (!handler)
         return;
+
+    // While data keeps arriving, read it here rather than through another completion: each
+    // completion hands the work to the other I/O thread, and those hand-overs cost more than the
+    // reading itself. The number of rounds is bounded so other connections get their turn.
+    for (int round = 0;; ++round) {
+        if (!Consume(*handler, bytes))
+            return;
+        if (round == kInlineReads)
+            break;
+        boost::system::error_code readError;
+        bytes = m_socket.read_some(asio::buffer(m_readBuffer), readError);  // the socket does not block
+        if (readError == asio::error::would_block || readError == asio::error::try_again)
+            break;
+        if (readError) {
+            OnReadError(readError);
+            return;
+        }
+    }
+    DoRead();
+}
+
+void CBoostStream::OnReadError(const boost::system::error_code& ec)
+{
+    if (ec == asio::error::eof) {
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode -  %s - on_read_sof() error %d, RemotePort:%d", m_name.c_str(), ec.value(),
+                            RemotePort());
+        EndStream(StreamEnd::EndOfStream);
+    } else if (ec != asio::error::operation_aborted) {
+        // A reset or similar: reading ends here without an event. The next heartbeat write fails,
+        // or the heartbeat expires, and that ends the connection.
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode -  %s - on_read_body() error %d (%s), RemotePort:%d", m_name.c_str(), ec.value(),
+                            ec.message().c_str(), RemotePort());
+    }
+}
+
+bool CBoostStream::Consume(IStreamHandler& handler, std::size_t bytes)
+{
+    const bool filled = bytes == m_readBuffer.size();
     const auto status = m_parser.Feed(std::span<const char>(m_readBuffer.data(), bytes),
-                                      [&handler](std::span<const char> body) { return handler->OnBody(body); });
+                                      [&handler](std::span<const char> body) { return handler.OnBody(body); });
     switch (status) {
     case PacketStreamParser::Status::Ok:
         if (IsClosed())
-            return;
-        if (!handler->CanRead()) {
+            return false;
+        if (!handler.CanRead()) {
             // Messages wait faster than they are delivered. Leave the rest in the socket: TCP
             // slows the sender down, and nothing is lost. The heartbeat keeps counting meanwhile,
             // so a receiver that stops taking messages altogether still loses the connection.
             m_readPaused = true;
-            return;
+            return false;
         }
-        DoRead();
-        return;
+        if (filled && m_readBuffer.size() < kMaxReadChunk)
+            m_readBuffer.resize(m_readBuffer.size() * 2);
+        return true;
     case PacketStreamParser::Status::BadLength:
-        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - bad packet length %lld from port %d; connection dropped",
-                           m_name.c_str(), static_cast<long long>(m_parser.BadLengthValue()), RemotePort());
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - bad packet length %lld from port %d; connection dropped", m_name.c_str(),
+                           static_cast<long long>(m_parser.BadLengthValue()), RemotePort());
         break;
     case PacketStreamParser::Status::LostSync:
         LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - %llu bytes without a packet head from port %d; connection dropped",
@@ -111,6 +147,7 @@ void CBoostStream::OnRead(const boost::system::error_code& ec, std::size_t bytes
         break;  // the handler logged why
     }
     EndStream(StreamEnd::BadData);
+    return false;
 }
 
 bool CBoostStream::Send(OutgoingMessage&& message)
@@ -120,7 +157,7 @@ bool CBoostStream::Send(OutgoingMessage&& message)
         std::lock_guard lock(m_writeLock);
         if (IsClosed())
             return false;
-        m_queuedBytes += message.bytes;
+        m_queuedBytes += message.packets.size();
         m_queue.push_back(std::move(message));
         if (!m_writing) {
             m_writing = true;
@@ -151,14 +188,14 @@ void CBoostStream::DoWrite()
         // Gather several queued messages into one write, up to a batch size, so small messages
         // share system calls and large ones still go out while more are queued.
         std::size_t batch = 0;
-        while (!m_queue.empty() && (batch == 0 || batch + m_queue.front().bytes <= kWriteBatchBytes)) {
-            batch += m_queue.front().bytes;
+        while (!m_queue.empty() && (batch == 0 || batch + m_queue.front().packets.size() <= kWriteBatchBytes)) {
+            batch += m_queue.front().packets.size();
             m_inflight.push_back(std::move(m_queue.front()));
             m_queue.pop_front();
         }
     }
     for (const OutgoingMessage& message : m_inflight)
-        m_writeBuffers.insert(m_writeBuffers.end(), message.buffers.begin(), message.buffers.end());
+        m_writeBuffers.emplace_back(message.packets.data(), message.packets.size());
     asio::async_write(m_socket, m_writeBuffers,
                       [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->OnWrite(ec); });
 }
@@ -166,8 +203,11 @@ void CBoostStream::DoWrite()
 void CBoostStream::OnWrite(const boost::system::error_code& ec)
 {
     std::size_t written = 0;
-    for (const OutgoingMessage& message : m_inflight)
-        written += message.bytes;
+    for (OutgoingMessage& message : m_inflight) {
+        written += message.packets.size();
+        if (m_pool)
+            m_pool->Give(std::move(message.packets));
+    }
     m_inflight.clear();
     m_writeBuffers.clear();
     if (IsClosed())

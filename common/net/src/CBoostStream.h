@@ -6,6 +6,7 @@
 // All socket work runs on the connection's strand (the socket's executor). Send, Close,
 // StartImpulse and StopImpulse may be called from any thread: they post. The handler is called on
 // the strand only, never with a lock of this object held.
+#include "BufferPool.h"
 #include "Messages.h"
 #include "Wirelode/PacketFormat.h"
 
@@ -50,7 +51,8 @@ public:
 class CBoostStream : public std::enable_shared_from_this<CBoostStream> {
 public:
     // `socket` must have been created on a strand; `name` prefixes this connection's log lines.
-    CBoostStream(tcp::socket socket, std::string name);
+    // `pool` (may be null) takes back the packet buffers once they are written.
+    CBoostStream(tcp::socket socket, std::string name, std::shared_ptr<BufferPool> pool = nullptr);
     ~CBoostStream();
     CBoostStream(const CBoostStream&) = delete;
     CBoostStream& operator=(const CBoostStream&) = delete;
@@ -76,21 +78,30 @@ public:
     // Ports for the log lines, read once the connection stands (RecordPorts).
     int RemotePort() const noexcept { return m_remotePort.load(); }
     int LocalPort() const noexcept { return m_localPort.load(); }
-    void RecordPorts();  // strand only
+    // Strand only, once connected: records the ports and sets the socket options.
+    void RecordPorts();
 
 private:
     void DoRead();
     void OnRead(const boost::system::error_code& ec, std::size_t bytes);
+    void OnReadError(const boost::system::error_code& ec);
+    // Parses `bytes` of the read buffer; false when reading must not go on (paused, ended).
+    bool Consume(IStreamHandler& handler, std::size_t bytes);
     void DoWrite();
     void OnWrite(const boost::system::error_code& ec);
     void EndStream(StreamEnd why);
     void DoClose();
     void ArmImpulse(std::uint64_t generation);
 
-    static constexpr std::size_t kReadChunk = 256 * 1024;
+    // The read buffer starts small (most connections carry small messages) and doubles while
+    // reads fill it, so bulk transfers need few system calls.
+    static constexpr std::size_t kMinReadChunk = 16 * 1024;
+    static constexpr std::size_t kMaxReadChunk = 256 * 1024;
     static constexpr std::size_t kWriteBatchBytes = 4 * 1024 * 1024;
+    static constexpr int kInlineReads = 16;
 
     const std::string m_name;
+    const std::shared_ptr<BufferPool> m_pool;
     tcp::socket m_socket;
     const boost::asio::any_io_executor m_strand;
     boost::asio::steady_timer m_impulseTimer;  // strand only

@@ -4,9 +4,10 @@
 
 namespace wirelode {
 
-std::shared_ptr<CClient> CClient::Create(const Settings& settings, EventSink sink, void* user, std::function<void()> onMessage)
+std::shared_ptr<CClient> CClient::Create(const Settings& settings, std::shared_ptr<BufferPool> pool, EventSink sink, void* user,
+                                         std::function<void()> onMessage)
 {
-    auto client = std::make_shared<CClient>(PrivateTag{}, settings, sink, user, std::move(onMessage));
+    auto client = std::make_shared<CClient>(PrivateTag{}, settings, std::move(pool), sink, user, std::move(onMessage));
     std::weak_ptr<CClient> weak = client;
     client->m_transport.SetHandlers(weak, [weak](int type) {
         if (const auto self = weak.lock())
@@ -16,24 +17,23 @@ std::shared_ptr<CClient> CClient::Create(const Settings& settings, EventSink sin
         if (const auto self = weak.lock())
             self->m_transport.ResumeReading();
     });
-    client->m_dealer.Start();
     return client;
 }
 
-CClient::CClient(PrivateTag, const Settings& settings, EventSink sink, void* user, std::function<void()> onMessage)
+CClient::CClient(PrivateTag, const Settings& settings, std::shared_ptr<BufferPool> pool, EventSink sink, void* user,
+                 std::function<void()> onMessage)
     : m_settings(settings),
       m_sink(sink),
       m_user(user),
       m_onMessage(std::move(onMessage)),
-      m_inbox(settings, "Client"),
-      m_transport(settings.connectTimeout, "CBoostClient"),
-      m_dealer("Client", [this](void*, OutgoingMessage&& message) { return m_transport.Send(std::move(message)); })
+      m_pool(std::move(pool)),
+      m_inbox(settings, "Client", m_pool.get()),
+      m_transport(settings.connectTimeout, "CBoostClient", m_pool)
 {
 }
 
 CClient::~CClient()
 {
-    m_dealer.Stop();
     m_transport.Close();
 }
 
@@ -55,7 +55,6 @@ void CClient::Reconnect()
 {
     m_connected = false;
     m_impulse.Stop();
-    m_dealer.Clear();
     m_inbox.Clear();
     m_transport.Start();
 }
@@ -64,7 +63,6 @@ void CClient::Disconnect()
 {
     m_connected = false;
     m_impulse.Stop();
-    m_dealer.Clear();
     m_transport.Close();
     m_inbox.Clear();
 }
@@ -73,13 +71,13 @@ int CClient::SendMsg(sMessage&& message)
 {
     if (!m_connected)
         return 0;
-    const std::size_t queued = m_transport.QueuedBytes() + m_dealer.QueuedBytes();
+    const std::size_t queued = m_transport.QueuedBytes();
     if (queued + message.data.size() > m_settings.sendQueueBytes) {
         LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - Client - SendMsg: %zu bytes wait already; message of %zu bytes refused", queued,
                            message.data.size());
         return 0;
     }
-    return m_dealer.Submit(std::move(message)) ? 1 : 0;
+    return m_transport.Send(OutgoingMessage{std::move(message.data)}) ? 1 : 0;
 }
 
 void CClient::OnTransportEvent(int type)
@@ -91,8 +89,7 @@ void CClient::OnTransportEvent(int type)
     } else {
         m_connected = false;
         m_impulse.Stop();
-        m_dealer.Clear();
-    }
+        }
     Raise(type);
 }
 
@@ -115,7 +112,6 @@ void CClient::OnStreamEnded(StreamEnd why)
 {
     m_connected = false;
     m_impulse.Stop();
-    m_dealer.Clear();
     LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - CBoostClient - connection ended, port:%d (%s)", m_transport.GetServerPort(),
                         why == StreamEnd::EndOfStream ? "closed by the server"
                         : why == StreamEnd::WriteError ? "write error"
@@ -130,13 +126,12 @@ void CClient::OnImpulseTick()
     case CImpulseSender::TickOutcome::Idle:
         return;
     case CImpulseSender::TickOutcome::Send:
-        m_transport.Send(MakeOutgoing(BuildImpulsePacket(type)));
+        m_transport.Send(OutgoingMessage{BuildImpulsePacket(type)});
         return;
     case CImpulseSender::TickOutcome::Expired:
         // Closed before the owner hears of it: when event 7 arrives, sending already fails.
         m_connected = false;
-        m_dealer.Clear();
-        m_transport.Impulse_Timeout();
+            m_transport.Impulse_Timeout();
         Raise(NETEXC_IMPULSE_TIMEOUT);
         return;
     }

@@ -1,6 +1,5 @@
 #pragma once
-// The client side of one CWirelode: one connection to a server, its receive side, its heartbeat
-// and its send dealer.
+// The client side of one CWirelode: one connection to a server, its receive side and its heartbeat.
 //
 // Whole messages received before the connection ended are kept for delivery until the next
 // connection attempt or Disconnect; only a message still being joined is lost with the connection.
@@ -10,7 +9,6 @@
 #include "CBoostClient.h"
 #include "CImpulseSender.h"
 #include "Inbox.h"
-#include "SendDealer.h"
 #include "Wirelode/CWirelode.h"
 
 #include <atomic>
@@ -24,7 +22,8 @@ using EventSink = void (*)(sException event, void* user);
 class CClient final : public IStreamHandler, public std::enable_shared_from_this<CClient> {
 public:
     // Use Create: the transport holds the client weakly.
-    static std::shared_ptr<CClient> Create(const Settings& settings, EventSink sink, void* user, std::function<void()> onMessage);
+    static std::shared_ptr<CClient> Create(const Settings& settings, std::shared_ptr<BufferPool> pool, EventSink sink, void* user,
+                                           std::function<void()> onMessage);
     ~CClient() override;
 
     void SetIPAndPort(int port, std::string address);
@@ -50,7 +49,8 @@ private:
     struct PrivateTag {};
 
 public:
-    CClient(PrivateTag, const Settings& settings, EventSink sink, void* user, std::function<void()> onMessage);
+    CClient(PrivateTag, const Settings& settings, std::shared_ptr<BufferPool> pool, EventSink sink, void* user,
+            std::function<void()> onMessage);
 
 private:
     void OnTransportEvent(int type);
@@ -61,11 +61,11 @@ private:
     void* const m_user;
     const std::function<void()> m_onMessage;
     std::atomic<bool> m_connected{false};
+    const std::shared_ptr<BufferPool> m_pool;
 
     Inbox m_inbox;
     CImpulseSender m_impulse;
     CBoostClient m_transport;
-    SendDealer m_dealer;  // after the transport it hands to: stopped first
 };
 
 }  // namespace wirelode

@@ -6,12 +6,12 @@
 namespace wirelode {
 
 CClientLinker::CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void* handle, CServer& server,
-                             const Settings& settings, int impulseLimit)
+                             const Settings& settings, int impulseLimit, BufferPool* pool)
     : m_transport(std::move(transport)),
       m_handle(handle),
       m_server(server),
       m_tick(settings.impulseTick),
-      m_inbox(settings, m_transport->Name()),
+      m_inbox(settings, m_transport->Name(), pool),
       m_impulse(impulseLimit)
 {
 }
@@ -65,7 +65,7 @@ void CClientLinker::OnImpulseTick()
     case CImpulseSender::TickOutcome::Idle:
         return;
     case CImpulseSender::TickOutcome::Send:
-        m_transport->Send(MakeOutgoing(BuildImpulsePacket(type)));
+        m_transport->Send(OutgoingMessage{BuildImpulsePacket(type)});
         return;
     case CImpulseSender::TickOutcome::Expired:
         LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - CBoostClientLinker - Impulse_Timeout begin, Handle%llu", HandleNumber(m_handle));

@@ -16,7 +16,7 @@ class CServer;
 class CClientLinker final : public IStreamHandler, public std::enable_shared_from_this<CClientLinker> {
 public:
     CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void* handle, CServer& server, const Settings& settings,
-                  int impulseLimit);
+                  int impulseLimit, BufferPool* pool);
 
     // Starts reading and the heartbeat.
     void Open();

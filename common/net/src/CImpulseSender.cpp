@@ -68,6 +68,14 @@ CImpulseSender::TickOutcome CImpulseSender::OnTick(int& typeToSend)
     return TickOutcome::Send;
 }
 
+void CImpulseSender::OnPacketReceived(int replyType)
+{
+    std::lock_guard lock(m_lock);
+    m_ticks = 0;
+    if (m_running && m_queue.size() < kMaxQueued)
+        m_queue.push_back(replyType);
+}
+
 void CImpulseSender::PushImpulse(int type)
 {
     std::lock_guard lock(m_lock);

@@ -31,6 +31,8 @@ public:
 
     // A packet arrived from the peer: the count starts again.
     void ResetTicks();
+    // ResetTicks and PushImpulse(replyType) at once, for every packet received.
+    void OnPacketReceived(int replyType);
 
     enum class TickOutcome { Idle, Send, Expired };
     // One timer tick: counts it and queues a tick heartbeat. Expired (and the sender stops itself)

@@ -20,18 +20,13 @@ void* NextLinkerHandle()
 
 }  // namespace
 
-CServer::CServer(const Settings& settings, EventSink sink, void* user, std::function<void()> onMessage)
+CServer::CServer(const Settings& settings, std::shared_ptr<BufferPool> pool, EventSink sink, void* user,
+                 std::function<void()> onMessage)
     : m_settings(settings),
+      m_pool(std::move(pool)),
       m_sink(sink),
       m_user(user),
-      m_onMessage(std::move(onMessage)),
-      m_dealer("CServer", [this](void* handle, OutgoingMessage&& message) {
-          std::lock_guard lock(m_linkersLock);
-          for (const auto& linker : m_linkers)
-              if (linker->Handle() == handle)
-                  return linker->Send(std::move(message));
-          return false;
-      })
+      m_onMessage(std::move(onMessage))
 {
 }
 
@@ -55,13 +50,11 @@ bool CServer::Start()
         m_destroyer = std::jthread();  // assignment stops and joins the old thread
         return false;
     }
-    m_dealer.Start();
     return true;
 }
 
 void CServer::Stop()
 {
-    m_dealer.Stop();
     m_accept.Stop();  // no I/O handler runs after this: peers are frozen
     if (m_destroyer.joinable()) {
         m_destroyer.request_stop();
@@ -112,13 +105,15 @@ void CServer::Raise(int type, void* handle)
 void CServer::CreateLinker(tcp::socket&& socket)
 {
     void* const handle = NextLinkerHandle();
-    auto transport = std::make_shared<CBoostClientLinker>(std::move(socket), "CClientLinker " + std::to_string(HandleNumber(handle)));
+    auto transport = std::make_shared<CBoostClientLinker>(std::move(socket), "CClientLinker " + std::to_string(HandleNumber(handle)),
+                                                          m_pool);
     transport->RecordPorts();  // nothing else uses the socket yet
     std::shared_ptr<CClientLinker> linker;
     {
         std::lock_guard lock(m_linkersLock);
         const int limit = m_impulseLimit.load();
-        linker = std::make_shared<CClientLinker>(transport, handle, *this, m_settings, limit > 0 ? limit : CImpulseSender::kDefaultLimit);
+        linker = std::make_shared<CClientLinker>(transport, handle, *this, m_settings, limit > 0 ? limit : CImpulseSender::kDefaultLimit,
+                                                 m_pool.get());
         m_linkers.push_back(linker);
     }
     LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - CServer - CreateLinker: Handle%llu, RemotePort:%d", HandleNumber(handle),
@@ -206,22 +201,17 @@ void CServer::DestroyerThread(std::stop_token stop)
 
 int CServer::SendMsg(sMessage&& message)
 {
-    // Read before the peer list's lock: the dealer takes its own lock first and then the list's.
-    const std::size_t dealerQueued = m_dealer.QueuedBytes();
-    {
-        std::lock_guard lock(m_linkersLock);
-        const auto it = std::find_if(m_linkers.begin(), m_linkers.end(),
-                                     [&message](const auto& l) { return l->Handle() == message.handle; });
-        if (it == m_linkers.end() || (*it)->IsClosed())
-            return 0;
-        const std::size_t queued = (*it)->QueuedBytes() + dealerQueued;
-        if (queued + message.data.size() > m_settings.sendQueueBytes) {
-            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CServer - SendMsg: %zu bytes wait for Handle%llu already; message of %zu bytes refused",
-                               queued, HandleNumber(message.handle), message.data.size());
-            return 0;
-        }
+    std::lock_guard lock(m_linkersLock);
+    const auto it = std::find_if(m_linkers.begin(), m_linkers.end(), [&message](const auto& l) { return l->Handle() == message.handle; });
+    if (it == m_linkers.end() || (*it)->IsClosed())
+        return 0;
+    const std::size_t queued = (*it)->QueuedBytes();
+    if (queued + message.data.size() > m_settings.sendQueueBytes) {
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CServer - SendMsg: %zu bytes wait for Handle%llu already; message of %zu bytes refused",
+                           queued, HandleNumber(message.handle), message.data.size());
+        return 0;
     }
-    return m_dealer.Submit(std::move(message)) ? 1 : 0;
+    return (*it)->Send(OutgoingMessage{std::move(message.data)}) ? 1 : 0;
 }
 
 bool CServer::GetReceiveMessage(sMessage& out, void*& handle)

@@ -13,11 +13,10 @@
 // SetIPAndPort, Start, Stop, CloseLinker: the owner's thread, never an I/O or destroyer thread.
 // SendMsg, GetReceiveMessage and the getters: any thread.
 //
-// Lock order: the send dealer's lock, then m_linkersLock, then a peer's own locks (its inbox, its
-// transport's write queue). No lock is held while an event is raised.
+// Lock order: m_linkersLock, then a peer's own locks (its inbox, its transport's write queue). No
+// lock is held while an event is raised.
 #include "CBoostAccept.h"
 #include "CClientLinker.h"
-#include "SendDealer.h"
 #include "Wirelode/CWirelode.h"
 
 #include <condition_variable>
@@ -36,7 +35,7 @@ using EventSink = void (*)(sException event, void* user);
 
 class CServer {
 public:
-    CServer(const Settings& settings, EventSink sink, void* user, std::function<void()> onMessage);
+    CServer(const Settings& settings, std::shared_ptr<BufferPool> pool, EventSink sink, void* user, std::function<void()> onMessage);
     ~CServer();
     CServer(const CServer&) = delete;
     CServer& operator=(const CServer&) = delete;
@@ -71,6 +70,7 @@ private:
     void DestroyerThread(std::stop_token stop);
 
     Settings m_settings;  // guarded by m_linkersLock (the size bound changes at run time)
+    const std::shared_ptr<BufferPool> m_pool;
     const EventSink m_sink;
     void* const m_user;
     const std::function<void()> m_onMessage;
@@ -87,7 +87,6 @@ private:
     std::condition_variable_any m_pendingWake;
     std::deque<void*> m_pending;  // peers lost on their own, for the destroyer
 
-    SendDealer m_dealer;
     std::jthread m_destroyer;  // last: stopped first
 };
 

@@ -1,6 +1,7 @@
 #include "Wirelode/CWirelode.h"
 
 #include "CClient.h"
+#include "BufferPool.h"
 #include "CServer.h"
 #include "Log.h"
 #include "Wirelode/PacketFormat.h"
@@ -32,7 +33,10 @@ using namespace wirelode;
 
 CWirelode::CWirelode() : CWirelode(Settings{}) {}
 
-CWirelode::CWirelode(const Settings& settings) : m_settings(settings), m_maxMessageBytes(settings.maxMessageBytes) {}
+CWirelode::CWirelode(const Settings& settings)
+    : m_settings(settings), m_pool(std::make_shared<BufferPool>()), m_maxMessageBytes(settings.maxMessageBytes)
+{
+}
 
 CWirelode::~CWirelode()
 {
@@ -107,7 +111,7 @@ int CWirelode::StartServer(int& /*error*/)
     }
     bool created = false;
     if (!m_server) {
-        auto server = std::make_shared<CServer>(RoleSettings(), &CWirelode::ReceiveException, this, [this] { NotifyMessage(); });
+        auto server = std::make_shared<CServer>(RoleSettings(), m_pool, &CWirelode::ReceiveException, this, [this] { NotifyMessage(); });
         server->SetImpulseLimit(ImpulseLimitFor(m_interval.load()));
         std::unique_lock roles(m_roleLock);
         m_server = std::move(server);
@@ -181,7 +185,7 @@ int CWirelode::Connect(int& /*error*/)
         port = m_port;
     }
     if (!m_client) {
-        auto client = CClient::Create(RoleSettings(), &CWirelode::ReceiveException, this, [this] { NotifyMessage(); });
+        auto client = CClient::Create(RoleSettings(), m_pool, &CWirelode::ReceiveException, this, [this] { NotifyMessage(); });
         const int limit = ImpulseLimitFor(m_interval.load());
         if (limit > 0)
             client->SetImpulseLimit(limit);
@@ -289,14 +293,16 @@ int CWirelode::SendData(int type, char* data, int length, void* linker)
     message.handle = toServer ? linker : nullptr;
     message.type = type;
     const std::span<const char> payload(data, std::size_t(length));
+    // Framed while copied: the payload is copied once, straight into the packets that go on the
+    // wire, in a reused buffer for large messages.
+    const std::size_t wireSize = MessageWireSize(payload.size());
     if (NeedsParts(payload.size())) {
         message.kind = PACKET_KIND_PART;
-        message.data.assign(payload.begin(), payload.end());
+        message.data = m_pool->Take(wireSize);
     } else {
-        // Framed while copied: a small message costs one copy on its way to the socket.
-        message.data = BuildPacket(PACKET_KIND_WHOLE, PACKET_LAST_PART, type, payload);
-        message.framed = true;
+        message.data.reserve(wireSize);
     }
+    AppendMessagePackets(message.data, type, payload);
     return toClient ? client->SendMsg(std::move(message)) : server->SendMsg(std::move(message));
 }
 
@@ -440,6 +446,7 @@ bool CWirelode::AnalyClientMsg()
     } catch (...) {
         LOG4CPLUS_ERROR_FMT(NetLog(), "Wirelode - CWirelode - AnalyClientMsg: the receive callback threw on type %d", message.type);
     }
+    m_pool->Give(std::move(message.data));
     return true;
 }
 
@@ -466,6 +473,7 @@ bool CWirelode::AnalyServerMsg()
     } catch (...) {
         LOG4CPLUS_ERROR_FMT(NetLog(), "Wirelode - CWirelode - AnalyServerMsg: the receive callback threw on type %d", message.type);
     }
+    m_pool->Give(std::move(message.data));
     return true;
 }
 

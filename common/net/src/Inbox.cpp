@@ -5,11 +5,11 @@
 
 namespace wirelode {
 
-Inbox::Inbox(const Settings& settings, std::string name)
+Inbox::Inbox(const Settings& settings, std::string name, BufferPool* pool)
     : m_name(std::move(name)),
       m_maxMessages(settings.receiveQueueMessages),
       m_maxBytes(settings.receiveQueueBytes),
-      m_assembler(settings.maxMessageBytes)
+      m_assembler(settings.maxMessageBytes, pool)
 {
 }
 
@@ -26,12 +26,11 @@ Inbox::Outcome Inbox::OnBody(std::span<const char> body, CImpulseSender& impulse
         return Outcome::Bad;
     }
 
-    impulse.ResetTicks();
     if (IsImpulseType(packet->type)) {
-        impulse.PushImpulse(IMPULSE_ON_IMPULSE);
+        impulse.OnPacketReceived(IMPULSE_ON_IMPULSE);
         return Outcome::Nothing;
     }
-    impulse.PushImpulse(IMPULSE_ON_DATA);
+    impulse.OnPacketReceived(IMPULSE_ON_DATA);
 
     sMessage message;
     message.kind = PACKET_KIND_WHOLE;

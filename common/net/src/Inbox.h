@@ -24,7 +24,7 @@ namespace wirelode {
 
 class Inbox {
 public:
-    Inbox(const Settings& settings, std::string name);
+    Inbox(const Settings& settings, std::string name, BufferPool* pool);
 
     enum class Outcome {
         Nothing,  // heartbeat, dropped or pending part: nothing new to deliver

@@ -51,6 +51,32 @@ std::vector<PartPlan> PlanParts(std::size_t payloadLength)
     }
 }
 
+std::size_t MessageWireSize(std::size_t payloadLength) noexcept
+{
+    const std::size_t packets = NeedsParts(payloadLength) ? (payloadLength + PACKET_PART_SIZE - 1) / PACKET_PART_SIZE : 1;
+    return payloadLength + packets * kPacketOverhead;
+}
+
+void AppendMessagePackets(std::vector<char>& out, int type, std::span<const char> payload)
+{
+    auto append = [&out](int kind, int partIndex, int type, std::span<const char> slice) {
+        char head[kPacketHeadBytes];
+        char trailer[kPacketTrailerBytes];
+        WritePacketHead(head, kind, partIndex, type, static_cast<std::int32_t>(slice.size()));
+        WritePacketTrailer(trailer);
+        // Appending ranges, not resizing: the payload bytes are written once, never zeroed first.
+        out.insert(out.end(), head, head + kPacketHeadBytes);
+        out.insert(out.end(), slice.begin(), slice.end());
+        out.insert(out.end(), trailer, trailer + kPacketTrailerBytes);
+    };
+    if (!NeedsParts(payload.size())) {
+        append(PACKET_KIND_WHOLE, PACKET_LAST_PART, type, payload);
+        return;
+    }
+    for (const PartPlan& part : PlanParts(payload.size()))
+        append(PACKET_KIND_PART, part.partIndex, type, payload.subspan(part.offset, part.length));
+}
+
 std::optional<PacketBody> ParseBody(std::span<const char> body) noexcept
 {
     if (body.size() < std::size_t(kMinBodyLength))

@@ -52,9 +52,13 @@ PartAssembler::Result PartAssembler::Add(int partIndex, int type, std::span<cons
 
     if (m_parts == 0) {
         m_type = type;
+        // One allocation (or none, with a spare buffer) for the usual case of a peer sending
+        // messages of similar size.
+        const std::size_t reserve = std::min(std::max(m_sizeHint, payload.size()), m_maxMessageBytes);
+        if (m_data.capacity() < reserve && m_pool)
+            m_data = m_pool->Take(reserve);
         m_data.clear();
-        // One allocation for the usual case of a peer sending messages of similar size.
-        m_data.reserve(std::min(std::max(m_sizeHint, payload.size()), m_maxMessageBytes));
+        m_data.reserve(reserve);
     }
     m_data.insert(m_data.end(), payload.begin(), payload.end());
     ++m_parts;

@@ -6,6 +6,8 @@
 // interleaves two split messages on one connection. Anything else means parts were lost, and then
 // the whole message is lost: once a part is refused, every part up to the end of that message
 // (its -1) is discarded, so a message missing parts is never handed on as if it were complete.
+#include "BufferPool.h"
+
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -21,7 +23,11 @@ public:
         TooLarge,  // the message would pass the size bound; everything held was dropped
     };
 
-    explicit PartAssembler(std::size_t maxMessageBytes) : m_maxMessageBytes(maxMessageBytes) {}
+    // `pool` (may be null) supplies the buffers messages are joined in.
+    explicit PartAssembler(std::size_t maxMessageBytes, BufferPool* pool = nullptr)
+        : m_maxMessageBytes(maxMessageBytes), m_pool(pool)
+    {
+    }
 
     Result Add(int partIndex, int type, std::span<const char> payload);
 
@@ -40,6 +46,7 @@ private:
     void DropHeld();
 
     std::size_t m_maxMessageBytes;
+    BufferPool* const m_pool;
     std::vector<char> m_data;     // payload of the parts held, in order
     std::size_t m_parts = 0;      // number of parts held
     int m_type = 0;

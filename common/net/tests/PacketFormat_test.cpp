@@ -1,5 +1,4 @@
 // The bytes on the wire: outside clients speak this format, so these tests pin every byte.
-#include "Messages.h"
 #include "RawPeer.h"
 #include "Wirelode/PacketFormat.h"
 
@@ -19,16 +18,6 @@ std::vector<char> Bytes(std::initializer_list<int> values)
     std::vector<char> out;
     for (int v : values)
         out.push_back(static_cast<char>(v));
-    return out;
-}
-
-std::vector<char> Flatten(const OutgoingMessage& message)
-{
-    std::vector<char> out;
-    for (const auto& buffer : message.buffers) {
-        const char* p = static_cast<const char*>(buffer.data());
-        out.insert(out.end(), p, p + buffer.size());
-    }
     return out;
 }
 
@@ -118,27 +107,29 @@ TEST(PacketFormat, LargeMessagesAreSplitIn8192ByteParts)
     EXPECT_TRUE(NeedsParts(8192));
 }
 
-// The gathered write of a message must put exactly the packets of the format on the wire.
-TEST(PacketFormat, FramedMessageBytesEqualTheFormatsPackets)
+// The bytes SendData puts on the wire for a message of any size are exactly the format's packets.
+TEST(PacketFormat, MessagePacketsEqualTheFormatsPackets)
 {
     for (std::size_t length : {0u, 1u, 8191u, 8192u, 8193u, 20000u, 65536u + 5u}) {
         const std::vector<char> payload = Pattern(length, int(length));
         std::vector<char> expected;
         if (!NeedsParts(length)) {
-            expected = BuildPacket(PACKET_KIND_WHOLE, -1, 4242, payload);
+            expected = HandPacket(PACKET_KIND_WHOLE, -1, 4242, std::string(payload.begin(), payload.end()));
         } else {
             for (const PartPlan& part : PlanParts(length)) {
-                const auto packet = BuildPacket(PACKET_KIND_PART, part.partIndex, 4242,
-                                                std::span<const char>(payload.data() + part.offset, part.length));
+                const auto packet = HandPacket(PACKET_KIND_PART, part.partIndex, 4242,
+                                               std::string(payload.begin() + std::ptrdiff_t(part.offset),
+                                                           payload.begin() + std::ptrdiff_t(part.offset + part.length)));
                 expected.insert(expected.end(), packet.begin(), packet.end());
             }
         }
-        sMessage message;
-        message.type = 4242;
-        message.data = payload;
-        const OutgoingMessage framed = FrameMessage(std::move(message));
-        EXPECT_EQ(framed.bytes, expected.size()) << length;
-        EXPECT_EQ(Flatten(framed), expected) << length;
+        std::vector<char> wire;
+        wire.reserve(MessageWireSize(length));
+        const char* const storage = wire.data();
+        AppendMessagePackets(wire, 4242, payload);
+        EXPECT_EQ(MessageWireSize(length), expected.size()) << length;
+        EXPECT_EQ(wire, expected) << length;
+        EXPECT_EQ(wire.data(), storage) << "appending within the reserved size must not reallocate";
     }
 }
 

@@ -191,26 +191,27 @@ void Recorder::OnRecv(int type, char* data, int length, void* const linker, void
 {
     auto* self = static_cast<Recorder*>(user);
     Message message{type, data ? std::vector<char>(data, data + length) : std::vector<char>(), data == nullptr, linker};
+    // The hook runs first: a test that waits for the record may then rely on what the hook did.
+    if (self->onMessage)
+        self->onMessage(message);
     {
         std::lock_guard lock(self->m_lock);
         self->m_messages.push_back(message);
     }
     self->m_changed.notify_all();
-    if (self->onMessage)
-        self->onMessage(message);
 }
 
 void Recorder::OnEvent(int type, void* const handle, void* user)
 {
     auto* self = static_cast<Recorder*>(user);
     const Event event{type, handle};
+    if (self->onEvent)
+        self->onEvent(event);
     {
         std::lock_guard lock(self->m_lock);
         self->m_events.push_back(event);
     }
     self->m_changed.notify_all();
-    if (self->onEvent)
-        self->onEvent(event);
 }
 
 bool Recorder::WaitMessages(std::size_t count, std::chrono::milliseconds timeout)

@@ -100,7 +100,7 @@ public:
     std::size_t CountEvents(int type) const;
     std::vector<void*> Handles(int type) const;
 
-    // Optional hooks, called inside the callbacks after recording.
+    // Optional hooks, called inside the callbacks before the call is recorded.
     std::function<void(const Event&)> onEvent;
     std::function<void(const Message&)> onMessage;
 

@@ -6,11 +6,12 @@
 // library's threads. The bytes on the wire are those of Wirelode/PacketFormat.h.
 //
 // Threads (all owned by the object and joined by its role operations and destructor):
-//   - two I/O threads per role (the server's acceptor and all its peers share them; the client has
-//     its own), which also run each connection's heartbeat timer;
+//   - two I/O threads per role (the server's acceptor and all its peers share them, each peer on a
+//     strand of its own; the client has its own), which also run each connection's heartbeat timer;
 //   - the message thread, which delivers received messages to RecvDataCallBack;
-//   - the send dealer, which splits messages of 8192 bytes or more into parts;
 //   - on a server, the destroyer, which removes lost peers and reports event 2.
+// Sending needs no thread of its own: SendData frames the packets while it copies the payload,
+// and the I/O threads write them.
 #include "Wirelode/WirelodeTypes.h"
 
 #include <QString>
@@ -31,6 +32,7 @@ namespace wirelode {
 
 class CServer;
 class CClient;
+class BufferPool;
 
 // Tuning of one CWirelode object. The defaults are the product's; tests shorten the times.
 struct Settings {
@@ -138,6 +140,7 @@ private:
     wirelode::Settings RoleSettings() const;
 
     const wirelode::Settings m_settings;
+    const std::shared_ptr<wirelode::BufferPool> m_pool;  // spare payload buffers, shared with the role objects
     std::atomic<std::size_t> m_maxMessageBytes;
     std::atomic<unsigned long> m_interval{2};
 

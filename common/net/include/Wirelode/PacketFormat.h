@@ -18,6 +18,7 @@
 // bytes (they are fuzzed).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,15 +56,17 @@ static_assert(kPacketOverhead == 32 && kMaxPacketBytes == 8224);
 
 inline void StoreLe32(char* out, std::uint32_t v) noexcept
 {
-    out[0] = static_cast<char>(v & 0xFF);
-    out[1] = static_cast<char>((v >> 8) & 0xFF);
-    out[2] = static_cast<char>((v >> 16) & 0xFF);
-    out[3] = static_cast<char>((v >> 24) & 0xFF);
+    if constexpr (std::endian::native != std::endian::little)
+        v = ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+    std::memcpy(out, &v, 4);
 }
 inline std::uint32_t LoadLe32(const char* in) noexcept
 {
-    const auto* b = reinterpret_cast<const unsigned char*>(in);
-    return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+    std::uint32_t v;
+    std::memcpy(&v, in, 4);
+    if constexpr (std::endian::native != std::endian::little)
+        v = ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+    return v;
 }
 inline std::int32_t LoadLe32Signed(const char* in) noexcept { return static_cast<std::int32_t>(LoadLe32(in)); }
 
@@ -87,6 +90,12 @@ struct PartPlan {
 // The parts of a message of `payloadLength` bytes (at least one part; an 8192-byte message is one
 // part with index -1).
 std::vector<PartPlan> PlanParts(std::size_t payloadLength);
+
+// Bytes on the wire for a message of `payloadLength` bytes: one whole packet, or its parts.
+std::size_t MessageWireSize(std::size_t payloadLength) noexcept;
+// Appends the packets of one message (a whole packet below 8192 bytes, otherwise its parts) to
+// `out`, copying the payload once. Reserve MessageWireSize first to append without reallocating.
+void AppendMessagePackets(std::vector<char>& out, int type, std::span<const char> payload);
 
 // The fields of one received body (the bytes from offset 8 up to and including the four zero
 // bytes). `payload` points into the body.
