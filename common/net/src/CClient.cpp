@@ -89,7 +89,7 @@ void CClient::OnTransportEvent(int type)
     } else {
         m_connected = false;
         m_impulse.Stop();
-        }
+    }
     Raise(type);
 }
 
@@ -131,7 +131,7 @@ void CClient::OnImpulseTick()
     case CImpulseSender::TickOutcome::Expired:
         // Closed before the owner hears of it: when event 7 arrives, sending already fails.
         m_connected = false;
-            m_transport.Impulse_Timeout();
+        m_transport.Impulse_Timeout();
         Raise(NETEXC_IMPULSE_TIMEOUT);
         return;
     }

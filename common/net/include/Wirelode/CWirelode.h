@@ -40,18 +40,22 @@ struct Settings {
     std::chrono::milliseconds connectTimeout{2000};  // a client's connection attempt
     std::chrono::milliseconds deliveryInterval{50};  // the message thread looks at least this often
     std::size_t maxMessageBytes = std::size_t(64) << 20;     // larger messages are refused; a peer sending one is dropped
-    std::size_t receiveQueueMessages = 500;                   // per connection; packets beyond are dropped
-    std::size_t receiveQueueBytes = std::size_t(256) << 20;  // per connection; packets beyond are dropped
+    // Per connection: while this many messages or bytes wait for delivery, the socket is not read
+    // (the peer is slowed down by TCP; its heartbeat goes unread too, so a receiver that stops
+    // taking messages loses the connection after the heartbeat limit).
+    std::size_t receiveQueueMessages = 500;
+    std::size_t receiveQueueBytes = std::size_t(256) << 20;
     std::size_t sendQueueBytes = std::size_t(256) << 20;     // per connection; SendData beyond returns 0
 };
 
 }  // namespace wirelode
 
-// Public methods may be called from any thread, except that the role operations (StartServer,
-// StopServer, Connect, Disconnect, DisconnectClientLinker) and the destructor must not be called
-// from inside either callback: they wait for the threads that run the callbacks. Such a call is
-// refused with a log line and a result of 0. SendData, SetImpulseInterval and the getters may be
-// called from anywhere, also from inside the callbacks.
+// Public methods may be called from any thread, except that StartServer, StopServer, Connect,
+// Disconnect and the destructor must not be called from inside this object's callbacks: they wait
+// for the threads that run the callbacks. Such a call is refused with a log line and a result of 0
+// (the destructor aborts the program). SendData, DisconnectClientLinker, SetImpulseInterval and the
+// getters may be called from anywhere, also from inside the callbacks. Two role operations on
+// different threads run one after the other.
 //
 // Operations that take an `error` argument never write it.
 class CWirelode {
