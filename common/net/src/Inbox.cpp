@@ -39,12 +39,15 @@ Inbox::Outcome Inbox::OnBody(std::span<const char> body, CImpulseSender& impulse
         message.type = packet->type;
         message.data.assign(packet->payload.begin(), packet->payload.end());
     } else if (packet->kind == PACKET_KIND_PART) {
+        const bool wasDiscarding = m_assembler.Discarding();
         switch (m_assembler.Add(packet->partIndex, packet->type, packet->payload)) {
         case PartAssembler::Result::Pending:
             return Outcome::Nothing;
         case PartAssembler::Result::Refused:
-            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - PartPacketDealer 序号不对 RecIndex:%d; the message is dropped",
-                               m_name.c_str(), packet->partIndex);
+            // Once per broken message, not once per part of it.
+            if (!wasDiscarding)
+                LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - PartPacketDealer 序号不对 RecIndex:%d; the message is dropped",
+                                   m_name.c_str(), packet->partIndex);
             return Outcome::Nothing;
         case PartAssembler::Result::TooLarge:
             LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - a split message passed the size bound; connection dropped",

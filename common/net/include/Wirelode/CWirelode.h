@@ -17,7 +17,6 @@
 #include <QString>
 
 #include <atomic>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
