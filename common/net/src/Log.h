@@ -1,7 +1,6 @@
 #pragma once
-// The library's own logger. The connection diagnostics of the old library went to the debugger
-// output only; here they are DEBUG lines of this logger, with their texts unchanged. Faults that
-// need attention (bad packets, dropped peers, refused sends) are WARN.
+// The library's own logger. Connection diagnostics (the "Wirelode - <class> - <operation>" texts)
+// are DEBUG lines; faults that need attention (bad packets, dropped peers, refused sends) are WARN.
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 

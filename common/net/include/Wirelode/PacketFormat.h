@@ -112,10 +112,10 @@ std::optional<PacketBody> ParseBody(std::span<const char> body) noexcept;
 
 // Splits a byte stream into packet bodies. The stream is read as head (8 bytes), body (length
 // bytes) and tail (4 bytes). A head without the magic is dropped whole and the next 8 bytes are
-// tried, as the senders' stray-byte rule expects; the tail is not compared (a packet with a damaged
-// tail still counts). What the old receivers left open is closed here: a length outside 20..8212
-// stops the stream (BadLength), and so does more than `maxSkippedBytes` of consecutive bytes
-// without a head (LostSync): a stream whose alignment is lost never recovers.
+// tried, as peers expect of stray bytes; the tail is not compared (a packet with a damaged tail
+// still counts). Lengths are never trusted: a length outside 20..8212 stops the stream
+// (BadLength), and so does more than `maxSkippedBytes` of consecutive bytes without a head
+// (LostSync): a stream whose alignment is lost never recovers.
 // Not thread-safe; one parser per connection.
 class PacketStreamParser {
 public:
