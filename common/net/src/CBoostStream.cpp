@@ -1,0 +1,300 @@
+#include "CBoostStream.h"
+
+#include "Log.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+namespace wirelode {
+
+namespace asio = boost::asio;
+
+CBoostStream::CBoostStream(tcp::socket socket, std::string name, std::shared_ptr<BufferPool> pool)
+    : m_name(std::move(name)),
+      m_pool(std::move(pool)),
+      m_socket(std::move(socket)),
+      m_strand(m_socket.get_executor()),
+      m_impulseTimer(m_strand),
+      m_readBuffer(kMinReadChunk)
+{
+}
+
+CBoostStream::~CBoostStream() = default;
+
+void CBoostStream::SetHandler(std::weak_ptr<IStreamHandler> handler)
+{
+    m_handler = std::move(handler);
+}
+
+void CBoostStream::RecordPorts()
+{
+    boost::system::error_code ec;
+    // Messages are written whole; holding back the small tail of one until the peer acknowledges
+    // the rest (Nagle's rule, against the peer's delayed acknowledgement) stalls every exchange
+    // by tens of milliseconds.
+    m_socket.set_option(tcp::no_delay(true), ec);
+    // Reads in the read handler (OnRead) must return at once when nothing is waiting.
+    m_socket.non_blocking(true, ec);
+    const auto remote = m_socket.remote_endpoint(ec);
+    if (!ec)
+        m_remotePort = remote.port();
+    const auto local = m_socket.local_endpoint(ec);
+    if (!ec)
+        m_localPort = local.port();
+}
+
+void CBoostStream::StartReading()
+{
+    asio::post(m_strand, [self = shared_from_this()] {
+        if (!self->IsClosed())
+            self->DoRead();
+    });
+}
+
+void CBoostStream::ResumeReading()
+{
+    asio::post(m_strand, [self = shared_from_this()] {
+        if (self->m_readPaused && !self->IsClosed()) {
+            self->m_readPaused = false;
+            self->DoRead();
+        }
+    });
+}
+
+void CBoostStream::DoRead()
+{
+    m_socket.async_read_some(asio::buffer(m_readBuffer),
+                             [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+                                 self->OnRead(ec, n);
+                             });
+}
+
+void CBoostStream::OnRead(const boost::system::error_code& ec, std::size_t bytes)
+{
+    if (IsClosed())
+        return;
+    if (ec) {
+        OnReadError(ec);
+        return;
+    }
+    const std::shared_ptr<IStreamHandler> handler = m_handler.lock();
+    if (!handler)
+        return;
+
+    // While data keeps arriving, read it here rather than through another completion: each
+    // completion hands the work to the other I/O thread, and those hand-overs cost more than the
+    // reading itself. The number of rounds is bounded so other connections get their turn.
+    for (int round = 0;; ++round) {
+        if (!Consume(*handler, bytes))
+            return;
+        if (round == kInlineReads)
+            break;
+        boost::system::error_code readError;
+        bytes = m_socket.read_some(asio::buffer(m_readBuffer), readError);  // the socket does not block
+        if (readError == asio::error::would_block || readError == asio::error::try_again)
+            break;
+        if (readError) {
+            OnReadError(readError);
+            return;
+        }
+    }
+    DoRead();
+}
+
+void CBoostStream::OnReadError(const boost::system::error_code& ec)
+{
+    if (ec == asio::error::eof) {
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode -  %s - on_read_sof() error %d, RemotePort:%d", m_name.c_str(), ec.value(),
+                            RemotePort());
+        EndStream(StreamEnd::EndOfStream);
+    } else if (ec != asio::error::operation_aborted) {
+        // A reset or similar: reading ends here without an event. The next heartbeat write fails,
+        // or the heartbeat expires, and that ends the connection.
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode -  %s - on_read_body() error %d (%s), RemotePort:%d", m_name.c_str(), ec.value(),
+                            ec.message().c_str(), RemotePort());
+    }
+}
+
+bool CBoostStream::Consume(IStreamHandler& handler, std::size_t bytes)
+{
+    const bool filled = bytes == m_readBuffer.size();
+    const auto status = m_parser.Feed(std::span<const char>(m_readBuffer.data(), bytes),
+                                      [&handler](std::span<const char> body) { return handler.OnBody(body); });
+    switch (status) {
+    case PacketStreamParser::Status::Ok:
+        if (IsClosed())
+            return false;
+        if (!handler.CanRead()) {
+            // Messages wait faster than they are delivered. Leave the rest in the socket: TCP
+            // slows the sender down, and nothing is lost. The heartbeat keeps counting meanwhile,
+            // so a receiver that stops taking messages altogether still loses the connection.
+            m_readPaused = true;
+            return false;
+        }
+        if (filled && m_readBuffer.size() < kMaxReadChunk)
+            m_readBuffer.resize(m_readBuffer.size() * 2);
+        return true;
+    case PacketStreamParser::Status::BadLength:
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - bad packet length %lld from port %d; connection dropped", m_name.c_str(),
+                           static_cast<long long>(m_parser.BadLengthValue()), RemotePort());
+        break;
+    case PacketStreamParser::Status::LostSync:
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - %llu bytes without a packet head from port %d; connection dropped",
+                           m_name.c_str(), static_cast<unsigned long long>(m_parser.SkippedBytes()), RemotePort());
+        break;
+    case PacketStreamParser::Status::Stopped:
+        break;  // the handler logged why
+    }
+    EndStream(StreamEnd::BadData);
+    return false;
+}
+
+bool CBoostStream::Send(OutgoingMessage&& message)
+{
+    bool startWriting = false;
+    {
+        std::lock_guard lock(m_writeLock);
+        if (IsClosed())
+            return false;
+        m_queuedBytes += message.packets.size();
+        m_queue.push_back(std::move(message));
+        if (!m_writing) {
+            m_writing = true;
+            startWriting = true;
+        }
+    }
+    if (startWriting)
+        asio::post(m_strand, [self = shared_from_this()] { self->DoWrite(); });
+    return true;
+}
+
+std::size_t CBoostStream::QueuedBytes() const
+{
+    std::lock_guard lock(m_writeLock);
+    return m_queuedBytes;
+}
+
+void CBoostStream::DoWrite()
+{
+    m_inflight.clear();
+    m_writeBuffers.clear();
+    {
+        std::lock_guard lock(m_writeLock);
+        if (IsClosed() || m_queue.empty()) {
+            m_writing = false;
+            return;
+        }
+        // Gather several queued messages into one write, up to a batch size, so small messages
+        // share system calls and large ones still go out while more are queued.
+        std::size_t batch = 0;
+        while (!m_queue.empty() && (batch == 0 || batch + m_queue.front().packets.size() <= kWriteBatchBytes)) {
+            batch += m_queue.front().packets.size();
+            m_inflight.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+    }
+    for (const OutgoingMessage& message : m_inflight)
+        m_writeBuffers.emplace_back(message.packets.data(), message.packets.size());
+    asio::async_write(m_socket, m_writeBuffers,
+                      [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->OnWrite(ec); });
+}
+
+void CBoostStream::OnWrite(const boost::system::error_code& ec)
+{
+    std::size_t written = 0;
+    for (OutgoingMessage& message : m_inflight) {
+        written += message.packets.size();
+        if (m_pool)
+            m_pool->Give(std::move(message.packets));
+    }
+    m_inflight.clear();
+    m_writeBuffers.clear();
+    if (IsClosed())
+        return;
+    if (ec) {
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - %s - on_wirte() error :%d (%s),RemotePort:%d", m_name.c_str(), ec.value(),
+                            ec.message().c_str(), RemotePort());
+        EndStream(StreamEnd::WriteError);
+        return;
+    }
+    bool more = false;
+    {
+        std::lock_guard lock(m_writeLock);
+        m_queuedBytes -= written;
+        more = !m_queue.empty();
+        if (!more)
+            m_writing = false;
+    }
+    if (more)
+        DoWrite();
+}
+
+void CBoostStream::EndStream(StreamEnd why)
+{
+    if (m_closed.exchange(true))
+        return;
+    DoClose();
+    if (const auto handler = m_handler.lock())
+        handler->OnStreamEnded(why);
+}
+
+void CBoostStream::Close()
+{
+    m_closed = true;
+    asio::post(m_strand, [self = shared_from_this()] { self->DoClose(); });
+}
+
+void CBoostStream::DoClose()
+{
+    ++m_impulseGeneration;
+    boost::system::error_code ignored;
+    m_impulseTimer.cancel();
+    m_socket.cancel(ignored);
+    m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+    m_socket.close(ignored);
+    std::lock_guard lock(m_writeLock);
+    m_queue.clear();
+    m_queuedBytes = 0;
+}
+
+void CBoostStream::StartImpulse(std::chrono::milliseconds period)
+{
+    asio::post(m_strand, [self = shared_from_this(), period] {
+        if (self->IsClosed())
+            return;
+        self->m_impulsePeriod = period;
+        self->m_impulseNext = std::chrono::steady_clock::now() + period;
+        self->ArmImpulse(++self->m_impulseGeneration);
+    });
+}
+
+void CBoostStream::StopImpulse()
+{
+    asio::post(m_strand, [self = shared_from_this()] {
+        ++self->m_impulseGeneration;
+        self->m_impulseTimer.cancel();
+    });
+}
+
+void CBoostStream::ArmImpulse(std::uint64_t generation)
+{
+    m_impulseTimer.expires_at(m_impulseNext);
+    m_impulseTimer.async_wait([self = shared_from_this(), generation](const boost::system::error_code& ec) {
+        if (ec || self->IsClosed() || generation != self->m_impulseGeneration)
+            return;
+        if (const auto handler = self->m_handler.lock())
+            handler->OnImpulseTick();
+        if (self->IsClosed() || generation != self->m_impulseGeneration)
+            return;
+        // Deadlines from the first one, so ticks do not drift; ticks missed while the threads were
+        // busy are skipped rather than fired in a burst.
+        const auto now = std::chrono::steady_clock::now();
+        self->m_impulseNext += self->m_impulsePeriod;
+        if (self->m_impulseNext <= now)
+            self->m_impulseNext = now + self->m_impulsePeriod;
+        self->ArmImpulse(generation);
+    });
+}
+
+}  // namespace wirelode

@@ -1,0 +1,77 @@
+#include "CClientLinker.h"
+
+#include "CServer.h"
+#include "Log.h"
+
+namespace wirelode {
+
+CClientLinker::CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void* handle, CServer& server,
+                             const Settings& settings, int impulseLimit, BufferPool* pool)
+    : m_transport(std::move(transport)),
+      m_handle(handle),
+      m_server(server),
+      m_tick(settings.impulseTick),
+      m_inbox(settings, m_transport->Name(), pool),
+      m_impulse(impulseLimit)
+{
+}
+
+void CClientLinker::Open()
+{
+    m_inbox.SetRoomFunction([transport = std::weak_ptr<CBoostClientLinker>(m_transport)] {
+        if (const auto t = transport.lock())
+            t->ResumeReading();
+    });
+    m_transport->SetHandler(weak_from_this());
+    m_impulse.Start();
+    m_transport->StartReading();
+    m_transport->StartImpulse(m_tick);
+}
+
+void CClientLinker::Close()
+{
+    m_impulse.Stop();
+    m_transport->Close();
+}
+
+bool CClientLinker::OnBody(std::span<const char> body)
+{
+    switch (m_inbox.OnBody(body, m_impulse)) {
+    case Inbox::Outcome::Nothing:
+        return true;
+    case Inbox::Outcome::Queued:
+        m_server.NotifyMessage();
+        return true;
+    case Inbox::Outcome::Bad:
+        break;
+    }
+    return false;
+}
+
+void CClientLinker::OnStreamEnded(StreamEnd why)
+{
+    m_impulse.Stop();
+    LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - CBoostClientLinker - notify_parent:回调,Handle%llu (%s)", HandleNumber(m_handle),
+                        why == StreamEnd::EndOfStream ? "closed by the peer"
+                        : why == StreamEnd::WriteError ? "write error"
+                                                        : "bad data");
+    m_server.OnLinkerGone(m_handle);
+}
+
+void CClientLinker::OnImpulseTick()
+{
+    int type = 0;
+    switch (m_impulse.OnTick(type)) {
+    case CImpulseSender::TickOutcome::Idle:
+        return;
+    case CImpulseSender::TickOutcome::Send:
+        m_transport->Send(OutgoingMessage{BuildImpulsePacket(type)});
+        return;
+    case CImpulseSender::TickOutcome::Expired:
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - CBoostClientLinker - Impulse_Timeout begin, Handle%llu", HandleNumber(m_handle));
+        m_server.OnLinkerExpired(m_handle);
+        return;
+    }
+}
+
+}  // namespace wirelode

@@ -1,0 +1,46 @@
+#pragma once
+// One peer accepted by a CServer: its transport, its receive side and its heartbeat. Created on an
+// I/O thread when the peer is accepted; removed from its server when the peer is lost or closed.
+//
+// Open, Send, Close and the getters: any thread. The IStreamHandler methods run on the peer's strand.
+#include "CBoostStream.h"
+#include "CImpulseSender.h"
+#include "Inbox.h"
+
+#include <memory>
+
+namespace wirelode {
+
+class CServer;
+
+class CClientLinker final : public IStreamHandler, public std::enable_shared_from_this<CClientLinker> {
+public:
+    CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void* handle, CServer& server, const Settings& settings,
+                  int impulseLimit, BufferPool* pool);
+
+    // Starts reading and the heartbeat.
+    void Open();
+    void* Handle() const noexcept { return m_handle; }
+    bool Send(OutgoingMessage&& message) { return m_transport->Send(std::move(message)); }
+    bool IsClosed() const noexcept { return m_transport->IsClosed(); }
+    std::size_t QueuedBytes() const { return m_transport->QueuedBytes(); }
+    // Closes the connection without an event.
+    void Close();
+    Inbox& GetInbox() noexcept { return m_inbox; }
+    const CImpulseSender& GetImpulse() const noexcept { return m_impulse; }
+
+    bool OnBody(std::span<const char> body) override;
+    void OnStreamEnded(StreamEnd why) override;
+    void OnImpulseTick() override;
+    bool CanRead() override { return !m_inbox.PauseIfFull(); }
+
+private:
+    const std::shared_ptr<CBoostClientLinker> m_transport;
+    void* const m_handle;
+    CServer& m_server;
+    const std::chrono::milliseconds m_tick;
+    Inbox m_inbox;
+    CImpulseSender m_impulse;
+};
+
+}  // namespace wirelode

@@ -1,0 +1,132 @@
+#include "Inbox.h"
+
+#include "Log.h"
+#include "Wirelode/PacketFormat.h"
+
+namespace wirelode {
+
+Inbox::Inbox(const Settings& settings, std::string name, BufferPool* pool)
+    : m_name(std::move(name)),
+      m_maxMessages(settings.receiveQueueMessages),
+      m_maxBytes(settings.receiveQueueBytes),
+      m_assembler(settings.maxMessageBytes, pool)
+{
+}
+
+Inbox::Outcome Inbox::OnBody(std::span<const char> body, CImpulseSender& impulse)
+{
+    // Held throughout: Clear and the size bound may come from other threads. The work under it is
+    // one copy of at most one packet's payload.
+    std::lock_guard lock(m_lock);
+
+    const std::optional<PacketBody> packet = ParseBody(body);
+    if (!packet) {
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - packet body of %zu bytes with a bad payload length; connection dropped",
+                           m_name.c_str(), body.size());
+        return Outcome::Bad;
+    }
+
+    if (IsImpulseType(packet->type)) {
+        impulse.OnPacketReceived(IMPULSE_ON_IMPULSE);
+        return Outcome::Nothing;
+    }
+    impulse.OnPacketReceived(IMPULSE_ON_DATA);
+
+    sMessage message;
+    message.kind = PACKET_KIND_WHOLE;
+    message.partIndex = PACKET_LAST_PART;
+    if (packet->kind == PACKET_KIND_WHOLE) {
+        message.type = packet->type;
+        message.data.assign(packet->payload.begin(), packet->payload.end());
+    } else if (packet->kind == PACKET_KIND_PART) {
+        const bool wasDiscarding = m_assembler.Discarding();
+        switch (m_assembler.Add(packet->partIndex, packet->type, packet->payload)) {
+        case PartAssembler::Result::Pending:
+            return Outcome::Nothing;
+        case PartAssembler::Result::Refused:
+            // Once per broken message, not once per part of it.
+            if (!wasDiscarding)
+                LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - PartPacketDealer 序号不对 RecIndex:%d; the message is dropped",
+                                   m_name.c_str(), packet->partIndex);
+            return Outcome::Nothing;
+        case PartAssembler::Result::TooLarge:
+            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - a split message passed the size bound; connection dropped",
+                               m_name.c_str());
+            return Outcome::Bad;
+        case PartAssembler::Result::Complete:
+            message.type = m_assembler.MessageType();
+            message.data = m_assembler.TakeMessage();
+            break;
+        }
+    } else {
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - %s - packet of unknown kind %d dropped", m_name.c_str(), packet->kind);
+        return Outcome::Nothing;
+    }
+
+    m_queuedBytes += message.data.size();
+    m_queue.push_back(std::move(message));
+    return Outcome::Queued;
+}
+
+bool Inbox::PauseIfFull()
+{
+    std::lock_guard lock(m_lock);
+    if (m_queue.size() < m_maxMessages && m_queuedBytes < m_maxBytes)
+        return false;
+    if (!m_paused)
+        LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - %s - 接受队列已达上限,RecListSize:%zu; reading paused", m_name.c_str(),
+                            m_queue.size());
+    m_paused = true;
+    return true;
+}
+
+bool Inbox::Take(sMessage& out)
+{
+    bool resume = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_queue.empty())
+            return false;
+        out = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= out.data.size();
+        if (m_paused && m_queue.size() <= m_maxMessages / 2 && m_queuedBytes <= m_maxBytes / 2) {
+            m_paused = false;
+            resume = true;
+        }
+    }
+    if (resume && m_onRoom)
+        m_onRoom();
+    return true;
+}
+
+std::deque<sMessage> Inbox::TakeAll()
+{
+    std::lock_guard lock(m_lock);
+    std::deque<sMessage> all;
+    all.swap(m_queue);
+    m_queuedBytes = 0;
+    return all;
+}
+
+void Inbox::Clear()
+{
+    std::lock_guard lock(m_lock);
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_assembler.Reset();
+}
+
+std::size_t Inbox::Size() const
+{
+    std::lock_guard lock(m_lock);
+    return m_queue.size();
+}
+
+void Inbox::SetMaxMessageBytes(std::size_t bytes)
+{
+    std::lock_guard lock(m_lock);
+    m_assembler.SetMaxMessageBytes(bytes);
+}
+
+}  // namespace wirelode

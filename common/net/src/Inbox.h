@@ -1,0 +1,59 @@
+#pragma once
+// The receiving half of one connection's message layer: reads each packet body, answers the
+// heartbeat, joins split messages, and keeps whole messages in a queue until the message thread
+// takes them. CClient and every CClientLinker own one.
+//
+// The queue is bounded by pausing the socket: when it is full after a read (PauseIfFull), reading
+// stops until the message thread has taken it down to half, and then the room function resumes it.
+// One read can add at most one read buffer's worth beyond the bound.
+//
+// OnBody, PauseIfFull: the connection's strand only. Take, TakeAll, Clear, Size: any thread. One
+// mutex guards the state; the room function is called without it.
+#include "CImpulseSender.h"
+#include "Messages.h"
+#include "PartAssembler.h"
+#include "Wirelode/CWirelode.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace wirelode {
+
+class Inbox {
+public:
+    Inbox(const Settings& settings, std::string name, BufferPool* pool);
+
+    enum class Outcome {
+        Nothing,  // heartbeat, dropped or pending part: nothing new to deliver
+        Queued,   // a whole message is waiting now
+        Bad,      // the connection must be dropped (logged)
+    };
+    Outcome OnBody(std::span<const char> body, CImpulseSender& impulse);
+    // True (and the room function will be called later) when the queue is full.
+    bool PauseIfFull();
+    void SetRoomFunction(std::function<void()> onRoom) { m_onRoom = std::move(onRoom); }
+
+    bool Take(sMessage& out);
+    std::deque<sMessage> TakeAll();
+    // Drops the waiting messages and the message being joined.
+    void Clear();
+    std::size_t Size() const;
+    void SetMaxMessageBytes(std::size_t bytes);
+
+private:
+    const std::string m_name;
+    const std::size_t m_maxMessages;
+    const std::size_t m_maxBytes;
+
+    mutable std::mutex m_lock;  // guards everything below
+    std::deque<sMessage> m_queue;
+    std::size_t m_queuedBytes = 0;
+    PartAssembler m_assembler;
+    bool m_paused = false;
+    std::function<void()> m_onRoom;  // set before any traffic
+};
+
+}  // namespace wirelode
