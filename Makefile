@@ -1,6 +1,11 @@
 # The two commands of the README: `make run` and `make test`. `make bench` runs the benchmarks.
 JOBS ?= $(shell nproc)
 
+# Compiler cache shared between clones: paths under the clone are hashed relative to it, so a fresh
+# clone elsewhere (CI) reuses the objects of an earlier build.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: deps run test bench build-default build-test clean
 
 deps:
