@@ -1,6 +1,10 @@
 #include "Corestead/CDCBaseOutFrame.h"
 
 #include "Corestead/CCommandEvent.h"
+#include "Corestead/CCuefolioStorageObject.h"
+#include "Corestead/IPlaybackTimeDealer.h"
+#include "Corestead/ITimeStampDealer.h"
+#include "Corestead/CSwitcher.h"
 #include "Corestead/CIni.h"
 #include "Corestead/CLogger.h"
 #include "Corestead/CUIDockingTabBar.h"
@@ -11,6 +15,7 @@
 #include "Lexicon/Lexicon.h"
 #include "PlatformOs/Paths.h"
 #include "PlatformOs/TextCodec.h"
+#include "FrameStorageHost.h"
 #include "PlugInModule.h"
 
 #include <QCloseEvent>
@@ -122,7 +127,16 @@ private:
 CDCBaseOutFrame::CDCBaseOutFrame(QWidget* parent) : CDCBaseOutFrame(platform::ProgramFolder(), parent) {}
 
 CDCBaseOutFrame::CDCBaseOutFrame(const QString& programFolder, QWidget* parent)
-    : QMainWindow(parent), m_strProgramFolder(programFolder), m_lexicon(std::make_shared<platform::Lexicon>())
+    : CDCBaseOutFrame(programFolder, nullptr, parent)
+{
+}
+
+CDCBaseOutFrame::CDCBaseOutFrame(const QString& programFolder, std::shared_ptr<playout::ICardLibrary> cardLibrary,
+                                 QWidget* parent)
+    : QMainWindow(parent),
+      m_card(std::move(cardLibrary)),
+      m_strProgramFolder(programFolder),
+      m_lexicon(std::make_shared<platform::Lexicon>())
 {
     Construct();
 }
@@ -166,6 +180,10 @@ CDCBaseOutFrame::~CDCBaseOutFrame()
     if (m_pEventFilter != nullptr && QCoreApplication::instance() != nullptr)
         QCoreApplication::instance()->removeEventFilter(m_pEventFilter);
 
+    // Threads that call into the frame stop before anything they use goes.
+    StopCuefolioTimer();
+    if (m_pPlayControl)
+        m_pPlayControl->StopServer();
     if (!m_mapPlugIn.Registered().empty())
         CDCBaseOutFrame::UnLoad();
 
@@ -182,9 +200,7 @@ CDCBaseOutFrame::~CDCBaseOutFrame()
     }
     m_ownedPlugIns.clear();
 
-    if (m_pLogger)
-        m_pLogger->Close();
-    m_pLogger.reset();
+    ReleaseStartupObjects();
 }
 
 // ---- Log operations ------------------------------------------------------------------------------
@@ -289,7 +305,11 @@ short CDCBaseOutFrame::UnLoad()
             }
         },
         kUnloadDrainLimit);
-    // TODO(frame): stop the play-control server and log its result here #15
+    if (m_pPlayControl) {
+        const bool stopped = m_pPlayControl->StopServer();
+        LogWriteInfoW(1, QString::fromLatin1(kUnloadTag),
+                      stopped ? QString::fromUtf8("播控服务器已停止") : QString::fromUtf8("播控服务器未运行"));
+    }
     return 1;
 }
 

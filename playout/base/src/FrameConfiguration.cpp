@@ -1,6 +1,7 @@
 // The host frame's configuration: the mirror of "Airvane.cfg" in typed members, and the list-file
 // operations over the frame's second dotted-path parser.
 #include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/CSwitcher.h"
 
 #include "Gearbin/Gearbin.h"
 #include "PlatformOs/Paths.h"
@@ -215,9 +216,22 @@ int CDCBaseOutFrame::LoadConfig(int all)
 
 int CDCBaseOutFrame::UpdateConfig()
 {
-    std::lock_guard lock(m_csConfig);
-    // TODO(frame): re-create the switcher driver when its model or port changed #15
-    // TODO(frame): apply AutoAudioVolume and KeepAspectRatio to the program channel (windows 1-3) #15
+    bool newDriver = false;
+    bool autoVolume = false;
+    bool keepAspect = false;
+    {
+        std::lock_guard lock(m_csConfig);
+        newDriver = !m_pSwitcher || m_pSwitcher->GetComNumber() != m_nComNumber ||
+                    m_strSwitcherModule != m_strSwitcherModel;
+        autoVolume = m_bAutoAudioVolume;
+        keepAspect = m_bKeepAspectRatio;
+    }
+    // The old driver stays alive for a switch already under way (users hold it by shared pointer).
+    if (newDriver)
+        CreateSwitcher();
+    m_card.SetVolumnAutoAdjust(autoVolume ? 1 : 0, 20);
+    for (unsigned window = 1; window <= 3; ++window)
+        m_card.SetWindowRatioAutoAdjust(keepAspect ? 1 : 0, window);
     return 1;
 }
 

@@ -173,6 +173,14 @@ public:
     {
         return Norvale_PLAY_CloseProgramChannel(channel);
     }
+    int PLAY_GetTsConfig(NV_TS_CONFIG* config, unsigned card) override
+    {
+        return Norvale_PLAY_GetTsConfig(config, card);
+    }
+    int PLAY_SetTsConfig(const NV_TS_CONFIG* config, unsigned card) override
+    {
+        return Norvale_PLAY_SetTsConfig(config, card);
+    }
     int PLAY_InitialEndOfFilePlaybackEvent(const wchar_t* name, void** event, void* channel) override
     {
         return Norvale_PLAY_InitialEndOfFilePlaybackEvent(name, event, channel);

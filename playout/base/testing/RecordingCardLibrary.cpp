@@ -449,6 +449,16 @@ int RecordingCardLibrary::PLAY_CloseProgramChannel(void* channel)
     return result;
 }
 
+int RecordingCardLibrary::PLAY_GetTsConfig(NV_TS_CONFIG* config, unsigned card)
+{
+    return Record("PLAY_GetTsConfig", {Ptr(config), Num(card)});
+}
+
+int RecordingCardLibrary::PLAY_SetTsConfig(const NV_TS_CONFIG* config, unsigned card)
+{
+    return Record("PLAY_SetTsConfig", {Ptr(config), Num(card)});
+}
+
 int RecordingCardLibrary::PLAY_InitialEndOfFilePlaybackEvent(const wchar_t* name, void** event, void* channel)
 {
     const int result = Record("PLAY_InitialEndOfFilePlaybackEvent", {Text(name), Ptr(event), Ptr(channel)});

@@ -16,7 +16,12 @@
 #include "Corestead/FrameRecords.h"
 #include "Corestead/LinkState.h"
 #include "Corestead/CXmlParser.h"
+#include "Corestead/CNVCard.h"
+#include "Corestead/FrameStartupHooks.h"
+#include "Corestead/PlayControlRecords.h"
+#include "Corestead/SwitcherPort.h"
 #include "Corestead/LogLevel.h"
+#include "PlatformOs/Clock.h"
 #include "PlatformOs/Event.h"
 
 #include <QMainWindow>
@@ -29,7 +34,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CCuefolioStorageObject;
@@ -64,6 +71,9 @@ public:
     explicit CDCBaseOutFrame(QWidget* parent = nullptr);
     // A frame whose program folder is `programFolder` (tests, or a copied run folder).
     explicit CDCBaseOutFrame(const QString& programFolder, QWidget* parent = nullptr);
+    // The same on another card library (tests; null: the program's card library).
+    CDCBaseOutFrame(const QString& programFolder, std::shared_ptr<playout::ICardLibrary> cardLibrary,
+                    QWidget* parent = nullptr);
     ~CDCBaseOutFrame() override;
 
     // ---- Virtual operations, in the order the plug-ins know them ----------------------------------
@@ -90,6 +100,66 @@ public:
     virtual long OnMessageBox(const QString& caption, const QString& text, unsigned int type);
     // Automatic power-off hook of the host program; returns true here.
     virtual bool ShutDown();
+
+    // ---- Start-up, playout facade and watchdog (GUI thread unless said otherwise) -------------------
+    // Objects of other libraries that Initial creates; set before Initial.
+    void SetStartupHooks(playout::FrameStartupHooks hooks);
+    // The clock of the on-air notification's rate limit (tests drive it); kept by reference.
+    void SetSteadyClock(const platform::ISteadyClock& clock) { m_pSteadyClock = &clock; }
+    // The watchdog thread's pause between two steps: returns false when the thread should end. Empty:
+    // 200 ms, ended early by a stop. Set before StartCuefolioTimer.
+    void SetCuefolioTimerPacer(std::function<bool(std::stop_token)> pacer);
+
+    // Brings the playout base up: loggers, card and program channel, capture inputs, link queues,
+    // watchdog and link objects (playout machine), playlist store, switcher driver, play-control
+    // server. 1 success; -1 no card or the playout channel's video mode unreadable (the program ends);
+    // the card library's code when the transport-stream settings fail (RunMode 1); 0 when the playlist
+    // store cannot be created. A program channel that cannot be opened is reported and start-up goes on.
+    int Initial();
+    // Stops the watchdog; TRUE.
+    int Uninitial();
+    // Makes the switcher driver for the configured model and port (with the configured serial device
+    // overrides); TRUE.
+    int CreateSwitcher();
+    // The configured serial devices of switcher ports ("SerialDevices"); unusable entries are logged
+    // and left out.
+    playout::SerialDeviceMap GetSerialDeviceOverrides() const;
+    // The frame size of m_nVideoMode: 0 720x480, 1 720x576, else 1920x1080.
+    void GetVideoMode(int& width, int& height) const;
+    // Facade of the playout engine (its worker threads). Rows are checked: one outside the table, or a
+    // disabled one, gives 0 and touches nothing.
+    int SwitcherControl(unsigned int row);
+    int SwitcherPlayoutControl();
+    int CaptureSourceControl(unsigned int row);
+    int PlayoutMedia();
+    int PlayoutCaptureSource();
+    int EmergencySourceSwitch();
+
+    // Playlist watchdog: tells "Cuefolio.dll" once (7001) when the counter passes the limit.
+    void StartCuefolioTimer();
+    // Stops the watchdog thread and waits for it (never from the watchdog's own message handling).
+    void StopCuefolioTimer();
+    void ResetCuefolioTimer(std::uint32_t limit);
+    bool IsCuefolioTimerTimeout();
+    // One 200 ms step of the watchdog on the caller's thread.
+    void IncreaseCuefolioTimer();
+    std::uint32_t GetCuefolioTimer();
+    bool IsCuefolioTimerThreadRunning() const { return m_cuefolioTimerThread.joinable(); }
+
+    // Play-control notifications (nothing without a play-control server). The on-air record goes out
+    // at most once a second (the first call always sends).
+    void UpdatePlayProgramInfo(ProgramInfo info, std::uint32_t timeCode);
+    void UpdateWaitProgramInfo(ProgramInfo info);
+    void UpdateLoopState(int loop);
+
+    // The master/backup link's clock offset (0 without a link), local address ("127.0.0.1") and port ("1").
+    std::int64_t GetDelay();
+    std::string GetIP();
+    std::string GetPort();
+
+    // The play-control server's allow-list setting "PlayControlAllow": addresses separated by commas or
+    // blanks. Missing: loopback only. "*" lets every client in (the operator's explicit choice).
+    QStringList GetPlayControlAllowList() const;
 
     // ---- Plug-ins ---------------------------------------------------------------------------------
     // Eleven flags in the order of the identity table ("Cliprack.dll", "Peekair.dll", "Peekreel.dll",
@@ -259,15 +329,15 @@ public:
     bool m_bCuefolioTimerRunning = false;
     std::recursive_mutex m_csCuefolioTimer;
 
-    // TODO(frame): embed the card wrapper `CNVCard m_card` here #8
-    std::unique_ptr<CCommonFunctions> m_pCommonFunctions;  // TODO(frame): created by the start-up #15
+    CNVCard m_card;  // the card wrapper; holds the program channel Initial opens
+    std::unique_ptr<CCommonFunctions> m_pCommonFunctions;  // created by Initial
     int m_bVirtualCard = 0;
     int m_nHostData = 0;
     int m_nAutoTestMode = 0;
     platform::Event* m_hEndOfFileEvent = nullptr;  // the card's end-of-file event
-    CPlayLogger* m_pPlayLogger = nullptr;          // TODO(frame): owned as-run log #14
+    CPlayLogger* m_pPlayLogger = nullptr;          // the as-run log (owned through m_playLoggerOwner)
     std::unique_ptr<CLogger> m_pLogger;            // the diagnostic log; null before start-up
-    CPlayControlObject* m_pPlayControl = nullptr;  // TODO(frame): owned play-control server #15
+    std::unique_ptr<IPlayControlServer> m_pPlayControl;  // the play-control server; null before Initial
     CXmlParser m_cuefolioParser;                    // document of the CuefolioFile operations
     CConfigDocument m_cfgDocument;                  // "Airvane.cfg": m_pCfgDoc, m_pCfgRoot, m_csCfgDoc
 
@@ -286,7 +356,7 @@ public:
     QPalette m_gridColors;  // colour theme of every grid, filled by the host program
     void* m_hProgramChannel = nullptr;  // the card's program channel, opened at start-up
     CUITabWnd* m_pViewTab = nullptr;
-    CCuefolioStorageObject* m_pStorage = nullptr;    // TODO(frame): created and owned by the start-up #15
+    std::unique_ptr<CCuefolioStorageObject> m_pStorage;  // the playlist store, created by Initial
     CNorvaleConsulter* m_pConsulter = nullptr;       // master/backup link objects #13
     CImpulseDealer* m_pImpulseDealer = nullptr;
     CNorvaleDispatcher* m_pDispatcher = nullptr;
@@ -352,7 +422,11 @@ public:
     int m_nSwitchDelayTime = 0;
 
     int m_nVideoMode = 31;        // the playout channel's video mode, read at start-up
-    CSwitcher* m_pSwitcher = nullptr;  // TODO(frame): owned switcher driver #9
+    // The switcher driver; replaced by UpdateConfig under m_csConfig. Users copy the pointer under
+    // m_csConfig and call the driver under m_csSwitcher, so a driver in use is never freed.
+    std::shared_ptr<CSwitcher> m_pSwitcher;
+    std::mutex m_csSwitcher;  // serialises calls into the driver (it has no lock of its own)
+    QString m_strSwitcherModel;  // the model m_pSwitcher was made for; m_csConfig
     QStringList m_arrSwitcherModels;   // the switcher models the settings offer
     // Auto-reset events the settings library sets after it changed settings: switcher settings, play
     // options (the playlist waits on it), switcher and capture-source rows, and one nobody sets.
@@ -370,7 +444,15 @@ private:
     struct OwnedPlugIn;
     class EventFilter;
 
+    class StorageHost;
+
     void Construct();
+    void ReleaseStartupObjects();
+    void CardPause(std::chrono::milliseconds duration);
+    // One watchdog step under m_csCuefolioTimer; true when 7001 is due (sent by the caller, unlocked).
+    bool StepCuefolioTimer();
+    void RunCuefolioTimer(std::stop_token stop);
+    static int source_event(void* info);
     void LoadInterfaceTexts();
     void ReadLockScreen();
     void ReportFailure(const QString& tag, const QString& text);
@@ -384,4 +466,15 @@ private:
     QString m_strLoadingSysName;              // plug-in whose Load is running, for pane names
     long m_nLoadingSysID = 0;
     EventFilter* m_pEventFilter = nullptr;    // child QObject, installed on the application
+
+    playout::FrameStartupHooks m_hooks;
+    playout::HookOwned<CPlayLogger> m_playLoggerOwner = playout::NoObject<CPlayLogger>();
+    playout::LinkObjects m_linkObjects;
+    std::unique_ptr<StorageHost> m_storageHost;
+    bool m_bQueuesInitialised = false;
+    const platform::ISteadyClock* m_pSteadyClock = &platform::SystemSteadyClock::Instance();
+    std::atomic<bool> m_bPlayInfoSent{false};       // the first on-air record always goes out
+    std::atomic<std::uint32_t> m_nLastPlayInfoTick{0};
+    std::function<bool(std::stop_token)> m_cuefolioTimerPacer;
+    std::jthread m_cuefolioTimerThread;  // last: stopped and joined before the members it reads go
 };

@@ -63,6 +63,9 @@ public:
     // --- Program channel and its events ---------------------------------------------------------
     virtual int PLAY_OpenProgramChannel(MEIDA_PROGRAM_INFO info, void** channel) = 0;
     virtual int PLAY_CloseProgramChannel(void* channel) = 0;
+    // Transport-stream output settings of a card.
+    virtual int PLAY_GetTsConfig(NV_TS_CONFIG* config, unsigned card) = 0;
+    virtual int PLAY_SetTsConfig(const NV_TS_CONFIG* config, unsigned card) = 0;
     virtual int PLAY_InitialEndOfFilePlaybackEvent(const wchar_t* name, void** event, void* channel) = 0;
     virtual int PLAY_MediaSetEndOfSignalFun(void* channel, MediaEndCallback callback, void* user) = 0;
     virtual int PLAY_SetSourceEventCallback(void* channel, void* callback, void* user) = 0;

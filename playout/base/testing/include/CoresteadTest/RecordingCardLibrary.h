@@ -96,6 +96,8 @@ public:
     int SYS_GetDirectShowTimer(std::int64_t* time, unsigned card) override;
     int PLAY_OpenProgramChannel(MEIDA_PROGRAM_INFO info, void** channel) override;
     int PLAY_CloseProgramChannel(void* channel) override;
+    int PLAY_GetTsConfig(NV_TS_CONFIG* config, unsigned card) override;
+    int PLAY_SetTsConfig(const NV_TS_CONFIG* config, unsigned card) override;
     int PLAY_InitialEndOfFilePlaybackEvent(const wchar_t* name, void** event, void* channel) override;
     int PLAY_MediaSetEndOfSignalFun(void* channel, MediaEndCallback callback, void* user) override;
     int PLAY_SetSourceEventCallback(void* channel, void* callback, void* user) override;

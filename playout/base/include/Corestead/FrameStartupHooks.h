@@ -1,0 +1,55 @@
+#pragma once
+// What the host frame's start-up creates through hooks: the objects of libraries that are built apart
+// from the frame (the as-run play logger, the master/backup link objects and the play-control server)
+// and the pause between steps that wait for the card. The host program sets them before Initial; a
+// hook left empty means that object is not created (logged once), and start-up goes on without it.
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDCBaseOutFrame;
+class CImpulseDealer;
+class CNorvaleConsulter;
+class CNorvaleDispatcher;
+class CNorvaleSynchronizer;
+class CPlayLogger;
+class IPlayControlServer;
+
+namespace playout {
+
+// An object owned by the frame whose type the frame does not see; the deleter comes from its library.
+template <typename T>
+using HookOwned = std::unique_ptr<T, void (*)(T*)>;
+
+template <typename T>
+HookOwned<T> NoObject()
+{
+    return HookOwned<T>(nullptr, nullptr);
+}
+
+// The master/backup link objects of a playout machine, made in the order consulter, heartbeat,
+// dispatcher, synchroniser, and the queries the frame answers from them.
+struct LinkObjects {
+    HookOwned<CNorvaleConsulter> consulter = NoObject<CNorvaleConsulter>();
+    HookOwned<CImpulseDealer> impulseDealer = NoObject<CImpulseDealer>();
+    HookOwned<CNorvaleDispatcher> dispatcher = NoObject<CNorvaleDispatcher>();
+    HookOwned<CNorvaleSynchronizer> synchronizer = NoObject<CNorvaleSynchronizer>();
+    std::function<std::int64_t()> delay;  // the link's clock offset
+    std::function<std::string()> ip;      // the synchroniser's local address
+    std::function<std::string()> port;    // the synchroniser's port
+};
+
+struct FrameStartupHooks {
+    std::function<HookOwned<CPlayLogger>(CDCBaseOutFrame&)> createPlayLogger;
+    // Called with the four link state records already set up.
+    std::function<LinkObjects(CDCBaseOutFrame&)> createLinkObjects;
+    std::function<std::unique_ptr<IPlayControlServer>(CDCBaseOutFrame&)> createPlayControl;
+    // The pauses the card needs (relays settling, the output switching back); empty: a real sleep.
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+}  // namespace playout
