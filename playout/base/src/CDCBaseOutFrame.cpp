@@ -3,6 +3,7 @@
 #include "Corestead/CCommandEvent.h"
 #include "Corestead/CIni.h"
 #include "Corestead/CLogger.h"
+#include "Corestead/CPlayLogger.h"
 #include "Corestead/CUIDockingTabBar.h"
 #include "Corestead/CUITabWnd.h"
 #include "Corestead/LockPassword.h"
@@ -181,6 +182,9 @@ CDCBaseOutFrame::~CDCBaseOutFrame()
         }
     }
     m_ownedPlugIns.clear();
+
+    // The play log's threads read this frame's settings and texts: they stop before any member goes.
+    m_pPlayLogger.reset();
 
     if (m_pLogger)
         m_pLogger->Close();

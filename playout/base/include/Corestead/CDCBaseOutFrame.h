@@ -265,7 +265,8 @@ public:
     int m_nHostData = 0;
     int m_nAutoTestMode = 0;
     platform::Event* m_hEndOfFileEvent = nullptr;  // the card's end-of-file event
-    CPlayLogger* m_pPlayLogger = nullptr;          // TODO(frame): owned as-run log #14
+    // The as-run log; created by the start-up, destroyed after the plug-ins (which write to it).
+    std::unique_ptr<CPlayLogger> m_pPlayLogger;
     std::unique_ptr<CLogger> m_pLogger;            // the diagnostic log; null before start-up
     CPlayControlObject* m_pPlayControl = nullptr;  // TODO(frame): owned play-control server #15
     CXmlParser m_cuefolioParser;                    // document of the CuefolioFile operations
