@@ -7,6 +7,7 @@
 #include "Corestead/CSwitcher.h"
 #include "Corestead/CIni.h"
 #include "Corestead/CLogger.h"
+#include "Corestead/CPlayLogger.h"
 #include "Corestead/CUIDockingTabBar.h"
 #include "Corestead/CUITabWnd.h"
 #include "Corestead/LockPassword.h"

@@ -1,6 +1,7 @@
 // The host frame's start-up (Initial), the switcher driver's creation and the release of everything
 // start-up created, in the order the other objects rely on.
 #include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/CPlayLogger.h"
 #include "FrameStorageHost.h"
 
 #include "Corestead/CCuefolioStorageObject.h"
@@ -81,12 +82,10 @@ int CDCBaseOutFrame::Initial()
     m_pLogger = std::make_unique<CLogger>();
     m_pLogger->SetFolder(platform::JoinPath(m_strRootDir, QStringLiteral("Log")));
     OpenLog(QStringLiteral("Airvane.log"));
-    if (m_hooks.createPlayLogger) {
-        m_playLoggerOwner = m_hooks.createPlayLogger(*this);
-        m_pPlayLogger = m_playLoggerOwner.get();
-    } else {
-        LOG4CPLUS_WARN(Logger(), "no as-run play logger is installed; the as-run log is not written");
-    }
+    if (m_hooks.createPlayLogger)
+        AdoptPlayLogger(m_hooks.createPlayLogger(*this));
+    else
+        AdoptPlayLogger(std::make_unique<CPlayLogger>(this));
 
     // 4-5: the cards, and which one plays out.
     VXTOTEL_PROPERTY cards{};
@@ -367,6 +366,18 @@ QStringList CDCBaseOutFrame::GetPlayControlAllowList() const
     if (!m_cfgDocument.HasKey(QStringLiteral("PlayControlAllow")))
         return {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
     return GetStringValue(QStringLiteral("PlayControlAllow")).split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+}
+
+void CDCBaseOutFrame::AdoptPlayLogger(playout::HookOwned<CPlayLogger> logger)
+{
+    m_pPlayLogger = nullptr;
+    m_playLoggerOwner = std::move(logger);
+    m_pPlayLogger = m_playLoggerOwner.get();
+}
+
+void CDCBaseOutFrame::AdoptPlayLogger(std::unique_ptr<CPlayLogger> logger)
+{
+    AdoptPlayLogger(playout::HookOwned<CPlayLogger>(logger.release(), [](CPlayLogger* p) { delete p; }));
 }
 
 void CDCBaseOutFrame::ReleaseStartupObjects()

@@ -104,6 +104,10 @@ public:
     // ---- Start-up, playout facade and watchdog (GUI thread unless said otherwise) -------------------
     // Objects of other libraries that Initial creates; set before Initial.
     void SetStartupHooks(playout::FrameStartupHooks hooks);
+    // Hands the frame its as-run log (start-up does this; tests give one driven by their own clock).
+    // The frame deletes it, threads and all, before the diagnostic log closes.
+    void AdoptPlayLogger(playout::HookOwned<CPlayLogger> logger);
+    void AdoptPlayLogger(std::unique_ptr<CPlayLogger> logger);
     // The clock of the on-air notification's rate limit (tests drive it); kept by reference.
     void SetSteadyClock(const platform::ISteadyClock& clock) { m_pSteadyClock = &clock; }
     // The watchdog thread's pause between two steps: returns false when the thread should end. Empty:
