@@ -347,6 +347,7 @@ bool CCuefolioStorageObject::ClearItems()
 {
     std::lock_guard lock(m_listMutex);
     m_vecItems.clear();
+    m_fileSoleIds.clear();  // items inserted from now on did not come from the file
     // An empty list has fingerprint 0; keeping the old one would make a cleared list look unchanged
     // to the automatic save and to the row refresh.
     ComputeListCrc();
@@ -517,35 +518,6 @@ void CCuefolioStorageObject::SetGlobalID(int id)
     DebugLog(QStringLiteral("Airvane-ID-CCuefolioStorageObject::SetGlobalID ,%1").arg(id));
     if (Role() == CONSULT_RESULT_HOST)
         SendValue(SYNC_OP_SET_GLOBALID, id);
-}
-
-// ---------------------------------------------------------------------------------------------
-// List files. Reading and writing list files is built with the list file format; until then every
-// file operation reports failure and leaves the store as it is.
-
-bool CCuefolioStorageObject::IsCuefolioFile(const QString& /*path*/)
-{
-    return false;
-}
-
-bool CCuefolioStorageObject::LoadFile(const QString& /*path*/)
-{
-    return false;
-}
-
-bool CCuefolioStorageObject::SaveFile(const QString& /*path*/)
-{
-    return false;
-}
-
-bool CCuefolioStorageObject::ImportOldFile(const char* /*path*/)
-{
-    return false;
-}
-
-bool CCuefolioStorageObject::SaveImportedFile(const QString& /*path*/)
-{
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -133,30 +133,38 @@ bool CXmlParser::GetStringValue(std::wstring& value, const QString& path)
 
 bool CXmlParser::GetStringValue(QString& value, const QString& path)
 {
-    std::wstring wide;
-    if (!GetStringValue(wide, path))
+    // Straight to QString: list files read tens of thousands of values, each worth a detour saved.
+    const auto rest = RestAfterRoot(path);
+    if (!rest)
         return false;
-    value = QString::fromStdWString(wide);
+    const QDomElement element = FindPath(m_pRoot.Element(), *rest);
+    if (element.isNull())
+        return false;
+    value = element.text();
     return true;
 }
 
 bool CXmlParser::DoGetStringValue(std::wstring& value, const IXMLDOMElementPtr& element, QStringView rest)
 {
-    QDomElement current = element.Element();
+    const QDomElement found = FindPath(element.Element(), rest);
+    if (found.isNull())
+        return false;
+    value = found.text().toStdWString();
+    return true;
+}
+
+QDomElement CXmlParser::FindPath(QDomElement current, QStringView rest)
+{
     for (;;) {
         const qsizetype dot = rest.indexOf(u'.');
         const QString part = (dot < 0 ? rest : rest.left(dot)).toString();
         if (!gearbin::IsXmlName(part))
-            return false;
+            return QDomElement();
         current = FindChild(current, part);
-        if (current.isNull())
-            return false;
-        if (dot < 0)
-            break;
+        if (current.isNull() || dot < 0)
+            return current;
         rest = rest.mid(dot + 1);
     }
-    value = current.text().toStdWString();
-    return true;
 }
 
 bool CXmlParser::SetStringValue(const QString& path, const QString& value)

@@ -477,6 +477,7 @@ TEST_F(StoreTest, AReceiverThatEditsTheStoreDuringANotificationDoesNotDeadlock)
         QString GetChannelName() const override { return {}; }
         std::string GetIP() override { return {}; }
         std::string GetPort() override { return {}; }
+        QString LoadStringW(unsigned int) const override { return {}; }
     } host;
     platform::Event event;
     LinkState consult;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,6 +102,19 @@ public:
     QString GetChannelName() const override { return channelName; }
     std::string GetIP() override { return "10.1.2.3"; }
     std::string GetPort() override { return "9000"; }
+    QString LoadStringW(unsigned int id) const override
+    {
+        const auto it = texts.find(id);
+        return it != texts.end() ? it->second : QString();
+    }
+
+    // The interface texts list files deal in, as the Simplified Chinese table has them.
+    std::map<unsigned int, QString> texts = {
+        {10300, QStringLiteral("主素材库")}, {10301, QStringLiteral("字幕库")},
+        {17012, QStringLiteral("定时播")},   {17013, QStringLiteral("定时插播")},
+        {17014, QStringLiteral("插入播")},   {17015, QStringLiteral("顺序播")},
+        {17016, QStringLiteral("垫播")},     {17017, QStringLiteral("插入点")},
+    };
 
     std::vector<Notice> TakeNotices()
     {

@@ -8,8 +8,11 @@
 //
 // With RunMode 0 the store has no dealers and no threads, and every send is refused.
 //
-// Locks, in the order they may be taken: m_listMutex, m_sendMutex, then the small leaf locks
-// (m_csConsult, m_csState) and the queue locks. No lock is held while the host's SendMsg runs.
+// Locks, in the order they may be taken: m_fileMutex, m_listMutex, m_sendMutex, then the small leaf
+// locks (m_csConsult, m_csState) and the queue locks. No lock is held while the host's SendMsg runs.
+// List files are read and written under m_fileMutex alone: the list lock is held only to take a
+// copy of the list or to put a loaded one in place, never during disk work, so the engine's threads
+// are not held up by a save of a long list.
 // The store must be destroyed before Uninit_globals_for_modules_communication and before the host.
 #include "Corestead/CCuefolioStorageObjectBase.h"
 #include "PlatformOs/FileTime.h"
@@ -18,6 +21,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -88,6 +92,7 @@ public:
     bool SetBaseDate(platform::OleDate date) override;
     int GetConsultResult() override;
     int SwitchHottoBackup() override;
+    bool GetFileSoleId(int soleid, int& fileSoleId) override;
 
     // Fingerprint of one record (stored in item.crc) and of the whole list (m_dwListCrc).
     void ComputeItemCrc(ItemInfo& item) const;
@@ -117,9 +122,15 @@ private:
     void DebugLog(const QString& text);
     void WatchConsultResult();
     void DealDataMsg();
+    // List files (CCuefolioStorageFiles.cpp).
+    struct ListHeader;
+    bool WriteListFile(const QString& path, const ListHeader& header, const std::vector<ItemInfo>& items);
 
     std::vector<ItemInfo> m_vecItems;        // m_listMutex
-    std::vector<ItemInfo> m_vecImport;       // m_listMutex; the list read by ImportOldFile
+    // Per soleid given by the last LoadFile, the soleid the item had in the file; m_listMutex.
+    std::vector<std::optional<int>> m_fileSoleIds;
+    std::vector<ItemInfo> m_vecImport;       // m_fileMutex; the list read by ImportOldFile
+    std::mutex m_fileMutex;                  // one list file operation at a time
     const ItemInfo m_emptyItem;
     std::atomic<std::uint32_t> m_dwListCrc{0};  // written under m_listMutex
     QString m_strVersion = QStringLiteral("1.0");      // m_csState

@@ -65,11 +65,24 @@ public:
     virtual bool SyncPlayStatus(int op, int count, const int* pairs) = 0;
     virtual int GetGlobalID() = 0;
     virtual void SetGlobalID(int id) = 0;
-    // List files.
+    // List files (".ply"): an XML document, root <Cuefolio>, one element per value.
+    // True when the file starts with "<Cuefolio>" (any letter case); false for any other file, and
+    // for one that cannot be opened.
     virtual bool IsCuefolioFile(const QString& path) = 0;
+    // Replaces the list, its ids, version, dates and on-air/waiting ids by the file's. Every item
+    // is renumbered: soleid = index = its position in the file (GetFileSoleId keeps the old ids), and
+    // the next global id becomes the file's item count. False, with everything left as it was, for a
+    // file that cannot be read or is not well-formed, and for an item count that is missing, zero,
+    // negative or beyond any list.
     virtual bool LoadFile(const QString& path) = 0;
+    // Writes the list; the old file is replaced only by a complete new one. False when the list is
+    // empty (nothing written) or the file could not be written (the old one left as it was).
     virtual bool SaveFile(const QString& path) = 0;
-    virtual bool ImportOldFile(const char* path) = 0;  // path in the ANSI code page
+    // Reads a list of the old binary format (1212-byte records of GBK text) into the import list.
+    // `path` is in the ANSI code page (GBK). False when the file cannot be opened.
+    virtual bool ImportOldFile(const char* path) = 0;
+    // Writes the import list as a list file, as SaveFile does. False when the import list is empty
+    // or the file could not be written.
     virtual bool SaveImportedFile(const QString& path) = 0;
     virtual int GetItemCount() = 0;
     // A copy of the first item with that index; a default record (index -1) when none has it.
@@ -100,4 +113,12 @@ public:
     virtual int GetConsultResult() = 0;
     // Master only: asks the peer to take over the master role. Returns 0.
     virtual int SwitchHottoBackup() = 0;
+
+    // Added after the slots above, which keep their order.
+    // The soleid that the item now numbered `soleid` had in the list file last loaded (LoadFile
+    // renumbers every item). A resume point kept against the running list ("BreakPoint.ini" holds
+    // the soleid of the item on air, and the temporary list file the same ids) thus still finds its
+    // item after the list is loaded again. False, `fileSoleId` untouched, for an item that did not
+    // come from that file; the record is dropped by the next load and by ClearItems.
+    virtual bool GetFileSoleId(int soleid, int& fileSoleId) = 0;
 };

@@ -76,6 +76,8 @@ private:
 
     bool DoGetStringValue(std::wstring& value, const IXMLDOMElementPtr& element, QStringView rest);
     bool DoSetStringValue(const IXMLDOMElementPtr& element, QStringView rest, const QString& value);
+    // The element `rest` (the path after the root's part) names below `current`, or a null element.
+    QDomElement FindPath(QDomElement current, QStringView rest);
     // The first child element of `parent` with that tag, or a null element.
     QDomElement FindChild(const QDomElement& parent, const QString& tag);
     // Splits "Root.rest" and checks the root's tag; nullopt for a path that names nothing.

@@ -24,4 +24,8 @@ public:
     // The master/backup link's local address and port texts.
     virtual std::string GetIP() = 0;
     virtual std::string GetPort() = 0;
+    // The interface text of that number in the current language; empty when there is none. List
+    // files name play modes by their texts (17012 to 17017) and may hold media paths in display form
+    // (texts 10300 and 10301 name the logical roots "MediaMain" and "CGMain").
+    virtual QString LoadStringW(unsigned int id) const = 0;
 };

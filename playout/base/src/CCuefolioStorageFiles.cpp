@@ -1,0 +1,632 @@
+// The playlist store's list files: the ".ply" document and the old binary list format.
+//
+// A ".ply" file is an XML document written and read by dotted paths: the root <Cuefolio>, seven
+// list values, then one group per item ("item0000", "item0001", ...) of 24 values, each value the
+// text of its own element, in the order of the tables below. It has no XML declaration and no
+// byte-order mark, so its first ten bytes are "<Cuefolio>", and numbers are plain decimal whatever
+// the process locale. Logical paths keep their backslashes.
+//
+// The old binary format is a sequence of 1212-byte records of zero-ended GBK text fields.
+#include "Corestead/CCuefolioStorageObject.h"
+
+#include "Corestead/CXmlParser.h"
+#include "Corestead/IStorageHost.h"
+#include "Gearbin/Gearbin.h"
+#include "PlatformOs/TextCodec.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+// What a list file holds besides its items.
+struct CCuefolioStorageObject::ListHeader {
+    int itemCount = 0;
+    int globalId = 0;  // written for reference only: a load numbers the items afresh
+    QString version;
+    platform::OleDate baseDate;
+    QString storageDate;
+    bool withPlayIds = true;  // an imported list has no item on air or waiting
+    int inPlayId = 0;
+    int waitPlayId = 0;
+};
+
+namespace {
+
+log4cplus::Logger Logger()
+{
+    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("playout.storage"));
+}
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// A day list holds hundreds to thousands of items. A count far beyond what a list file can hold
+// (the XML reader refuses files over 256 MB, a few hundred bytes per item) is a damaged file, and
+// trusting it would make the reader probe for millions of missing items.
+constexpr int kMaxListItems = 1'000'000;
+
+const QString kRootTag = QStringLiteral("Cuefolio");
+const QString kItemCountKey = QStringLiteral("Cuefolio.Itemcount");
+const QString kGlobalIdKey = QStringLiteral("Cuefolio.GlobalID");
+const QString kVersionKey = QStringLiteral("Cuefolio.fileversion");
+const QString kCreateDateKey = QStringLiteral("Cuefolio.createdate");
+const QString kStorageDateKey = QStringLiteral("Cuefolio.storagedate");
+const QString kInPlayKey = QStringLiteral("Cuefolio.inplayid");
+const QString kWaitPlayKey = QStringLiteral("Cuefolio.waitplayid");
+
+// One value of an item group: an integer field or a text field.
+struct ItemField {
+    QLatin1String key;  // appended to the group's prefix
+    std::int32_t ItemInfo::*number;
+    QString ItemInfo::*text;
+};
+
+// The 24 values of an item, in the order they are written. reserved1, reserved2 and crc are not
+// stored: the fingerprint is computed again on load.
+const std::array<ItemField, 24> kItemFields = {{
+    {QLatin1String(".soleid"), &ItemInfo::soleid, nullptr},
+    {QLatin1String(".index"), &ItemInfo::index, nullptr},
+    {QLatin1String(".mediatype"), &ItemInfo::mediatype, nullptr},
+    {QLatin1String(".totallen"), &ItemInfo::totallen, nullptr},
+    {QLatin1String(".inpoint"), &ItemInfo::inpoint, nullptr},
+    {QLatin1String(".outpoint"), &ItemInfo::outpoint, nullptr},
+    {QLatin1String(".breakpoint"), &ItemInfo::breakpoint, nullptr},
+    {QLatin1String(".mediawidth"), &ItemInfo::mediawidth, nullptr},
+    {QLatin1String(".mediaheight"), &ItemInfo::mediaheight, nullptr},
+    {QLatin1String(".mediafps"), &ItemInfo::mediafps, nullptr},
+    {QLatin1String(".starttime"), &ItemInfo::starttime, nullptr},
+    {QLatin1String(".playtime"), &ItemInfo::playtime, nullptr},
+    {QLatin1String(".playmode"), &ItemInfo::playmode, nullptr},
+    {QLatin1String(".mediapath"), nullptr, &ItemInfo::mediapath},
+    {QLatin1String(".cgpath"), nullptr, &ItemInfo::cgpath},
+    {QLatin1String(".remark"), nullptr, &ItemInfo::remark},
+    {QLatin1String(".enablestate"), &ItemInfo::enablestate, nullptr},
+    {QLatin1String(".timeerror"), &ItemInfo::timeerror, nullptr},
+    {QLatin1String(".fileexist"), &ItemInfo::fileexist, nullptr},
+    {QLatin1String(".playstate"), &ItemInfo::playstate, nullptr},
+    {QLatin1String(".audiochannel"), &ItemInfo::audiochannel, nullptr},
+    {QLatin1String(".StopLineState"), &ItemInfo::StopLineState, nullptr},
+    {QLatin1String(".CountDownState"), &ItemInfo::CountDownState, nullptr},
+    {QLatin1String(".IsCountDown"), &ItemInfo::IsCountDown, nullptr},
+}};
+
+// "Cuefolio.item%04d": four digits at least, more from item 10000 on.
+QString ItemPrefix(std::size_t position)
+{
+    return QStringLiteral("Cuefolio.item") + QString::number(position).rightJustified(4, u'0');
+}
+
+std::int32_t ClampToInt32(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+bool IsBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+// Reads "[blanks][sign]digits" at pos as the C run-time's number readers do; false without a digit.
+// Values beyond 32 bits are held at the nearest limit.
+bool ReadInt(QStringView text, qsizetype& pos, std::int32_t& value)
+{
+    qsizetype i = pos;
+    const qsizetype n = text.size();
+    while (i < n && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    const qsizetype firstDigit = i;
+    std::int64_t magnitude = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (text[i].unicode() - u'0'), std::int64_t{1} << 32);
+    if (i == firstDigit)
+        return false;
+    value = ClampToInt32(negative ? -magnitude : magnitude);
+    pos = i;
+    return true;
+}
+
+// A stored integer as the C run-time's wide-text conversion reads it: leading blanks, an optional
+// sign, digits, and anything after them ignored; a text without digits gives 0. Never depends on
+// the process locale.
+std::int32_t TextToInt(QStringView text)
+{
+    qsizetype pos = 0;
+    std::int32_t value = 0;
+    return ReadInt(text, pos, value) ? value : 0;
+}
+
+QString IntToText(std::int32_t value)
+{
+    return QString::number(value);  // always C-locale digits, never group separators
+}
+
+// "year-month-day" as written by the list files ("%d-%d-%d").
+std::optional<std::array<std::int32_t, 3>> ParseCreateDate(QStringView text)
+{
+    std::array<std::int32_t, 3> parts{};
+    qsizetype pos = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            if (pos >= text.size() || text[pos] != u'-')
+                return std::nullopt;
+            ++pos;
+        }
+        if (!ReadInt(text, pos, parts[i]))
+            return std::nullopt;
+    }
+    return parts;
+}
+
+// The list's base date: the file's creation day at 00:00:00 when it is a real day of the years 2000
+// to 3000, else today.
+platform::OleDate BaseDateFromText(const QString& text, const platform::IWallClock& clock, const QString& path)
+{
+    if (const auto ymd = ParseCreateDate(text)) {
+        const auto [year, month, day] = *ymd;
+        if (year >= 2000 && year <= 3000 && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
+            const platform::OleDate date(year, month, day);
+            if (date.IsValid())
+                return date;
+        }
+    }
+    LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\": creation date \"" << Utf8(text)
+                                            << "\" is not a day of the years 2000 to 3000; today is the list's date");
+    return platform::OleDate::Today(clock);
+}
+
+QString CreateDateText(const platform::OleDate& date)
+{
+    return QStringLiteral("%1-%2-%3").arg(date.GetYear()).arg(date.GetMonth()).arg(date.GetDay());
+}
+
+// The names a list file may hold in display form, taken from the host once per file.
+struct DisplayNames {
+    QString mediaMain;                 // display name of the logical root "MediaMain" (text 10300)
+    QString cgMain;                    // display name of "CGMain" (text 10301)
+    std::array<QString, 6> playModes;  // play modes 0 to 5 (texts 17012 to 17017)
+};
+
+DisplayNames ReadDisplayNames(const IStorageHost* host)
+{
+    DisplayNames names;
+    if (host == nullptr)
+        return names;
+    names.mediaMain = host->LoadStringW(10300);
+    names.cgMain = host->LoadStringW(10301);
+    for (std::size_t mode = 0; mode < names.playModes.size(); ++mode)
+        names.playModes[mode] = host->LoadStringW(17012 + static_cast<unsigned int>(mode));
+    return names;
+}
+
+// The play mode named `name`, or -1. A missing (empty) text names nothing, so an empty name never
+// passes for play mode 0 when the language table lacks the texts.
+int PlayModeFromName(const DisplayNames& names, const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    const auto it = std::find(names.playModes.begin(), names.playModes.end(), name);
+    return it == names.playModes.end() ? -1 : static_cast<int>(it - names.playModes.begin());
+}
+
+// A path whose first part (before its first backslash) is the root's display name gets the root's
+// logical name there; any other path stays as it is.
+QString LogicalRootOf(const QString& path, const QString& displayName, QLatin1String root)
+{
+    if (displayName.isEmpty())
+        return path;
+    const qsizetype slash = path.indexOf(u'\\');
+    if (slash < 0 || QStringView(path).left(slash) != displayName)
+        return path;
+    return QString(root) + path.mid(slash);
+}
+
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A text as an XML document can carry it: control characters and lone surrogates (from a remark
+// typed on another machine, say) become '?', rather than making the whole list unsavable.
+QString XmlSafe(const QString& text, bool& changed)
+{
+    if (gearbin::IsXmlText(text))
+        return text;
+    changed = true;
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            safe += c;
+            safe += text.at(++i);
+        } else if (!c.isSurrogate() && IsXmlChar(c.unicode())) {
+            safe += c;
+        } else {
+            safe += u'?';
+        }
+    }
+    return safe;
+}
+
+// Reads one item group into `item` (whose fields keep their values for missing keys). True when
+// the group holds a soleid, which is then in `fileSoleId`.
+bool ReadItemGroup(CXmlParser& parser, const QString& prefix, const DisplayNames& names, ItemInfo& item,
+                   std::int32_t& fileSoleId)
+{
+    bool hasSoleId = false;
+    QString key;
+    QString text;
+    for (const ItemField& field : kItemFields) {
+        key = prefix;
+        key += field.key;
+        if (!parser.GetStringValue(text, key))
+            continue;
+        if (field.number == &ItemInfo::playmode) {
+            const int mode = PlayModeFromName(names, text);
+            item.playmode = mode >= 0 ? mode : TextToInt(text);
+        } else if (field.number != nullptr) {
+            item.*field.number = TextToInt(text);
+            if (field.number == &ItemInfo::soleid) {
+                hasSoleId = true;
+                fileSoleId = item.soleid;
+            }
+        } else if (field.text == &ItemInfo::mediapath) {
+            item.mediapath = LogicalRootOf(text, names.mediaMain, QLatin1String("MediaMain"));
+        } else if (field.text == &ItemInfo::cgpath) {
+            item.cgpath = LogicalRootOf(text, names.cgMain, QLatin1String("CGMain"));
+        } else {
+            item.*field.text = text;
+        }
+    }
+    return hasSoleId;
+}
+
+// ---- The old binary format -------------------------------------------------------------------
+
+constexpr std::size_t kOldRecordBytes = 1212;
+
+struct OldField {
+    std::size_t offset;
+    std::size_t span;
+};
+constexpr OldField kOldNumber{0, 8};        // item number, counted from 1
+constexpr OldField kOldPlayMode{8, 48};     // play mode display name
+constexpr OldField kOldStartTime{56, 32};   // hh:mm:ss
+constexpr OldField kOldSource{88, 255};     // source name
+constexpr OldField kOldFormat{343, 37};     // width, a separator word, height, frame rate
+constexpr OldField kOldInOut{380, 32};      // hh:mm:ss.ff-hh:mm:ss.ff
+constexpr OldField kOldLength{412, 32};     // hh:mm:ss.ff
+constexpr OldField kOldCaption{444, 255};   // caption package path
+constexpr OldField kOldFolder{699, 255};    // media folder
+constexpr OldField kOldRemark{954, 258};    // remark
+static_assert(kOldRemark.offset + kOldRemark.span == kOldRecordBytes, "the fields fill the record");
+
+// A field's text: GBK bytes up to its first zero byte, or the whole span when it has none.
+QString OldText(const std::array<char, kOldRecordBytes>& record, OldField field)
+{
+    std::string_view bytes(record.data() + field.offset, field.span);
+    if (const std::size_t zero = bytes.find('\0'); zero != std::string_view::npos)
+        bytes = bytes.substr(0, zero);
+    return platform::FromAnsi(bytes);
+}
+
+// Words separated by runs of `separator`; a separator at the very start gives an empty first word.
+QStringList Words(const QString& text, QChar separator)
+{
+    QStringList words;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (n > 0 && text[0] == separator) {
+        words.append(QString());
+        while (i < n && text[i] == separator)
+            ++i;
+    }
+    while (i < n) {
+        const qsizetype start = i;
+        while (i < n && text[i] != separator)
+            ++i;
+        words.append(text.mid(start, i - start));
+        while (i < n && text[i] == separator)
+            ++i;
+    }
+    return words;
+}
+
+// Word `number` (from 1); empty when there is no such word.
+QString Word(const QStringList& words, qsizetype number)
+{
+    return number >= 1 && number <= words.size() ? words[number - 1] : QString();
+}
+
+// "hh:mm:ss.ff" as a packed time code, one byte each.
+std::int32_t PackedTimeCodeOf(const QString& text)
+{
+    const QStringList parts = Words(text, u':');
+    const QStringList secondsAndFrames = Words(Word(parts, 3), u'.');
+    const auto byte = [](const QString& word) { return static_cast<std::uint32_t>(TextToInt(word)) & 0xFFu; };
+    return static_cast<std::int32_t>(byte(Word(parts, 1)) << 24 | byte(Word(parts, 2)) << 16 |
+                                     byte(Word(secondsAndFrames, 1)) << 8 | byte(Word(secondsAndFrames, 2)));
+}
+
+ItemInfo ConvertOldRecord(const std::array<char, kOldRecordBytes>& record, int position, const DisplayNames& names)
+{
+    ItemInfo item;
+    item.soleid = position;
+    item.index = ClampToInt32(std::int64_t{TextToInt(OldText(record, kOldNumber))} - 1);
+
+    const QString source = OldText(record, kOldSource);
+    if (source.contains(QStringLiteral("转播")) || source.contains(QStringLiteral("待播播表"))) {
+        item.mediatype = source.contains(QStringLiteral("转播")) ? playout::kMediaTypeSwitcher
+                                                                  : playout::kMediaTypeListFile;
+        item.mediapath = Word(Words(source, u'-'), 2).trimmed();
+    } else {
+        item.mediatype = playout::kMediaTypeClip;
+        item.mediapath = OldText(record, kOldFolder) + u'\\' + source;
+    }
+
+    const QStringList format = Words(OldText(record, kOldFormat), u' ');
+    item.mediawidth = TextToInt(Word(format, 1));
+    item.mediaheight = TextToInt(Word(format, 3));
+    item.mediafps = TextToInt(Word(format, 4));
+
+    const QStringList inOut = Words(OldText(record, kOldInOut), u'-');
+    item.inpoint = PackedTimeCodeOf(Word(inOut, 1));
+    item.outpoint = PackedTimeCodeOf(Word(inOut, 2));
+    item.totallen = PackedTimeCodeOf(OldText(record, kOldLength));
+
+    const QStringList start = Words(OldText(record, kOldStartTime), u':');
+    item.starttime = ClampToInt32(std::int64_t{TextToInt(Word(start, 1))} * 3'600'000 +
+                                  std::int64_t{TextToInt(Word(start, 2))} * 60'000 +
+                                  std::int64_t{TextToInt(Word(start, 3))} * 1'000);
+
+    item.playmode = PlayModeFromName(names, OldText(record, kOldPlayMode));
+    item.cgpath = OldText(record, kOldCaption);
+    item.remark = OldText(record, kOldRemark);
+    return item;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool CCuefolioStorageObject::IsCuefolioFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Not a list we could read: the caller is told so, rather than taking it for a list that
+        // needs nothing done.
+        LOG4CPLUS_WARN(Logger(), "\"" << Utf8(path) << "\" cannot be opened: " << Utf8(file.errorString()));
+        return false;
+    }
+    const QByteArray head = file.read(10);
+    return head.size() == 10 && head.compare("<Cuefolio>", Qt::CaseInsensitive) == 0;
+}
+
+bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader& header,
+                                           const std::vector<ItemInfo>& items)
+{
+    CXmlParser parser;
+    if (!parser.CreateXmlFile(path, kRootTag))
+        return false;
+    bool ok = true;
+    bool replaced = false;
+    const auto set = [&](const QString& key, const QString& value) {
+        if (!parser.SetStringValue(key, value)) {
+            LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\": value " << Utf8(key) << " could not be set");
+            ok = false;
+        }
+    };
+    set(kItemCountKey, IntToText(header.itemCount));
+    set(kGlobalIdKey, IntToText(header.globalId));
+    set(kVersionKey, XmlSafe(header.version, replaced));
+    set(kCreateDateKey, CreateDateText(header.baseDate));
+    set(kStorageDateKey, XmlSafe(header.storageDate, replaced));
+    if (header.withPlayIds) {
+        set(kInPlayKey, IntToText(header.inPlayId));
+        set(kWaitPlayKey, IntToText(header.waitPlayId));
+    }
+    QString key;
+    for (std::size_t i = 0; i < items.size() && ok; ++i) {
+        const ItemInfo& item = items[i];
+        const QString prefix = ItemPrefix(i);
+        for (const ItemField& field : kItemFields) {
+            key = prefix;
+            key += field.key;
+            if (field.number != nullptr) {
+                set(key, IntToText(item.*field.number));
+            } else {
+                bool itemReplaced = false;
+                set(key, XmlSafe(item.*field.text, itemReplaced));
+                if (itemReplaced)
+                    LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\": item " << i << " (id " << item.soleid
+                                                            << ") has characters XML cannot carry in its"
+                                                            << field.key.data() << "; they are saved as '?'");
+            }
+        }
+    }
+    if (!ok)
+        return false;
+    if (!parser.SaveXmlFile()) {
+        LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\" not saved; the file on disk is unchanged");
+        return false;
+    }
+    return true;
+}
+
+bool CCuefolioStorageObject::SaveFile(const QString& path)
+{
+    std::lock_guard fileLock(m_fileMutex);
+    ListHeader header;
+    std::vector<ItemInfo> items;
+    {
+        // A copy, so that the disk work below never holds up the list's other users.
+        std::lock_guard lock(m_listMutex);
+        if (m_vecItems.empty())
+            return false;
+        items = m_vecItems;
+        header.globalId = m_nGlobalID;
+        header.inPlayId = m_nInPlayID;
+        header.waitPlayId = m_nWaitPlayID;
+        std::lock_guard state(m_csState);
+        header.version = m_strVersion;
+        header.baseDate = m_baseDate;
+        header.storageDate = m_strStorageDate;
+    }
+    header.itemCount = static_cast<int>(items.size());
+    return WriteListFile(path, header, items);
+}
+
+bool CCuefolioStorageObject::LoadFile(const QString& path)
+{
+    std::lock_guard fileLock(m_fileMutex);
+    // A parser of its own: a parser asked again for the path it has open would not read the file.
+    CXmlParser parser;
+    if (!parser.LoadXmlFile(path)) {
+        LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\" not loaded; the list is unchanged");
+        return false;
+    }
+    QString text;
+    const bool hasCount = parser.GetStringValue(text, kItemCountKey);
+    const std::int32_t count = hasCount ? TextToInt(text) : 0;
+    if (count <= 0 || count > kMaxListItems) {
+        // A negative or absurd count is a damaged file, not an empty list: it must not wipe the list.
+        LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\" not loaded: item count \""
+                                                << (hasCount ? Utf8(text) : std::string("(missing)"))
+                                                << "\"; the list is unchanged");
+        return false;
+    }
+
+    // Values the file lacks keep what the store holds.
+    QString version;
+    QString storageDate;
+    {
+        std::lock_guard state(m_csState);
+        version = m_strVersion;
+        storageDate = m_strStorageDate;
+    }
+    parser.GetStringValue(version, kVersionKey);
+    QString createDate;
+    parser.GetStringValue(createDate, kCreateDateKey);
+    const platform::OleDate baseDate = BaseDateFromText(createDate, m_clock, path);
+    parser.GetStringValue(storageDate, kStorageDateKey);
+    int inPlayId = m_nInPlayID;
+    int waitPlayId = m_nWaitPlayID;
+    if (parser.GetStringValue(text, kInPlayKey))
+        inPlayId = TextToInt(text);
+    if (parser.GetStringValue(text, kWaitPlayKey))
+        waitPlayId = TextToInt(text);
+
+    const DisplayNames names = ReadDisplayNames(m_pFrame);
+    std::vector<ItemInfo> items;
+    items.reserve(static_cast<std::size_t>(count));
+    std::vector<std::optional<int>> fileSoleIds(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        ItemInfo item;  // index -1: a group without an index is skipped
+        std::int32_t fileSoleId = 0;
+        const bool hasSoleId = ReadItemGroup(parser, ItemPrefix(static_cast<std::size_t>(k)), names, item, fileSoleId);
+        if (item.index < 0)
+            continue;  // its position still counts: the next item keeps its own number
+        if (hasSoleId)
+            fileSoleIds[static_cast<std::size_t>(k)] = fileSoleId;
+        item.soleid = k;
+        item.index = static_cast<std::int32_t>(items.size());
+        ComputeItemCrc(item);
+        items.push_back(std::move(item));
+    }
+
+    std::lock_guard lock(m_listMutex);
+    m_vecItems = std::move(items);
+    m_fileSoleIds = std::move(fileSoleIds);
+    ComputeListCrc();  // the new list's fingerprint, so a change of list is seen as one
+    m_nGlobalID = count;
+    m_nInPlayID = inPlayId;
+    m_nWaitPlayID = waitPlayId;
+    std::lock_guard state(m_csState);
+    m_strVersion = version;
+    m_baseDate = baseDate;
+    m_strStorageDate = storageDate;
+    return true;
+}
+
+bool CCuefolioStorageObject::GetFileSoleId(int soleid, int& fileSoleId)
+{
+    std::lock_guard lock(m_listMutex);
+    if (soleid < 0 || static_cast<std::size_t>(soleid) >= m_fileSoleIds.size())
+        return false;
+    const std::optional<int>& id = m_fileSoleIds[static_cast<std::size_t>(soleid)];
+    if (!id)
+        return false;
+    fileSoleId = *id;
+    return true;
+}
+
+bool CCuefolioStorageObject::ImportOldFile(const char* path)
+{
+    if (path == nullptr || *path == '\0') {
+        LOG4CPLUS_WARN(Logger(), "old list not imported: no file named");
+        return false;
+    }
+    const QString filePath = platform::FromAnsi(path);
+    std::lock_guard fileLock(m_fileMutex);
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG4CPLUS_WARN(Logger(), "old list \"" << Utf8(filePath) << "\" cannot be opened: " << Utf8(file.errorString()));
+        return false;
+    }
+    const DisplayNames names = ReadDisplayNames(m_pFrame);
+    std::vector<ItemInfo> imported;
+    std::array<char, kOldRecordBytes> record{};
+    for (;;) {
+        const qint64 got = file.read(record.data(), static_cast<qint64>(record.size()));
+        if (got < 0) {
+            LOG4CPLUS_WARN(Logger(), "old list \"" << Utf8(filePath) << "\" cannot be read: " << Utf8(file.errorString()));
+            return false;
+        }
+        if (got < static_cast<qint64>(record.size())) {
+            if (got > 0)
+                LOG4CPLUS_INFO(Logger(), "old list \"" << Utf8(filePath) << "\": " << got
+                                                       << " bytes after the last whole record ignored");
+            break;
+        }
+        imported.push_back(ConvertOldRecord(record, static_cast<int>(imported.size()), names));
+    }
+    m_vecImport = std::move(imported);
+    return true;
+}
+
+bool CCuefolioStorageObject::SaveImportedFile(const QString& path)
+{
+    std::lock_guard fileLock(m_fileMutex);
+    if (m_vecImport.empty())
+        return false;
+    ListHeader header;
+    header.itemCount = static_cast<int>(m_vecImport.size());
+    header.globalId = header.itemCount;
+    header.withPlayIds = false;
+    {
+        std::lock_guard state(m_csState);
+        header.version = m_strVersion;
+        header.baseDate = m_baseDate;
+        header.storageDate = m_strStorageDate;
+    }
+    // The store's own next id belongs to the list on air, not to the converted file: it is left alone.
+    return WriteListFile(path, header, m_vecImport);
+}
