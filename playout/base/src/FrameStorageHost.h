@@ -29,6 +29,7 @@ public:
     QString GetChannelName() const override { return m_frame.GetStringValue(QStringLiteral("ChannelName")); }
     std::string GetIP() override { return m_frame.GetIP(); }
     std::string GetPort() override { return m_frame.GetPort(); }
+    QString LoadStringW(unsigned int id) const override { return m_frame.LoadStringW(id); }
 
 private:
     CDCBaseOutFrame& m_frame;

@@ -69,6 +69,7 @@ public:
     QString GetChannelName() const override { return QStringLiteral("CH1"); }
     std::string GetIP() override { return synchronizer->GetIP(); }
     std::string GetPort() override { return synchronizer->GetPort(); }
+    QString LoadStringW(unsigned int) const override { return QString(); }
 
     std::string Status()
     {
