@@ -120,11 +120,12 @@ std::optional<QString> DecodeXmlBytes(const QByteArray& bytes, QString* error)
 }
 
 // Our files nest a few levels; a hostile one nested thousands deep would exhaust the stack of
-// the DOM's recursive copy and clean-up.
+// the DOM's recursive copy and clean-up, and the DOM's builder slows down with the square of the
+// depth. The depth is therefore checked before the DOM is built.
 constexpr int kMaxNesting = 256;
 
-// False when elements nest deeper than kMaxNesting. Errors are left for the real parse to report.
-bool NestingWithinLimit(const QString& text)
+// The depth check by the stream reader: exact for any document, entity expansion included.
+bool NestingWithinLimitByReader(const QString& text)
 {
     QXmlStreamReader scan(text);
     int depth = 0;
@@ -144,8 +145,78 @@ bool NestingWithinLimit(const QString& text)
     return true;
 }
 
+// False when elements nest deeper than kMaxNesting. Errors are left for the real parse to report.
+//
+// Without a document type declaration no entity can hold markup, so the elements are exactly the
+// tags of the text: they are counted by looking at the markup alone, several times faster than a
+// full read (list files of tens of thousands of items are loaded after every change). Comments,
+// CDATA sections, processing instructions and quoted attribute values are stepped over, so markup
+// inside them does not count. On text that is not well-formed the count may go astray only after
+// the first error, where the real parse stops anyway. A document with a declaration is read by the
+// stream reader, which expands its entities.
+bool NestingWithinLimit(const QString& text)
+{
+    if (text.contains(QLatin1String("<!DOCTYPE")))
+        return NestingWithinLimitByReader(text);
+    const QStringView t(text);
+    const qsizetype n = t.size();
+    int depth = 0;
+    // Steps over a construct from `from` to just after `end`; false when it never ends.
+    const auto skipTo = [&t](qsizetype& i, qsizetype from, QLatin1String end) {
+        const qsizetype at = t.indexOf(end, from);
+        if (at < 0)
+            return false;
+        i = at + end.size();
+        return true;
+    };
+    for (qsizetype i = t.indexOf(u'<'); i >= 0 && i < n; i = t.indexOf(u'<', i)) {
+        const QStringView rest = t.mid(i);
+        if (rest.startsWith(QLatin1String("<!--"))) {
+            if (!skipTo(i, i + 4, QLatin1String("-->")))
+                return true;
+        } else if (rest.startsWith(QLatin1String("<![CDATA["))) {
+            if (!skipTo(i, i + 9, QLatin1String("]]>")))
+                return true;
+        } else if (rest.startsWith(QLatin1String("<?"))) {
+            if (!skipTo(i, i + 2, QLatin1String("?>")))
+                return true;
+        } else if (rest.startsWith(QLatin1String("<!"))) {
+            return NestingWithinLimitByReader(text);  // no other declaration belongs in a document
+        } else if (rest.startsWith(QLatin1String("</"))) {
+            --depth;
+            if (!skipTo(i, i + 2, QLatin1String(">")))
+                return true;
+        } else {
+            // A start tag: its end is the first '>' outside quoted attribute values.
+            qsizetype j = i + 1;
+            char16_t quote = 0;
+            for (; j < n; ++j) {
+                const char16_t c = t[j].unicode();
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'>') {
+                    break;
+                }
+            }
+            if (j >= n)
+                return true;
+            if (depth + 1 > kMaxNesting)
+                return false;  // an empty element counts as a level too
+            if (t[j - 1] != u'/')
+                ++depth;
+            i = j + 1;
+        }
+    }
+    return true;
+}
+
 // ---- Writing ----------------------------------------------------------------------------
 
+// Appends piece by piece: a list file has a million elements, and a temporary string per tag
+// would cost as much as the rest of the writing.
 class Writer {
 public:
     explicit Writer(QString* error) : m_error(error) {}
@@ -175,7 +246,12 @@ public:
         return true;
     }
 
-    QString Text() const { return m_out; }
+    // The document as UTF-8.
+    QByteArray Bytes()
+    {
+        Flush();
+        return m_bytes;
+    }
 
 private:
     bool Fail(const QString& why)
@@ -238,12 +314,24 @@ private:
             // Climb out of every element whose last child is done, closing it.
             while (n != top && n.nextSibling().isNull()) {
                 n = n.parentNode();
-                m_out += QStringLiteral("</") + n.toElement().tagName() + u'>';
+                m_out += QLatin1String("</");
+                m_out += n.toElement().tagName();
+                m_out += u'>';
             }
             if (n == top)
                 return true;
             n = n.nextSibling();
+            if (m_out.size() >= kChunk)
+                Flush();  // between nodes: a character pair is never split
         }
+    }
+
+    // Moves the text written so far into the bytes. A document of tens of megabytes is thus never
+    // held twice as text, nor copied over and over as one growing text.
+    void Flush()
+    {
+        m_bytes += m_out.toUtf8();
+        m_out.resize(0);
     }
 
     bool Leaf(const QDomNode& n)
@@ -299,9 +387,14 @@ private:
         const QString tag = e.tagName();
         if (!IsXmlName(tag))
             return Fail(QStringLiteral("element name \"%1\" is not an XML name").arg(tag));
-        m_out += u'<' + tag;
+        m_out += u'<';
+        m_out += tag;
         // Attribute order is not kept by the DOM; name order makes every save of the same
         // document the same bytes.
+        if (!e.hasAttributes()) {
+            m_out += empty ? QLatin1String("/>") : QLatin1String(">");
+            return true;
+        }
         const QDomNamedNodeMap attributes = e.attributes();
         std::vector<std::pair<QString, QString>> sorted;
         sorted.reserve(static_cast<std::size_t>(attributes.count()));
@@ -313,12 +406,14 @@ private:
         for (const auto& [name, value] : sorted) {
             if (!IsXmlName(name))
                 return Fail(QStringLiteral("attribute name \"%1\" of <%2> is not an XML name").arg(name, tag));
-            m_out += u' ' + name + QStringLiteral("=\"");
+            m_out += u' ';
+            m_out += name;
+            m_out += QLatin1String("=\"");
             if (!Escaped(value, true))
                 return false;
             m_out += u'"';
         }
-        m_out += empty ? QStringLiteral("/>") : QStringLiteral(">");
+        m_out += empty ? QLatin1String("/>") : QLatin1String(">");
         return true;
     }
 
@@ -328,44 +423,80 @@ private:
     {
         if (!IsXmlText(text))
             return Fail(QStringLiteral("text holds characters XML cannot carry"));
-        m_out.reserve(m_out.size() + text.size());
-        for (const QChar ch : text) {
-            switch (ch.unicode()) {
-            case '&': m_out += QLatin1String("&amp;"); break;
-            case '<': m_out += QLatin1String("&lt;"); break;
-            case '>': m_out += QLatin1String("&gt;"); break;
-            case '\r': m_out += QLatin1String("&#xD;"); break;
+        // Plain runs are copied whole; only the characters that need a reference are looked at.
+        const QChar* chars = text.constData();
+        const qsizetype n = text.size();
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            QLatin1String reference;
+            switch (chars[i].unicode()) {
+            case '&': reference = QLatin1String("&amp;"); break;
+            case '<': reference = QLatin1String("&lt;"); break;
+            case '>': reference = QLatin1String("&gt;"); break;
+            case '\r': reference = QLatin1String("&#xD;"); break;
             case '"':
-                m_out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
+                if (!attribute)
+                    continue;
+                reference = QLatin1String("&quot;");
                 break;
             case '\n':
-                m_out += attribute ? QLatin1String("&#xA;") : QLatin1String("\n");
+                if (!attribute)
+                    continue;
+                reference = QLatin1String("&#xA;");
                 break;
             case '\t':
-                m_out += attribute ? QLatin1String("&#x9;") : QLatin1String("\t");
+                if (!attribute)
+                    continue;
+                reference = QLatin1String("&#x9;");
                 break;
-            default: m_out += ch; break;
+            default: continue;
             }
+            m_out.append(chars + run, i - run);
+            m_out += reference;
+            run = i + 1;
         }
+        m_out.append(chars + run, n - run);
         return true;
     }
 
+    static constexpr qsizetype kChunk = 1 << 20;  // characters
     QString* m_error;
     QString m_out;
+    QByteArray m_bytes;
 };
 
 }  // namespace
 
+// Names and texts are checked for every element a document is written with; nearly all of them
+// are plain ASCII, which is settled here without the general rules.
 bool IsXmlName(const QString& name)
 {
     if (name.isEmpty())
         return false;
+    bool ascii = true;
+    for (qsizetype i = 0; i < name.size() && ascii; ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+        if (letter || (i > 0 && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.')))
+            continue;
+        if (c < 0x80)
+            return false;
+        ascii = false;
+    }
+    if (ascii)
+        return true;
     return AllCodePoints(name, [](char32_t c, qsizetype i) { return i == 0 ? IsNameStartChar(c) : IsNameChar(c); });
 }
 
 bool IsXmlText(const QString& text)
 {
-    return AllCodePoints(text, [](char32_t c, qsizetype) { return IsXmlChar(c); });
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c >= 0x20 && c < 0xD800) || c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        return AllCodePoints(text, [](char32_t c, qsizetype) { return IsXmlChar(c); });
+    }
+    return true;
 }
 
 IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
@@ -416,7 +547,7 @@ std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, 
     Writer writer(error);
     if (!writer.Document(doc))
         return std::nullopt;
-    return writer.Text().toUtf8();
+    return writer.Bytes();
 }
 
 }  // namespace gearbin

@@ -147,6 +147,58 @@ TEST(XmlParse, RefusesNestingDeeperThan256Levels)
     EXPECT_FALSE(gearbin::ParseDocument(nested(200000)));
 }
 
+// The depth check reads markup only; what looks like tags inside other constructs must neither
+// count nor hide real depth.
+struct NestingCase {
+    const char* name;
+    QByteArray inner;  // placed inside 255 levels of <a>: one more level is allowed, two are not
+    bool loads;
+};
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.name; }
+
+class XmlNesting : public ::testing::TestWithParam<NestingCase> {};
+
+TEST_P(XmlNesting, CountsElementsNotLookalikes)
+{
+    QByteArray b;
+    for (int i = 0; i < 255; ++i)
+        b += "<a>";
+    b += GetParam().inner;
+    for (int i = 0; i < 255; ++i)
+        b += "</a>";
+    QString error;
+    EXPECT_EQ(static_cast<bool>(gearbin::ParseDocument(b, &error)), GetParam().loads) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XmlNesting, ::testing::Values(
+    NestingCase{"OneMoreLevel", "<b>x</b>", true},
+    NestingCase{"TwoMoreLevels", "<b><c/></b>", false},
+    NestingCase{"EmptyElementsDoNotNest", "<b/><c /><d e=\"1\"/>", true},
+    NestingCase{"SiblingsDoNotNest", "<b></b><c></c><d></d>", true},
+    NestingCase{"TagsInACommentDoNotCount", "<b><!-- <c><d> --></b>", true},
+    NestingCase{"TagsInCdataDoNotCount", "<b><![CDATA[<c><d>]]></b>", true},
+    NestingCase{"TagsInAnInstructionDoNotCount", "<b><?pi <c><d> ?></b>", true},
+    NestingCase{"EmptyElementIsALevel", "<b/>", true},
+    NestingCase{"QuotedEndOfTagEndsNoTag", "<b u='/>' v=\"x>\"><c/></b>", false},
+    NestingCase{"GreaterThanInText", "<b>1 > 0</b>", true},
+    NestingCase{"EndTagWithBlank", "<b></b ><c><d/></c >", false}),
+    [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
+
+TEST(XmlParse, NestingThroughEntitiesIsCountedToo)
+{
+    // Markup that only appears when an entity is expanded.
+    QByteArray deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</a>";
+    const QByteArray doc = "<!DOCTYPE r [<!ENTITY e \"" + deep + "\">]><r>&e;</r>";
+    QString error;
+    EXPECT_FALSE(gearbin::ParseDocument(doc, &error));
+    EXPECT_NE(error.indexOf("nested"), -1) << error.toStdString();
+    EXPECT_TRUE(gearbin::ParseDocument("<!DOCTYPE r [<!ENTITY e \"<a><b/></a>\">]><r>&e;</r>"));
+}
+
 TEST(XmlSerialize, DeepTreeBuiltInMemoryIsWrittenWithoutRecursion)
 {
     // Built with the raw DOM, deeper than a recursive writer could go.

@@ -66,7 +66,7 @@ const QString kWaitPlayKey = QStringLiteral("Cuefolio.waitplayid");
 
 // One value of an item group: an integer field or a text field.
 struct ItemField {
-    QLatin1String key;  // appended to the group's prefix
+    QLatin1String key;  // element name inside the item's group
     std::int32_t ItemInfo::*number;
     QString ItemInfo::*text;
 };
@@ -74,30 +74,30 @@ struct ItemField {
 // The 24 values of an item, in the order they are written. reserved1, reserved2 and crc are not
 // stored: the fingerprint is computed again on load.
 const std::array<ItemField, 24> kItemFields = {{
-    {QLatin1String(".soleid"), &ItemInfo::soleid, nullptr},
-    {QLatin1String(".index"), &ItemInfo::index, nullptr},
-    {QLatin1String(".mediatype"), &ItemInfo::mediatype, nullptr},
-    {QLatin1String(".totallen"), &ItemInfo::totallen, nullptr},
-    {QLatin1String(".inpoint"), &ItemInfo::inpoint, nullptr},
-    {QLatin1String(".outpoint"), &ItemInfo::outpoint, nullptr},
-    {QLatin1String(".breakpoint"), &ItemInfo::breakpoint, nullptr},
-    {QLatin1String(".mediawidth"), &ItemInfo::mediawidth, nullptr},
-    {QLatin1String(".mediaheight"), &ItemInfo::mediaheight, nullptr},
-    {QLatin1String(".mediafps"), &ItemInfo::mediafps, nullptr},
-    {QLatin1String(".starttime"), &ItemInfo::starttime, nullptr},
-    {QLatin1String(".playtime"), &ItemInfo::playtime, nullptr},
-    {QLatin1String(".playmode"), &ItemInfo::playmode, nullptr},
-    {QLatin1String(".mediapath"), nullptr, &ItemInfo::mediapath},
-    {QLatin1String(".cgpath"), nullptr, &ItemInfo::cgpath},
-    {QLatin1String(".remark"), nullptr, &ItemInfo::remark},
-    {QLatin1String(".enablestate"), &ItemInfo::enablestate, nullptr},
-    {QLatin1String(".timeerror"), &ItemInfo::timeerror, nullptr},
-    {QLatin1String(".fileexist"), &ItemInfo::fileexist, nullptr},
-    {QLatin1String(".playstate"), &ItemInfo::playstate, nullptr},
-    {QLatin1String(".audiochannel"), &ItemInfo::audiochannel, nullptr},
-    {QLatin1String(".StopLineState"), &ItemInfo::StopLineState, nullptr},
-    {QLatin1String(".CountDownState"), &ItemInfo::CountDownState, nullptr},
-    {QLatin1String(".IsCountDown"), &ItemInfo::IsCountDown, nullptr},
+    {QLatin1String("soleid"), &ItemInfo::soleid, nullptr},
+    {QLatin1String("index"), &ItemInfo::index, nullptr},
+    {QLatin1String("mediatype"), &ItemInfo::mediatype, nullptr},
+    {QLatin1String("totallen"), &ItemInfo::totallen, nullptr},
+    {QLatin1String("inpoint"), &ItemInfo::inpoint, nullptr},
+    {QLatin1String("outpoint"), &ItemInfo::outpoint, nullptr},
+    {QLatin1String("breakpoint"), &ItemInfo::breakpoint, nullptr},
+    {QLatin1String("mediawidth"), &ItemInfo::mediawidth, nullptr},
+    {QLatin1String("mediaheight"), &ItemInfo::mediaheight, nullptr},
+    {QLatin1String("mediafps"), &ItemInfo::mediafps, nullptr},
+    {QLatin1String("starttime"), &ItemInfo::starttime, nullptr},
+    {QLatin1String("playtime"), &ItemInfo::playtime, nullptr},
+    {QLatin1String("playmode"), &ItemInfo::playmode, nullptr},
+    {QLatin1String("mediapath"), nullptr, &ItemInfo::mediapath},
+    {QLatin1String("cgpath"), nullptr, &ItemInfo::cgpath},
+    {QLatin1String("remark"), nullptr, &ItemInfo::remark},
+    {QLatin1String("enablestate"), &ItemInfo::enablestate, nullptr},
+    {QLatin1String("timeerror"), &ItemInfo::timeerror, nullptr},
+    {QLatin1String("fileexist"), &ItemInfo::fileexist, nullptr},
+    {QLatin1String("playstate"), &ItemInfo::playstate, nullptr},
+    {QLatin1String("audiochannel"), &ItemInfo::audiochannel, nullptr},
+    {QLatin1String("StopLineState"), &ItemInfo::StopLineState, nullptr},
+    {QLatin1String("CountDownState"), &ItemInfo::CountDownState, nullptr},
+    {QLatin1String("IsCountDown"), &ItemInfo::IsCountDown, nullptr},
 }};
 
 // "Cuefolio.item%04d": four digits at least, more from item 10000 on.
@@ -266,37 +266,57 @@ QString XmlSafe(const QString& text, bool& changed)
     return safe;
 }
 
-// Reads one item group into `item` (whose fields keep their values for missing keys). True when
-// the group holds a soleid, which is then in `fileSoleId`.
+// The element names of the item values as texts, made once and shared by every group.
+const std::array<QString, kItemFields.size()>& ItemFieldTags()
+{
+    static const auto tags = [] {
+        std::array<QString, kItemFields.size()> t;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = QString(kItemFields[i].key);
+        return t;
+    }();
+    return tags;
+}
+
+// Takes one stored value of an item group into `item`.
+void TakeItemValue(const ItemField& field, const QString& text, const DisplayNames& names, ItemInfo& item)
+{
+    if (field.number == &ItemInfo::playmode) {
+        const int mode = PlayModeFromName(names, text);
+        item.playmode = mode >= 0 ? mode : TextToInt(text);
+    } else if (field.number != nullptr) {
+        item.*field.number = TextToInt(text);
+    } else if (field.text == &ItemInfo::mediapath) {
+        item.mediapath = LogicalRootOf(text, names.mediaMain, QLatin1String("MediaMain"));
+    } else if (field.text == &ItemInfo::cgpath) {
+        item.cgpath = LogicalRootOf(text, names.cgMain, QLatin1String("CGMain"));
+    } else {
+        item.*field.text = text;
+    }
+}
+
+// Reads one item group into `item`, whose fields keep their values for missing keys; of a value
+// stored twice the first counts. True when the group holds a soleid, which is then in `fileSoleId`.
 bool ReadItemGroup(CXmlParser& parser, const QString& prefix, const DisplayNames& names, ItemInfo& item,
                    std::int32_t& fileSoleId)
 {
-    bool hasSoleId = false;
-    QString key;
-    QString text;
-    for (const ItemField& field : kItemFields) {
-        key = prefix;
-        key += field.key;
-        if (!parser.GetStringValue(text, key))
-            continue;
-        if (field.number == &ItemInfo::playmode) {
-            const int mode = PlayModeFromName(names, text);
-            item.playmode = mode >= 0 ? mode : TextToInt(text);
-        } else if (field.number != nullptr) {
-            item.*field.number = TextToInt(text);
-            if (field.number == &ItemInfo::soleid) {
-                hasSoleId = true;
-                fileSoleId = item.soleid;
+    std::array<bool, kItemFields.size()> seen{};
+    std::size_t next = 0;  // the field a file of ours has next: checked first
+    parser.GetChildValues(prefix, [&](const QString& tag, const QString& text) {
+        std::size_t f = next < kItemFields.size() && tag == kItemFields[next].key ? next : kItemFields.size();
+        if (f == kItemFields.size())
+            for (f = 0; f < kItemFields.size() && tag != kItemFields[f].key; ++f) {
             }
-        } else if (field.text == &ItemInfo::mediapath) {
-            item.mediapath = LogicalRootOf(text, names.mediaMain, QLatin1String("MediaMain"));
-        } else if (field.text == &ItemInfo::cgpath) {
-            item.cgpath = LogicalRootOf(text, names.cgMain, QLatin1String("CGMain"));
-        } else {
-            item.*field.text = text;
-        }
-    }
-    return hasSoleId;
+        if (f == kItemFields.size() || seen[f])
+            return;  // not an item value, or a repeat
+        seen[f] = true;
+        next = f + 1;
+        TakeItemValue(kItemFields[f], text, names, item);
+    });
+    if (!seen[0])
+        return false;
+    fileSoleId = item.soleid;
+    return true;
 }
 
 // ---- The old binary format -------------------------------------------------------------------
@@ -443,23 +463,29 @@ bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader
         set(kInPlayKey, IntToText(header.inPlayId));
         set(kWaitPlayKey, IntToText(header.waitPlayId));
     }
-    QString key;
+    std::array<std::pair<QString, QString>, kItemFields.size()> values;
+    for (std::size_t f = 0; f < values.size(); ++f)
+        values[f].first = ItemFieldTags()[f];
     for (std::size_t i = 0; i < items.size() && ok; ++i) {
         const ItemInfo& item = items[i];
-        const QString prefix = ItemPrefix(i);
-        for (const ItemField& field : kItemFields) {
-            key = prefix;
-            key += field.key;
+        for (std::size_t f = 0; f < values.size(); ++f) {
+            const ItemField& field = kItemFields[f];
             if (field.number != nullptr) {
-                set(key, IntToText(item.*field.number));
+                values[f].second = IntToText(item.*field.number);
             } else {
                 bool itemReplaced = false;
-                set(key, XmlSafe(item.*field.text, itemReplaced));
+                values[f].second = XmlSafe(item.*field.text, itemReplaced);
                 if (itemReplaced)
                     LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\": item " << i << " (id " << item.soleid
-                                                            << ") has characters XML cannot carry in its"
+                                                            << ") has characters XML cannot carry in its "
                                                             << field.key.data() << "; they are saved as '?'");
             }
+        }
+        const QString prefix = ItemPrefix(i);
+        if (!parser.SetChildValues(prefix, values)) {
+            LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\": values of " << Utf8(prefix)
+                                                     << " could not be set");
+            ok = false;
         }
     }
     if (!ok)

@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cstddef>
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -117,7 +120,7 @@ std::optional<QStringView> CXmlParser::RestAfterRoot(const QString& path) const
 
 QDomElement CXmlParser::FindChild(const QDomElement& parent, const QString& tag)
 {
-    if (m_rootIndex && m_rootIndex->trusted && parent == m_pRoot.Element()) {
+    if (m_rootIndex && m_rootIndex->trusted && parent == m_pRoot.Node()) {
         if (!m_rootIndex->built)
             m_rootIndex->Build(parent);
         return m_rootIndex->first.value(tag);
@@ -175,25 +178,92 @@ bool CXmlParser::SetStringValue(const QString& path, const QString& value)
 
 bool CXmlParser::DoSetStringValue(const IXMLDOMElementPtr& element, QStringView rest, const QString& value)
 {
-    QDomElement current = element.Element();
+    const QDomElement target = ReachPath(element.Element(), rest, nullptr);
+    return !target.isNull() && xmlSetTextValue(IXMLDOMElementPtr(m_pRoot, target), value) != 0;
+}
+
+QDomElement CXmlParser::AppendChild(QDomElement& parent, const QString& tag)
+{
+    QDomElement child = m_pDoc.Document().createElement(tag);
+    parent.appendChild(child);
+    if (parent == m_pRoot.Node() && m_rootIndex && m_rootIndex->built)
+        m_rootIndex->first.insert(tag, child);  // the only child of that tag: it was missing
+    return child;
+}
+
+QDomElement CXmlParser::ReachPath(QDomElement current, QStringView rest, bool* createdLast)
+{
     for (;;) {
         const qsizetype dot = rest.indexOf(u'.');
         const QString part = (dot < 0 ? rest : rest.left(dot)).toString();
         if (!gearbin::IsXmlName(part))
-            return false;
+            return QDomElement();
         QDomElement child = FindChild(current, part);
-        if (child.isNull()) {
-            child = m_pDoc.Document().createElement(part);
-            current.appendChild(child);
-            if (current == m_pRoot.Element() && m_rootIndex && m_rootIndex->built)
-                m_rootIndex->first.insert(part, child);  // the only child of that tag: it was missing
-        }
+        const bool created = child.isNull();
+        if (created)
+            child = AppendChild(current, part);
         current = child;
-        if (dot < 0)
-            break;
+        if (dot < 0) {
+            if (createdLast != nullptr)
+                *createdLast = created;
+            return current;
+        }
         rest = rest.mid(dot + 1);
     }
-    return xmlSetTextValue(IXMLDOMElementPtr(m_pRoot, current), value) != 0;
+}
+
+bool CXmlParser::GetChildValues(const QString& path,
+                                const std::function<void(const QString& tag, const QString& text)>& visit)
+{
+    const auto rest = RestAfterRoot(path);
+    if (!rest)
+        return false;
+    const QDomElement parent = FindPath(m_pRoot.Element(), *rest);
+    if (parent.isNull())
+        return false;
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        visit(child.tagName(), child.text());
+    return true;
+}
+
+bool CXmlParser::SetChildValues(const QString& path, std::span<const std::pair<QString, QString>> values)
+{
+    const auto rest = RestAfterRoot(path);
+    if (!rest)
+        return false;
+    bool createdParent = false;
+    QDomElement parent = ReachPath(m_pRoot.Element(), *rest, &createdParent);
+    if (parent.isNull())
+        return false;
+    // A parent made just now has only the children made below: a value whose tag came earlier in
+    // `values` goes to that child, any other gets a new one, without walking the DOM per value.
+    QDomDocument document = m_pDoc.Document();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto& [tag, value] = values[i];
+        if (!gearbin::IsXmlName(tag))
+            return false;
+        QDomElement child;
+        if (createdParent) {
+            const auto earlier = std::find_if(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i),
+                                              [&tag](const auto& v) { return v.first == tag; });
+            if (earlier == values.begin() + static_cast<std::ptrdiff_t>(i)) {
+                // New and empty: it only needs its text node.
+                if (!gearbin::IsXmlText(value))
+                    return false;
+                child = AppendChild(parent, tag);
+                child.appendChild(document.createTextNode(value));
+                continue;
+            }
+            child = parent.firstChildElement(tag);  // a repeated tag: rare enough to look up
+        } else {
+            child = FindChild(parent, tag);
+            if (child.isNull())
+                child = AppendChild(parent, tag);
+        }
+        if (!xmlSetTextValue(IXMLDOMElementPtr(m_pRoot, child), value))
+            return false;
+    }
+    return true;
 }
 
 bool CXmlParser::DeleteElement(const QString& path)

@@ -273,3 +273,78 @@ TEST_F(XmlParserTest, ChangesThroughHandedOutElementsAreSeen)
     EXPECT_TRUE(parser.SetStringValue(QStringLiteral("R.B"), QStringLiteral("2")));
     EXPECT_EQ(parser.GetCountWithTag(QStringLiteral("B")), 1);
 }
+
+namespace {
+
+using Values = std::vector<std::pair<QString, QString>>;
+
+Values ChildValues(CXmlParser& parser, const QString& path, bool* found = nullptr)
+{
+    Values seen;
+    const bool ok = parser.GetChildValues(path, [&seen](const QString& tag, const QString& text) {
+        seen.emplace_back(tag, text);
+    });
+    if (found != nullptr)
+        *found = ok;
+    return seen;
+}
+
+}  // namespace
+
+TEST_F(XmlParserTest, GroupsOfValuesAreWrittenAsOnePathPerValueWouldBe)
+{
+    // The same values, once a path at a time and once as groups, give the same document, also
+    // with a tag repeated in a group and with groups written again.
+    const std::vector<std::pair<QString, Values>> groups = {
+        {QStringLiteral("List.item0000"), {{"a", "1"}, {"b", "x & <y>"}, {"a", "again"}, {"c", ""}}},
+        {QStringLiteral("List.item0001"), {{"c", "3"}, {"a", "4"}}},
+        {QStringLiteral("List.item0000"), {{"c", "5"}, {"d", "6"}}},
+        {QStringLiteral("List.head.sub"), {{"n", "7"}}},
+    };
+    CXmlParser byPath;
+    CXmlParser byGroup;
+    ASSERT_TRUE(byPath.CreateXmlFile(PathOf("paths.xml"), QStringLiteral("List")));
+    ASSERT_TRUE(byGroup.CreateXmlFile(PathOf("groups.xml"), QStringLiteral("List")));
+    for (const auto& [path, values] : groups) {
+        for (const auto& [tag, value] : values)
+            ASSERT_TRUE(byPath.SetStringValue(path + u'.' + tag, value));
+        ASSERT_TRUE(byGroup.SetChildValues(path, values));
+    }
+    ASSERT_TRUE(byPath.SaveXmlFile());
+    ASSERT_TRUE(byGroup.SaveXmlFile());
+    EXPECT_EQ(Read("groups.xml"), Read("paths.xml"));
+    EXPECT_EQ(Read("groups.xml"), "<List><item0000><a>again</a><b>x &amp; &lt;y&gt;</b><c>5</c><d>6</d></item0000>"
+                                  "<item0001><c>3</c><a>4</a></item0001><head><sub><n>7</n></sub></head></List>");
+    EXPECT_EQ(Get(byGroup, QStringLiteral("List.item0001.a")), QStringLiteral("4"));
+}
+
+TEST_F(XmlParserTest, GroupsOfValuesAreReadInDocumentOrder)
+{
+    airvane_test::WriteFileBytes(m_dir / "in.xml", "<List><g><a>1</a><b/><a>2</a>text<c><d>3</d>4</c></g><e/></List>");
+    CXmlParser parser;
+    ASSERT_TRUE(parser.LoadXmlFile(PathOf("in.xml")));
+    EXPECT_EQ(ChildValues(parser, QStringLiteral("List.g")),
+              (Values{{"a", "1"}, {"b", ""}, {"a", "2"}, {"c", "34"}}));  // elements only, their whole text
+    bool found = false;
+    EXPECT_TRUE(ChildValues(parser, QStringLiteral("List.e"), &found).empty());
+    EXPECT_TRUE(found);
+    for (const char* nothing : {"List.missing", "List", "Other.g", "List..g", "List.g.a.b"}) {
+        ChildValues(parser, QString::fromLatin1(nothing), &found);
+        EXPECT_FALSE(found) << nothing;
+    }
+}
+
+TEST_F(XmlParserTest, GroupsOfValuesRefuseWhatXmlCannotCarry)
+{
+    CXmlParser parser;
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List.g"), Values{{"a", "1"}}));  // closed
+    ASSERT_TRUE(parser.CreateXmlFile(PathOf("bad.xml"), QStringLiteral("List")));
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List"), Values{{"a", "1"}}));
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List.1g"), Values{{"a", "1"}}));
+    // The values before the bad one stay set, as with one path per value.
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List.g"), Values{{"a", "1"}, {"b c", "2"}, {"d", "3"}}));
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List.h"), Values{{"a", "1"}, {"b", QString(QChar(0x01))}}));
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List.g"), Values{{"a", QString(QChar(0xDC00))}}));
+    ASSERT_TRUE(parser.SaveXmlFile());
+    EXPECT_EQ(Read("bad.xml"), "<List><g><a>1</a></g><h><a>1</a></h></List>");
+}

@@ -17,10 +17,13 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 class CXmlParser {
 public:
@@ -55,6 +58,17 @@ public:
     // Removes the element the path names (with its content); false when there is none. Memory only.
     bool DeleteElement(const QString& path);
 
+    // A group of values at once (a list item's two dozen values): one path to the group element
+    // instead of one per value, so reading or writing a group costs one walk over its children.
+    // Calls visit(tag, text) for every child element of the element the path names, in document
+    // order (a tag may repeat: the first one is the one GetStringValue reads). False when the path
+    // names nothing.
+    bool GetChildValues(const QString& path, const std::function<void(const QString& tag, const QString& text)>& visit);
+    // As SetStringValue(path + "." + tag, value) for each pair in order: the element the path names
+    // and missing children are created. False as SetStringValue would be for the first pair that
+    // fails; the pairs before it stay set. Memory only.
+    bool SetChildValues(const QString& path, std::span<const std::pair<QString, QString>> values);
+
     // Appends a new element to `parent` (an element of this document) with the text and the
     // attributes (in key order), then saves the document to the remembered path. Null when closed,
     // for a null parent or for a tag, text or attribute XML cannot carry. A failed save is logged; the
@@ -78,6 +92,11 @@ private:
     bool DoSetStringValue(const IXMLDOMElementPtr& element, QStringView rest, const QString& value);
     // The element `rest` (the path after the root's part) names below `current`, or a null element.
     QDomElement FindPath(QDomElement current, QStringView rest);
+    // As FindPath, creating missing elements as last children; `createdLast` (may be null) tells
+    // whether the element named by the last part was created. Null for an invalid part.
+    QDomElement ReachPath(QDomElement current, QStringView rest, bool* createdLast);
+    // A new element appended to `parent`, kept in the root index when `parent` is the root.
+    QDomElement AppendChild(QDomElement& parent, const QString& tag);
     // The first child element of `parent` with that tag, or a null element.
     QDomElement FindChild(const QDomElement& parent, const QString& tag);
     // Splits "Root.rest" and checks the root's tag; nullopt for a path that names nothing.
