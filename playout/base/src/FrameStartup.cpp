@@ -5,6 +5,10 @@
 #include "FrameStorageHost.h"
 
 #include "Corestead/CCuefolioStorageObject.h"
+#include "Corestead/CImpulseDealer.h"
+#include "Corestead/CNorvaleConsulter.h"
+#include "Corestead/CNorvaleDispatcher.h"
+#include "Corestead/CNorvaleSynchronizer.h"
 #include "Corestead/IPlaybackTimeDealer.h"
 #include "Corestead/ITimeStampDealer.h"
 #include "Corestead/CLogger.h"
@@ -53,7 +57,36 @@ void FillTsConfig(NV_TS_CONFIG& config, char* buffer1, char* buffer2)
     config.pBuffer2 = buffer2;
 }
 
+template <typename T>
+playout::HookOwned<T> Owned(std::unique_ptr<T> object)
+{
+    return playout::HookOwned<T>(object.release(), [](T* p) { delete p; });
+}
+
 }  // namespace
+
+playout::LinkObjects CDCBaseOutFrame::MakeLinkObjects()
+{
+    // The partner is the only peer the link talks to; this machine listens on every local address and
+    // lets the system choose the source address of its own connection.
+    playout::NorvaleLinkSettings settings;
+    {
+        std::lock_guard lock(m_csConfig);
+        settings.peerAddress = m_strPlayServer2Ip;
+        settings.port = m_strPlayServer2Port;
+    }
+    playout::LinkObjects objects;
+    objects.consulter = Owned(std::make_unique<CNorvaleConsulter>(&m_linkStates[3], &m_consultResult));
+    objects.impulseDealer = Owned(std::make_unique<CImpulseDealer>(&m_linkStates[0], &m_linkStates[1], &m_linkStates[3]));
+    objects.dispatcher = Owned(std::make_unique<CNorvaleDispatcher>());
+    auto synchronizer = std::make_unique<CNorvaleSynchronizer>(settings, &m_linkStates[0], &m_linkStates[1]);
+    CNorvaleSynchronizer* link = synchronizer.get();
+    objects.synchronizer = Owned(std::move(synchronizer));
+    objects.delay = [] { return std::int64_t{0}; };
+    objects.ip = [link] { return link->GetIP(); };
+    objects.port = [link] { return link->GetPort(); };
+    return objects;
+}
 
 void CDCBaseOutFrame::SetStartupHooks(playout::FrameStartupHooks hooks)
 {
@@ -261,15 +294,18 @@ int CDCBaseOutFrame::Initial()
         setRecord(m_linkStates[1], GetLinkEvent(LinkEventId::TimeOut));
         setRecord(m_linkStates[3], GetLinkEvent(LinkEventId::LinkAlive));
         setRecord(m_consultResult, GetLinkEvent(LinkEventId::ConsultResult));
-        if (m_hooks.createLinkObjects) {
-            m_linkObjects = m_hooks.createLinkObjects(*this);
-            m_pConsulter = m_linkObjects.consulter.get();
-            m_pImpulseDealer = m_linkObjects.impulseDealer.get();
-            m_pDispatcher = m_linkObjects.dispatcher.get();
-            m_pSynchronizer = m_linkObjects.synchronizer.get();
-        } else {
-            LogWriteWarningW(0, tag, QStringLiteral("no master/backup link is installed; this machine runs alone"));
+        try {
+            m_linkObjects = m_hooks.createLinkObjects ? m_hooks.createLinkObjects(*this) : MakeLinkObjects();
+        } catch (const std::exception& e) {
+            // Without the link this machine still plays; it just has no partner.
+            LogWriteErrorW(0, tag, QStringLiteral("the master/backup link cannot be set up (%1); this machine runs alone")
+                                       .arg(QString::fromUtf8(e.what())));
+            m_linkObjects = {};
         }
+        m_pConsulter = m_linkObjects.consulter.get();
+        m_pImpulseDealer = m_linkObjects.impulseDealer.get();
+        m_pDispatcher = m_linkObjects.dispatcher.get();
+        m_pSynchronizer = m_linkObjects.synchronizer.get();
     } else {
         std::lock_guard lock(m_consultResult.lock);
         m_consultResult.value = 100;

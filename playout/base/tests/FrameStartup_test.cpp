@@ -10,6 +10,9 @@
 #include "Corestead/NorvaleQueues.h"
 #include "Corestead/PlayControlRecords.h"
 #include "CoresteadTest/RecordingCardLibrary.h"
+#include "Corestead/CNorvaleSynchronizer.h"
+#include "Corestead/CTcpServer.h"
+#include "LinkTestSupport.h"
 #include "PlatformOs/TextCodec.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -245,8 +248,9 @@ TEST_P(InitialOutcome, EndsAsTheCardAndTheRunModeSay)
             EXPECT_EQ(frame.m_pStorage, nullptr);
             EXPECT_EQ(frame.m_pPlayControl, nullptr);
         }
-        // The edit machine has no link objects either way (none are installed here).
-        EXPECT_EQ(frame.m_pConsulter, nullptr);
+        // Only a playout machine that got as far as the watchdog makes the master/backup link.
+        EXPECT_EQ(frame.m_pConsulter != nullptr, c.watchdog);
+        EXPECT_EQ(frame.m_pSynchronizer != nullptr, c.watchdog);
     }
     if (taken != nullptr) {
         EXPECT_EQ(Norvale_PLAY_CloseProgramChannel(taken), 0);
@@ -412,6 +416,45 @@ TEST_F(FrameStartupTest, AFrameDestroyedWithoutTheHostsShutdownStopsItsThreadsAn
         ASSERT_EQ(frame.Initial(), 1);
         EXPECT_TRUE(frame.IsCuefolioTimerThreadRunning());
     }
+    EXPECT_TRUE(AProgramChannelCanOpen());
+}
+
+std::size_t ThreadCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST_F(FrameStartupTest, WithoutHooksThePlayoutMachineMakesItsRealLinkAndStopsEveryThreadAtTheEnd)
+{
+    const unsigned short port = link_test::FreePort({"127.0.0.1"});
+    ASSERT_NE(port, 0);
+    WriteConfig({}, "<SynchPort value=\"" + std::to_string(port) + "\"/>\n<PlayServer2Ip value=\"127.0.0.2\"/>\n");
+    const std::size_t threadsBefore = ThreadCount();
+    {
+        StartupFrame frame(Folder());
+        playout::FrameStartupHooks hooks;
+        hooks.sleep = [](std::chrono::milliseconds) {};
+        frame.SetStartupHooks(std::move(hooks));
+        ASSERT_EQ(frame.Initial(), 1);
+        ASSERT_NE(frame.m_pConsulter, nullptr);
+        ASSERT_NE(frame.m_pImpulseDealer, nullptr);
+        ASSERT_NE(frame.m_pDispatcher, nullptr);
+        ASSERT_NE(frame.m_pSynchronizer, nullptr);
+        EXPECT_EQ(frame.GetPort(), std::to_string(port));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!frame.m_pSynchronizer->GetServer().IsListening() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(frame.m_pSynchronizer->GetServer().IsListening());
+        ItemInfo item;
+        EXPECT_TRUE(frame.m_pStorage->InsertItem(item));
+    }
+    // Nothing the start-up made outlives the frame: the link's, the watchdog's and the card's threads
+    // are joined, the queues are gone and the channel is free again.
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(playout::GetLinkEvent(playout::LinkEventId::Connection), nullptr);
     EXPECT_TRUE(AProgramChannelCanOpen());
 }
 

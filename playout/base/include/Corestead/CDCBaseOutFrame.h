@@ -452,6 +452,8 @@ private:
 
     void Construct();
     void ReleaseStartupObjects();
+    // The master/backup link objects from the configuration, used when no hook supplies them.
+    playout::LinkObjects MakeLinkObjects();
     void CardPause(std::chrono::milliseconds duration);
     // One watchdog step under m_csCuefolioTimer; true when 7001 is due (sent by the caller, unlocked).
     bool StepCuefolioTimer();

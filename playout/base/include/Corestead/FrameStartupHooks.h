@@ -1,8 +1,8 @@
 #pragma once
-// What the host frame's start-up creates through hooks: the objects of libraries that are built apart
-// from the frame (the as-run play logger, the master/backup link objects and the play-control server)
-// and the pause between steps that wait for the card. The host program sets them before Initial; a
-// hook left empty means that object is not created (logged once), and start-up goes on without it.
+// What the host frame's start-up creates through hooks: the objects of the as-run play logger, the
+// master/backup link and the play-control server, and the pause between steps that wait for the card.
+// A hook left empty gives the real object made from the configuration (and a real sleep); tests and
+// host programs set a hook to put something else in its place.
 #include <QString>
 
 #include <chrono>
