@@ -48,6 +48,24 @@ std::size_t PictureIndex(PictureField field)
     }
 }
 
+// Acts on the channel's entry of a per-channel table; a channel the card does not have is refused.
+template <typename Map, typename Action>
+int WithEntry(Map& table, std::uint32_t channel, Action&& action)
+{
+    const auto it = table.find(channel);
+    if (it == table.end())
+        return NV_ERR_NO_SUCH_CHANNEL;
+    action(it->second);
+    return NV_OK;
+}
+
+// Relays and outputs nobody has set read as 0, as on a card fresh from its reset.
+std::uint32_t ValueOrZero(const std::map<std::uint32_t, std::uint32_t>& table, std::uint32_t key)
+{
+    const auto it = table.find(key);
+    return it == table.end() ? 0 : it->second;
+}
+
 Inventory StartupInventory()
 {
     const std::filesystem::path path =
@@ -82,6 +100,14 @@ CCardSystem::~CCardSystem()
     // No logging here: at process exit the logging library may already be gone.
     for (auto& channel : TakeAllChannels())
         channel->Shutdown();
+}
+
+template <typename Action>
+int CCardSystem::OnCard(std::uint32_t card, Action&& action)
+{
+    std::lock_guard lock(m_mutex);
+    CardState* c = CardLocked(card);
+    return c ? action(*c) : NV_ERR_NO_SUCH_CARD;
 }
 
 std::vector<CCardSystem::CardState> CCardSystem::BuildCards(const Inventory& inventory)
@@ -153,91 +179,60 @@ int CCardSystem::GetInputPicture(std::uint32_t card, std::uint32_t channel, Pict
 {
     if (!value)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    const auto it = c->inputPicture.find(channel);
-    if (it == c->inputPicture.end())
-        return NV_ERR_NO_SUCH_CHANNEL;
-    *value = it->second[PictureIndex(field)];
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        return WithEntry(c.inputPicture, channel, [&](auto& values) { *value = values[PictureIndex(field)]; });
+    });
 }
 
 int CCardSystem::SetInputPicture(std::uint32_t card, std::uint32_t channel, PictureField field, std::uint32_t value)
 {
     if (value > 255)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    const auto it = c->inputPicture.find(channel);
-    if (it == c->inputPicture.end())
-        return NV_ERR_NO_SUCH_CHANNEL;
-    it->second[PictureIndex(field)] = value;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        return WithEntry(c.inputPicture, channel, [&](auto& values) { values[PictureIndex(field)] = value; });
+    });
 }
 
 int CCardSystem::RestoreDefault(std::uint32_t card)
 {
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    for (auto& [channel, values] : c->inputPicture)
-        values = {kDefaultPicture, kDefaultPicture, kDefaultPicture, kDefaultPicture};
-    return NV_OK;
+    return OnCard(card, [](CardState& c) {
+        for (auto& [channel, values] : c.inputPicture)
+            values = {kDefaultPicture, kDefaultPicture, kDefaultPicture, kDefaultPicture};
+        return NV_OK;
+    });
 }
 
 int CCardSystem::GetVideoMode(std::uint32_t* mode, std::uint32_t card, std::uint32_t channel)
 {
     if (!mode)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    const auto it = c->videoModes.find(channel);
-    if (it == c->videoModes.end())
-        return NV_ERR_NO_SUCH_CHANNEL;
-    *mode = it->second;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) { return WithEntry(c.videoModes, channel, [&](auto& m) { *mode = m; }); });
 }
 
 int CCardSystem::SetVideoMode(std::uint32_t mode, std::uint32_t card, std::uint32_t channel)
 {
     if (!FindVideoMode(mode))
         return NV_ERR_UNSUPPORTED;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    const auto it = c->videoModes.find(channel);
-    if (it == c->videoModes.end())
-        return NV_ERR_NO_SUCH_CHANNEL;
-    for (const auto& [handle, open] : m_channels) {
-        if (open->Card() == card && open->VideoChannel() == channel)
-            return NV_ERR_BUSY;
-    }
-    it->second = mode;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        if (!c.videoModes.contains(channel))
+            return NV_ERR_NO_SUCH_CHANNEL;
+        for (const auto& [handle, open] : m_channels) {
+            if (open->Card() == card && open->VideoChannel() == channel)
+                return NV_ERR_BUSY;
+        }
+        c.videoModes[channel] = mode;
+        return NV_OK;
+    });
 }
 
 int CCardSystem::GetSource(ChannelKind kind, std::uint32_t card, std::uint32_t channel, std::uint32_t* source)
 {
     if (!source)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    auto& table = kind == ChannelKind::Video ? c->videoSource : c->audioSource;
-    const auto it = table.find(channel);
-    if (it == table.end())
-        return NV_ERR_NO_SUCH_CHANNEL;
-    *source = it->second;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        return WithEntry(kind == ChannelKind::Video ? c.videoSource : c.audioSource, channel,
+                         [&](auto& value) { *source = value; });
+    });
 }
 
 int CCardSystem::SetSource(ChannelKind kind, std::uint32_t card, std::uint32_t channel, std::uint32_t source)
@@ -247,100 +242,76 @@ int CCardSystem::SetSource(ChannelKind kind, std::uint32_t card, std::uint32_t c
                            : std::find(kAudioSources.begin(), kAudioSources.end(), source) != kAudioSources.end();
     if (!known)
         return NV_ERR_UNSUPPORTED;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    auto& table = kind == ChannelKind::Video ? c->videoSource : c->audioSource;
-    const auto it = table.find(channel);
-    if (it == table.end())
-        return NV_ERR_NO_SUCH_CHANNEL;
-    it->second = source;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        return WithEntry(kind == ChannelKind::Video ? c.videoSource : c.audioSource, channel,
+                         [&](auto& value) { value = source; });
+    });
 }
 
 int CCardSystem::GetInputStatus(std::uint32_t card, std::uint32_t channel, std::uint32_t* status)
 {
     if (!status)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    if (!c->inputPicture.contains(channel))
-        return NV_ERR_NO_SUCH_CHANNEL;
-    *status = c->inputStatus[channel];
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        if (!c.inputPicture.contains(channel))
+            return NV_ERR_NO_SUCH_CHANNEL;
+        *status = c.inputStatus[channel];
+        return NV_OK;
+    });
 }
 
 int CCardSystem::GetSyncSource(std::uint32_t card, std::uint32_t* source)
 {
     if (!source)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    *source = c->syncSource;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        *source = c.syncSource;
+        return NV_OK;
+    });
 }
 
 int CCardSystem::SetSyncSource(std::uint32_t card, std::uint32_t source)
 {
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    c->syncSource = source;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        c.syncSource = source;
+        return NV_OK;
+    });
 }
 
 int CCardSystem::GetRelay(ChannelKind kind, std::uint32_t card, std::uint32_t relay, std::uint32_t* mode)
 {
     if (!mode)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    const auto& relays = kind == ChannelKind::Video ? c->videoRelays : c->audioRelays;
-    const auto it = relays.find(relay);
-    *mode = it == relays.end() ? 0 : it->second;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        *mode = ValueOrZero(kind == ChannelKind::Video ? c.videoRelays : c.audioRelays, relay);
+        return NV_OK;
+    });
 }
 
 int CCardSystem::SetRelay(ChannelKind kind, std::uint32_t card, std::uint32_t relay, std::uint32_t mode)
 {
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    (kind == ChannelKind::Video ? c->videoRelays : c->audioRelays)[relay] = mode;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        (kind == ChannelKind::Video ? c.videoRelays : c.audioRelays)[relay] = mode;
+        return NV_OK;
+    });
 }
 
 int CCardSystem::GetOutput(ChannelKind kind, std::uint32_t card, std::uint32_t channel, std::uint32_t* value)
 {
     if (!value)
         return NV_ERR_INVALID_PARAM;
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    const auto& outputs = kind == ChannelKind::Video ? c->videoOutputs : c->audioOutputs;
-    const auto it = outputs.find(channel);
-    *value = it == outputs.end() ? 0 : it->second;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        *value = ValueOrZero(kind == ChannelKind::Video ? c.videoOutputs : c.audioOutputs, channel);
+        return NV_OK;
+    });
 }
 
 int CCardSystem::SetOutput(ChannelKind kind, std::uint32_t card, std::uint32_t channel, std::uint32_t value)
 {
-    std::lock_guard lock(m_mutex);
-    CardState* c = CardLocked(card);
-    if (!c)
-        return NV_ERR_NO_SUCH_CARD;
-    (kind == ChannelKind::Video ? c->videoOutputs : c->audioOutputs)[channel] = value;
-    return NV_OK;
+    return OnCard(card, [&](CardState& c) {
+        (kind == ChannelKind::Video ? c.videoOutputs : c.audioOutputs)[channel] = value;
+        return NV_OK;
+    });
 }
 
 int CCardSystem::GetVersion(VersionKind kind, std::uint32_t card, std::uint32_t* version)

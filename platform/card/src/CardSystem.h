@@ -99,6 +99,9 @@ private:
 
     static std::vector<CardState> BuildCards(const Inventory& inventory);
     CardState* CardLocked(std::uint32_t card);  // caller holds m_mutex
+    // Runs `action(CardState&)` under m_mutex; NV_ERR_NO_SUCH_CARD for a card the inventory lacks.
+    template <typename Action>
+    int OnCard(std::uint32_t card, Action&& action);
     void SignalFieldEvents(std::uint32_t card);
     std::uint32_t NextMediaId();
     std::vector<std::shared_ptr<CProgramChannel>> TakeAllChannels();
