@@ -299,21 +299,29 @@ private:
 
     // Writes the node and everything below it. Iterative: a tree built in memory may be deeper
     // than any stack. Every step to another node costs a handle to it (and a list file has a
-    // million nodes), so each node is reached once and closing tags come from m_open, not from the
-    // DOM.
+    // million nodes), so each node is reached once, an element holding one text is written whole,
+    // and closing tags come from m_open, not from the DOM.
     bool Node(const QDomNode& top)
     {
         m_open.clear();
         QDomNode n = top;
         for (;;) {
             if (n.isElement() && n.hasChildNodes()) {
+                const QDomNode first = n.firstChild();
+                const bool onlyText = first.nodeType() == QDomNode::TextNode && first.nextSibling().isNull();
                 if (!StartTag(n.toElement(), false))
                     return false;
-                n = n.firstChild();
-                continue;
-            }
-            if (!Leaf(n))
+                if (!onlyText) {
+                    n = first;
+                    continue;
+                }
+                // The usual element of our files, one text: written whole, without stepping in.
+                if (!Escaped(first.nodeValue(), false))
+                    return false;
+                CloseTag();
+            } else if (!Leaf(n)) {
                 return false;
+            }
             // Climb out of every element whose last child is done, closing it.
             for (;;) {
                 if (n == top)
@@ -324,14 +332,20 @@ private:
                     break;
                 }
                 n = n.parentNode();
-                m_out += u"</";
-                m_out += m_open.back();
-                m_out += u'>';
-                m_open.pop_back();
+                CloseTag();
             }
             if (m_out.size() >= kChunk)
                 Flush();  // between nodes: a character pair is never split
         }
+    }
+
+    // "</tag>" of the innermost open element.
+    void CloseTag()
+    {
+        m_out += u"</";
+        m_out += m_open.back();
+        m_out += u'>';
+        m_open.pop_back();
     }
 
     // Moves the text written so far into the bytes. A document of tens of megabytes is thus never
