@@ -285,17 +285,17 @@ bool CXmlParser::SetChildValues(const QString& path, std::span<const std::pair<Q
         if (i == plan.firstInvalid)
             return false;
         const auto& [tag, value] = values[i];
+        if (createdParent && plan.first[i] == i) {
+            // New and empty: it only needs its text node.
+            if (!gearbin::IsXmlText(value))
+                return false;
+            QDomElement created = document.createElement(tag);
+            parent.appendChild(created);
+            created.appendChild(document.createTextNode(value));
+            continue;
+        }
         QDomElement child;
         if (createdParent) {
-            if (plan.first[i] == i) {
-                // New and empty: it only needs its text node.
-                if (!gearbin::IsXmlText(value))
-                    return false;
-                child = document.createElement(tag);
-                parent.appendChild(child);
-                child.appendChild(document.createTextNode(value));
-                continue;
-            }
             child = parent.firstChildElement(tag);  // a repeated tag: rare enough to look up
         } else {
             child = FindChild(parent, tag);
