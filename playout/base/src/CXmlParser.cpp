@@ -43,9 +43,9 @@ struct CXmlParser::RootIndex {
 };
 
 // What SetChildValues learnt of a list of tags: which are XML names, and where each first occurs.
-// A list file gives the same tags (the same texts, not merely equal ones) for each of its
-// thousands of groups, so they are checked once rather than once per group. The plan holds the
-// texts, so while it lives no other text can take their place in memory.
+// A list file gives the same tags for each of its thousands of groups, so they are checked once
+// rather than once per group: comparing a tag with the one of the plan is far cheaper than
+// comparing it with every tag before it.
 struct CXmlParser::TagPlan {
     std::vector<QString> tags;
     std::vector<std::size_t> first;  // index of the first tag equal to tags[i]; i itself when none before
@@ -68,13 +68,13 @@ struct CXmlParser::TagPlan {
         }
     }
 
-    // True when `values` carries these very tag texts, in this order.
+    // True when `values` carries these tags, in this order.
     bool Fits(std::span<const std::pair<QString, QString>> values) const
     {
         if (values.size() != tags.size())
             return false;
         for (std::size_t i = 0; i < tags.size(); ++i)
-            if (values[i].first.constData() != tags[i].constData() || values[i].first.size() != tags[i].size())
+            if (values[i].first != tags[i])
                 return false;
         return true;
     }
