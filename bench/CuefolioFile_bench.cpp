@@ -3,6 +3,10 @@
 // linearly with the list. Measured side by side on the same file:
 //   StoreSave / StoreLoad      the playlist store's SaveFile and LoadFile (dotted paths, atomic write)
 //   QDomSerialise / QDomParse  bare QDom: serialise the parsed file and write it / read and parse it
+//   QDomBuildAndSerialise      bare QDom: build the same document from the items, serialise, write
+// Every writer here writes the way the store does (temporary file, flush to disk, rename): the store
+// must not lose a list to a crash, and a baseline that skipped the flush would charge durability to
+// the store as if it were XML work.
 // Goals: StoreSave and StoreLoad within 1.5x of the QDom figures of the same size, and 20,000 items
 // within 2.2x of 10,000. Every size runs a fixed number of iterations: the first pass over a large
 // tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
@@ -14,6 +18,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -117,6 +122,13 @@ void StoreLoad(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
+// Writes as SaveFile does: a temporary file beside the target, flushed to disk, then renamed over it.
+bool WriteDurably(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -142,9 +154,7 @@ void QDomSerialise(benchmark::State& state)
     doc.setContent(ReadAll(f.path));
     const QString target = f.dir.filePath(QStringLiteral("serialised.ply"));
     for (auto _ : state) {
-        QFile file(target);
-        const QByteArray bytes = doc.toByteArray(-1);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!WriteDurably(target, doc.toByteArray(-1)))
             state.SkipWithError("QDom's bytes could not be written");
     }
     state.SetComplexityN(state.range(0));
@@ -196,11 +206,12 @@ void QDomBuildAndSerialise(benchmark::State& state)
                      {QStringLiteral("CountDownState"), it.CountDownState}, {QStringLiteral("IsCountDown"), it.IsCountDown}})
                 add(group, tag, QString::number(value));
         }
-        QFile file(target);
-        const QByteArray bytes = doc.toByteArray(-1);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!WriteDurably(target, doc.toByteArray(-1)))
             state.SkipWithError("QDom's bytes could not be written");
     }
+    // The comparison holds only for the same document: the store's own save of the list.
+    if (f.store && ReadAll(target) != ReadAll(f.path))
+        state.SkipWithError("QDom built another document than the store saves");
     state.SetComplexityN(state.range(0));
 }
 

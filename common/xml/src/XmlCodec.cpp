@@ -298,32 +298,54 @@ private:
     }
 
     // Writes the node and everything below it. Iterative: a tree built in memory may be deeper
-    // than any stack.
+    // than any stack. Every step to another node costs a handle to it (and a list file has a
+    // million nodes), so each node is reached once, an element holding one text is written whole,
+    // and closing tags come from m_open, not from the DOM.
     bool Node(const QDomNode& top)
     {
+        m_open.clear();
         QDomNode n = top;
         for (;;) {
             if (n.isElement() && n.hasChildNodes()) {
+                const QDomNode first = n.firstChild();
+                const bool onlyText = first.nodeType() == QDomNode::TextNode && first.nextSibling().isNull();
                 if (!StartTag(n.toElement(), false))
                     return false;
-                n = n.firstChild();
-                continue;
-            }
-            if (!Leaf(n))
+                if (!onlyText) {
+                    n = first;
+                    continue;
+                }
+                // The usual element of our files, one text: written whole, without stepping in.
+                if (!Escaped(first.nodeValue(), false))
+                    return false;
+                CloseTag();
+            } else if (!Leaf(n)) {
                 return false;
-            // Climb out of every element whose last child is done, closing it.
-            while (n != top && n.nextSibling().isNull()) {
-                n = n.parentNode();
-                m_out += QLatin1String("</");
-                m_out += n.toElement().tagName();
-                m_out += u'>';
             }
-            if (n == top)
-                return true;
-            n = n.nextSibling();
+            // Climb out of every element whose last child is done, closing it.
+            for (;;) {
+                if (n == top)
+                    return true;
+                const QDomNode next = n.nextSibling();
+                if (!next.isNull()) {
+                    n = next;
+                    break;
+                }
+                n = n.parentNode();
+                CloseTag();
+            }
             if (m_out.size() >= kChunk)
                 Flush();  // between nodes: a character pair is never split
         }
+    }
+
+    // "</tag>" of the innermost open element.
+    void CloseTag()
+    {
+        m_out += u"</";
+        m_out += m_open.back();
+        m_out += u'>';
+        m_open.pop_back();
     }
 
     // Moves the text written so far into the bytes. A document of tens of megabytes is thus never
@@ -381,18 +403,22 @@ private:
         }
     }
 
-    // "<tag attributes>" (or "<tag attributes/>" when empty is set).
+    // "<tag attributes>" (or "<tag attributes/>" when empty is set). An element left open has its
+    // tag on m_open.
     bool StartTag(const QDomElement& e, bool empty)
     {
-        const QString tag = e.tagName();
+        QString tag = e.tagName();
         if (!IsXmlName(tag))
             return Fail(QStringLiteral("element name \"%1\" is not an XML name").arg(tag));
         m_out += u'<';
         m_out += tag;
+        const QStringView end = empty ? QStringView(u"/>") : QStringView(u">");
+        if (!empty)
+            m_open.push_back(std::move(tag));
         // Attribute order is not kept by the DOM; name order makes every save of the same
         // document the same bytes.
         if (!e.hasAttributes()) {
-            m_out += empty ? QLatin1String("/>") : QLatin1String(">");
+            m_out += end;
             return true;
         }
         const QDomNamedNodeMap attributes = e.attributes();
@@ -405,7 +431,7 @@ private:
         std::sort(sorted.begin(), sorted.end());
         for (const auto& [name, value] : sorted) {
             if (!IsXmlName(name))
-                return Fail(QStringLiteral("attribute name \"%1\" of <%2> is not an XML name").arg(name, tag));
+                return Fail(QStringLiteral("attribute name \"%1\" of <%2> is not an XML name").arg(name, e.tagName()));
             m_out += u' ';
             m_out += name;
             m_out += QLatin1String("=\"");
@@ -413,7 +439,7 @@ private:
                 return false;
             m_out += u'"';
         }
-        m_out += empty ? QLatin1String("/>") : QLatin1String(">");
+        m_out += end;
         return true;
     }
 
@@ -463,6 +489,7 @@ private:
     QString* m_error;
     QString m_out;
     QByteArray m_bytes;
+    std::vector<QString> m_open;  // tags of the elements around the node being written, innermost last
 };
 
 }  // namespace

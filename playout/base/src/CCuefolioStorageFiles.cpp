@@ -66,7 +66,9 @@ const QString kWaitPlayKey = QStringLiteral("Cuefolio.waitplayid");
 
 // One value of an item group: an integer field or a text field.
 struct ItemField {
-    QLatin1String key;  // element name inside the item's group
+    // Element name inside the item's group. Built into the program (QStringLiteral): each of the
+    // list's elements keeps a copy of its name, and copies of such a text cost nothing.
+    QString key;
     std::int32_t ItemInfo::*number;
     QString ItemInfo::*text;
 };
@@ -74,30 +76,30 @@ struct ItemField {
 // The 24 values of an item, in the order they are written. reserved1, reserved2 and crc are not
 // stored: the fingerprint is computed again on load.
 const std::array<ItemField, 24> kItemFields = {{
-    {QLatin1String("soleid"), &ItemInfo::soleid, nullptr},
-    {QLatin1String("index"), &ItemInfo::index, nullptr},
-    {QLatin1String("mediatype"), &ItemInfo::mediatype, nullptr},
-    {QLatin1String("totallen"), &ItemInfo::totallen, nullptr},
-    {QLatin1String("inpoint"), &ItemInfo::inpoint, nullptr},
-    {QLatin1String("outpoint"), &ItemInfo::outpoint, nullptr},
-    {QLatin1String("breakpoint"), &ItemInfo::breakpoint, nullptr},
-    {QLatin1String("mediawidth"), &ItemInfo::mediawidth, nullptr},
-    {QLatin1String("mediaheight"), &ItemInfo::mediaheight, nullptr},
-    {QLatin1String("mediafps"), &ItemInfo::mediafps, nullptr},
-    {QLatin1String("starttime"), &ItemInfo::starttime, nullptr},
-    {QLatin1String("playtime"), &ItemInfo::playtime, nullptr},
-    {QLatin1String("playmode"), &ItemInfo::playmode, nullptr},
-    {QLatin1String("mediapath"), nullptr, &ItemInfo::mediapath},
-    {QLatin1String("cgpath"), nullptr, &ItemInfo::cgpath},
-    {QLatin1String("remark"), nullptr, &ItemInfo::remark},
-    {QLatin1String("enablestate"), &ItemInfo::enablestate, nullptr},
-    {QLatin1String("timeerror"), &ItemInfo::timeerror, nullptr},
-    {QLatin1String("fileexist"), &ItemInfo::fileexist, nullptr},
-    {QLatin1String("playstate"), &ItemInfo::playstate, nullptr},
-    {QLatin1String("audiochannel"), &ItemInfo::audiochannel, nullptr},
-    {QLatin1String("StopLineState"), &ItemInfo::StopLineState, nullptr},
-    {QLatin1String("CountDownState"), &ItemInfo::CountDownState, nullptr},
-    {QLatin1String("IsCountDown"), &ItemInfo::IsCountDown, nullptr},
+    {QStringLiteral("soleid"), &ItemInfo::soleid, nullptr},
+    {QStringLiteral("index"), &ItemInfo::index, nullptr},
+    {QStringLiteral("mediatype"), &ItemInfo::mediatype, nullptr},
+    {QStringLiteral("totallen"), &ItemInfo::totallen, nullptr},
+    {QStringLiteral("inpoint"), &ItemInfo::inpoint, nullptr},
+    {QStringLiteral("outpoint"), &ItemInfo::outpoint, nullptr},
+    {QStringLiteral("breakpoint"), &ItemInfo::breakpoint, nullptr},
+    {QStringLiteral("mediawidth"), &ItemInfo::mediawidth, nullptr},
+    {QStringLiteral("mediaheight"), &ItemInfo::mediaheight, nullptr},
+    {QStringLiteral("mediafps"), &ItemInfo::mediafps, nullptr},
+    {QStringLiteral("starttime"), &ItemInfo::starttime, nullptr},
+    {QStringLiteral("playtime"), &ItemInfo::playtime, nullptr},
+    {QStringLiteral("playmode"), &ItemInfo::playmode, nullptr},
+    {QStringLiteral("mediapath"), nullptr, &ItemInfo::mediapath},
+    {QStringLiteral("cgpath"), nullptr, &ItemInfo::cgpath},
+    {QStringLiteral("remark"), nullptr, &ItemInfo::remark},
+    {QStringLiteral("enablestate"), &ItemInfo::enablestate, nullptr},
+    {QStringLiteral("timeerror"), &ItemInfo::timeerror, nullptr},
+    {QStringLiteral("fileexist"), &ItemInfo::fileexist, nullptr},
+    {QStringLiteral("playstate"), &ItemInfo::playstate, nullptr},
+    {QStringLiteral("audiochannel"), &ItemInfo::audiochannel, nullptr},
+    {QStringLiteral("StopLineState"), &ItemInfo::StopLineState, nullptr},
+    {QStringLiteral("CountDownState"), &ItemInfo::CountDownState, nullptr},
+    {QStringLiteral("IsCountDown"), &ItemInfo::IsCountDown, nullptr},
 }};
 
 // "Cuefolio.item%04d": four digits at least, more from item 10000 on.
@@ -264,18 +266,6 @@ QString XmlSafe(const QString& text, bool& changed)
         }
     }
     return safe;
-}
-
-// The element names of the item values as texts, made once and shared by every group.
-const std::array<QString, kItemFields.size()>& ItemFieldTags()
-{
-    static const auto tags = [] {
-        std::array<QString, kItemFields.size()> t;
-        for (std::size_t i = 0; i < t.size(); ++i)
-            t[i] = QString(kItemFields[i].key);
-        return t;
-    }();
-    return tags;
 }
 
 // Takes one stored value of an item group into `item`.
@@ -465,7 +455,7 @@ bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader
     }
     std::array<std::pair<QString, QString>, kItemFields.size()> values;
     for (std::size_t f = 0; f < values.size(); ++f)
-        values[f].first = ItemFieldTags()[f];
+        values[f].first = kItemFields[f].key;
     for (std::size_t i = 0; i < items.size() && ok; ++i) {
         const ItemInfo& item = items[i];
         for (std::size_t f = 0; f < values.size(); ++f) {
@@ -478,7 +468,7 @@ bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader
                 if (itemReplaced)
                     LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\": item " << i << " (id " << item.soleid
                                                             << ") has characters XML cannot carry in its "
-                                                            << field.key.data() << "; they are saved as '?'");
+                                                            << Utf8(field.key) << "; they are saved as '?'");
             }
         }
         const QString prefix = ItemPrefix(i);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -38,6 +39,44 @@ struct CXmlParser::RootIndex {
             if (!first.contains(child.tagName()))
                 first.insert(child.tagName(), child);
         built = true;
+    }
+};
+
+// What SetChildValues learnt of a list of tags: which are XML names, and where each first occurs.
+// A list file gives the same tags for each of its thousands of groups, so they are checked once
+// rather than once per group: comparing a tag with the one of the plan is far cheaper than
+// comparing it with every tag before it.
+struct CXmlParser::TagPlan {
+    std::vector<QString> tags;
+    std::vector<std::size_t> first;  // index of the first tag equal to tags[i]; i itself when none before
+    std::size_t firstInvalid = 0;    // index of the first tag that is no XML name; tags.size() when none
+
+    explicit TagPlan(std::span<const std::pair<QString, QString>> values)
+    {
+        tags.reserve(values.size());
+        first.reserve(values.size());
+        firstInvalid = values.size();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const QString& tag = values[i].first;
+            tags.push_back(tag);
+            std::size_t f = 0;
+            while (values[f].first != tag)
+                ++f;
+            first.push_back(f);
+            if (firstInvalid == values.size() && !gearbin::IsXmlName(tag))
+                firstInvalid = i;
+        }
+    }
+
+    // True when `values` carries these tags, in this order.
+    bool Fits(std::span<const std::pair<QString, QString>> values) const
+    {
+        if (values.size() != tags.size())
+            return false;
+        for (std::size_t i = 0; i < tags.size(); ++i)
+            if (values[i].first != tags[i])
+                return false;
+        return true;
     }
 };
 
@@ -235,25 +274,28 @@ bool CXmlParser::SetChildValues(const QString& path, std::span<const std::pair<Q
     QDomElement parent = ReachPath(m_pRoot.Element(), *rest, &createdParent);
     if (parent.isNull())
         return false;
+    if (!m_tagPlan || !m_tagPlan->Fits(values))
+        m_tagPlan = std::make_shared<const TagPlan>(values);
+    const TagPlan& plan = *m_tagPlan;
     // A parent made just now has only the children made below: a value whose tag came earlier in
     // `values` goes to that child, any other gets a new one, without walking the DOM per value.
+    // The parent is never the root, so the root index has nothing to learn of them.
     QDomDocument document = m_pDoc.Document();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto& [tag, value] = values[i];
-        if (!gearbin::IsXmlName(tag))
+        if (i == plan.firstInvalid)
             return false;
+        const auto& [tag, value] = values[i];
+        if (createdParent && plan.first[i] == i) {
+            // New and empty: it only needs its text node.
+            if (!gearbin::IsXmlText(value))
+                return false;
+            QDomElement created = document.createElement(tag);
+            parent.appendChild(created);
+            created.appendChild(document.createTextNode(value));
+            continue;
+        }
         QDomElement child;
         if (createdParent) {
-            const auto earlier = std::find_if(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i),
-                                              [&tag](const auto& v) { return v.first == tag; });
-            if (earlier == values.begin() + static_cast<std::ptrdiff_t>(i)) {
-                // New and empty: it only needs its text node.
-                if (!gearbin::IsXmlText(value))
-                    return false;
-                child = AppendChild(parent, tag);
-                child.appendChild(document.createTextNode(value));
-                continue;
-            }
             child = parent.firstChildElement(tag);  // a repeated tag: rare enough to look up
         } else {
             child = FindChild(parent, tag);

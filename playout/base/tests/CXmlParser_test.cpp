@@ -318,6 +318,29 @@ TEST_F(XmlParserTest, GroupsOfValuesAreWrittenAsOnePathPerValueWouldBe)
     EXPECT_EQ(Get(byGroup, QStringLiteral("List.item0001.a")), QStringLiteral("4"));
 }
 
+TEST_F(XmlParserTest, GroupsOfValuesSeeTagsChangedBetweenGroups)
+{
+    // A writer hands the same array of pairs for every group, changing only the values; the
+    // parser must still see a tag that was replaced, edited in place or made invalid meanwhile.
+    CXmlParser parser;
+    ASSERT_TRUE(parser.CreateXmlFile(PathOf("reuse.xml"), QStringLiteral("List")));
+    Values values = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    ASSERT_TRUE(parser.SetChildValues(QStringLiteral("List.g0"), values));
+    values[2].first = QStringLiteral("a");  // replaced: now a repeat of the first tag
+    ASSERT_TRUE(parser.SetChildValues(QStringLiteral("List.g1"), values));
+    values[1].first[0] = u'a';  // edited in place: "a" once more
+    values[2].first = QStringLiteral("d");
+    ASSERT_TRUE(parser.SetChildValues(QStringLiteral("List.g2"), values));
+    values[0].first[0] = u'1';  // no longer a name: nothing of the group is set
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List.g3"), values));
+    values[0].first = QStringLiteral("a");
+    values[1].first = QStringLiteral("b c");  // the first pair is set, the rest is not
+    EXPECT_FALSE(parser.SetChildValues(QStringLiteral("List.g4"), values));
+    ASSERT_TRUE(parser.SaveXmlFile());
+    EXPECT_EQ(Read("reuse.xml"), "<List><g0><a>1</a><b>2</b><c>3</c></g0><g1><a>3</a><b>2</b></g1>"
+                                 "<g2><a>2</a><d>3</d></g2><g3/><g4><a>1</a></g4></List>");
+}
+
 TEST_F(XmlParserTest, GroupsOfValuesAreReadInDocumentOrder)
 {
     airvane_test::WriteFileBytes(m_dir / "in.xml", "<List><g><a>1</a><b/><a>2</a>text<c><d>3</d>4</c></g><e/></List>");

@@ -87,6 +87,7 @@ public:
 
 private:
     struct RootIndex;
+    struct TagPlan;
 
     bool DoGetStringValue(std::wstring& value, const IXMLDOMElementPtr& element, QStringView rest);
     bool DoSetStringValue(const IXMLDOMElementPtr& element, QStringView rest, const QString& value);
@@ -106,4 +107,5 @@ private:
     IXMLDOMElementPtr m_pRoot;
     std::wstring m_strPath;
     std::shared_ptr<RootIndex> m_rootIndex;  // first child of the root per tag; shared with copies
+    std::shared_ptr<const TagPlan> m_tagPlan;  // what SetChildValues learnt of the tags it was last given
 };
