@@ -24,3 +24,12 @@ inline constexpr short BASEFRAME_PLAY = 7030;                 // const SyncPlayM
 inline constexpr short BASEFRAME_PAUSE = 7031;                // const SyncPlayMark* (backup)
 inline constexpr short BASEFRAME_EMERGENCY_SWITCH = 7032;     // 0 (backup)
 inline constexpr short BASEFRAME_MARK = 7033;                 // const SyncPlayMark* (backup)
+
+// Requests of the play-control clients, passed on by the play-control server (0, 0 unless listed).
+inline constexpr short PLAYCONTROL_PLAY_FROM_BEGIN = 7040;
+inline constexpr short PLAYCONTROL_EMERGENCY_LIST_PLAY = 7041;
+inline constexpr short PLAYCONTROL_EMERGENCY_LIST_RETURN = 7042;
+inline constexpr short PLAYCONTROL_GET_WAITING = 7043;  // a client connected: report the waiting program
+inline constexpr short PLAYCONTROL_PLAY = 7044;
+inline constexpr short PLAYCONTROL_PAUSE = 7045;
+inline constexpr short PLAYCONTROL_LOOP_PLAY = 7046;    // const std::int32_t* (the client's loop flag), 0
