@@ -1,8 +1,9 @@
 #pragma once
 // What the host frame's start-up creates through hooks: the objects of libraries that are built apart
 // from the frame (the as-run play logger, the master/backup link objects and the play-control server)
-// and the pause between steps that wait for the card. The host program sets them before Initial; a
-// hook left empty means that object is not created (logged once), and start-up goes on without it.
+// and the pause between steps that wait for the card. The host program sets them before Initial. A
+// hook left empty means: the frame's own as-run logger, no master/backup link (logged once), and the
+// frame's own play-control server (CPlayControlObject on PlayControlPort).
 #include <QString>
 
 #include <chrono>
@@ -47,6 +48,7 @@ struct FrameStartupHooks {
     std::function<HookOwned<CPlayLogger>(CDCBaseOutFrame&)> createPlayLogger;
     // Called with the four link state records already set up.
     std::function<LinkObjects(CDCBaseOutFrame&)> createLinkObjects;
+    // Returns a server that already listens (the frame only sends to it and stops it).
     std::function<std::unique_ptr<IPlayControlServer>(CDCBaseOutFrame&)> createPlayControl;
     // The pauses the card needs (relays settling, the output switching back); empty: a real sleep.
     std::function<void(std::chrono::milliseconds)> sleep;
