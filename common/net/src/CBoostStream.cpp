@@ -37,8 +37,13 @@ void CBoostStream::RecordPorts()
     // Reads in the read handler (OnRead) must return at once when nothing is waiting.
     m_socket.non_blocking(true, ec);
     const auto remote = m_socket.remote_endpoint(ec);
-    if (!ec)
+    if (!ec) {
         m_remotePort = remote.port();
+        asio::ip::address address = remote.address();
+        if (address.is_v6() && address.to_v6().is_v4_mapped())
+            address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+        m_remoteAddress = address.to_string();
+    }
     const auto local = m_socket.local_endpoint(ec);
     if (!ec)
         m_localPort = local.port();

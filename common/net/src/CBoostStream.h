@@ -78,7 +78,11 @@ public:
     // Ports for the log lines, read once the connection stands (RecordPorts).
     int RemotePort() const noexcept { return m_remotePort.load(); }
     int LocalPort() const noexcept { return m_localPort.load(); }
-    // Strand only, once connected: records the ports and sets the socket options.
+    // The peer's numeric address ("127.0.0.1", "::1"; an IPv4 peer reached over IPv6 in its IPv4
+    // form), empty until RecordPorts. Written once, before the connection is handed to anyone.
+    const std::string& RemoteAddress() const noexcept { return m_remoteAddress; }
+    // Strand only, once connected, before the connection is shared: records the ports and the
+    // peer's address and sets the socket options.
     void RecordPorts();
 
 private:
@@ -125,6 +129,7 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_remotePort{0};
     std::atomic<int> m_localPort{0};
+    std::string m_remoteAddress;  // RecordPorts
 };
 
 // The transport of one accepted peer on the server side.

@@ -23,6 +23,7 @@ public:
     void* Handle() const noexcept { return m_handle; }
     bool Send(OutgoingMessage&& message) { return m_transport->Send(std::move(message)); }
     bool IsClosed() const noexcept { return m_transport->IsClosed(); }
+    const std::string& RemoteAddress() const noexcept { return m_transport->RemoteAddress(); }
     std::size_t QueuedBytes() const { return m_transport->QueuedBytes(); }
     // Closes the connection without an event.
     void Close();

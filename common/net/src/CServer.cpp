@@ -92,6 +92,13 @@ std::size_t CServer::LinkerCount() const
     return m_linkers.size();
 }
 
+std::string CServer::LinkerAddress(void* handle) const
+{
+    std::lock_guard lock(m_linkersLock);
+    const auto it = std::find_if(m_linkers.begin(), m_linkers.end(), [handle](const auto& l) { return l->Handle() == handle; });
+    return it == m_linkers.end() ? std::string() : (*it)->RemoteAddress();
+}
+
 void CServer::Raise(int type, void* handle)
 {
     sException event;

@@ -57,6 +57,8 @@ public:
     int GetImpulseLimit() const { return m_impulseLimit.load(); }
     void SetMaxMessageBytes(std::size_t bytes);
     std::size_t LinkerCount() const;
+    // The numeric address of the listed peer with that handle; empty for any other handle.
+    std::string LinkerAddress(void* handle) const;
 
     // From the peers (their strands).
     void NotifyMessage();

@@ -347,6 +347,18 @@ int CWirelode::GetLinkerCount() const
     return m_server ? int(m_server->LinkerCount()) : 0;
 }
 
+QString CWirelode::GetLinkerAddress(void* linker) const
+{
+    std::shared_ptr<CServer> server;
+    {
+        std::shared_lock roles(m_roleLock);
+        server = m_server;
+    }
+    if (!server || linker == nullptr)
+        return QString();
+    return QString::fromStdString(server->LinkerAddress(linker));
+}
+
 void CWirelode::SetMaxMessageSize(std::size_t bytes)
 {
     m_maxMessageBytes = bytes;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -171,6 +172,60 @@ TEST(CWirelodeLoopback, ClientThatLeavesIsReportedOnceWithItsOwnHandle)
     EXPECT_EQ(std::set<void*>(accepted.begin(), accepted.end()).size(), accepted.size());
     EXPECT_EQ(server.net.GetLinkerCount(), 0);
     EXPECT_EQ(server.recorder.CountEvents(NETEXC_LINKER_GONE), accepted.size());
+}
+
+TEST(CWirelodeLoopback, LinkerAddressNamesEachListedPeer)
+{
+    struct Case {
+        const char* listen;    // the server's address
+        const char* from;      // the peer's own address
+        const char* connectTo;
+        const char* expected;  // what GetLinkerAddress says
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"},
+        {"127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.2"},
+        {"", "127.0.0.3", "127.0.0.1", "127.0.0.3"},  // every IPv4 address
+        {"::1", "::1", "::1", "::1"},
+        {"::", "127.0.0.4", "127.0.0.1", "127.0.0.4"},  // an IPv4 peer of a dual-stack server: its IPv4 form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.listen) + " <- " + c.from);
+        Recorder recorder;
+        CWirelode server(QuietSettings());
+        recorder.Attach(server);
+        server.SetServerIPAndPort(0, QString::fromLatin1(c.listen));
+        int error = 0;
+        ASSERT_EQ(server.StartServer(error), 1);
+        // Known already while event 1 runs, so the owner can decide there whether to keep the peer.
+        QString duringEvent;
+        recorder.onEvent = [&](const Recorder::Event& e) {
+            if (e.type == NETEXC_LINKER_ACCEPTED)
+                duringEvent = server.GetLinkerAddress(e.handle);
+        };
+        auto peer = RawSocket::ConnectFrom(c.from, c.connectTo, server.GetListenPort());
+        ASSERT_TRUE(peer);
+        void* handle = nullptr;
+        ASSERT_TRUE(recorder.WaitEvent(NETEXC_LINKER_ACCEPTED, kWait, &handle));
+        EXPECT_EQ(duringEvent, QString::fromLatin1(c.expected));
+        EXPECT_EQ(server.GetLinkerAddress(handle), QString::fromLatin1(c.expected));
+        EXPECT_EQ(server.GetLinkerAddress(nullptr), QString());
+        EXPECT_EQ(server.GetLinkerAddress(reinterpret_cast<void*>(std::uintptr_t(1) << 40)), QString());
+
+        // A peer that is gone (closed by the owner, or left) is no longer named.
+        EXPECT_EQ(server.DisconnectClientLinker(handle, error), 1);
+        EXPECT_EQ(server.GetLinkerAddress(handle), QString());
+        peer->Close();
+        server.StopServer(error);
+    }
+    // A client has no listed peers.
+    Server server;
+    Client client(server.port);
+    ASSERT_TRUE(client.WaitConnected());
+    void* handle = nullptr;
+    ASSERT_TRUE(server.recorder.WaitEvent(NETEXC_LINKER_ACCEPTED, kWait, &handle));
+    EXPECT_EQ(server.net.GetLinkerAddress(handle), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(client.net.GetLinkerAddress(handle), QString());
 }
 
 TEST(CWirelodeLoopback, DisconnectedPeerIsRemovedAndSendingToItFails)

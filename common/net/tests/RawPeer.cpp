@@ -60,6 +60,40 @@ std::unique_ptr<RawSocket> RawSocket::Connect(int port)
     return std::make_unique<RawSocket>(fd);
 }
 
+std::unique_ptr<RawSocket> RawSocket::ConnectFrom(const std::string& local, const std::string& remote, int port)
+{
+    auto numeric = [](const std::string& text, int portNumber, sockaddr_storage& out) -> socklen_t {
+        out = {};
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
+        if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(static_cast<std::uint16_t>(portNumber));
+            return sizeof(sockaddr_in);
+        }
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
+        if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(static_cast<std::uint16_t>(portNumber));
+            return sizeof(sockaddr_in6);
+        }
+        return 0;
+    };
+    sockaddr_storage from{}, to{};
+    const socklen_t fromLength = numeric(local, 0, from);
+    const socklen_t toLength = numeric(remote, port, to);
+    if (fromLength == 0 || toLength == 0 || from.ss_family != to.ss_family)
+        throw std::invalid_argument("ConnectFrom needs two numeric addresses of one family");
+    const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), fromLength) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), toLength) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<RawSocket>(fd);
+}
+
 bool RawSocket::Write(std::span<const char> bytes)
 {
     std::size_t done = 0;

@@ -30,6 +30,10 @@ public:
 
     // Connects to 127.0.0.1:port; null when refused.
     static std::unique_ptr<RawSocket> Connect(int port);
+    // Connects from the numeric address `local` (any port) to `remote`:port, IPv4 or IPv6; null
+    // when the bind or the connection fails. Any 127.x.y.z is a local address on Linux, so peers
+    // of different addresses can be made on one machine.
+    static std::unique_ptr<RawSocket> ConnectFrom(const std::string& local, const std::string& remote, int port);
 
     bool Write(std::span<const char> bytes);
     bool Write(const std::vector<char>& bytes) { return Write(std::span<const char>(bytes)); }

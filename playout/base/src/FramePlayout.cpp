@@ -206,7 +206,7 @@ void CDCBaseOutFrame::IncreaseCuefolioTimer()
     // Decided under the lock, sent after it: the playlist's handling may wait for the GUI thread, which
     // takes the same lock on every input message.
     if (StepCuefolioTimer())
-        SendMsg(QStringLiteral("Cuefolio.dll"), BASEFRAME_REFRESH_LIST, 0, 0);
+        SendMsg(kCuefolioSysName, BASEFRAME_REFRESH_LIST, 0, 0);
 }
 
 void CDCBaseOutFrame::RunCuefolioTimer(std::stop_token stop)

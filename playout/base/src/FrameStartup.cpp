@@ -2,6 +2,7 @@
 // start-up created, in the order the other objects rely on.
 #include "Corestead/CDCBaseOutFrame.h"
 #include "Corestead/CPlayLogger.h"
+#include "Corestead/CPlayControlObject.h"
 #include "FrameStorageHost.h"
 
 #include "Corestead/CCuefolioStorageObject.h"
@@ -324,11 +325,22 @@ int CDCBaseOutFrame::Initial()
     // 18: the switcher driver.
     CreateSwitcher();
 
-    // 19: the play-control server.
-    if (m_hooks.createPlayControl)
+    // 19: the play-control server. The configuration names no address of this machine, so it listens
+    // on every local IPv4 address and its allow-list decides who is served.
+    if (m_hooks.createPlayControl) {
         m_pPlayControl = m_hooks.createPlayControl(*this);
-    else
-        LogWriteWarningW(0, tag, QStringLiteral("no play-control server is installed; remote clients are not served"));
+    } else {
+        int port = 0;
+        {
+            std::lock_guard lock(m_csConfig);
+            port = m_nPlayControlPort;
+        }
+        auto server = std::make_unique<CPlayControlObject>(this);
+        CPlayControlObject* const started = server.get();
+        // Owned by the frame before it listens: a client that connects at once already finds it.
+        m_pPlayControl = std::move(server);
+        started->SetPortAndIP(port, QString());
+    }
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/BaseFrameMessages.h"
 
 #include "Corestead/CCommandEvent.h"
 #include "Corestead/CIni.h"
@@ -338,6 +339,8 @@ TEST_F(FrameTest, LoadAllPlugInFollowsTheIdentityTable)
     EXPECT_EQ(cuefolio->GetSysID(), 1100);
     EXPECT_EQ(cuefolio->m_strCaption, QString::fromUtf8("播表"));
     EXPECT_EQ(frame.m_mapPlugIn.Keys(), (QStringList{QStringLiteral("Cuefolio.dll"), QStringLiteral("Peekair.dll")}));
+    // The name the store, the watchdog and the play-control server send to is the one it is listed under.
+    EXPECT_EQ(frame.GetPlugFromName(kCuefolioSysName), cuefolio);
 }
 
 TEST(FrameNames, ExitEventNamesCarryTheModuleAsEightHexDigits)

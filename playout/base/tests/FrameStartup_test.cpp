@@ -9,10 +9,12 @@
 #include "Corestead/MessageBox.h"
 #include "Corestead/NorvaleQueues.h"
 #include "Corestead/PlayControlRecords.h"
+#include "Corestead/CPlayControlObject.h"
 #include "CoresteadTest/RecordingCardLibrary.h"
 #include "Corestead/CNorvaleSynchronizer.h"
 #include "Corestead/CTcpServer.h"
 #include "LinkTestSupport.h"
+#include "PlayControlTestSupport.h"
 #include "PlatformOs/TextCodec.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -152,6 +154,10 @@ protected:
         }
         add("SwitcherModule", "Others");
         add("ComNumber", "1");
+        // Start-up serves play-control clients unless a hook replaces the server: never on the
+        // product's port in a test.
+        m_playControlPort = playcontrol_test::FreeLoopbackPort();
+        add("PlayControlPort", std::to_string(m_playControlPort));
         cfg += "<SwitcherController>\n<SC1 enabled=\"1\" name=\"a\" input=\"2\" output=\"1\"/>\n"
                "<SC2 enabled=\"0\" name=\"b\" input=\"3\" output=\"1\"/>\n</SwitcherController>\n";
         cfg += "<CaptureSourceController>\n<CSC1 enabled=\"1\" name=\"c1\" channel=\"0\" video=\"4\" audio=\"1\"/>\n"
@@ -176,6 +182,7 @@ protected:
     }
 
     airvane_test::TempDir m_dir;
+    int m_playControlPort = 0;
 };
 
 // ---- Initial ------------------------------------------------------------------------------------
@@ -455,6 +462,46 @@ TEST_F(FrameStartupTest, WithoutHooksThePlayoutMachineMakesItsRealLinkAndStopsEv
     // are joined, the queues are gone and the channel is free again.
     EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_EQ(playout::GetLinkEvent(playout::LinkEventId::Connection), nullptr);
+    EXPECT_TRUE(AProgramChannelCanOpen());
+}
+
+TEST_F(FrameStartupTest, WithoutAHookStartUpServesPlayControlClientsOnTheConfiguredPort)
+{
+    WriteConfig({0, 0, 3, 255}, "<CuefolioLoop value=\"1\"/>\n");
+    {
+        StartupFrame frame(Folder());
+        playout::FrameStartupHooks hooks;
+        hooks.sleep = [](std::chrono::milliseconds) {};
+        frame.SetStartupHooks(std::move(hooks));
+        ASSERT_EQ(frame.Initial(), 1);
+        auto* server = dynamic_cast<CPlayControlObject*>(frame.m_pPlayControl.get());
+        ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(server->IsListening()) << "port " << m_playControlPort << " was taken meanwhile";
+        EXPECT_EQ(server->GetListenPort(), m_playControlPort);
+        // The allow-list in force is the configuration's default: this machine only.
+        EXPECT_EQ(server->GetAllowList(), (std::vector<QString>{QStringLiteral("127.0.0.1"), QStringLiteral("::1")}));
+
+        playcontrol_test::ControlClient client(m_playControlPort);
+        ASSERT_TRUE(client.WaitMessages(1));
+        EXPECT_EQ(client.Types(), std::vector<int>{PLAYCONTROL_LOOP_STATE});
+        EXPECT_EQ(client.Messages()[0].data, playcontrol_test::Le32(1));
+        // The playlist was asked for the waiting program (it is not loaded here, so nothing answers).
+        EXPECT_TRUE(playcontrol_test::Eventually([&] {
+            std::lock_guard lock(frame.m_lock);
+            return std::count_if(frame.messages.begin(), frame.messages.end(), [](const Message& m) {
+                       return m.id == PLAYCONTROL_GET_WAITING && m.target == kCuefolioSysName;
+                   }) == 1;
+        }));
+        frame.UpdateLoopState(0);
+        ASSERT_TRUE(client.WaitMessages(2));
+        EXPECT_EQ(client.Messages()[1].data, playcontrol_test::Le32(0));
+
+        // The host's shutdown stops it; the client hears the end.
+        frame.UnLoad();
+        EXPECT_FALSE(server->IsListening());
+        EXPECT_TRUE(client.WaitDisconnected());
+        EXPECT_EQ(frame.m_card.CloseProgramChannel(frame.m_hProgramChannel), 0);
+    }
     EXPECT_TRUE(AProgramChannelCanOpen());
 }
 

@@ -48,7 +48,7 @@ public:
 
     short SendMsg(const QString& target, short id, long wParam, long lParam) override
     {
-        EXPECT_EQ(target, QStringLiteral("Cuefolio.so"));
+        EXPECT_EQ(target, QStringLiteral("Cuefolio.dll"));
         Notice n;
         n.id = id;
         n.wParam = wParam;

@@ -114,6 +114,10 @@ public:
     int GetListenPort() const;
     // Number of peers a server lists, else 0.
     int GetLinkerCount() const;
+    // The numeric address of a peer a server lists ("127.0.0.1", "::1"; an IPv4 peer reached over
+    // IPv6 in its IPv4 form), available from its event 1 on. Empty for a handle that is not listed
+    // (never accepted, or already gone) and on a client.
+    QString GetLinkerAddress(void* linker) const;
     // Largest message accepted from a peer and by SendData, in bytes.
     void SetMaxMessageSize(std::size_t bytes);
 

@@ -3,8 +3,9 @@
 // (wParam and lParam as listed; pointed-to payloads live only for the duration of the call).
 #include <QString>
 
-// The playlist plug-in's system name, the target of these messages.
-inline const QString kCuefolioSysName = QStringLiteral("Cuefolio.so");
+// The playlist plug-in's system name, the target of these messages: the key the plug-in registry
+// lists it under (its identity-table name; the file loaded for it is plugin/Cuefolio.so).
+inline const QString kCuefolioSysName = QStringLiteral("Cuefolio.dll");
 
 inline constexpr short BASEFRAME_UPDATE_ITEMINFO = 6001;      // const SyncItemRecord*, 0 (backup)
 inline constexpr short BASEFRAME_UPDATE_ONAIR_ITEM = 6002;    // const SyncPlayMark*, 0 (backup)
@@ -24,3 +25,12 @@ inline constexpr short BASEFRAME_PLAY = 7030;                 // const SyncPlayM
 inline constexpr short BASEFRAME_PAUSE = 7031;                // const SyncPlayMark* (backup)
 inline constexpr short BASEFRAME_EMERGENCY_SWITCH = 7032;     // 0 (backup)
 inline constexpr short BASEFRAME_MARK = 7033;                 // const SyncPlayMark* (backup)
+
+// Requests of the play-control clients, passed on by the play-control server (0, 0 unless listed).
+inline constexpr short PLAYCONTROL_PLAY_FROM_BEGIN = 7040;
+inline constexpr short PLAYCONTROL_EMERGENCY_LIST_PLAY = 7041;
+inline constexpr short PLAYCONTROL_EMERGENCY_LIST_RETURN = 7042;
+inline constexpr short PLAYCONTROL_GET_WAITING = 7043;  // a client connected: report the waiting program
+inline constexpr short PLAYCONTROL_PLAY = 7044;
+inline constexpr short PLAYCONTROL_PAUSE = 7045;
+inline constexpr short PLAYCONTROL_LOOP_PLAY = 7046;    // const std::int32_t* (the client's loop flag), 0

@@ -47,6 +47,7 @@ struct FrameStartupHooks {
     std::function<HookOwned<CPlayLogger>(CDCBaseOutFrame&)> createPlayLogger;
     // Called with the four link state records already set up.
     std::function<LinkObjects(CDCBaseOutFrame&)> createLinkObjects;
+    // Returns a server that already listens (the frame only sends to it and stops it).
     std::function<std::unique_ptr<IPlayControlServer>(CDCBaseOutFrame&)> createPlayControl;
     // The pauses the card needs (relays settling, the output switching back); empty: a real sleep.
     std::function<void(std::chrono::milliseconds)> sleep;
