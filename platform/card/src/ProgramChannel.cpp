@@ -748,7 +748,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
                 m_outputLog.pop_front();
             m_outputLog.push_back(entry);
             if (m_sinkCount.load() > 0) {
-                job.emplace();
+                job = FrameJob{};
                 job->program = SnapshotLocked(tick);
                 for (std::uint32_t i = 0; i < 4; ++i) {
                     const auto input = CaptureInputChannel(i);
