@@ -1,4 +1,5 @@
-# The two commands of the README: `make run` and `make test`. `make bench` runs the benchmarks.
+# The two commands of the README: `make run` and `make test`. `make bench` runs the benchmarks,
+# `make fuzz` each fuzz target for FUZZ_SECONDS.
 JOBS ?= $(shell nproc)
 
 # Compiler cache shared between clones: paths under the clone are hashed relative to it, so a fresh
@@ -6,7 +7,8 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps run test bench build-default build-test clean
+.PHONY: deps run test bench fuzz build-default build-test clean
+FUZZ_SECONDS ?= 60
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +29,16 @@ test: build-test
 
 bench: build-default
 	@bash scripts/run-bench.sh build/default/bench
+
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	@for target in build/fuzz/fuzz/*_fuzz; do \
+	  corpus=build/fuzz/corpus/$$(basename $$target); mkdir -p $$corpus; \
+	  echo "== $$target"; \
+	  QT_QPA_PLATFORM=offscreen $$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/ $$corpus || exit 1; \
+	done
 
 clean:
 	rm -rf build
