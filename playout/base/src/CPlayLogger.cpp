@@ -310,6 +310,7 @@ void CPlayLogger::OutputLogFileThreadEntry()
         // A request made while this pass runs leaves the event set, so it is served by the next pass.
         QString page;
         QString failure;
+        bool dayFileMade = false;
         try {
             const int mode = m_nOutputMode;
             const QString folder = GetLogFolder();
@@ -318,6 +319,7 @@ void CPlayLogger::OutputLogFileThreadEntry()
             } else if (mode == 0) {
                 std::lock_guard lock(m_csLock);
                 m_strLogDir = folder;
+                dayFileMade = !QFileInfo::exists(folder + playout::PlayLogFileName(GetLogDateText(m_clock, 0)));
                 const QString today = GetCurXmlFile();
                 QString view;
                 if (IsXmlListViewMatch(today, view, true)) {
@@ -338,6 +340,10 @@ void CPlayLogger::OutputLogFileThreadEntry()
         } catch (...) {
             failure = QStringLiteral("play-log page failed with an unknown error");
         }
+        // Today's day file made here is the day's first: the day's first entry will find it and not
+        // wake the converter, so the earlier day's view is made now.
+        if (dayFileMade)
+            m_hConvertEvent.Set();
         if (!page.isEmpty())
             m_pHost->BrowseHtmlFile(page);
         if (!failure.isEmpty())

@@ -225,6 +225,21 @@ TEST_F(PlayLoggerTest, FirstEntryOfADayCreatesTheDayFileInItsOrder)
     EXPECT_TRUE(m_host.Errors().isEmpty()) << m_host.Errors().join(u'\n').toStdString();
 }
 
+TEST_F(PlayLoggerTest, TodaysViewAskedForBeforeTheFirstEntryStillGivesTheEarlierDaysView)
+{
+    auto logger = Make();
+    EXPECT_TRUE(logger->AddItem(Entry(QStringLiteral("a.mxf"), 36'000'000), true));
+    ASSERT_TRUE(logger->WaitForConvertPasses(2, kLong));
+
+    // Next morning the operator looks at today's page before anything has played: the day file it
+    // makes is the new day's first, so yesterday's view must be written now.
+    m_clock.Set(Local(2024, 3, 6, 8, 0, 0));
+    ASSERT_FALSE(RequestPage(*logger, false).isEmpty());
+    EXPECT_TRUE(fs::exists(DayFile("2024-3-6")));
+    EXPECT_TRUE(logger->WaitForConvertPasses(3, kLong));
+    EXPECT_TRUE(fs::exists(ViewFile("2024-3-5")));
+}
+
 TEST_F(PlayLoggerTest, ClosingEntries)
 {
     auto logger = Make();
