@@ -53,6 +53,11 @@ QString NormalisedAddress(const QString& text)
     return address.toString();
 }
 
+auto HasHandle(void* handle)
+{
+    return [handle](const auto& client) { return client.handle == handle; };
+}
+
 bool IsLoopback(const QString& address)
 {
     const QHostAddress host(address);
@@ -157,8 +162,8 @@ int CPlayControlObject::GetClientCount() const
 
 void CPlayControlObject::LoadAllowList()
 {
-    const QStringList configured = m_pFrame != nullptr ? m_pFrame->GetPlayControlAllowList()
-                                                       : QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    const QStringList configured =
+        m_pFrame != nullptr ? m_pFrame->GetPlayControlAllowList() : playout::DefaultPlayControlAllowList();
     bool all = false;
     std::vector<QString> list;
     for (const QString& entry : configured) {
@@ -225,8 +230,7 @@ bool CPlayControlObject::ListClient(void* handle, const QString& address, bool g
     std::size_t count = 0;
     {
         std::lock_guard lock(m_clientLock);
-        const auto same = [handle](const Client& c) { return c.handle == handle; };
-        if (std::any_of(m_clients.begin(), m_clients.end(), same))
+        if (std::any_of(m_clients.begin(), m_clients.end(), HasHandle(handle)))
             return false;
         m_clients.push_back(std::move(client));
         count = m_clients.size();
@@ -242,7 +246,7 @@ bool CPlayControlObject::RemoveLinker(void* handle)
     std::size_t count = 0;
     {
         std::lock_guard lock(m_clientLock);
-        const auto it = std::find_if(m_clients.begin(), m_clients.end(), [handle](const Client& c) { return c.handle == handle; });
+        const auto it = std::find_if(m_clients.begin(), m_clients.end(), HasHandle(handle));
         if (it == m_clients.end())
             return false;
         m_departed.push_back(std::move(*it));
@@ -260,7 +264,7 @@ bool CPlayControlObject::FindClient(void* handle, QString& address) const
     if (handle == nullptr)
         return false;
     std::lock_guard lock(m_clientLock);
-    const auto same = [handle](const Client& c) { return c.handle == handle; };
+    const auto same = HasHandle(handle);
     if (const auto it = std::find_if(m_clients.begin(), m_clients.end(), same); it != m_clients.end()) {
         address = it->address;
         return true;
@@ -383,9 +387,8 @@ void CPlayControlObject::OnClientConnected(void* handle)
         SendLoopState(loop ? 1 : 0);
     }
     std::lock_guard lock(m_clientLock);
-    for (Client& client : m_clients)
-        if (client.handle == handle)
-            client.greeted = true;
+    if (const auto it = std::find_if(m_clients.begin(), m_clients.end(), HasHandle(handle)); it != m_clients.end())
+        it->greeted = true;
 }
 
 // ---- Requests ----------------------------------------------------------------------------------

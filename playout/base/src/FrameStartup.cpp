@@ -83,7 +83,6 @@ playout::LinkObjects CDCBaseOutFrame::MakeLinkObjects()
     auto synchronizer = std::make_unique<CNorvaleSynchronizer>(settings, &m_linkStates[0], &m_linkStates[1]);
     CNorvaleSynchronizer* link = synchronizer.get();
     objects.synchronizer = Owned(std::move(synchronizer));
-    objects.delay = [] { return std::int64_t{0}; };
     objects.ip = [link] { return link->GetIP(); };
     objects.port = [link] { return link->GetPort(); };
     return objects;
@@ -412,7 +411,7 @@ std::string CDCBaseOutFrame::GetPort()
 QStringList CDCBaseOutFrame::GetPlayControlAllowList() const
 {
     if (!m_cfgDocument.HasKey(QStringLiteral("PlayControlAllow")))
-        return {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+        return playout::DefaultPlayControlAllowList();
     return GetStringValue(QStringLiteral("PlayControlAllow")).split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
 }
 

@@ -38,7 +38,6 @@ struct LinkObjects {
     HookOwned<CImpulseDealer> impulseDealer = NoObject<CImpulseDealer>();
     HookOwned<CNorvaleDispatcher> dispatcher = NoObject<CNorvaleDispatcher>();
     HookOwned<CNorvaleSynchronizer> synchronizer = NoObject<CNorvaleSynchronizer>();
-    std::function<std::int64_t()> delay;  // the link's clock offset
     std::function<std::string()> ip;      // the synchroniser's local address
     std::function<std::string()> port;    // the synchroniser's port
 };

@@ -4,6 +4,7 @@
 // little-endian, a program name as GBK text in a zero-filled 256-byte field (at most 255 bytes, cut on
 // a character boundary, so always terminated).
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
@@ -43,6 +44,12 @@ using WaitingRecord = std::array<char, kWaitingRecordBytes>;
 OnAirRecord MakeOnAirRecord(const ProgramInfo& info, std::uint32_t timeCode);
 // PLAYCONTROL_WAITING_INFO: number, name.
 WaitingRecord MakeWaitingRecord(const ProgramInfo& info);
+
+// Who may use the play-control server when "PlayControlAllow" is not set: this machine only.
+inline QStringList DefaultPlayControlAllowList()
+{
+    return {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+}
 
 void PutLittleEndian32(char* at, std::uint32_t value);
 std::uint32_t GetLittleEndian32(const char* at);
