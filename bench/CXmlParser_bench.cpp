@@ -2,7 +2,7 @@
 // and reading them by dotted paths must grow linearly with the item count (the reported complexity
 // should come out as O(N)). Every size runs a fixed number of iterations: the first pass over a large
 // tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
-#include "Corestead/CXmlParser.h"
+#include "Corestead/config/CXmlParser.h"
 
 #include <QDir>
 #include <QString>

@@ -10,10 +10,10 @@
 // Goals: StoreSave and StoreLoad within 1.5x of the QDom figures of the same size, and 20,000 items
 // within 2.2x of 10,000. Every size runs a fixed number of iterations: the first pass over a large
 // tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
-#include "Corestead/CCuefolioStorageObject.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/IStorageHost.h"
-#include "Corestead/ITimeStampDealer.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
 
 #include <QByteArray>
 #include <QDomDocument>

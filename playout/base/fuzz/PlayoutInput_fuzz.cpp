@@ -5,12 +5,12 @@
 //   2  a .ply list file, then a save of whatever was loaded
 //   3  an old binary list file
 // None of it may crash, read out of bounds or leave the store in a state a save cannot write.
-#include "Corestead/CCuefolioStorageObject.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/IStorageHost.h"
-#include "Corestead/ITimeStampDealer.h"
-#include "Corestead/ItemInfo.h"
-#include "Corestead/NorvaleFrameReader.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
+#include "Corestead/playlist/ItemInfo.h"
+#include "Corestead/link/NorvaleFrameReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

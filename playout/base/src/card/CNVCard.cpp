@@ -1,9 +1,9 @@
 // CNVCard: construction, card enumeration and model names, source tables and channel tables, and
 // the operations on inputs and the card as a whole. The program-channel operations are in
 // CNVCardProgramChannel.cpp.
-#include "Corestead/CNVCard.h"
+#include "Corestead/card/CNVCard.h"
 
-#include "Corestead/ICardLibrary.h"
+#include "Corestead/card/ICardLibrary.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,8 +1,8 @@
 // CNVCard: the operations on the program channel (the on-air output): the guard, the once-only
 // enabling of video playback, the stopped state, and one card library call each.
-#include "Corestead/CNVCard.h"
+#include "Corestead/card/CNVCard.h"
 
-#include "Corestead/ICardLibrary.h"
+#include "Corestead/card/ICardLibrary.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

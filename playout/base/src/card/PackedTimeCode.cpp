@@ -1,4 +1,4 @@
-#include "Corestead/PackedTimeCode.h"
+#include "Corestead/card/PackedTimeCode.h"
 
 std::uint32_t TimeCodeToMs(std::uint32_t timeCode, int fps)
 {

@@ -1,6 +1,6 @@
 // The default card library: the software card's C functions behind the wrapper's seam. Each method
 // is one call with the same arguments in the same order.
-#include "Corestead/ICardLibrary.h"
+#include "Corestead/card/ICardLibrary.h"
 
 #include "Vexmira/Vexmira.h"
 

@@ -1,7 +1,6 @@
-#include "Corestead/CPlayControlObject.h"
+#include "Corestead/control/CPlayControlObject.h"
 
-#include "Corestead/BaseFrameMessages.h"
-#include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/playlist/BaseFrameMessages.h"
 #include "Wirelode/CWirelode.h"
 
 #include <log4cplus/logger.h>
@@ -66,7 +65,7 @@ bool IsLoopback(const QString& address)
 
 }  // namespace
 
-CPlayControlObject::CPlayControlObject(CDCBaseOutFrame* frame) : m_pFrame(frame), m_server(std::make_unique<CWirelode>()) {}
+CPlayControlObject::CPlayControlObject(IPlayControlHost* frame) : m_pFrame(frame), m_server(std::make_unique<CWirelode>()) {}
 
 CPlayControlObject::~CPlayControlObject()
 {
@@ -79,7 +78,7 @@ CPlayControlObject::~CPlayControlObject()
 void CPlayControlObject::LogInfo(const QString& tag, const QString& text) const
 {
     if (m_pFrame != nullptr)
-        m_pFrame->LogWriteInfoW(0, tag, text);
+        m_pFrame->PlayControlLogInfo(tag, text);
     else
         LOG4CPLUS_INFO(Logger(), (tag + u'\t' + text).toStdString());
 }
@@ -87,7 +86,7 @@ void CPlayControlObject::LogInfo(const QString& tag, const QString& text) const
 void CPlayControlObject::LogWarning(const QString& tag, const QString& text) const
 {
     if (m_pFrame != nullptr)
-        m_pFrame->LogWriteWarningW(0, tag, text);
+        m_pFrame->PlayControlLogWarning(tag, text);
     else
         LOG4CPLUS_WARN(Logger(), (tag + u'\t' + text).toStdString());
 }
@@ -378,13 +377,8 @@ void CPlayControlObject::OnClientConnected(void* handle)
     if (m_pFrame != nullptr) {
         // The playout engine answers with the waiting program (UpdateWaitProgramInfo), which reaches
         // the new client among the others.
-        m_pFrame->SendMsg(kCuefolioSysName, PLAYCONTROL_GET_WAITING, 0, 0);
-        bool loop = false;
-        {
-            std::lock_guard lock(m_pFrame->m_csConfig);
-            loop = m_pFrame->m_bCuefolioLoop;
-        }
-        SendLoopState(loop ? 1 : 0);
+        m_pFrame->SendToPlaylist(PLAYCONTROL_GET_WAITING, 0, 0);
+        SendLoopState(m_pFrame->GetCuefolioLoop() ? 1 : 0);
     }
     std::lock_guard lock(m_clientLock);
     if (const auto it = std::find_if(m_clients.begin(), m_clients.end(), HasHandle(handle)); it != m_clients.end())
@@ -435,7 +429,7 @@ void CPlayControlObject::PassOn(short id, const char* what, const QString& peer)
 {
     LogInfo(kReceiveTag, QStringLiteral("request \"%1\" from %2").arg(QString::fromLatin1(what), peer));
     if (m_pFrame != nullptr)
-        m_pFrame->SendMsg(kCuefolioSysName, id, 0, 0);
+        m_pFrame->SendToPlaylist(id, 0, 0);
 }
 
 void CPlayControlObject::OnLoopState(const char* data, int length, const QString& peer)
@@ -448,14 +442,9 @@ void CPlayControlObject::OnLoopState(const char* data, int length, const QString
     LogInfo(kReceiveTag, QStringLiteral("request \"loop play %1\" from %2").arg(loop).arg(peer));
     if (m_pFrame == nullptr)
         return;
-    {
-        std::lock_guard lock(m_pFrame->m_csConfig);
-        m_pFrame->m_bCuefolioLoop = loop != 0;
-    }
-    // The value goes to the configuration as the client sent it; the mirror above holds the flag.
-    if (m_pFrame->SetLongValue(QStringLiteral("CuefolioLoop"), static_cast<long>(loop)) == 0 || m_pFrame->SaveCfg() == 0)
+    if (!m_pFrame->SetCuefolioLoop(loop))
         LogWarning(kReceiveTag, QStringLiteral("the loop setting could not be saved"));
-    m_pFrame->SendMsg(kCuefolioSysName, PLAYCONTROL_LOOP_PLAY, reinterpret_cast<long>(&loop), 0);
+    m_pFrame->SendToPlaylist(PLAYCONTROL_LOOP_PLAY, reinterpret_cast<long>(&loop), 0);
 }
 
 void CPlayControlObject::OnPreviewWindows(const char* data, int length, const QString& peer)
@@ -499,7 +488,7 @@ void CPlayControlObject::OnPreviewWindows(const char* data, int length, const QS
     param.crBackground = 0x404040;
     param.bAudioCardOutput = 0;
     LOG4CPLUS_DEBUG(Logger(), "Airvane - CPlayControlObject::AnalyReceiveMsg - before CNVCard::SetPlaybackPreview_Copy");
-    const int result = m_pFrame->m_card.SetPlaybackPreview_Copy(param);
+    const int result = m_pFrame->SetPlaybackPreviewCopy(param);
     LOG4CPLUS_DEBUG(Logger(), "Airvane - CPlayControlObject::AnalyReceiveMsg - after CNVCard::SetPlaybackPreview_Copy: " << result);
     if (result != 0)
         LogWarning(kReceiveTag, QStringLiteral("the output preview copy could not be opened (card result %1)").arg(result));

@@ -1,4 +1,4 @@
-#include "Corestead/PlayControlRecords.h"
+#include "Corestead/control/PlayControlRecords.h"
 
 #include "PlatformOs/TextCodec.h"
 

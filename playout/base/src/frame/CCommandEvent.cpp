@@ -1,4 +1,4 @@
-#include "Corestead/CCommandEvent.h"
+#include "Corestead/frame/CCommandEvent.h"
 
 QEvent::Type CCommandEvent::EventType()
 {

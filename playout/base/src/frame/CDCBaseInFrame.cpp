@@ -1,6 +1,6 @@
-#include "Corestead/CDCBaseInFrame.h"
+#include "Corestead/frame/CDCBaseInFrame.h"
 
-#include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
 
 AIRVANE_IMPLEMENT_DYNCREATE(CDCBaseInFrame, CRuntimeObject)
 

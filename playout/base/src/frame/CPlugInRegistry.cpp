@@ -1,4 +1,4 @@
-#include "Corestead/CPlugInRegistry.h"
+#include "Corestead/frame/CPlugInRegistry.h"
 
 #include <QCoreApplication>
 #include <QThread>

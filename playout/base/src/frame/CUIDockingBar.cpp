@@ -1,4 +1,4 @@
-#include "Corestead/CUIDockingBar.h"
+#include "Corestead/frame/CUIDockingBar.h"
 
 #include <QContextMenuEvent>
 

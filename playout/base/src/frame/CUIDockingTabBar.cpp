@@ -1,6 +1,6 @@
-#include "Corestead/CUIDockingTabBar.h"
+#include "Corestead/frame/CUIDockingTabBar.h"
 
-#include "Corestead/CUITabWnd.h"
+#include "Corestead/frame/CUITabWnd.h"
 
 CUIDockingTabBar::CUIDockingTabBar(QWidget* parent) : CUIDockingBar(parent), m_pTabWnd(new CUITabWnd(this))
 {

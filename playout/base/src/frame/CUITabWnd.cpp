@@ -1,4 +1,4 @@
-#include "Corestead/CUITabWnd.h"
+#include "Corestead/frame/CUITabWnd.h"
 
 #include <QPalette>
 #include <QTabBar>

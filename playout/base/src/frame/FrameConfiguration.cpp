@@ -1,7 +1,7 @@
 // The host frame's configuration: the mirror of "Airvane.cfg" in typed members, and the list-file
 // operations over the frame's second dotted-path parser.
-#include "Corestead/CDCBaseOutFrame.h"
-#include "Corestead/CSwitcher.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
+#include "Corestead/switcher/CSwitcher.h"
 
 #include "Gearbin/Gearbin.h"
 #include "PlatformOs/Paths.h"

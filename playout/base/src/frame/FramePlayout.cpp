@@ -1,9 +1,9 @@
 // The host frame's playout facade (program output between the decks, the capture inputs and the
 // router), the playlist watchdog and the play-control notifications.
-#include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
 
-#include "Corestead/BaseFrameMessages.h"
-#include "Corestead/CSwitcher.h"
+#include "Corestead/playlist/BaseFrameMessages.h"
+#include "Corestead/switcher/CSwitcher.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

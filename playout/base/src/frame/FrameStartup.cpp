@@ -1,23 +1,25 @@
 // The host frame's start-up (Initial), the switcher driver's creation and the release of everything
 // start-up created, in the order the other objects rely on.
-#include "Corestead/CDCBaseOutFrame.h"
-#include "Corestead/CPlayLogger.h"
-#include "Corestead/CPlayControlObject.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
+#include "Corestead/playlist/BaseFrameMessages.h"
+#include "Corestead/playlog/CPlayLogger.h"
+#include "Corestead/frame/PlayLogFrameHost.h"
+#include "Corestead/control/CPlayControlObject.h"
 #include "FrameStorageHost.h"
 
-#include "Corestead/CCuefolioStorageObject.h"
-#include "Corestead/CImpulseDealer.h"
-#include "Corestead/CNorvaleConsulter.h"
-#include "Corestead/CNorvaleDispatcher.h"
-#include "Corestead/CNorvaleSynchronizer.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/ITimeStampDealer.h"
-#include "Corestead/CLogger.h"
-#include "Corestead/ICardLibrary.h"
-#include "Corestead/IStorageHost.h"
-#include "Corestead/MessageBox.h"
-#include "Corestead/NorvaleQueues.h"
-#include "Corestead/SwitcherFactory.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/link/CImpulseDealer.h"
+#include "Corestead/link/CNorvaleConsulter.h"
+#include "Corestead/link/CNorvaleDispatcher.h"
+#include "Corestead/link/CNorvaleSynchronizer.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
+#include "Corestead/log/CLogger.h"
+#include "Corestead/card/ICardLibrary.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/frame/MessageBox.h"
+#include "Corestead/queue/NorvaleQueues.h"
+#include "Corestead/switcher/SwitcherFactory.h"
 #include "PlatformOs/Paths.h"
 
 #include <log4cplus/logger.h>
@@ -118,7 +120,7 @@ int CDCBaseOutFrame::Initial()
     if (m_hooks.createPlayLogger)
         AdoptPlayLogger(m_hooks.createPlayLogger(*this));
     else
-        AdoptPlayLogger(std::make_unique<CPlayLogger>(this));
+        AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<playout::PlayLogFrameHost>(this)));
 
     // 4-5: the cards, and which one plays out.
     VXTOTEL_PROPERTY cards{};
@@ -469,4 +471,46 @@ void CDCBaseOutFrame::ReleaseStartupObjects()
     m_pPlayControl.reset();
     std::lock_guard lock(m_csConfig);
     m_pSwitcher.reset();
+}
+
+// ---- The play-control server's host ------------------------------------------------------------
+
+void CDCBaseOutFrame::PlayControlLogInfo(const QString& tag, const QString& text)
+{
+    LogWriteInfoW(0, tag, text);
+}
+
+void CDCBaseOutFrame::PlayControlLogWarning(const QString& tag, const QString& text)
+{
+    LogWriteWarningW(0, tag, text);
+}
+
+void CDCBaseOutFrame::SendToPlaylist(short id, long wParam, long lParam)
+{
+    SendMsg(kCuefolioSysName, id, wParam, lParam);
+}
+
+bool CDCBaseOutFrame::GetCuefolioLoop()
+{
+    std::lock_guard lock(m_csConfig);
+    return m_bCuefolioLoop;
+}
+
+bool CDCBaseOutFrame::SetCuefolioLoop(std::int32_t loop)
+{
+    {
+        std::lock_guard lock(m_csConfig);
+        m_bCuefolioLoop = loop != 0;
+    }
+    // The value goes to the configuration as the client sent it; the mirror above holds the flag.
+    // Clients repeat their loop state freely, so the file is rewritten only when the value changes.
+    const QString key = QStringLiteral("CuefolioLoop");
+    if (m_cfgDocument.HasKey(key) && GetStringValue(key) == QString::number(loop))
+        return true;
+    return SetLongValue(key, static_cast<long>(loop)) != 0 && SaveCfg() != 0;
+}
+
+int CDCBaseOutFrame::SetPlaybackPreviewCopy(const _PREVIDW_PARAM& param)
+{
+    return m_card.SetPlaybackPreview_Copy(param);
 }

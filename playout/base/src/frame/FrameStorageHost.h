@@ -1,8 +1,8 @@
 #pragma once
 // Private to the host frame: the adapter through which the playlist store sees the frame.
-#include "Corestead/CDCBaseOutFrame.h"
-#include "Corestead/CLogger.h"
-#include "Corestead/IStorageHost.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
+#include "Corestead/log/CLogger.h"
+#include "Corestead/playlist/IStorageHost.h"
 
 // The playlist store's view of the frame. The store's host operations have names the frame already
 // uses with other parameter types, so an adapter keeps both sets unambiguous.

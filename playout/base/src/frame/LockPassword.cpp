@@ -1,4 +1,4 @@
-#include "Corestead/LockPassword.h"
+#include "Corestead/frame/LockPassword.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

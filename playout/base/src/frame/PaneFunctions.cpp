@@ -1,6 +1,6 @@
-#include "Corestead/PaneFunctions.h"
+#include "Corestead/frame/PaneFunctions.h"
 
-#include "Corestead/CUIDockingBar.h"
+#include "Corestead/frame/CUIDockingBar.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "PlayLogFrameHost.h"
+#include "Corestead/frame/PlayLogFrameHost.h"
 
-#include "Corestead/CCommonFunctions.h"
-#include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/frame/CCommonFunctions.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "Corestead/RuntimeClass.h"
+#include "Corestead/frame/RuntimeClass.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,6 +1,6 @@
-#include "Corestead/CImpulseDealer.h"
+#include "Corestead/link/CImpulseDealer.h"
 
-#include "Corestead/LinkState.h"
+#include "Corestead/queue/LinkState.h"
 #include "LinkLog.h"
 #include "PeriodicWorker.h"
 

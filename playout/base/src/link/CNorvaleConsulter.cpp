@@ -1,6 +1,6 @@
-#include "Corestead/CNorvaleConsulter.h"
+#include "Corestead/link/CNorvaleConsulter.h"
 
-#include "Corestead/LinkState.h"
+#include "Corestead/queue/LinkState.h"
 #include "LinkLog.h"
 #include "PeriodicWorker.h"
 

@@ -1,4 +1,4 @@
-#include "Corestead/CNorvaleDispatcher.h"
+#include "Corestead/link/CNorvaleDispatcher.h"
 
 #include "LinkLog.h"
 #include "PeriodicWorker.h"

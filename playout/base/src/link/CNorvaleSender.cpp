@@ -1,7 +1,7 @@
-#include "Corestead/CNorvaleSender.h"
+#include "Corestead/link/CNorvaleSender.h"
 
-#include "Corestead/CPacketDealer.h"
-#include "Corestead/NorvaleAddress.h"
+#include "Corestead/link/CPacketDealer.h"
+#include "Corestead/link/NorvaleAddress.h"
 #include "LinkLog.h"
 
 #include <array>

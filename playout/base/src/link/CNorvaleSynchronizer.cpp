@@ -1,8 +1,8 @@
-#include "Corestead/CNorvaleSynchronizer.h"
+#include "Corestead/link/CNorvaleSynchronizer.h"
 
-#include "Corestead/CTcpClient.h"
-#include "Corestead/CTcpServer.h"
-#include "Corestead/LinkState.h"
+#include "Corestead/link/CTcpClient.h"
+#include "Corestead/link/CTcpServer.h"
+#include "Corestead/queue/LinkState.h"
 #include "LinkLog.h"
 #include "PeriodicWorker.h"
 #include "PlatformOs/Event.h"

@@ -1,4 +1,4 @@
-#include "Corestead/CPacketDealer.h"
+#include "Corestead/link/CPacketDealer.h"
 
 #include <cstring>
 

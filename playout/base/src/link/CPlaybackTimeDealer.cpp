@@ -1,6 +1,6 @@
-#include "Corestead/CPlaybackTimeDealer.h"
+#include "Corestead/link/CPlaybackTimeDealer.h"
 
-#include "Corestead/LinkState.h"
+#include "Corestead/queue/LinkState.h"
 #include "LinkLog.h"
 #include "PeriodicWorker.h"
 

@@ -1,6 +1,6 @@
-#include "Corestead/CTcpClient.h"
+#include "Corestead/link/CTcpClient.h"
 
-#include "Corestead/NorvaleAddress.h"
+#include "Corestead/link/NorvaleAddress.h"
 #include "LinkConnection.h"
 #include "LinkLog.h"
 #include "PlatformOs/Event.h"

@@ -1,6 +1,6 @@
-#include "Corestead/CTcpServer.h"
+#include "Corestead/link/CTcpServer.h"
 
-#include "Corestead/NorvaleAddress.h"
+#include "Corestead/link/NorvaleAddress.h"
 #include "LinkConnection.h"
 #include "LinkLog.h"
 #include "PlatformOs/Event.h"

@@ -1,6 +1,6 @@
-#include "Corestead/CTimeStampDealer.h"
+#include "Corestead/link/CTimeStampDealer.h"
 
-#include "Corestead/LinkState.h"
+#include "Corestead/queue/LinkState.h"
 #include "LinkLog.h"
 
 #include <array>

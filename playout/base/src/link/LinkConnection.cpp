@@ -1,6 +1,6 @@
 #include "LinkConnection.h"
 
-#include "Corestead/CPacketDealer.h"
+#include "Corestead/link/CPacketDealer.h"
 #include "LinkLog.h"
 #include "PlatformOs/Event.h"
 

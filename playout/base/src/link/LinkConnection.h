@@ -2,8 +2,8 @@
 // The socket side shared by both connection ends: reading frames into the received queue and
 // writing frames one after the other. Confined to its owner's I/O thread, except IsConnected,
 // Write, Cancel and the counters, which any thread may call.
-#include "Corestead/NorvaleFrameReader.h"
-#include "Corestead/NorvaleQueues.h"
+#include "Corestead/link/NorvaleFrameReader.h"
+#include "Corestead/queue/NorvaleQueues.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

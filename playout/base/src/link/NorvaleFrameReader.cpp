@@ -1,6 +1,6 @@
-#include "Corestead/NorvaleFrameReader.h"
+#include "Corestead/link/NorvaleFrameReader.h"
 
-#include "Corestead/CPacketDealer.h"
+#include "Corestead/link/CPacketDealer.h"
 #include "LinkLog.h"
 
 #include <algorithm>

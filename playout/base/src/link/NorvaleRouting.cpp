@@ -1,6 +1,6 @@
-#include "Corestead/NorvaleRouting.h"
+#include "Corestead/link/NorvaleRouting.h"
 
-#include "Corestead/CNorvaleMsg.h"
+#include "Corestead/queue/CNorvaleMsg.h"
 
 namespace playout {
 

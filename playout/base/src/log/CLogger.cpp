@@ -1,4 +1,4 @@
-#include "Corestead/CLogger.h"
+#include "Corestead/log/CLogger.h"
 
 #include <log4cplus/fileappender.h>
 #include <log4cplus/helpers/loglog.h>

@@ -7,10 +7,10 @@
 // the process locale. Logical paths keep their backslashes.
 //
 // The old binary format is a sequence of 1212-byte records of zero-ended GBK text fields.
-#include "Corestead/CCuefolioStorageObject.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
 
-#include "Corestead/CXmlParser.h"
-#include "Corestead/IStorageHost.h"
+#include "Corestead/config/CXmlParser.h"
+#include "Corestead/playlist/IStorageHost.h"
 #include "Gearbin/Gearbin.h"
 #include "PlatformOs/TextCodec.h"
 

@@ -1,12 +1,12 @@
-#include "Corestead/CCuefolioStorageObject.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
 
-#include "Corestead/BaseFrameMessages.h"
-#include "Corestead/CNorvaleMsg.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/IStorageHost.h"
-#include "Corestead/ITimeStampDealer.h"
-#include "Corestead/LinkState.h"
-#include "Corestead/NorvaleQueues.h"
+#include "Corestead/playlist/BaseFrameMessages.h"
+#include "Corestead/queue/CNorvaleMsg.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
+#include "Corestead/queue/LinkState.h"
+#include "Corestead/queue/NorvaleQueues.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,13 +1,13 @@
 // The link side of the playlist store: the consult watcher, the data worker, and the replay of the
 // master's messages on the backup. Everything read from a message is length-checked first: the
 // messages come from the network.
-#include "Corestead/CCuefolioStorageObject.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
 
-#include "Corestead/CNorvaleMsg.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/ITimeStampDealer.h"
-#include "Corestead/LinkState.h"
-#include "Corestead/NorvaleQueues.h"
+#include "Corestead/queue/CNorvaleMsg.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
+#include "Corestead/queue/LinkState.h"
+#include "Corestead/queue/NorvaleQueues.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

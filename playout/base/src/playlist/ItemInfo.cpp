@@ -1,6 +1,6 @@
-#include "Corestead/ItemInfo.h"
+#include "Corestead/playlist/ItemInfo.h"
 
-#include "Corestead/CCrc32.h"
+#include "Corestead/config/CCrc32.h"
 #include "PlatformOs/TextCodec.h"
 
 #include <boost/archive/binary_iarchive.hpp>

@@ -1,6 +1,5 @@
-#include "Corestead/CPlayLogger.h"
+#include "Corestead/playlog/CPlayLogger.h"
 
-#include "PlayLogFrameHost.h"
 #include "PlatformOs/Paths.h"
 
 #include <QFile>
@@ -42,9 +41,8 @@ std::string Utf8(const QString& text)
 
 }  // namespace
 
-CPlayLogger::CPlayLogger(CDCBaseOutFrame* frame, const platform::IWallClock& clock)
-    : m_ownHost(std::make_unique<playout::PlayLogFrameHost>(frame)), m_pHost(m_ownHost.get()), m_pFrame(frame),
-      m_clock(clock)
+CPlayLogger::CPlayLogger(std::unique_ptr<IPlayLogHost> host, const platform::IWallClock& clock)
+    : m_ownHost(std::move(host)), m_pHost(m_ownHost.get()), m_clock(clock)
 {
     Start();
 }

@@ -3,7 +3,7 @@
 // is read back as XML to see whether it is current) nor put markup into the operator's browser.
 // Pages are UTF-8 without byte-order mark, LF line ends, and replace the old page only once
 // complete.
-#include "Corestead/CPlayLogger.h"
+#include "Corestead/playlog/CPlayLogger.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "Corestead/PlayLogFormats.h"
+#include "Corestead/playlog/PlayLogFormats.h"
 
-#include "Corestead/PackedTimeCode.h"
+#include "Corestead/card/PackedTimeCode.h"
 
 #include <QDir>
 #include <QRegularExpression>

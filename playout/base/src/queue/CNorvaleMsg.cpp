@@ -1,4 +1,4 @@
-#include "Corestead/CNorvaleMsg.h"
+#include "Corestead/queue/CNorvaleMsg.h"
 
 #include <algorithm>
 #include <cstring>

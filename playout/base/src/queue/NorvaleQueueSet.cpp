@@ -1,4 +1,4 @@
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 
 namespace playout {
 

@@ -1,7 +1,7 @@
-#include "Corestead/CSwitcher.h"
+#include "Corestead/switcher/CSwitcher.h"
 
-#include "Corestead/CIni.h"
-#include "Corestead/SwitcherCommand.h"
+#include "Corestead/config/CIni.h"
+#include "Corestead/switcher/SwitcherCommand.h"
 #include "PlatformOs/Paths.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Corestead/CSwitcherNV0804.h"
+#include "Corestead/switcher/CSwitcherNV0804.h"
 
 int CSwitcherNV0804::GetCommand(int input, int output, QString& command)
 {

@@ -1,4 +1,4 @@
-#include "Corestead/CSwitcherORTU.h"
+#include "Corestead/switcher/CSwitcherORTU.h"
 
 int CSwitcherORTU::GetCommand(int input, int output, QString& command)
 {

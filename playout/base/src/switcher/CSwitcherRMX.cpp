@@ -1,4 +1,4 @@
-#include "Corestead/CSwitcherRMX.h"
+#include "Corestead/switcher/CSwitcherRMX.h"
 
 int CSwitcherRMX::GetCommand(int input, int output, QString& command)
 {

@@ -1,4 +1,4 @@
-#include "Corestead/SwitcherCommand.h"
+#include "Corestead/switcher/SwitcherCommand.h"
 
 namespace playout {
 namespace {

@@ -1,8 +1,8 @@
-#include "Corestead/SwitcherFactory.h"
+#include "Corestead/switcher/SwitcherFactory.h"
 
-#include "Corestead/CSwitcherNV0804.h"
-#include "Corestead/CSwitcherORTU.h"
-#include "Corestead/CSwitcherRMX.h"
+#include "Corestead/switcher/CSwitcherNV0804.h"
+#include "Corestead/switcher/CSwitcherORTU.h"
+#include "Corestead/switcher/CSwitcherRMX.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "Corestead/SwitcherPort.h"
+#include "Corestead/switcher/SwitcherPort.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/serial_port.hpp>

@@ -1,7 +1,7 @@
 // Card wrapper: the program-channel operations against the recording card library: the guard
 // without a channel, the argument order of every call, the once-only enabling of video playback,
 // the stopped state, and keeping the channel.
-#include "Corestead/CNVCard.h"
+#include "Corestead/card/CNVCard.h"
 
 #include "CoresteadTest/RecordingCardLibrary.h"
 

@@ -1,5 +1,5 @@
 // Card wrapper over the software card: the default card library, end to end, on a stepped clock.
-#include "Corestead/CNVCard.h"
+#include "Corestead/card/CNVCard.h"
 
 #include "AirvaneTest/TempDir.h"
 #include "Vexmira/Vexmira.h"

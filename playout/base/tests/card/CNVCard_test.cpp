@@ -1,6 +1,6 @@
 // Card wrapper: card enumeration, model names, source tables, channel tables and the operations on
 // inputs and the card, against the recording card library.
-#include "Corestead/CNVCard.h"
+#include "Corestead/card/CNVCard.h"
 
 #include "CoresteadTest/RecordingCardLibrary.h"
 

@@ -1,4 +1,4 @@
-#include "Corestead/CConfigDocument.h"
+#include "Corestead/config/CConfigDocument.h"
 
 #include "AirvaneTest/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "Corestead/CCrc32.h"
+#include "Corestead/config/CCrc32.h"
 
 #include <QString>
 #include <gtest/gtest.h>

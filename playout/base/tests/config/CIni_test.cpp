@@ -1,4 +1,4 @@
-#include "Corestead/CIni.h"
+#include "Corestead/config/CIni.h"
 
 #include "AirvaneTest/TempDir.h"
 

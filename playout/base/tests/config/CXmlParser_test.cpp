@@ -1,4 +1,4 @@
-#include "Corestead/CXmlParser.h"
+#include "Corestead/config/CXmlParser.h"
 
 #include "AirvaneTest/TempDir.h"
 #include "Gearbin/Gearbin.h"

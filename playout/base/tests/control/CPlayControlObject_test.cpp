@@ -1,9 +1,9 @@
 // The play-control server over loopback: real network-library clients (and raw sockets for peers of
 // other addresses) speaking the packet format, a frame that records what reaches the playlist.
-#include "Corestead/CPlayControlObject.h"
+#include "Corestead/control/CPlayControlObject.h"
 
 #include "CoresteadTest/RecordingCardLibrary.h"
-#include "PlayControlTestSupport.h"
+#include "control/PlayControlTestSupport.h"
 
 #include "AirvaneTest/TempDir.h"
 

@@ -2,9 +2,9 @@
 // Helpers of the play-control tests: a host frame whose playlist is a recorder, a monitoring client
 // on the network library, a raw peer of any local address, and a free loopback port. Everything runs
 // on 127.0.0.x; waits have generous bounds and end as soon as their condition holds.
-#include "Corestead/BaseFrameMessages.h"
-#include "Corestead/CDCBaseOutFrame.h"
-#include "Corestead/PlayControlRecords.h"
+#include "Corestead/playlist/BaseFrameMessages.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
+#include "Corestead/control/PlayControlRecords.h"
 #include "Wirelode/CWirelode.h"
 #include "Wirelode/PacketFormat.h"
 

@@ -1,6 +1,6 @@
-#include "Corestead/CCommonFunctions.h"
+#include "Corestead/frame/CCommonFunctions.h"
 
-#include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
 
 #include "AirvaneTest/TempDir.h"
 

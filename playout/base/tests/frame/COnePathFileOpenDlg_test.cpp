@@ -1,4 +1,4 @@
-#include "Corestead/COnePathFileOpenDlg.h"
+#include "Corestead/frame/COnePathFileOpenDlg.h"
 
 #include "AirvaneTest/TempDir.h"
 

@@ -1,7 +1,7 @@
-#include "Corestead/CUIDockingBar.h"
-#include "Corestead/CUIDockingTabBar.h"
-#include "Corestead/CUITabWnd.h"
-#include "Corestead/PaneFunctions.h"
+#include "Corestead/frame/CUIDockingBar.h"
+#include "Corestead/frame/CUIDockingTabBar.h"
+#include "Corestead/frame/CUITabWnd.h"
+#include "Corestead/frame/PaneFunctions.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
 
 #include "AirvaneTest/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "Corestead/CDCBaseInFrame.h"
-#include "Corestead/RuntimeClass.h"
+#include "Corestead/frame/CDCBaseInFrame.h"
+#include "Corestead/frame/RuntimeClass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Corestead/CImpulseDealer.h"
-#include "Corestead/LinkState.h"
+#include "Corestead/link/CImpulseDealer.h"
+#include "Corestead/queue/LinkState.h"
 #include "PlatformOs/Event.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Corestead/CNorvaleConsulter.h"
-#include "Corestead/LinkState.h"
+#include "Corestead/link/CNorvaleConsulter.h"
+#include "Corestead/queue/LinkState.h"
 #include "PlatformOs/Event.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Corestead/CNorvaleDispatcher.h"
-#include "Corestead/NorvaleRouting.h"
+#include "Corestead/link/CNorvaleDispatcher.h"
+#include "Corestead/link/NorvaleRouting.h"
 
 #include <gtest/gtest.h>
 

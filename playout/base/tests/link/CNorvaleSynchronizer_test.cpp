@@ -1,8 +1,8 @@
-#include "Corestead/CNorvaleSynchronizer.h"
-#include "Corestead/CPacketDealer.h"
-#include "Corestead/CTcpClient.h"
-#include "Corestead/CTcpServer.h"
-#include "LinkTestSupport.h"
+#include "Corestead/link/CNorvaleSynchronizer.h"
+#include "Corestead/link/CPacketDealer.h"
+#include "Corestead/link/CTcpClient.h"
+#include "Corestead/link/CTcpServer.h"
+#include "link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 

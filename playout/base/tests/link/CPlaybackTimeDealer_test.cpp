@@ -1,6 +1,6 @@
-#include "Corestead/CPlaybackTimeDealer.h"
-#include "Corestead/CTimeStampDealer.h"
-#include "Corestead/LinkState.h"
+#include "Corestead/link/CPlaybackTimeDealer.h"
+#include "Corestead/link/CTimeStampDealer.h"
+#include "Corestead/queue/LinkState.h"
 
 #include <gtest/gtest.h>
 

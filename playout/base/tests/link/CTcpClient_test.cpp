@@ -1,6 +1,6 @@
-#include "Corestead/CPacketDealer.h"
-#include "Corestead/CTcpClient.h"
-#include "LinkTestSupport.h"
+#include "Corestead/link/CPacketDealer.h"
+#include "Corestead/link/CTcpClient.h"
+#include "link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 

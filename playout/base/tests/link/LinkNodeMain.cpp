@@ -9,18 +9,18 @@
 //   life | role | items | status | gettimestamp | playclock
 //   insert TEXT | delete INDEX | resend | inplay ID TC | waitplay ID | pause ID TC
 //   timestamp TC KIND C ID | switch | quit
-#include "Corestead/BaseFrameMessages.h"
-#include "Corestead/CCuefolioStorageObject.h"
-#include "Corestead/CImpulseDealer.h"
-#include "Corestead/CNorvaleConsulter.h"
-#include "Corestead/CNorvaleDispatcher.h"
-#include "Corestead/CNorvaleSynchronizer.h"
-#include "Corestead/CPlaybackTimeDealer.h"
-#include "Corestead/CTcpServer.h"
-#include "Corestead/CTimeStampDealer.h"
-#include "Corestead/IStorageHost.h"
-#include "Corestead/LinkState.h"
-#include "Corestead/NorvaleQueues.h"
+#include "Corestead/playlist/BaseFrameMessages.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/link/CImpulseDealer.h"
+#include "Corestead/link/CNorvaleConsulter.h"
+#include "Corestead/link/CNorvaleDispatcher.h"
+#include "Corestead/link/CNorvaleSynchronizer.h"
+#include "Corestead/link/CPlaybackTimeDealer.h"
+#include "Corestead/link/CTcpServer.h"
+#include "Corestead/link/CTimeStampDealer.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/queue/LinkState.h"
+#include "Corestead/queue/NorvaleQueues.h"
 #include "PlatformOs/Event.h"
 
 #include <log4cplus/configurator.h>

@@ -1,12 +1,12 @@
 #pragma once
 // Helpers of the link tests: plain sockets for partners and strangers, free ports on several
 // loopback addresses, and waiting for a condition with a generous bound.
-#include "Corestead/CImpulseDealer.h"
-#include "Corestead/CNorvaleConsulter.h"
-#include "Corestead/CNorvaleDispatcher.h"
-#include "Corestead/CNorvaleSynchronizer.h"
-#include "Corestead/LinkState.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/CImpulseDealer.h"
+#include "Corestead/link/CNorvaleConsulter.h"
+#include "Corestead/link/CNorvaleDispatcher.h"
+#include "Corestead/link/CNorvaleSynchronizer.h"
+#include "Corestead/queue/LinkState.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 #include "PlatformOs/Event.h"
 
 #include <arpa/inet.h>

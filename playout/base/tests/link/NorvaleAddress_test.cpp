@@ -1,4 +1,4 @@
-#include "Corestead/NorvaleAddress.h"
+#include "Corestead/link/NorvaleAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Corestead/CPacketDealer.h"
-#include "Corestead/NorvaleFrameReader.h"
+#include "Corestead/link/CPacketDealer.h"
+#include "Corestead/link/NorvaleFrameReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Two complete playout machines' link sides, each in its own process on its own loopback address,
 // as in a real master/backup pair: negotiation, mirroring of list edits and play state, failover
 // when the master dies or hangs, and strangers refused.
-#include "Corestead/CPacketDealer.h"
-#include "LinkTestSupport.h"
+#include "Corestead/link/CPacketDealer.h"
+#include "link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 

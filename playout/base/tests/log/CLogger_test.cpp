@@ -1,4 +1,4 @@
-#include "Corestead/CLogger.h"
+#include "Corestead/log/CLogger.h"
 
 #include "AirvaneTest/TempDir.h"
 

@@ -2,7 +2,7 @@
 // would lose or wipe a list.
 #include "StorageTestRig.h"
 
-#include "Corestead/CIni.h"
+#include "Corestead/config/CIni.h"
 #include "PlatformOs/TextCodec.h"
 
 #include "AirvaneTest/TempDir.h"

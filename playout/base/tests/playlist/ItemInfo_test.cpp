@@ -1,4 +1,4 @@
-#include "Corestead/ItemInfo.h"
+#include "Corestead/playlist/ItemInfo.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // Shared fixtures of the playlist store tests: a host frame that records what the store tells the
 // playlist plug-in, time dealers that record what the store hands them, and a rig that wires a store
 // to them with a consult-result record the test publishes roles on.
-#include "Corestead/BaseFrameMessages.h"
-#include "Corestead/CCuefolioStorageObject.h"
-#include "Corestead/CNorvaleMsg.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/IStorageHost.h"
-#include "Corestead/ITimeStampDealer.h"
-#include "Corestead/LinkState.h"
-#include "Corestead/NorvaleQueues.h"
+#include "Corestead/playlist/BaseFrameMessages.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/queue/CNorvaleMsg.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
+#include "Corestead/queue/LinkState.h"
+#include "Corestead/queue/NorvaleQueues.h"
 #include "PlatformOs/Event.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,11 @@
-#include "Corestead/CPlayLogger.h"
+#include "Corestead/playlog/CPlayLogger.h"
 
-#include "Corestead/CDCBaseOutFrame.h"
-#include "Corestead/CXmlParser.h"
-#include "Corestead/PackedTimeCode.h"
+#include "Corestead/config/CXmlParser.h"
+#include "Corestead/card/PackedTimeCode.h"
 #include "Gearbin/Gearbin.h"
 
 #include "AirvaneTest/TempDir.h"
 
-#include <QDesktopServices>
 #include <QDomDocument>
 #include <QTest>
 #include <QUrl>
@@ -146,7 +144,7 @@ std::string EmptyDay()
 // Compares a page with its golden file; AIRVANE_UPDATE_GOLDEN=1 rewrites the golden file instead.
 void ExpectGolden(const fs::path& produced, const char* goldenName)
 {
-    const fs::path golden = fs::path(AIRVANE_SOURCE_DIR) / "playout/base/tests/golden" / goldenName;
+    const fs::path golden = fs::path(AIRVANE_SOURCE_DIR) / "playout/base/tests/playlog/golden" / goldenName;
     const std::string bytes = airvane_test::ReadFileBytes(produced);
     if (std::getenv("AIRVANE_UPDATE_GOLDEN") != nullptr) {
         airvane_test::WriteFileBytes(golden, bytes);
@@ -489,56 +487,3 @@ TEST_F(PlayLoggerTest, IndexPageGolden)
     EXPECT_EQ(reread.GetCountWithTag(QStringLiteral("li")), 3);
     EXPECT_EQ(airvane_test::ReadFileBytes(ViewFile("2024-3-5")), before);
 }
-
-// ---- In the host frame -------------------------------------------------------------------------------
-
-namespace {
-class PageCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls.append(url); }
-};
-}  // namespace
-
-TEST(PlayLoggerInFrame, WritesUnderTheRootFolderAndShowsPagesThroughTheDesktop)
-{
-    airvane_test::TempDir dir;
-    fs::copy_file(fs::path(AIRVANE_SOURCE_DIR) / "data" / "Lexipen.lang", dir / "Lexipen.lang");
-    airvane_test::WriteFileBytes(dir / "Airvane.cfg", "<Airvane><Language value=\"2\"/></Airvane>");
-    auto frame = std::make_unique<CDCBaseOutFrame>(Q(dir.Path()));
-    ASSERT_TRUE(frame->LoadLanguage(2));
-    {
-        std::lock_guard lock(frame->m_csConfig);
-        frame->m_nLanguage = 2;
-        frame->m_strRootDir = Q(dir / "root");
-    }
-    PageCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
-
-    platform::ManualWallClock clock(Local(2024, 3, 5, 10));
-    frame->AdoptPlayLogger(std::make_unique<CPlayLogger>(frame.get(), clock));
-    CPlayLogger& logger = *frame->m_pPlayLogger;
-    ASSERT_TRUE(logger.WaitForConvertPasses(1, kLong));
-    EXPECT_EQ(logger.GetLogFolder(), Q(dir / "root" / "Log" / "Playlog") + u'/');
-    ASSERT_TRUE(logger.AddItem(Entry(QStringLiteral("MediaMain\\a.mxf"), 1000, 3), true));
-    const fs::path day = dir / "root" / "Log" / "Playlog" / "CuefolioLog_2024-3-5.xml";
-    EXPECT_TRUE(fs::exists(day));
-
-    EXPECT_TRUE(logger.OutputLogFileToday(2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 30000));
-    ASSERT_EQ(catcher.urls.size(), 1);
-    const fs::path view = dir / "root" / "Log" / "Playlog" / "CuefolioLog_2024-3-5.html";
-    EXPECT_EQ(catcher.urls[0].toLocalFile(), Q(view));
-    const std::string bytes = airvane_test::ReadFileBytes(view);
-    EXPECT_NE(bytes.find(">Start Time<"), std::string::npos);  // the frame's own texts
-    EXPECT_NE(bytes.find(">Sequential<"), std::string::npos);
-    EXPECT_NE(bytes.find(">Not closed<"), std::string::npos);
-
-    // The frame deletes its logger, threads and all, before its own members go.
-    frame.reset();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-}
-
-#include "CPlayLogger_test.moc"

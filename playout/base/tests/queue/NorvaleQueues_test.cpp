@@ -1,4 +1,4 @@
-#include "Corestead/NorvaleQueues.h"
+#include "Corestead/queue/NorvaleQueues.h"
 
 #include "PlatformOs/Event.h"
 

@@ -1,5 +1,5 @@
-#include "Corestead/CNorvaleMsg.h"
-#include "Corestead/safe_vector.h"
+#include "Corestead/queue/CNorvaleMsg.h"
+#include "Corestead/queue/safe_vector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Corestead/CSwitcher.h"
+#include "Corestead/switcher/CSwitcher.h"
 
-#include "Corestead/CSwitcherNV0804.h"
-#include "Corestead/CSwitcherORTU.h"
-#include "Corestead/CSwitcherRMX.h"
-#include "Corestead/SwitcherFactory.h"
+#include "Corestead/switcher/CSwitcherNV0804.h"
+#include "Corestead/switcher/CSwitcherORTU.h"
+#include "Corestead/switcher/CSwitcherRMX.h"
+#include "Corestead/switcher/SwitcherFactory.h"
 #include "SwitcherTestSupport.h"
 
 #include "AirvaneTest/TempDir.h"

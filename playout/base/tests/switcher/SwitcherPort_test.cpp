@@ -1,9 +1,9 @@
 // The real serial port on a pseudo-terminal pair: the driver writes to the terminal side, the test
 // reads the master side and inspects the line settings the driver left on the terminal.
-#include "Corestead/SwitcherPort.h"
+#include "Corestead/switcher/SwitcherPort.h"
 
-#include "Corestead/CSwitcher.h"
-#include "Corestead/SwitcherFactory.h"
+#include "Corestead/switcher/CSwitcher.h"
+#include "Corestead/switcher/SwitcherFactory.h"
 #include "SwitcherTestSupport.h"
 
 #include "AirvaneTest/TempDir.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Fakes shared by the switcher tests: a scripted serial port, a recording sleeper and a log capture.
-#include "Corestead/CSwitcher.h"
+#include "Corestead/switcher/CSwitcher.h"
 
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>

@@ -15,7 +15,7 @@
 // tables are guarded by an internal lock that is never held while calling the card library.
 // GetTotalCardInfo and GetAllCh replace them; pointers from InitLstEx stay valid for the life of
 // the wrapper but their contents change when GetAllCh is called again.
-#include "Corestead/CardRecords.h"
+#include "Corestead/card/CardRecords.h"
 
 #include <QString>
 #include <QStringList>

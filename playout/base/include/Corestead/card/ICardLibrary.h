@@ -7,7 +7,7 @@
 // fake in its place, so argument orders and the wrapper's guards are checked without a card.
 // Implementations must accept concurrent calls from several threads: the host's wrapper is used
 // by the playout engine's threads, the GUI thread and the caption frame thread at once.
-#include "Corestead/CardRecords.h"
+#include "Corestead/card/CardRecords.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // state, and to steer playout: play from the beginning, play, pause, the emergency list and back,
 // loop play, and a copy of the output preview.
 //
-// Who may connect: the host frame's "PlayControlAllow" setting (read when the server starts; "*"
+// Who may connect: the host's "PlayControlAllow" setting (read when the server starts; "*"
 // lets every client in). A client from any other address is disconnected as soon as it connects and
 // never hears or steers anything. Every request that is carried out is logged with its client's
 // address. The preview request names a window of this machine, so only a client on this machine
@@ -17,7 +17,8 @@
 // of this object is held while the frame or the plug-in is called. SetPortAndIP, StopServer and the
 // destructor must not be called from inside a play-control request's handling (they wait for the
 // threads that run it); after StopServer or destruction no thread of this object runs.
-#include "Corestead/PlayControlRecords.h"
+#include "Corestead/control/IPlayControlHost.h"
+#include "Corestead/control/PlayControlRecords.h"
 #include "Vexmira/Vexmira.h"
 
 #include <QString>
@@ -30,7 +31,6 @@
 #include <mutex>
 #include <vector>
 
-class CDCBaseOutFrame;
 class CWirelode;
 
 class CPlayControlObject final : public IPlayControlServer {
@@ -44,8 +44,9 @@ public:
     // alive until the preview is turned off; null when the number names none.
     using PreviewWindowResolver = std::function<NV_FRAME_SINK*(std::int32_t window)>;
 
-    // Keeps the frame (which must outlive this object); the server is idle and has no clients.
-    explicit CPlayControlObject(CDCBaseOutFrame* frame);
+    // Keeps the host, usually the host frame (which must outlive this object; null: log only); the
+    // server is idle and has no clients.
+    explicit CPlayControlObject(IPlayControlHost* frame);
     // Stops the server and waits for its threads.
     ~CPlayControlObject() override;
     CPlayControlObject(const CPlayControlObject&) = delete;
@@ -116,7 +117,7 @@ private:
     void OnLoopState(const char* data, int length, const QString& peer);
     void OnPreviewWindows(const char* data, int length, const QString& peer);
 
-    CDCBaseOutFrame* const m_pFrame;
+    IPlayControlHost* const m_pFrame;
 
     mutable std::mutex m_clientLock;  // guards m_clients, m_departed
     std::vector<Client> m_clients;    // connected clients, in connection order

@@ -9,18 +9,19 @@
 // on the GUI thread. SendMsg, the log operations, LoadStringW and the notification hooks from any
 // thread. Public data members are written at start-up (and the configuration mirror by the settings
 // library under m_csConfig); readers on other threads take that lock for text and list members.
-#include "Corestead/CCommonFunctions.h"
-#include "Corestead/CConfigDocument.h"
-#include "Corestead/CDCBaseInFrame.h"
-#include "Corestead/CPlugInRegistry.h"
-#include "Corestead/FrameRecords.h"
-#include "Corestead/LinkState.h"
-#include "Corestead/CXmlParser.h"
-#include "Corestead/CNVCard.h"
-#include "Corestead/FrameStartupHooks.h"
-#include "Corestead/PlayControlRecords.h"
-#include "Corestead/SwitcherPort.h"
-#include "Corestead/LogLevel.h"
+#include "Corestead/frame/CCommonFunctions.h"
+#include "Corestead/config/CConfigDocument.h"
+#include "Corestead/frame/CDCBaseInFrame.h"
+#include "Corestead/frame/CPlugInRegistry.h"
+#include "Corestead/frame/FrameRecords.h"
+#include "Corestead/queue/LinkState.h"
+#include "Corestead/config/CXmlParser.h"
+#include "Corestead/card/CNVCard.h"
+#include "Corestead/frame/FrameStartupHooks.h"
+#include "Corestead/control/IPlayControlHost.h"
+#include "Corestead/control/PlayControlRecords.h"
+#include "Corestead/switcher/SwitcherPort.h"
+#include "Corestead/log/LogLevel.h"
 #include "PlatformOs/Clock.h"
 #include "PlatformOs/Event.h"
 
@@ -63,7 +64,7 @@ inline constexpr int kMaxDockBars = 20;
 // Pane ids are shared by the whole process and start here.
 inline constexpr unsigned int kFirstPaneId = 9999;
 
-class CDCBaseOutFrame : public QMainWindow {
+class CDCBaseOutFrame : public QMainWindow, public IPlayControlHost {
     Q_OBJECT
 public:
     // A frame for the running program: its folder holds "plugin/", the language tables and
@@ -163,7 +164,15 @@ public:
 
     // The play-control server's allow-list setting "PlayControlAllow": addresses separated by commas or
     // blanks. Missing: loopback only. "*" lets every client in (the operator's explicit choice).
-    QStringList GetPlayControlAllowList() const;
+    QStringList GetPlayControlAllowList() const override;
+
+    // The rest of the play-control server's host (any thread).
+    void PlayControlLogInfo(const QString& tag, const QString& text) override;
+    void PlayControlLogWarning(const QString& tag, const QString& text) override;
+    void SendToPlaylist(short id, long wParam, long lParam) override;
+    bool GetCuefolioLoop() override;
+    bool SetCuefolioLoop(std::int32_t loop) override;
+    int SetPlaybackPreviewCopy(const _PREVIDW_PARAM& param) override;
 
     // ---- Plug-ins ---------------------------------------------------------------------------------
     // Eleven flags in the order of the identity table ("Cliprack.dll", "Peekair.dll", "Peekreel.dll",

@@ -8,7 +8,7 @@
 //
 // Threads: Add, UnloadAll and OfferEvent on the GUI thread; Dispatch, Find and the queries from any
 // thread. The registry lock is held only to read or change entries, never while a plug-in runs.
-#include "Corestead/CDCBaseInFrame.h"
+#include "Corestead/frame/CDCBaseInFrame.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // parent of the plug-in's view. The tab window lives exactly as long as the pane.
 //
 // GUI thread only.
-#include "Corestead/CUIDockingBar.h"
+#include "Corestead/frame/CUIDockingBar.h"
 
 class CUITabWnd;
 

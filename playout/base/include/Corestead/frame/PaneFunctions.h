@@ -1,6 +1,6 @@
 #pragma once
 // Creating docking panes and views. GUI thread only.
-#include "Corestead/RuntimeClass.h"
+#include "Corestead/frame/RuntimeClass.h"
 
 #include <QString>
 

@@ -10,9 +10,9 @@
 // ReceiveTick. The LinkState records and the clock must outlive the dealer. With its own threads,
 // only the connection watcher starts and stops the heartbeat; nobody else calls SetConsultResult,
 // Stop or the steps.
-#include "Corestead/CNorvaleDealer.h"
-#include "Corestead/NorvaleLinkSettings.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/CNorvaleDealer.h"
+#include "Corestead/link/NorvaleLinkSettings.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 #include "PlatformOs/Clock.h"
 
 #include <atomic>

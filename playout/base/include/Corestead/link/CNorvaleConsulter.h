@@ -10,8 +10,8 @@
 // The life is measured on the given steady clock, so it keeps counting while the link is down. With
 // LinkDrive::OwnThreads one thread runs ConsultPass every 100 ms; with LinkDrive::Manual the caller
 // does. The LinkState records and the clock must outlive the consulter.
-#include "Corestead/NorvaleLinkSettings.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/NorvaleLinkSettings.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 #include "PlatformOs/Clock.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 //
 // With LinkDrive::OwnThreads four threads run the steps (10 ms, consult out every 20 ms); with
 // LinkDrive::Manual the caller runs them. Steps may run on any thread, one caller per step at a time.
-#include "Corestead/NorvaleLinkSettings.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/NorvaleLinkSettings.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 
 #include <atomic>
 #include <cstdint>

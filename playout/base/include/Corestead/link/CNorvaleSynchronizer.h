@@ -7,9 +7,9 @@
 // Threads: the router (10 ms), the connection monitor (wakes on every connect and close, at least
 // every 2 s) and the time-out watcher (wakes on the time-out state's event). Public operations: any
 // thread. The LinkState records must outlive the synchroniser.
-#include "Corestead/NorvaleLinkSettings.h"
-#include "Corestead/NorvaleQueueSet.h"
-#include "Corestead/NorvaleRouting.h"
+#include "Corestead/link/NorvaleLinkSettings.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
+#include "Corestead/link/NorvaleRouting.h"
 
 #include <memory>
 #include <string>

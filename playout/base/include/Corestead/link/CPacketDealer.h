@@ -10,7 +10,7 @@
 //   24 + n  16    ASCII "Norvale_Sync_EOF", no terminator
 //
 // Peers of other builds speak this frame; it must stay byte for byte as it is.
-#include "Corestead/CNorvaleMsg.h"
+#include "Corestead/queue/CNorvaleMsg.h"
 
 #include <cstddef>
 #include <cstdint>

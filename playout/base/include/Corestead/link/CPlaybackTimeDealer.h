@@ -8,10 +8,10 @@
 // LinkDrive::Manual the caller drives SendTick and BackupTick. Any thread may call any operation;
 // SetConsultResult and Stop must not be called from two threads at once (the store's consult
 // watcher is the only caller).
-#include "Corestead/CNorvaleDealer.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/NorvaleLinkSettings.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/CNorvaleDealer.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/link/NorvaleLinkSettings.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 #include "PlatformOs/FileTime.h"
 
 #include <atomic>

@@ -5,9 +5,9 @@
 // takes longer than 2 s is cancelled and retried, and a closed connection is reopened after 100 ms.
 //
 // Owns one I/O thread (its handlers run there). Public operations: any thread.
-#include "Corestead/CNorvaleSender.h"
-#include "Corestead/NorvaleLinkSettings.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/CNorvaleSender.h"
+#include "Corestead/link/NorvaleLinkSettings.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 
 #include <memory>
 #include <string>

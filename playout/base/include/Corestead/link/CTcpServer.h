@@ -9,9 +9,9 @@
 // partner has evidently given up.
 //
 // Owns one I/O thread (its handlers and the dealer's run there). Public operations: any thread.
-#include "Corestead/CNorvaleSender.h"
-#include "Corestead/NorvaleLinkSettings.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/CNorvaleSender.h"
+#include "Corestead/link/NorvaleLinkSettings.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 
 #include <cstdint>
 #include <memory>

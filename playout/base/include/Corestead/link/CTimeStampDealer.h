@@ -3,9 +3,9 @@
 // SYNC_OP_TIMESTAMP {int32 packed time code, int32 kind (1 = 25 frames per second, else 30), int32
 // third value, int32 play id}. The backup keeps the last one for its engine. It runs no thread.
 // Any thread may call any operation.
-#include "Corestead/CNorvaleDealer.h"
-#include "Corestead/ITimeStampDealer.h"
-#include "Corestead/NorvaleQueueSet.h"
+#include "Corestead/link/CNorvaleDealer.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
+#include "Corestead/queue/NorvaleQueueSet.h"
 
 #include <QString>
 

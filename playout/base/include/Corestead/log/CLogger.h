@@ -5,7 +5,7 @@
 //
 // Threads: Open, Close, SetFolder and SetFailureNotifier on the GUI thread at start-up and shutdown;
 // WriteLog from any thread (log4cplus locks the appender).
-#include "Corestead/LogLevel.h"
+#include "Corestead/log/LogLevel.h"
 
 #include <QString>
 

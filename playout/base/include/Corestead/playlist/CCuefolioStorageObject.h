@@ -14,7 +14,7 @@
 // copy of the list or to put a loaded one in place, never during disk work, so the engine's threads
 // are not held up by a save of a long list.
 // The store must be destroyed before Uninit_globals_for_modules_communication and before the host.
-#include "Corestead/CCuefolioStorageObjectBase.h"
+#include "Corestead/playlist/CCuefolioStorageObjectBase.h"
 #include "PlatformOs/FileTime.h"
 
 #include <atomic>

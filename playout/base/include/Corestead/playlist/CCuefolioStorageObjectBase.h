@@ -6,7 +6,7 @@
 // Threads: every operation may be called from any thread. Operations that notify the playlist
 // plug-in (on the backup) do so after releasing the store's locks, so a receiver may call back into
 // the store. Readers get copies of records, never pointers into the list.
-#include "Corestead/ItemInfo.h"
+#include "Corestead/playlist/ItemInfo.h"
 #include "PlatformOs/FileTime.h"
 #include "PlatformOs/OleDate.h"
 

@@ -18,9 +18,9 @@
 // it; the converter thread makes one pass at start and one whenever a new day file was needed: it
 // writes the view of the newest earlier day and prunes the folder. m_csLock guards the day document
 // and the members listed under it; the host is never called while it is held.
-#include "Corestead/IPlayLogHost.h"
-#include "Corestead/CXmlParser.h"
-#include "Corestead/PlayLogFormats.h"
+#include "Corestead/playlog/IPlayLogHost.h"
+#include "Corestead/config/CXmlParser.h"
+#include "Corestead/playlog/PlayLogFormats.h"
 #include "PlatformOs/Event.h"
 #include "PlatformOs/FileTime.h"
 
@@ -38,7 +38,6 @@
 #include <thread>
 #include <vector>
 
-class CDCBaseOutFrame;
 class QSaveFile;
 
 // One as-run record as the engine hands it over. Time codes are packed (hh<<24|mm<<16|ss<<8|ff).
@@ -73,9 +72,9 @@ public:
     // A day file claiming more entries than this is damaged; only this many are shown.
     static constexpr int kMaxEntriesPerDay = 100000;
 
-    // The logger of the host frame; pages are shown through the frame's common functions on the
-    // frame's thread. The clock gives "today" (tests drive it).
-    explicit CPlayLogger(CDCBaseOutFrame* frame,
+    // A logger that owns its host (the host frame's adapter, playout::PlayLogFrameHost). The clock
+    // gives "today" (tests drive it).
+    explicit CPlayLogger(std::unique_ptr<IPlayLogHost> host,
                          const platform::IWallClock& clock = platform::SystemWallClock::Instance());
     // A logger for any host; the host and the clock must outlive it.
     explicit CPlayLogger(IPlayLogHost& host,
@@ -138,9 +137,8 @@ private:
     void CountPass(std::uint64_t& counter);
     bool WaitForPasses(const std::uint64_t& counter, std::uint64_t count, std::chrono::milliseconds timeout) const;
 
-    std::unique_ptr<IPlayLogHost> m_ownHost;  // the frame adapter, when made from a frame
+    std::unique_ptr<IPlayLogHost> m_ownHost;  // when the logger owns its host
     IPlayLogHost* m_pHost = nullptr;
-    CDCBaseOutFrame* m_pFrame = nullptr;       // null when made from another host
     const platform::IWallClock& m_clock;
 
     // Fixed at construction.

@@ -1,7 +1,7 @@
 #pragma once
 // The eight queues one link node works on. The product uses the process-wide queues of
 // NorvaleQueues.h; tests give each node of a pair its own set, so two nodes can share one process.
-#include "Corestead/NorvaleQueues.h"
+#include "Corestead/queue/NorvaleQueues.h"
 
 namespace playout {
 

@@ -15,8 +15,8 @@
 // The queues live for the whole process; any thread may use them. The events exist between
 // Init_globals_for_modules_communication and Uninit_globals_for_modules_communication; whoever
 // waits on one must be stopped before the tear-down.
-#include "Corestead/CNorvaleMsg.h"
-#include "Corestead/safe_vector.h"
+#include "Corestead/queue/CNorvaleMsg.h"
+#include "Corestead/queue/safe_vector.h"
 
 namespace platform {
 class Event;

@@ -6,8 +6,8 @@
 //
 // Threads: a driver has no lock of its own. Its owner (the host frame) serialises every call, and
 // Switch blocks the caller for the whole send (port set-up, every byte and the delays between them).
-#include "Corestead/SwitcherInfo.h"
-#include "Corestead/SwitcherPort.h"
+#include "Corestead/switcher/SwitcherInfo.h"
+#include "Corestead/switcher/SwitcherPort.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The "ORTU0804" router: three bytes per crossing, 0xF1, output - 1, input - 1.
-#include "Corestead/CSwitcher.h"
+#include "Corestead/switcher/CSwitcher.h"
 
 class CSwitcherORTU : public CSwitcher {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Routers of the NV..HD and NV0404ASI family: two bytes per crossing, input - 1 and output + 7.
-#include "Corestead/CSwitcher.h"
+#include "Corestead/switcher/CSwitcher.h"
 
 class CSwitcherRMX : public CSwitcher {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Choosing the switcher driver for a configured model name.
-#include "Corestead/CSwitcher.h"
+#include "Corestead/switcher/CSwitcher.h"
 
 #include <QString>
 

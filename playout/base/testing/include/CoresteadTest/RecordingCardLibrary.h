@@ -5,7 +5,7 @@
 //
 // Out-parameters are written even when the scripted result is an error, as a careless library
 // might; the wrapper must not pass such values on where it promises not to.
-#include "Corestead/ICardLibrary.h"
+#include "Corestead/card/ICardLibrary.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 // A test plug-in whose Load throws after it has started to build itself.
 #include "FramePlugProtocol.h"
 
-#include "Corestead/CDCBaseOutFrame.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
 
 #include <stdexcept>
 

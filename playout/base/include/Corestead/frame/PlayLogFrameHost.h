@@ -1,6 +1,6 @@
 #pragma once
 // The host frame seen as the play logger's host.
-#include "Corestead/IPlayLogHost.h"
+#include "Corestead/playlog/IPlayLogHost.h"
 
 class CDCBaseOutFrame;
 
