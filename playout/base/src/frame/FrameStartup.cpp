@@ -12,6 +12,8 @@
 #include "Corestead/link/CNorvaleConsulter.h"
 #include "Corestead/link/CNorvaleDispatcher.h"
 #include "Corestead/link/CNorvaleSynchronizer.h"
+#include "Corestead/link/CPlaybackTimeDealer.h"
+#include "Corestead/link/CTimeStampDealer.h"
 #include "Corestead/playlist/IPlaybackTimeDealer.h"
 #include "Corestead/playlist/ITimeStampDealer.h"
 #include "Corestead/log/CLogger.h"
@@ -317,7 +319,12 @@ int CDCBaseOutFrame::Initial()
     // 17: the playlist store.
     try {
         m_storageHost = std::make_unique<StorageHost>(*this);
-        m_pStorage = std::make_unique<CCuefolioStorageObject>(m_storageHost.get(), &m_consultResult);
+        // The store carries the play clock and the on-air time code to the backup through its two
+        // dealers; it keeps them only on a machine that links (RunMode not 0).
+        const bool links = m_nRunMode != 0;
+        m_pStorage = std::make_unique<CCuefolioStorageObject>(
+            m_storageHost.get(), &m_consultResult, links ? std::make_unique<CPlaybackTimeDealer>() : nullptr,
+            links ? std::make_unique<CTimeStampDealer>() : nullptr);
     } catch (const std::exception& e) {
         LogWriteErrorW(0, tag, QStringLiteral("the playlist store cannot be created: ") + QString::fromUtf8(e.what()));
         return 0;

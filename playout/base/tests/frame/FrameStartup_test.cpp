@@ -11,8 +11,12 @@
 #include "Corestead/control/PlayControlRecords.h"
 #include "Corestead/control/CPlayControlObject.h"
 #include "CoresteadTest/RecordingCardLibrary.h"
+#include "Corestead/link/CImpulseDealer.h"
+#include "Corestead/link/CNorvaleConsulter.h"
+#include "Corestead/link/CNorvaleDispatcher.h"
 #include "Corestead/link/CNorvaleSynchronizer.h"
 #include "Corestead/link/CTcpServer.h"
+#include "link/LinkNodeProcess.h"
 #include "link/LinkTestSupport.h"
 #include "control/PlayControlTestSupport.h"
 #include "PlatformOs/TextCodec.h"
@@ -463,6 +467,62 @@ TEST_F(FrameStartupTest, WithoutHooksThePlayoutMachineMakesItsRealLinkAndStopsEv
     EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_EQ(playout::GetLinkEvent(playout::LinkEventId::Connection), nullptr);
     EXPECT_TRUE(AProgramChannelCanOpen());
+}
+
+// The store that start-up makes carries the play clock and the on-air time code to the partner: a
+// link node process started after the frame becomes the backup and learns both from it.
+TEST_F(FrameStartupTest, AMasterStartedThroughInitialSendsItsPlayClockAndTimeStampsToTheBackup)
+{
+    const unsigned short port = link_test::FreePort({"127.0.0.2", "127.0.0.3"});
+    ASSERT_NE(port, 0);
+    WriteConfig({1}, "<SynchPort value=\"" + std::to_string(port) + "\"/>\n<PlayServer2Ip value=\"127.0.0.3\"/>\n");
+    StartupFrame frame(Folder());
+    playout::FrameStartupHooks hooks;
+    hooks.sleep = [](std::chrono::milliseconds) {};
+    // Both machines run on this one: the frame's link binds its own loopback address, as the node's
+    // does; everything else is what start-up makes by itself.
+    hooks.createLinkObjects = [port](CDCBaseOutFrame& f) {
+        const playout::NorvaleLinkSettings settings = link_test::Settings("127.0.0.2", "127.0.0.3", port);
+        playout::LinkObjects objects;
+        auto own = [](auto object) {
+            using T = typename decltype(object)::element_type;
+            return playout::HookOwned<T>(object.release(), [](T* p) { delete p; });
+        };
+        objects.consulter = own(std::make_unique<CNorvaleConsulter>(&f.m_linkStates[3], &f.m_consultResult));
+        objects.impulseDealer =
+            own(std::make_unique<CImpulseDealer>(&f.m_linkStates[0], &f.m_linkStates[1], &f.m_linkStates[3]));
+        objects.dispatcher = own(std::make_unique<CNorvaleDispatcher>());
+        auto synchronizer = std::make_unique<CNorvaleSynchronizer>(settings, &f.m_linkStates[0], &f.m_linkStates[1]);
+        CNorvaleSynchronizer* link = synchronizer.get();
+        objects.synchronizer = own(std::move(synchronizer));
+        objects.ip = [link] { return link->GetIP(); };
+        objects.port = [link] { return link->GetPort(); };
+        return objects;
+    };
+    frame.SetStartupHooks(std::move(hooks));
+    ASSERT_EQ(frame.Initial(), 1);
+    ASSERT_NE(frame.m_pSynchronizer, nullptr);
+    ASSERT_TRUE(link_test::WaitFor([&] { return frame.m_pSynchronizer->GetServer().IsListening(); }));
+    // The frame has run longer, so it becomes the master.
+    std::this_thread::sleep_for(200ms);
+    link_test::NodeProcess node("127.0.0.3", "127.0.0.2", port);
+    ASSERT_TRUE(node.Ready()) << node.FirstLine();
+    ASSERT_TRUE(link_test::WaitFor([&] { return frame.m_pStorage->GetConsultResult() == 2 && node.Role() == 3; }))
+        << "frame " << frame.m_pStorage->GetConsultResult() << ", node " << node.Role();
+
+    frame.m_pStorage->SetTimeStamp(0x0a00001b, 1, 1, 2);
+    EXPECT_TRUE(link_test::WaitFor([&] { return node.Ask("gettimestamp") == "timestamp 2 167772418"; }))
+        << node.Ask("gettimestamp");
+    std::string clock;
+    EXPECT_TRUE(link_test::WaitFor([&] {
+        clock = node.Ask("playclock");
+        std::istringstream in(clock);
+        std::string word;
+        std::int64_t played = 0, now = 0;
+        in >> word >> played >> now;
+        return std::llabs(played - now) < 10'000'000;
+    })) << clock;
+    EXPECT_EQ(node.Quit(), 0);
 }
 
 TEST_F(FrameStartupTest, WithoutAHookStartUpServesPlayControlClientsOnTheConfiguredPort)
