@@ -47,7 +47,12 @@ struct CTcpClient::Impl {
         const char* why = nullptr;
         if (!canonical)
             why = "is not an IPv4 or IPv6 address";
-        else if (playout::SameLinkAddress(peer, localAddress) || playout::SameLinkAddress(peer, "127.0.0.1"))
+        else if (settings.localAddress.empty() ? playout::IsAddressOfThisMachine(peer)
+                                                : playout::SameLinkAddress(peer, localAddress) ||
+                                                      playout::SameLinkAddress(peer, "127.0.0.1"))
+            // Without a bound address any address of this machine's interfaces would reach itself
+            // (the host-name lookup alone gives 127.0.1.1 on many systems), and a machine linked to
+            // itself never settles on a role.
             why = "is this machine";
         else if (const auto a = asio::ip::make_address(*canonical); a.is_unspecified() || a.is_multicast())
             why = "names no single machine";

@@ -3,9 +3,12 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
@@ -130,4 +133,47 @@ std::string LookUpLocalAddress()
     return text.data();
 }
 
+std::vector<std::string> MachineAddresses()
+{
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return addresses;
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> guard(list, &freeifaddrs);
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr)
+            continue;
+        std::array<char, INET6_ADDRSTRLEN> text{};
+        const void* raw = nullptr;
+        if (entry->ifa_addr->sa_family == AF_INET)
+            raw = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        else if (entry->ifa_addr->sa_family == AF_INET6)
+            raw = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+        if (raw == nullptr || inet_ntop(entry->ifa_addr->sa_family, raw, text.data(), text.size()) == nullptr)
+            continue;
+        if (const auto canonical = CanonicalLinkAddress(text.data()))
+            addresses.push_back(*canonical);
+    }
+    return addresses;
+}
+
+bool IsAddressOfMachine(std::string_view address, const std::vector<std::string>& machineAddresses)
+{
+    const auto canonical = CanonicalLinkAddress(address);
+    if (!canonical)
+        return false;
+    if (Parse(*canonical)->is_loopback())  // canonical texts of mapped addresses are IPv4 already
+        return true;
+    return std::any_of(machineAddresses.begin(), machineAddresses.end(),
+                       [&](const std::string& own) { return SameLinkAddress(*canonical, own); });
+}
+
+bool IsAddressOfThisMachine(std::string_view address)
+{
+    std::vector<std::string> own = MachineAddresses();
+    own.push_back(LookUpLocalAddress());
+    return IsAddressOfMachine(address, own);
+}
+
 }  // namespace playout
+

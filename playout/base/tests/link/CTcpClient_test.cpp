@@ -1,5 +1,6 @@
 #include "Corestead/link/CPacketDealer.h"
 #include "Corestead/link/CTcpClient.h"
+#include "Corestead/link/NorvaleAddress.h"
 #include "link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,3 +89,21 @@ INSTANTIATE_TEST_SUITE_P(Table, UnusablePartner,
                                            PartnerCase{"127.0.0.2", "127.0.0.3", "0"},
                                            PartnerCase{"127.0.0.2", "127.0.0.3", "70000"},
                                            PartnerCase{"127.0.0.2", "127.0.0.3", "90x"}));
+
+// A machine without a bound address that names one of its own interfaces as the partner would link
+// to itself: the link stays down, whatever the host-name lookup says.
+TEST(CTcpClient, APartnerAddressOfThisMachinesInterfacesLeavesTheClientIdle)
+{
+    std::vector<std::string> addresses = playout::MachineAddresses();
+    addresses.push_back("127.0.1.1");
+    for (const std::string& address : addresses) {
+        playout::NorvaleLinkSettings settings;
+        settings.peerAddress = address;
+        settings.port = "9000";
+        platform::Event event;
+        playout::OwnedQueueSet queues;
+        CTcpClient client(settings, &event, queues.Set());
+        EXPECT_FALSE(client.WillConnect()) << address;
+    }
+}
+

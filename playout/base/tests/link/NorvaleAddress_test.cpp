@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct AddressCase {
     const char* text;
@@ -51,3 +52,28 @@ TEST(LinkAddresses, SameAddressAcrossForms)
     EXPECT_FALSE(playout::SameLinkAddress("bad", "bad"));
     EXPECT_FALSE(playout::LookUpLocalAddress().empty());
 }
+
+TEST(NorvaleAddress, AnAddressOfAnyInterfaceOrLoopbackIsThisMachine)
+{
+    const std::vector<std::string> own = {"10.20.0.5", "192.168.7.9", "fe80::1"};
+    struct Case {
+        const char* address;
+        bool mine;
+    } cases[] = {
+        {"10.20.0.5", true},     {"192.168.7.9", true},   {"::ffff:c0a8:709", true},
+        {"FE80::1%eth0", true},  {"127.0.0.1", true},     {"127.0.1.1", true},
+        {"::1", true},           {"10.20.0.6", false},    {"198.51.100.1", false},
+        {"fe80::2", false},      {"playout2", false},     {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(playout::IsAddressOfMachine(c.address, own), c.mine) << c.address;
+
+    // On the real machine: every interface address is this machine, an address of no interface here is not.
+    const std::vector<std::string> real = playout::MachineAddresses();
+    EXPECT_FALSE(real.empty());
+    for (const std::string& address : real)
+        EXPECT_TRUE(playout::IsAddressOfThisMachine(address)) << address;
+    EXPECT_TRUE(playout::IsAddressOfThisMachine(playout::LookUpLocalAddress()));
+    EXPECT_FALSE(playout::IsAddressOfThisMachine("198.51.100.1"));
+}
+

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace playout {
 
@@ -24,5 +25,15 @@ bool SameLinkAddress(std::string_view a, std::string_view b);
 // This machine's address as the link reports it without configuration: the first IPv4 address of
 // a host-name lookup as dotted text, "127.0.0.1" when the lookup fails.
 std::string LookUpLocalAddress();
+
+// Every address of this machine's network interfaces, as canonical text (loopback included).
+std::vector<std::string> MachineAddresses();
+
+// True when `address` names the machine that owns `machineAddresses`: one of them, or any loopback
+// address (all of 127.0.0.0/8 and ::1 reach this machine whatever its interfaces say). False for
+// anything that is not an address literal.
+bool IsAddressOfMachine(std::string_view address, const std::vector<std::string>& machineAddresses);
+// The same against this machine's interfaces and its host-name lookup.
+bool IsAddressOfThisMachine(std::string_view address);
 
 }  // namespace playout
