@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -198,34 +199,33 @@ TEST(NamedEvent, RacingTakersNeverBothWin)
     std::string error;
     auto event = NamedEvent::Create(names("race"), ResetMode::Manual, false, error);
     ASSERT_TRUE(event) << error;
-    constexpr int kRounds = 20'000;
-    std::atomic<int> wins{0};
-    std::atomic<int> round{0};
-    auto taker = [&] {
-        for (int seen = 0; seen < kRounds;) {
-            if (round.load() == seen)
-                continue;
-            ++seen;
-            if (event->TryTake())
-                ++wins;
+    // Two takers with their own handles on the name, as two processes would hold it.
+    auto a = NamedEvent::Open(event->Name(), ResetMode::Manual, error);
+    auto b = NamedEvent::Open(event->Name(), ResetMode::Manual, error);
+    ASSERT_TRUE(a && b) << error;
+    constexpr int kRounds = 5000;
+    bool won[2] = {false, false};
+    std::barrier sync(3);
+    auto taker = [&](NamedEvent& handle, int who) {
+        for (int i = 0; i < kRounds; ++i) {
+            sync.arrive_and_wait();
+            won[who] = handle.TryTake();
+            sync.arrive_and_wait();
         }
     };
-    int doubleWins = 0;
-    std::thread a(taker), b(taker);
+    std::thread ta(taker, std::ref(*a), 0), tb(taker, std::ref(*b), 1);
+    int both = 0, none = 0;
     for (int i = 0; i < kRounds; ++i) {
-        const int before = wins.load();
         event->Set();
-        round.store(i + 1);
-        while (event->IsSet())
-            std::this_thread::yield();
-        std::this_thread::yield();
-        if (wins.load() - before > 1)
-            ++doubleWins;
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        both += won[0] && won[1];
+        none += !won[0] && !won[1];
     }
-    a.join();
-    b.join();
-    EXPECT_EQ(doubleWins, 0);
-    EXPECT_EQ(wins.load(), kRounds);
+    ta.join();
+    tb.join();
+    EXPECT_EQ(both, 0);
+    EXPECT_EQ(none, 0);
 }
 
 TEST(NamedEvent, WakesAWaiterInAnotherProcessAndTimesOutWithoutOne)
