@@ -1,0 +1,187 @@
+// One 1080 caption frame (8,294,416 bytes) written into a shared-memory block, handed over and read
+// out by a second process, against two plain memcpys of the same bytes in the same run: the
+// hand-over's own cost is what lies between. Goal: within 1.2x of the two copies. The event's
+// wake latency across processes is reported as median and p99 counters.
+#include "Figmora/wr_share_memory.h"
+
+#include <PlatformOs/NamedEvent.h>
+#include <PlatformOs/SharedMemory.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+using platform::NamedEvent;
+using platform::ResetMode;
+using platform::SharedMemory;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kFrameBlockSize = 8'294'416;  // sequence number, 12 unused bytes, 1920 x 1080 BGRA
+constexpr int kFrameOffset = 16;
+constexpr std::size_t kFrameBytes = kFrameBlockSize - kFrameOffset;
+
+std::string BenchName(const char* what) { return "CgBench_" + std::to_string(::getpid()) + "_" + what; }
+
+std::int64_t NowNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void BM_TwoMemcpys(benchmark::State& state)
+{
+    std::vector<char> source(kFrameBytes, 1), block(kFrameBlockSize), target(kFrameBytes);
+    for (auto _ : state) {
+        std::memcpy(block.data() + kFrameOffset, source.data(), kFrameBytes);
+        benchmark::ClobberMemory();
+        std::memcpy(target.data(), block.data() + kFrameOffset, kFrameBytes);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFrameBytes));
+}
+
+void BM_FrameHandover(benchmark::State& state)
+{
+    const std::string base = BenchName("frame");
+    const std::string readyName = base + "_ready", doneName = base + "_done";
+    wr_share_memory frames;
+    std::string error;
+    auto ready = NamedEvent::Create(readyName, ResetMode::Auto, false, error);
+    auto done = NamedEvent::Create(doneName, ResetMode::Auto, false, error);
+    if (!frames.Create(1, kFrameBlockSize, base) || !ready || !done) {
+        state.SkipWithError(("cannot create the frame set: " + error).c_str());
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The plug-in's side: wait for a frame, copy it out of the block, free the block.
+        std::vector<char> target(kFrameBytes);
+        wr_share_memory in;
+        std::string e;
+        auto r = NamedEvent::Open(readyName, ResetMode::Auto, e);
+        auto d = NamedEvent::Open(doneName, ResetMode::Auto, e);
+        if (!in.Open(base, 1, kFrameBlockSize) || !r || !d)
+            ::_exit(2);
+        for (;;) {
+            if (!r->Wait(10s))
+                ::_exit(3);
+            auto* view = static_cast<char*>(in.BeginRead());
+            if (!view)
+                ::_exit(4);
+            std::int32_t sequence = 0;
+            std::memcpy(&sequence, view, sizeof sequence);
+            if (sequence < 0) {
+                in.EndRead(view);
+                ::_exit(0);
+            }
+            std::memcpy(target.data(), view + kFrameOffset, kFrameBytes);
+            in.EndRead(view);
+            d->Set();
+        }
+    }
+    std::vector<char> source(kFrameBytes, 1);
+    std::int32_t sequence = 0;
+    for (auto _ : state) {
+        auto* view = static_cast<char*>(frames.BeginWrite());
+        if (!view) {
+            state.SkipWithError("block not free");
+            break;
+        }
+        std::memcpy(view, &sequence, sizeof sequence);
+        std::memcpy(view + kFrameOffset, source.data(), kFrameBytes);
+        frames.EndWrite(view);
+        ready->Set();
+        if (!done->Wait(10s)) {
+            state.SkipWithError("peer did not read the frame");
+            break;
+        }
+        ++sequence;
+    }
+    if (auto* view = static_cast<char*>(frames.BeginWrite())) {
+        const std::int32_t stop = -1;
+        std::memcpy(view, &stop, sizeof stop);
+        frames.EndWrite(view);
+        ready->Set();
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    NamedEvent::Remove(readyName);
+    NamedEvent::Remove(doneName);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFrameBytes));
+}
+
+void BM_EventWakeLatency(benchmark::State& state)
+{
+    const std::string pingName = BenchName("ping"), pongName = BenchName("pong"), stampName = BenchName("stamp");
+    std::string error;
+    auto ping = NamedEvent::Create(pingName, ResetMode::Auto, false, error);
+    auto pong = NamedEvent::Create(pongName, ResetMode::Auto, false, error);
+    auto stamp = SharedMemory::Create(stampName, 2 * sizeof(std::int64_t), error);
+    if (!ping || !pong || !stamp) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto* words = static_cast<std::int64_t*>(stamp->Data());  // [0] set time, [1] measured latency
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string e;
+        auto p = NamedEvent::Open(pingName, ResetMode::Auto, e);
+        auto q = NamedEvent::Open(pongName, ResetMode::Auto, e);
+        auto s = SharedMemory::Open(stampName, 2 * sizeof(std::int64_t), e);
+        if (!p || !q || !s)
+            ::_exit(2);
+        auto* w = static_cast<std::int64_t*>(s->Data());
+        for (;;) {
+            if (!p->Wait(10s))
+                ::_exit(3);
+            const std::int64_t woke = NowNs();
+            const std::int64_t set = __atomic_load_n(&w[0], __ATOMIC_ACQUIRE);
+            if (set < 0)
+                ::_exit(0);
+            __atomic_store_n(&w[1], woke - set, __ATOMIC_RELEASE);
+            q->Set();
+        }
+    }
+    std::vector<std::int64_t> latencies;
+    for (auto _ : state) {
+        // Let the peer fall asleep first, so each round measures a real wake from the futex.
+        std::this_thread::sleep_for(200us);
+        __atomic_store_n(&words[0], NowNs(), __ATOMIC_RELEASE);
+        ping->Set();
+        if (!pong->Wait(10s)) {
+            state.SkipWithError("peer did not answer");
+            break;
+        }
+        latencies.push_back(__atomic_load_n(&words[1], __ATOMIC_ACQUIRE));
+    }
+    __atomic_store_n(&words[0], std::int64_t(-1), __ATOMIC_RELEASE);
+    ping->Set();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    NamedEvent::Remove(pingName);
+    NamedEvent::Remove(pongName);
+    SharedMemory::Remove(stampName);
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["wake_median_us"] = double(latencies[latencies.size() / 2]) / 1000.0;
+        state.counters["wake_p99_us"] = double(latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)]) / 1000.0;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_TwoMemcpys)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_FrameHandover)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_EventWakeLatency)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+
+BENCHMARK_MAIN();
