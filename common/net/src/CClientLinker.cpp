@@ -16,13 +16,24 @@ CClientLinker::CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void
 {
 }
 
-void CClientLinker::Open()
+void CClientLinker::Attach()
 {
     m_inbox.SetRoomFunction([transport = std::weak_ptr<CBoostClientLinker>(m_transport)] {
         if (const auto t = transport.lock())
             t->ResumeReading();
     });
     m_transport->SetHandler(weak_from_this());
+}
+
+void CClientLinker::Open()
+{
+    Phase expected = Phase::Greeting;
+    if (!m_phase.compare_exchange_strong(expected, Phase::Open)) {
+        // A write of the greeting failed (the peer had gone already). Nothing will read or beat
+        // for this connection again, so only this report removes it.
+        m_server.OnLinkerGone(m_handle);
+        return;
+    }
     m_impulse.Start();
     m_transport->StartReading();
     m_transport->StartImpulse(m_tick);
@@ -55,6 +66,9 @@ void CClientLinker::OnStreamEnded(StreamEnd why)
                         why == StreamEnd::EndOfStream ? "closed by the peer"
                         : why == StreamEnd::WriteError ? "write error"
                                                         : "bad data");
+    Phase expected = Phase::Greeting;
+    if (m_phase.compare_exchange_strong(expected, Phase::EndedWhileGreeting))
+        return;  // Open reports it, after the owner's event 1
     m_server.OnLinkerGone(m_handle);
 }
 

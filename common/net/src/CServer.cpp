@@ -125,7 +125,10 @@ void CServer::CreateLinker(tcp::socket&& socket)
     }
     LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - CServer - CreateLinker: Handle%llu, RemotePort:%d", HandleNumber(handle),
                         transport->RemotePort());
-    // The owner hears of the peer before any message or loss of it, and may already send to it.
+    // The owner hears of the peer before any message or loss of it, and may already send to it:
+    // the peer is attached first, so a greeting that fails (the peer may be gone already) still
+    // ends it, with event 2 once event 1 has returned.
+    linker->Attach();
     Raise(NETEXC_LINKER_ACCEPTED, handle);
     linker->Open();
 }

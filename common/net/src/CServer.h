@@ -5,7 +5,8 @@
 // while the process runs: events and messages of a lost peer can never be taken for a later one.
 //
 // Each peer ends exactly once, with one of: event 2 (it closed, a write failed or it sent bad
-// data; raised on the destroyer thread after the peer is removed), event 6 (its heartbeat expired;
+// data, at any time, its greeting included; raised on the destroyer thread after the peer is
+// removed, and never before the owner's event 1 for it has returned), event 6 (its heartbeat expired;
 // raised on the I/O thread after the peer is removed), or CloseLinker / Stop by the owner (no
 // event). Sending to a handle fails from the moment the peer is closed. Whole messages a peer sent
 // before it was lost are still delivered, under its handle.
