@@ -3,6 +3,8 @@
 #include "CServer.h"
 #include "Log.h"
 
+#include <string>
+
 namespace wirelode {
 
 CClientLinker::CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void* handle, CServer& server,
@@ -11,17 +13,19 @@ CClientLinker::CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void
       m_handle(handle),
       m_server(server),
       m_tick(settings.impulseTick),
-      m_inbox(settings, m_transport->Name(), pool),
+      // Its refusals name the peer's address: they are what an operator looks for after a drop.
+      m_inbox(settings, m_transport->Name() + " from " + m_transport->RemoteAddress() + ":" + std::to_string(m_transport->RemotePort()),
+              pool),
       m_impulse(impulseLimit)
-{
-}
-
-void CClientLinker::Attach()
 {
     m_inbox.SetRoomFunction([transport = std::weak_ptr<CBoostClientLinker>(m_transport)] {
         if (const auto t = transport.lock())
             t->ResumeReading();
     });
+}
+
+void CClientLinker::Attach()
+{
     m_transport->SetHandler(weak_from_this());
 }
 

@@ -57,6 +57,9 @@ public:
     void SetImpulseLimit(int ticks) { m_impulseLimit = ticks; }
     int GetImpulseLimit() const { return m_impulseLimit.load(); }
     void SetMaxMessageBytes(std::size_t bytes);
+    void SetSendQueueBytes(std::size_t bytes);
+    void SetReceiveQueueLimit(std::size_t messages, std::size_t bytes);
+    void SetMaxLinkers(std::size_t count);
     std::size_t LinkerCount() const;
     // The numeric address of the listed peer with that handle; empty for any other handle.
     std::string LinkerAddress(void* handle) const;
@@ -81,9 +84,13 @@ private:
 
     CBoostAccept m_accept;
 
-    mutable std::mutex m_linkersLock;  // guards m_linkers, m_leftovers, m_nextServed, m_settings
+    mutable std::mutex m_linkersLock;  // guards m_linkers, m_leftovers, m_leftoverBytes, m_nextServed, m_settings
     std::vector<std::shared_ptr<CClientLinker>> m_linkers;
-    std::deque<std::pair<void*, sMessage>> m_leftovers;  // messages of peers already removed
+    // Messages of peers already removed, bounded like one peer's receive queue: no socket is left
+    // to slow such a peer down, and a server whose owner does not take messages while peers come
+    // and go would otherwise keep them all.
+    std::deque<std::pair<void*, sMessage>> m_leftovers;
+    std::size_t m_leftoverBytes = 0;
     std::size_t m_nextServed = 0;
 
     std::mutex m_pendingLock;  // guards m_pending
