@@ -57,7 +57,9 @@ public:
     CBoostStream(const CBoostStream&) = delete;
     CBoostStream& operator=(const CBoostStream&) = delete;
 
-    void SetHandler(std::weak_ptr<IStreamHandler> handler);  // before StartReading
+    // Before the first Send or StartReading: a write that fails before a handler is set is
+    // reported to nobody.
+    void SetHandler(std::weak_ptr<IStreamHandler> handler);
     // Strand only (or before any thread runs): for connecting.
     tcp::socket& Socket() noexcept { return m_socket; }
 

@@ -26,6 +26,7 @@ CClient::CClient(PrivateTag, const Settings& settings, std::shared_ptr<BufferPoo
       m_sink(sink),
       m_user(user),
       m_onMessage(std::move(onMessage)),
+      m_sendQueueBytes(settings.sendQueueBytes),
       m_pool(std::move(pool)),
       m_inbox(settings, "Client", m_pool.get()),
       m_transport(settings.connectTimeout, "CBoostClient", m_pool)
@@ -72,7 +73,7 @@ int CClient::SendMsg(sMessage&& message)
     if (!m_connected)
         return 0;
     const std::size_t queued = m_transport.QueuedBytes();
-    if (queued + message.data.size() > m_settings.sendQueueBytes) {
+    if (queued + message.data.size() > m_sendQueueBytes.load()) {
         LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - Client - SendMsg: %zu bytes wait already; message of %zu bytes refused", queued,
                            message.data.size());
         return 0;

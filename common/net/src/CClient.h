@@ -39,6 +39,8 @@ public:
     void SetImpulseLimit(int ticks) { m_impulse.SetLimit(ticks); }
     int GetImpulseLimit() const { return m_impulse.GetLimit(); }
     void SetMaxMessageBytes(std::size_t bytes) { m_inbox.SetMaxMessageBytes(bytes); }
+    void SetSendQueueBytes(std::size_t bytes) { m_sendQueueBytes = bytes; }
+    void SetReceiveQueueLimit(std::size_t messages, std::size_t bytes) { m_inbox.SetQueueLimit(messages, bytes); }
 
     bool OnBody(std::span<const char> body) override;
     void OnStreamEnded(StreamEnd why) override;
@@ -61,6 +63,7 @@ private:
     void* const m_user;
     const std::function<void()> m_onMessage;
     std::atomic<bool> m_connected{false};
+    std::atomic<std::size_t> m_sendQueueBytes;
     const std::shared_ptr<BufferPool> m_pool;
 
     Inbox m_inbox;

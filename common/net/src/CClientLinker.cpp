@@ -3,6 +3,8 @@
 #include "CServer.h"
 #include "Log.h"
 
+#include <string>
+
 namespace wirelode {
 
 CClientLinker::CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void* handle, CServer& server,
@@ -11,18 +13,31 @@ CClientLinker::CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void
       m_handle(handle),
       m_server(server),
       m_tick(settings.impulseTick),
-      m_inbox(settings, m_transport->Name(), pool),
+      // Its refusals name the peer's address: they are what an operator looks for after a drop.
+      m_inbox(settings, m_transport->Name() + " from " + m_transport->RemoteAddress() + ":" + std::to_string(m_transport->RemotePort()),
+              pool),
       m_impulse(impulseLimit)
-{
-}
-
-void CClientLinker::Open()
 {
     m_inbox.SetRoomFunction([transport = std::weak_ptr<CBoostClientLinker>(m_transport)] {
         if (const auto t = transport.lock())
             t->ResumeReading();
     });
+}
+
+void CClientLinker::Attach()
+{
     m_transport->SetHandler(weak_from_this());
+}
+
+void CClientLinker::Open()
+{
+    Phase expected = Phase::Greeting;
+    if (!m_phase.compare_exchange_strong(expected, Phase::Open)) {
+        // A write of the greeting failed (the peer had gone already). Nothing will read or beat
+        // for this connection again, so only this report removes it.
+        m_server.OnLinkerGone(m_handle);
+        return;
+    }
     m_impulse.Start();
     m_transport->StartReading();
     m_transport->StartImpulse(m_tick);
@@ -55,6 +70,9 @@ void CClientLinker::OnStreamEnded(StreamEnd why)
                         why == StreamEnd::EndOfStream ? "closed by the peer"
                         : why == StreamEnd::WriteError ? "write error"
                                                         : "bad data");
+    Phase expected = Phase::Greeting;
+    if (m_phase.compare_exchange_strong(expected, Phase::EndedWhileGreeting))
+        return;  // Open reports it, after the owner's event 1
     m_server.OnLinkerGone(m_handle);
 }
 

@@ -7,6 +7,7 @@
 #include "CImpulseSender.h"
 #include "Inbox.h"
 
+#include <atomic>
 #include <memory>
 
 namespace wirelode {
@@ -18,7 +19,12 @@ public:
     CClientLinker(std::shared_ptr<CBoostClientLinker> transport, void* handle, CServer& server, const Settings& settings,
                   int impulseLimit, BufferPool* pool);
 
-    // Starts reading and the heartbeat.
+    // Attaches this peer to its transport, so that a failure of any write (a greeting sent from
+    // the owner's event 1 included) is seen. Before the owner hears of the peer.
+    void Attach();
+    // After the owner's event 1 has returned: starts reading and the heartbeat, or, when the
+    // connection already ended meanwhile, reports that loss now. The owner hears of a loss only
+    // after its event 1, so it never forgets a peer before it has listed it.
     void Open();
     void* Handle() const noexcept { return m_handle; }
     bool Send(OutgoingMessage&& message) { return m_transport->Send(std::move(message)); }
@@ -42,6 +48,9 @@ private:
     const std::chrono::milliseconds m_tick;
     Inbox m_inbox;
     CImpulseSender m_impulse;
+    // Greeting until Open; a loss seen while greeting is held back until then.
+    enum class Phase { Greeting, Open, EndedWhileGreeting };
+    std::atomic<Phase> m_phase{Phase::Greeting};
 };
 
 }  // namespace wirelode

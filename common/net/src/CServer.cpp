@@ -70,6 +70,7 @@ void CServer::Stop()
         std::lock_guard lock(m_linkersLock);
         linkers.swap(m_linkers);
         m_leftovers.clear();
+        m_leftoverBytes = 0;
         m_nextServed = 0;
     }
     for (const auto& linker : linkers)
@@ -84,6 +85,32 @@ void CServer::SetMaxMessageBytes(std::size_t bytes)
     m_settings.maxMessageBytes = bytes;
     for (const auto& linker : m_linkers)
         linker->GetInbox().SetMaxMessageBytes(bytes);
+}
+
+void CServer::SetSendQueueBytes(std::size_t bytes)
+{
+    std::lock_guard lock(m_linkersLock);
+    m_settings.sendQueueBytes = bytes;
+}
+
+void CServer::SetReceiveQueueLimit(std::size_t messages, std::size_t bytes)
+{
+    std::vector<std::shared_ptr<CClientLinker>> linkers;
+    {
+        std::lock_guard lock(m_linkersLock);
+        m_settings.receiveQueueMessages = messages;
+        m_settings.receiveQueueBytes = bytes;
+        linkers = m_linkers;
+    }
+    // Outside the list's lock: a larger limit may resume a paused peer at once.
+    for (const auto& linker : linkers)
+        linker->GetInbox().SetQueueLimit(messages, bytes);
+}
+
+void CServer::SetMaxLinkers(std::size_t count)
+{
+    std::lock_guard lock(m_linkersLock);
+    m_settings.maxLinkers = count;
 }
 
 std::size_t CServer::LinkerCount() const
@@ -116,16 +143,32 @@ void CServer::CreateLinker(tcp::socket&& socket)
                                                           m_pool);
     transport->RecordPorts();  // nothing else uses the socket yet
     std::shared_ptr<CClientLinker> linker;
+    std::size_t listed = 0;
     {
         std::lock_guard lock(m_linkersLock);
-        const int limit = m_impulseLimit.load();
-        linker = std::make_shared<CClientLinker>(transport, handle, *this, m_settings, limit > 0 ? limit : CImpulseSender::kDefaultLimit,
-                                                 m_pool.get());
-        m_linkers.push_back(linker);
+        listed = m_linkers.size();
+        // Every peer costs a socket, two queues and a heartbeat; a server for a few known clients
+        // must not hand out memory and descriptors to any number of connections.
+        if (m_settings.maxLinkers == 0 || listed < m_settings.maxLinkers) {
+            const int limit = m_impulseLimit.load();
+            linker = std::make_shared<CClientLinker>(transport, handle, *this, m_settings,
+                                                     limit > 0 ? limit : CImpulseSender::kDefaultLimit, m_pool.get());
+            m_linkers.push_back(linker);
+        }
+    }
+    if (!linker) {
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CServer - CreateLinker: peer %s port %d refused: %zu peers are listed, the limit",
+                           transport->RemoteAddress().empty() ? "(address unknown)" : transport->RemoteAddress().c_str(),
+                           transport->RemotePort(), listed);
+        transport->Close();
+        return;
     }
     LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - CServer - CreateLinker: Handle%llu, RemotePort:%d", HandleNumber(handle),
                         transport->RemotePort());
-    // The owner hears of the peer before any message or loss of it, and may already send to it.
+    // The owner hears of the peer before any message or loss of it, and may already send to it:
+    // the peer is attached first, so a greeting that fails (the peer may be gone already) still
+    // ends it, with event 2 once event 1 has returned.
+    linker->Attach();
     Raise(NETEXC_LINKER_ACCEPTED, handle);
     linker->Open();
 }
@@ -139,8 +182,20 @@ std::shared_ptr<CClientLinker> CServer::RemoveLinker(void* handle, bool keepMess
     std::shared_ptr<CClientLinker> linker = *it;
     m_linkers.erase(it);
     if (keepMessages) {
-        for (sMessage& message : linker->GetInbox().TakeAll())
+        std::size_t dropped = 0;
+        for (sMessage& message : linker->GetInbox().TakeAll()) {
+            if (m_leftovers.size() >= m_settings.receiveQueueMessages ||
+                m_leftoverBytes + message.data.size() > m_settings.receiveQueueBytes) {
+                ++dropped;
+                continue;
+            }
+            m_leftoverBytes += message.data.size();
             m_leftovers.emplace_back(handle, std::move(message));
+        }
+        if (dropped > 0)
+            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CServer - %zu messages of Handle%llu, which is gone, dropped: %zu messages of "
+                                         "peers gone wait for delivery already",
+                               dropped, HandleNumber(handle), m_leftovers.size());
     } else {
         linker->GetInbox().Clear();
     }
@@ -228,6 +283,7 @@ bool CServer::GetReceiveMessage(sMessage& out, void*& handle)
         handle = m_leftovers.front().first;
         out = std::move(m_leftovers.front().second);
         m_leftovers.pop_front();
+        m_leftoverBytes -= out.data.size();
         return true;
     }
     const std::size_t n = m_linkers.size();

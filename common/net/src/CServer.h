@@ -5,7 +5,8 @@
 // while the process runs: events and messages of a lost peer can never be taken for a later one.
 //
 // Each peer ends exactly once, with one of: event 2 (it closed, a write failed or it sent bad
-// data; raised on the destroyer thread after the peer is removed), event 6 (its heartbeat expired;
+// data, at any time, its greeting included; raised on the destroyer thread after the peer is
+// removed, and never before the owner's event 1 for it has returned), event 6 (its heartbeat expired;
 // raised on the I/O thread after the peer is removed), or CloseLinker / Stop by the owner (no
 // event). Sending to a handle fails from the moment the peer is closed. Whole messages a peer sent
 // before it was lost are still delivered, under its handle.
@@ -56,6 +57,9 @@ public:
     void SetImpulseLimit(int ticks) { m_impulseLimit = ticks; }
     int GetImpulseLimit() const { return m_impulseLimit.load(); }
     void SetMaxMessageBytes(std::size_t bytes);
+    void SetSendQueueBytes(std::size_t bytes);
+    void SetReceiveQueueLimit(std::size_t messages, std::size_t bytes);
+    void SetMaxLinkers(std::size_t count);
     std::size_t LinkerCount() const;
     // The numeric address of the listed peer with that handle; empty for any other handle.
     std::string LinkerAddress(void* handle) const;
@@ -80,9 +84,13 @@ private:
 
     CBoostAccept m_accept;
 
-    mutable std::mutex m_linkersLock;  // guards m_linkers, m_leftovers, m_nextServed, m_settings
+    mutable std::mutex m_linkersLock;  // guards m_linkers, m_leftovers, m_leftoverBytes, m_nextServed, m_settings
     std::vector<std::shared_ptr<CClientLinker>> m_linkers;
-    std::deque<std::pair<void*, sMessage>> m_leftovers;  // messages of peers already removed
+    // Messages of peers already removed, bounded like one peer's receive queue: no socket is left
+    // to slow such a peer down, and a server whose owner does not take messages while peers come
+    // and go would otherwise keep them all.
+    std::deque<std::pair<void*, sMessage>> m_leftovers;
+    std::size_t m_leftoverBytes = 0;
     std::size_t m_nextServed = 0;
 
     std::mutex m_pendingLock;  // guards m_pending

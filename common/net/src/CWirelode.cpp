@@ -34,7 +34,13 @@ using namespace wirelode;
 CWirelode::CWirelode() : CWirelode(Settings{}) {}
 
 CWirelode::CWirelode(const Settings& settings)
-    : m_settings(settings), m_pool(std::make_shared<BufferPool>()), m_maxMessageBytes(settings.maxMessageBytes)
+    : m_settings(settings),
+      m_pool(std::make_shared<BufferPool>()),
+      m_maxMessageBytes(settings.maxMessageBytes),
+      m_sendQueueBytes(settings.sendQueueBytes),
+      m_receiveQueueMessages(std::max<std::size_t>(1, settings.receiveQueueMessages)),
+      m_receiveQueueBytes(std::max<std::size_t>(1, settings.receiveQueueBytes)),
+      m_maxLinkers(settings.maxLinkers)
 {
 }
 
@@ -65,6 +71,10 @@ Settings CWirelode::RoleSettings() const
 {
     Settings settings = m_settings;
     settings.maxMessageBytes = m_maxMessageBytes.load();
+    settings.sendQueueBytes = m_sendQueueBytes.load();
+    settings.receiveQueueMessages = m_receiveQueueMessages.load();
+    settings.receiveQueueBytes = m_receiveQueueBytes.load();
+    settings.maxLinkers = m_maxLinkers.load();
     if (settings.impulseTick.count() < 1)
         settings.impulseTick = std::chrono::milliseconds(1);
     return settings;
@@ -367,6 +377,39 @@ void CWirelode::SetMaxMessageSize(std::size_t bytes)
         m_server->SetMaxMessageBytes(bytes);
     if (m_client)
         m_client->SetMaxMessageBytes(bytes);
+}
+
+void CWirelode::SetMaxSendQueueSize(std::size_t bytes)
+{
+    m_sendQueueBytes = bytes;
+    std::shared_lock roles(m_roleLock);
+    if (m_server)
+        m_server->SetSendQueueBytes(bytes);
+    if (m_client)
+        m_client->SetSendQueueBytes(bytes);
+}
+
+void CWirelode::SetReceiveQueueLimit(std::size_t messages, std::size_t bytes)
+{
+    // A limit of 0 would stop reading for good before the first message.
+    messages = std::max<std::size_t>(1, messages);
+    bytes = std::max<std::size_t>(1, bytes);
+    m_receiveQueueMessages = messages;
+    m_receiveQueueBytes = bytes;
+    std::shared_lock roles(m_roleLock);
+    if (m_server)
+        m_server->SetReceiveQueueLimit(messages, bytes);
+    if (m_client)
+        m_client->SetReceiveQueueLimit(messages, bytes);
+}
+
+void CWirelode::SetMaxLinkerCount(int count)
+{
+    const std::size_t limit = count > 0 ? std::size_t(count) : 0;
+    m_maxLinkers = limit;
+    std::shared_lock roles(m_roleLock);
+    if (m_server)
+        m_server->SetMaxLinkers(limit);
 }
 
 // ---- message thread -------------------------------------------------------------------------

@@ -3,12 +3,14 @@
 #include "Log.h"
 #include "Wirelode/PacketFormat.h"
 
+#include <algorithm>
+
 namespace wirelode {
 
 Inbox::Inbox(const Settings& settings, std::string name, BufferPool* pool)
     : m_name(std::move(name)),
-      m_maxMessages(settings.receiveQueueMessages),
-      m_maxBytes(settings.receiveQueueBytes),
+      m_maxMessages(std::max<std::size_t>(1, settings.receiveQueueMessages)),
+      m_maxBytes(std::max<std::size_t>(1, settings.receiveQueueBytes)),
       m_assembler(settings.maxMessageBytes, pool)
 {
 }
@@ -36,6 +38,13 @@ Inbox::Outcome Inbox::OnBody(std::span<const char> body, CImpulseSender& impulse
     message.kind = PACKET_KIND_WHOLE;
     message.partIndex = PACKET_LAST_PART;
     if (packet->kind == PACKET_KIND_WHOLE) {
+        // The bound holds for every message, not only for joined ones: a server whose requests are
+        // a few bytes long may set it below one packet's payload.
+        if (packet->payload.size() > m_assembler.MaxMessageBytes()) {
+            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - a message of %zu bytes passed the size bound of %zu; connection dropped",
+                               m_name.c_str(), packet->payload.size(), m_assembler.MaxMessageBytes());
+            return Outcome::Bad;
+        }
         message.type = packet->type;
         message.data.assign(packet->payload.begin(), packet->payload.end());
     } else if (packet->kind == PACKET_KIND_PART) {
@@ -50,8 +59,8 @@ Inbox::Outcome Inbox::OnBody(std::span<const char> body, CImpulseSender& impulse
                                    m_name.c_str(), packet->partIndex);
             return Outcome::Nothing;
         case PartAssembler::Result::TooLarge:
-            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - a split message passed the size bound; connection dropped",
-                               m_name.c_str());
+            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - a split message passed the size bound of %zu; connection dropped",
+                               m_name.c_str(), m_assembler.MaxMessageBytes());
             return Outcome::Bad;
         case PartAssembler::Result::Complete:
             message.type = m_assembler.MessageType();
@@ -90,7 +99,7 @@ bool Inbox::Take(sMessage& out)
         out = std::move(m_queue.front());
         m_queue.pop_front();
         m_queuedBytes -= out.data.size();
-        if (m_paused && m_queue.size() <= m_maxMessages / 2 && m_queuedBytes <= m_maxBytes / 2) {
+        if (m_paused && HasRoomToResume()) {
             m_paused = false;
             resume = true;
         }
@@ -127,6 +136,33 @@ void Inbox::SetMaxMessageBytes(std::size_t bytes)
 {
     std::lock_guard lock(m_lock);
     m_assembler.SetMaxMessageBytes(bytes);
+}
+
+bool Inbox::HasRoomToResume() const
+{
+    return m_queue.size() <= m_maxMessages / 2 && m_queuedBytes <= m_maxBytes / 2;
+}
+
+void Inbox::SetQueueLimit(std::size_t messages, std::size_t bytes)
+{
+    bool resume = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_maxMessages = std::max<std::size_t>(1, messages);
+        m_maxBytes = std::max<std::size_t>(1, bytes);
+        if (m_paused && HasRoomToResume()) {
+            m_paused = false;
+            resume = true;
+        }
+    }
+    if (resume && m_onRoom)
+        m_onRoom();
+}
+
+std::size_t Inbox::PendingPartBytes() const
+{
+    std::lock_guard lock(m_lock);
+    return m_assembler.Discarding() ? 0 : m_assembler.BytesHeld();
 }
 
 }  // namespace wirelode

@@ -42,11 +42,17 @@ public:
     void Clear();
     std::size_t Size() const;
     void SetMaxMessageBytes(std::size_t bytes);
+    // New bounds of the queue (at least 1 each); resumes a paused connection that has room now.
+    void SetQueueLimit(std::size_t messages, std::size_t bytes);
+    // Payload bytes held for a split message not yet complete.
+    std::size_t PendingPartBytes() const;
 
 private:
+    bool HasRoomToResume() const;  // m_lock held
+
     const std::string m_name;
-    const std::size_t m_maxMessages;
-    const std::size_t m_maxBytes;
+    std::size_t m_maxMessages;
+    std::size_t m_maxBytes;
 
     mutable std::mutex m_lock;  // guards everything below
     std::deque<sMessage> m_queue;

@@ -37,6 +37,7 @@ public:
 
     void Reset();
     void SetMaxMessageBytes(std::size_t bytes) noexcept { m_maxMessageBytes = bytes; }
+    std::size_t MaxMessageBytes() const noexcept { return m_maxMessageBytes; }
 
     std::size_t PartsHeld() const noexcept { return m_parts; }
     std::size_t BytesHeld() const noexcept { return m_data.size(); }

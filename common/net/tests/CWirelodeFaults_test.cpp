@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using namespace wirelode_test;
@@ -288,3 +291,72 @@ TEST(CWirelodeFaults, BurstOfMessagesIsDeliveredWhole)
         ASSERT_EQ(messages[i].type, 10 + i);
     EXPECT_EQ(client.net.GetState(), NETSTATE_CONNECTED);
 }
+
+enum class Leaving { Invalid = 0, Reset, Orderly };
+class ChurnWhileGreeting : public ::testing::TestWithParam<Leaving> {};
+
+TEST_P(ChurnWhileGreeting, EveryPeerIsReportedOnceAndRemoved)
+{
+    // A station's greeting (event 1 answered at once with a message) meets peers that connect and
+    // leave straight away. After a reset the greeting's write fails while the owner is still in
+    // its event 1; after an orderly close the end of the stream is read once reading starts.
+    Endpoint server;
+    server.net.SetImpulseInterval(60);  // the heartbeat's time-out must not be what removes them
+    std::mutex lock;
+    std::set<void*> greeted;         // event 1 returned for these
+    std::map<void*, int> goneCount;  // event 2 per handle
+    int goneBeforeGreeted = 0;
+    server.recorder.onEvent = [&](const Recorder::Event& e) {
+        if (e.type == NETEXC_LINKER_ACCEPTED) {
+            const std::vector<char> hello(64, 'h');
+            Send(server.net, 900, hello, e.handle);
+            Send(server.net, 901, hello, e.handle);
+            std::this_thread::sleep_for(2ms);  // the writes run, and fail, on the other I/O thread meanwhile
+            std::lock_guard guard(lock);
+            greeted.insert(e.handle);
+        } else if (e.type == NETEXC_LINKER_GONE) {
+            std::lock_guard guard(lock);
+            if (greeted.count(e.handle) == 0)
+                ++goneBeforeGreeted;  // an owner would list the peer after forgetting it
+            ++goneCount[e.handle];
+        }
+    };
+    ASSERT_TRUE(server.Listen());
+    const int port = server.net.GetListenPort();
+
+    constexpr int kThreads = 4;
+    constexpr int kPeers = 300;
+    std::atomic<int> connected{0};
+    {
+        std::vector<std::jthread> churn;
+        for (int t = 0; t < kThreads; ++t)
+            churn.emplace_back([&] {
+                for (int i = 0; i < kPeers / kThreads; ++i)
+                    if (auto peer = RawSocket::Connect(port)) {
+                        ++connected;
+                        if (GetParam() == Leaving::Reset)
+                            peer->Abort();
+                        else
+                            peer->Close();
+                    }
+            });
+    }
+    ASSERT_EQ(connected.load(), kPeers);
+    ASSERT_TRUE(server.recorder.WaitFor([&] { return server.recorder.CountEvents(NETEXC_LINKER_ACCEPTED) == std::size_t(kPeers); }));
+    EXPECT_TRUE(Eventually([&] { return server.net.GetLinkerCount() == 0; }))
+        << server.net.GetLinkerCount() << " peers that are gone are still listed";
+    EXPECT_TRUE(server.recorder.WaitFor([&] { return server.recorder.CountEvents(NETEXC_LINKER_GONE) >= std::size_t(kPeers); }));
+    std::this_thread::sleep_for(300ms);  // a doubled event would arrive now
+
+    std::lock_guard guard(lock);
+    EXPECT_EQ(goneCount.size(), std::size_t(kPeers));
+    for (const auto& [handle, count] : goneCount) {
+        EXPECT_EQ(count, 1) << "handle " << handle;
+        EXPECT_EQ(greeted.count(handle), 1u) << "event 2 for a handle that never had event 1";
+    }
+    EXPECT_EQ(goneBeforeGreeted, 0) << "event 2 overtook the owner's event 1";
+    EXPECT_EQ(server.recorder.CountEvents(NETEXC_RESERVED_6), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ChurnWhileGreeting, ::testing::Values(Leaving::Reset, Leaving::Orderly),
+                         [](const ::testing::TestParamInfo<Leaving>& info) { return info.param == Leaving::Reset ? "Reset" : "Orderly"; });

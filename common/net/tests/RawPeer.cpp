@@ -150,6 +150,15 @@ void RawSocket::Close()
     }
 }
 
+void RawSocket::Abort()
+{
+    if (m_fd >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    Close();
+}
+
 int RawSocket::LocalPort() const
 {
     return BoundPort(m_fd);

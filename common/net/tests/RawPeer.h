@@ -42,6 +42,8 @@ public:
     // True when the peer closed (or reset) the connection within the time-out; data is discarded.
     bool WaitClosed(std::chrono::milliseconds timeout = kWait);
     void Close();
+    // Closes with a reset instead of an orderly end: the other side's next write fails at once.
+    void Abort();
     int LocalPort() const;
 
 private:

@@ -41,10 +41,12 @@ struct Settings {
     std::size_t maxMessageBytes = std::size_t(64) << 20;     // larger messages are refused; a peer sending one is dropped
     // Per connection: while this many messages or bytes wait for delivery, the socket is not read
     // (the peer is slowed down by TCP; its heartbeat goes unread too, so a receiver that stops
-    // taking messages loses the connection after the heartbeat limit).
+    // taking messages loses the connection after the heartbeat limit). A server keeps at most as
+    // much again of the messages of peers already gone; beyond that they are dropped (logged).
     std::size_t receiveQueueMessages = 500;
     std::size_t receiveQueueBytes = std::size_t(256) << 20;
     std::size_t sendQueueBytes = std::size_t(256) << 20;     // per connection; SendData beyond returns 0
+    std::size_t maxLinkers = 0;  // server: peers listed at once; more are refused (logged, closed, no event). 0: no limit
 };
 
 }  // namespace wirelode
@@ -118,8 +120,22 @@ public:
     // IPv6 in its IPv4 form), available from its event 1 on. Empty for a handle that is not listed
     // (never accepted, or already gone) and on a client.
     QString GetLinkerAddress(void* linker) const;
-    // Largest message accepted from a peer and by SendData, in bytes.
+    // Limits, each applying at once to the live connections and to every later role (until set,
+    // those of the Settings given at construction). A server facing outside clients should set
+    // all four to what its protocol needs.
+    //
+    // Largest message accepted from a peer and by SendData, in bytes: a whole packet or joined
+    // parts above it drop the peer (logged) before more than this is held for its message.
     void SetMaxMessageSize(std::size_t bytes);
+    // Bytes that may wait to be written to one peer (or to the server); SendData beyond returns 0.
+    void SetMaxSendQueueSize(std::size_t bytes);
+    // Received messages (count and bytes) that may wait for delivery per connection before its
+    // socket is no longer read; the same again for messages of peers already gone. At least 1.
+    void SetReceiveQueueLimit(std::size_t messages, std::size_t bytes);
+    // Server: peers listed at once. A peer beyond it is closed as soon as it is accepted, with a
+    // log line naming its address, and no event. 0 (or less): no limit. Peers already listed stay.
+    void SetMaxLinkerCount(int count);
+    int GetMaxLinkerCount() const noexcept { return static_cast<int>(m_maxLinkers.load()); }
 
 protected:
     int StartGetMessageThread();
@@ -149,6 +165,10 @@ private:
     const wirelode::Settings m_settings;
     const std::shared_ptr<wirelode::BufferPool> m_pool;  // spare payload buffers, shared with the role objects
     std::atomic<std::size_t> m_maxMessageBytes;
+    std::atomic<std::size_t> m_sendQueueBytes;
+    std::atomic<std::size_t> m_receiveQueueMessages;
+    std::atomic<std::size_t> m_receiveQueueBytes;
+    std::atomic<std::size_t> m_maxLinkers;
     std::atomic<unsigned long> m_interval{2};
 
     mutable std::mutex m_cbLock;  // guards m_callbacks

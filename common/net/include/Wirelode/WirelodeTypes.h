@@ -34,6 +34,8 @@ inline constexpr int NETSTATE_IDLE = 5;            // neither a server nor a cli
 // `length` is 0) is valid only during the call.
 typedef void (*RecvDataCallBack)(int type, char* data, int length, void* const linker, void* user);
 // Called for connection events (NETEXC_*), on the thread that noticed the event: an I/O thread for
-// 1, 4, 6, 7, 8, 9 and 10, the destroyer thread for 2. Two events may run at once.
+// 1, 4, 6, 7, 8, 9 and 10, the destroyer thread for 2. Two events may run at once, but never two
+// of one peer: its event 2 or 6 comes once, after its event 1 has returned, however early the
+// connection ends (a greeting sent from inside event 1 that fails included).
 typedef void (*ExceptionCallBack)(int type, void* const handle, void* user);
 
