@@ -104,6 +104,12 @@ int CPlayControlObject::SetPortAndIP(int port, const QString& address)
     const QString listenAddress = address.trimmed();
     m_server->SetServerIPAndPort(serverPort, listenAddress);
     m_server->SetImpulseInterval(kImpulseIntervalSeconds);
+    const int maxClients =
+        m_pFrame != nullptr ? m_pFrame->GetPlayControlMaxClients() : playout::kDefaultPlayControlMaxClients;
+    m_server->SetMaxMessageSize(kMaxRequestBytes);
+    m_server->SetMaxSendQueueSize(kMaxQueuedOutputBytes);
+    m_server->SetMaxLinkerCount(maxClients);
+    m_server->SetReceiveQueueLimit(kMaxWaitingRequests, kMaxWaitingRequests * kMaxRequestBytes);
     int error = 0;
     const bool listening = m_server->StartServer(error) == 1;
     LogInfo(kSetPortTag, listening ? QString::fromUtf8("服务器启动") : QString::fromUtf8("服务器启动失败"));
@@ -112,8 +118,10 @@ int CPlayControlObject::SetPortAndIP(int port, const QString& address)
     if (listening) {
         const std::vector<QString> allowed = GetAllowList();
         const QStringList shown(allowed.begin(), allowed.end());
-        LogInfo(kSetPortTag, QStringLiteral("listening on %1; clients allowed from: %2")
-                                 .arg(where, shown.isEmpty() ? QStringLiteral("(none)") : shown.join(QStringLiteral(", "))));
+        LogInfo(kSetPortTag, QStringLiteral("listening on %1; at most %2 clients, allowed from: %3")
+                                 .arg(where)
+                                 .arg(maxClients)
+                                 .arg(shown.isEmpty() ? QStringLiteral("(none)") : shown.join(QStringLiteral(", "))));
     } else {
         LogWarning(kSetPortTag, QStringLiteral("cannot listen on %1").arg(where));
     }

@@ -424,6 +424,12 @@ QStringList CDCBaseOutFrame::GetPlayControlAllowList() const
     return GetStringValue(QStringLiteral("PlayControlAllow")).split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
 }
 
+int CDCBaseOutFrame::GetPlayControlMaxClients() const
+{
+    const long configured = m_cfgDocument.GetLongValue(QStringLiteral("PlayControlMaxClients"), QStringLiteral("value"));
+    return configured > 0 ? static_cast<int>(configured) : playout::kDefaultPlayControlMaxClients;
+}
+
 void CDCBaseOutFrame::AdoptPlayLogger(playout::HookOwned<CPlayLogger> logger)
 {
     m_pPlayLogger = nullptr;

@@ -119,6 +119,29 @@ TEST_F(PlayControlTest, EachTransportRequestReachesThePlaylistWithItsIdAndThePee
     EXPECT_EQ(ids, (std::vector<short>{PLAYCONTROL_GET_WAITING, 7040, 7040, 7044, 7044, 7045, 7045, 7041, 7041, 7042, 7042}));
 }
 
+// Clients repeat their loop state freely: the configuration file is rewritten only on a change.
+TEST_F(PlayControlTest, ARepeatedLoopValueLeavesTheConfigurationFileAlone)
+{
+    Start();
+    auto client = Connect();
+    const auto cfg = m_dir / "Airvane.cfg";
+    int sent = 0;
+    ASSERT_EQ(client->Send(PLAYCONTROL_LOOP_STATE, Le32(1)), 1);
+    ASSERT_TRUE(m_frame->WaitSent(PLAYCONTROL_LOOP_PLAY, ++sent));
+    ASSERT_TRUE(std::filesystem::exists(cfg));
+
+    std::filesystem::remove(cfg);  // a rewrite would bring it back
+    ASSERT_EQ(client->Send(PLAYCONTROL_LOOP_STATE, Le32(1)), 1);
+    ASSERT_TRUE(m_frame->WaitSent(PLAYCONTROL_LOOP_PLAY, ++sent));
+    EXPECT_FALSE(std::filesystem::exists(cfg));
+    EXPECT_EQ(m_frame->CountLogs(QStringLiteral("could not be saved")), 0);
+
+    ASSERT_EQ(client->Send(PLAYCONTROL_LOOP_STATE, Le32(0)), 1);
+    ASSERT_TRUE(m_frame->WaitSent(PLAYCONTROL_LOOP_PLAY, ++sent));
+    ASSERT_TRUE(std::filesystem::exists(cfg));
+    EXPECT_NE(airvane_test::ReadFileBytes(cfg).find("<CuefolioLoop value=\"0\""), std::string::npos);
+}
+
 TEST_F(PlayControlTest, LoopRequestStoresTheValueAsSentAndPassesItOn)
 {
     struct Case {
@@ -525,3 +548,66 @@ TEST_F(PlayControlTest, DestructionWithClientsConnectedLeavesNoThreadRunning)
 }
 
 }  // namespace
+
+// ---- Limits -----------------------------------------------------------------------------------
+
+// Hundreds of clients that connect and leave while they are being greeted: every one is unlisted
+// again, none stays to receive the broadcasts.
+TEST_F(PlayControlTest, ClientsLeavingWhileGreetedAreAllUnlisted)
+{
+    WriteConfig("<PlayControlAllow value=\"127.0.0.1\"/>\n<PlayControlMaxClients value=\"1000\"/>");
+    Start();
+    constexpr int kClients = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this] {
+            for (int i = 0; i < kClients / 4; ++i)
+                RawPeer::ConnectFrom("127.0.0.1", m_port);  // closed at once
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_TRUE(Eventually([&] { return m_control->GetClientCount() == 0; })) << m_control->GetClientCount();
+    // The server still serves.
+    auto client = Connect();
+    EXPECT_EQ(m_control->GetClientCount(), 1);
+}
+
+// A client sending endless parts of one message is dropped once it passes the request bound,
+// long before it has made the server hold much.
+TEST_F(PlayControlTest, AClientSendingEndlessPartsIsDropped)
+{
+    Start();
+    auto flood = RawPeer::ConnectFrom("127.0.0.1", m_port);
+    ASSERT_NE(flood, nullptr);
+    ASSERT_TRUE(Eventually([&] { return m_control->GetClientCount() == 1; }));
+    const std::vector<char> part(1000, 'x');
+    std::size_t sentBytes = 0;
+    for (int i = 0; i < 10000 && flood->SendPart(i, PLAYCONTROL_REQ_PLAY, part); ++i)
+        sentBytes += part.size();
+    EXPECT_TRUE(flood->WaitClosed());
+    EXPECT_LT(sentBytes, std::size_t{10000} * part.size()) << "never dropped";
+    EXPECT_TRUE(Eventually([&] { return m_control->GetClientCount() == 0; }));
+    for (const SentMessage& m : m_frame->Sent())
+        EXPECT_NE(m.id, PLAYCONTROL_PLAY) << "a part of the flood was acted on";
+}
+
+// Clients beyond "PlayControlMaxClients" are refused at connect; the listed count never passes it.
+TEST_F(PlayControlTest, ClientsBeyondTheConfiguredCountAreRefused)
+{
+    WriteConfig("<PlayControlAllow value=\"127.0.0.1\"/>\n<PlayControlMaxClients value=\"3\"/>");
+    Start();
+    std::vector<std::unique_ptr<ControlClient>> served;
+    for (int i = 0; i < 3; ++i)
+        served.push_back(Connect(0));
+    EXPECT_EQ(m_control->GetClientCount(), 3);
+    auto refused = RawPeer::ConnectFrom("127.0.0.1", m_port);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->WaitClosed());
+    EXPECT_EQ(m_control->GetClientCount(), 3);
+    // A place freed is a place for the next client.
+    served.pop_back();
+    ASSERT_TRUE(Eventually([&] { return m_control->GetClientCount() == 2; }));
+    auto next = Connect(0);
+    EXPECT_EQ(m_control->GetClientCount(), 3);
+}
+

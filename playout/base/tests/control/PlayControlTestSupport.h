@@ -280,6 +280,12 @@ public:
         const std::vector<char> packet = wirelode::BuildPacket(wirelode::PACKET_KIND_WHOLE, wirelode::PACKET_LAST_PART, type, payload);
         return ::send(m_fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size());
     }
+    // One part (index 0, 1, ...) of a split message; false once the server has closed.
+    bool SendPart(int index, int type, const std::vector<char>& payload)
+    {
+        const std::vector<char> packet = wirelode::BuildPacket(wirelode::PACKET_KIND_PART, index, type, payload);
+        return ::send(m_fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size());
+    }
     // The type of the next message that is no heartbeat; nothing when the connection ends or the
     // time runs out first.
     std::optional<int> NextMessageType()

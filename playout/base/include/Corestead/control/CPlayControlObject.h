@@ -39,6 +39,12 @@ public:
     static constexpr int kDefaultPort = 7000;
     // Seconds without any packet (heartbeats included) after which a client is dropped.
     static constexpr unsigned long kImpulseIntervalSeconds = 200;
+    // No request is longer than 8 bytes: a client sending more (or endless parts of one message) is
+    // dropped. Output queued for a client that does not read, and requests waiting to be handled,
+    // are bounded too.
+    static constexpr std::size_t kMaxRequestBytes = 4 * 1024;
+    static constexpr std::size_t kMaxQueuedOutputBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxWaitingRequests = 64;
 
     // Maps a window number from a preview request to a picture target this program owns and keeps
     // alive until the preview is turned off; null when the number names none.

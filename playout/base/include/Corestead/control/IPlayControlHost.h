@@ -20,6 +20,8 @@ public:
     virtual void PlayControlLogWarning(const QString& tag, const QString& text) = 0;
     // The "PlayControlAllow" setting: addresses, "*" for every client; loopback only when unset.
     virtual QStringList GetPlayControlAllowList() const = 0;
+    // The "PlayControlMaxClients" setting: how many clients may be connected at once.
+    virtual int GetPlayControlMaxClients() const = 0;
     // Passes a message to the playlist plug-in on the calling thread.
     virtual void SendToPlaylist(short id, long wParam, long lParam) = 0;
     // The loop-play flag ("CuefolioLoop").

@@ -46,6 +46,9 @@ OnAirRecord MakeOnAirRecord(const ProgramInfo& info, std::uint32_t timeCode);
 WaitingRecord MakeWaitingRecord(const ProgramInfo& info);
 
 // Who may use the play-control server when "PlayControlAllow" is not set: this machine only.
+// Clients served at once when "PlayControlMaxClients" is missing or not a positive number.
+inline constexpr int kDefaultPlayControlMaxClients = 16;
+
 inline QStringList DefaultPlayControlAllowList()
 {
     return {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};

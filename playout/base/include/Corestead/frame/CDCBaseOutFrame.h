@@ -165,6 +165,8 @@ public:
     // The play-control server's allow-list setting "PlayControlAllow": addresses separated by commas or
     // blanks. Missing: loopback only. "*" lets every client in (the operator's explicit choice).
     QStringList GetPlayControlAllowList() const override;
+    // "PlayControlMaxClients": clients served at once (16 when missing or not positive).
+    int GetPlayControlMaxClients() const override;
 
     // The rest of the play-control server's host (any thread).
     void PlayControlLogInfo(const QString& tag, const QString& text) override;
