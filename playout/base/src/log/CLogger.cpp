@@ -9,6 +9,7 @@
 #include <QByteArray>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -29,6 +30,8 @@ struct CLogger::State {
     log4cplus::SharedAppenderPtr appender;
     std::unique_ptr<log4cplus::Layout> layout;
     log4cplus::Logger logger;
+    // The root's threshold before Open lowered the libraries' verbosity, restored by Close.
+    std::optional<log4cplus::LogLevel> rootLevelBefore;
 };
 
 CLogger::CLogger() : m_state(std::make_unique<State>())
@@ -41,12 +44,9 @@ CLogger::CLogger() : m_state(std::make_unique<State>())
 
 CLogger::~CLogger()
 {
-    // Releases without writing: the appender stays attached to "filelogger" only until the log4cplus
-    // hierarchy shuts down, so a logger destroyed without Close leaves the file as it is.
-    if (m_bOpen && m_state->appender) {
-        m_state->logger.removeAppender(m_state->appender);
-        m_state->appender->close();
-    }
+    // Detaches and closes without writing anything more, so a logger destroyed without Close
+    // leaves its file as it is and the libraries' lines stop going there.
+    Close();
 }
 
 void CLogger::SetFolder(const QString& folder)
@@ -90,8 +90,17 @@ bool CLogger::Open(const QString& fileName)
     m_state->layout = std::make_unique<log4cplus::PatternLayout>(kLayout);
     m_state->appender->setLayout(std::move(m_state->layout));
 
+    // The appender hangs on the root, so the libraries' loggers ("common.xml", "net.wirelode",
+    // "playout.base", ...) reach the same daily file: their refusals of bad settings, peers and
+    // files are what an operator needs to read there. "filelogger" reaches it the same way and
+    // keeps its own threshold; the libraries' debug output stays off unless a level is set for it.
     m_state->logger = log4cplus::Logger::getInstance(kLoggerName);
-    m_state->logger.addAppender(m_state->appender);
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    root.addAppender(m_state->appender);
+    if (root.getLogLevel() < log4cplus::INFO_LOG_LEVEL) {
+        m_state->rootLevelBefore = root.getLogLevel();
+        root.setLogLevel(log4cplus::INFO_LOG_LEVEL);
+    }
     SetLogLevel(m_nLevel);
     m_bOpen = true;
     return true;
@@ -101,9 +110,15 @@ void CLogger::Close()
 {
     if (!m_bOpen)
         return;
-    m_state->logger.removeAppender(kAppenderName);
-    if (m_state->appender)
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    if (m_state->appender) {
+        root.removeAppender(m_state->appender);
         m_state->appender->close();
+    }
+    if (m_state->rootLevelBefore) {
+        root.setLogLevel(*m_state->rootLevelBefore);
+        m_state->rootLevelBefore.reset();
+    }
     m_state->appender = log4cplus::SharedAppenderPtr();
     m_bOpen = false;
 }

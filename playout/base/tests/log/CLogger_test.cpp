@@ -2,6 +2,9 @@
 
 #include "AirvaneTest/TempDir.h"
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -111,6 +114,30 @@ TEST(CLogger, ASecondOpenReplacesTheFirstAppender)
     EXPECT_TRUE(logger.WriteLog(QStringLiteral("once"), LogLevelInfo));
     EXPECT_TRUE(ReadLines(dir / "Log" / "first.log").isEmpty());
     EXPECT_EQ(ReadLines(dir / "Log" / "second.log").size(), 1);
+}
+
+// The libraries log on loggers of their own; their warnings belong in the product's one daily file,
+// their debug detail does not, and the diagnostic log's own lines are written once.
+TEST(CLogger, LibraryWarningsReachTheDailyFileButTheirDebugLinesDoNot)
+{
+    airvane_test::TempDir dir;
+    const log4cplus::Logger xml = log4cplus::Logger::getInstance("common.xml");
+    const log4cplus::Logger linkDebug = log4cplus::Logger::getInstance("playout.link.debug");
+    {
+        CLogger logger;
+        logger.SetFolder(Folder(dir, "Log"));
+        ASSERT_TRUE(logger.Open(QStringLiteral("Airvane.log")));
+        LOG4CPLUS_WARN(xml, "save of /srv/a.cfg failed");
+        LOG4CPLUS_DEBUG(linkDebug, "frame 42 sent");
+        EXPECT_TRUE(logger.WriteLog(QStringLiteral("own line"), LogLevelInfo));
+        logger.Close();
+        LOG4CPLUS_WARN(xml, "after close");
+    }
+    LOG4CPLUS_WARN(xml, "after the logger is gone");
+    const QStringList lines = ReadLines(dir / "Log" / "Airvane.log");
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    ExpectLine(lines[0], "WARN", QStringLiteral("save of /srv/a.cfg failed"));
+    ExpectLine(lines[1], "INFO", QStringLiteral("own line"));
 }
 
 TEST(CLogger, AFolderThatCannotBeCreatedIsReportedOnce)
