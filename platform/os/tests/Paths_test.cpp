@@ -1,7 +1,13 @@
 #include "PlatformOs/Paths.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 using platform::JoinPath;
 using platform::StoredPathToNative;
@@ -52,4 +58,44 @@ TEST(Paths, ProgramFolderHoldsTheRunningTest)
     EXPECT_TRUE(platform::IsAbsolutePath(folder));
     EXPECT_FALSE(folder.endsWith('/'));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// A save killed before its rename leaves "<name>.XXXXXX" beside the document; the next save or load
+// removes it once nothing has written it for a while, and touches nothing else.
+TEST(Paths, StaleSaveTemporariesAreRemovedAndNothingElse)
+{
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path folder(dir.path().toStdString());
+    const QString target = QString::fromStdString((folder / "list.ply").string());
+    auto make = [&](const char* name, bool old) {
+        const fs::path file = folder / name;
+        std::ofstream(file) << "x";
+        if (old)
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    };
+    make("list.ply", true);
+    make("list.ply.Ab12Cd", true);   // stale: removed
+    make("list.ply.Zz99yy", false);  // a save in progress: kept
+    make("list.ply.bak", true);
+    make("list.ply.Ab12Cd7", true);
+    make("list.ply.Ab-2Cd", true);
+    make("other.ply.Ab12Cd", true);
+    fs::create_directory(folder / "list.ply.Dir123");
+
+    const QStringList removed = platform::RemoveStaleSaveTemporaries(target);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0], QString::fromStdString((folder / "list.ply.Ab12Cd").string()));
+    for (const char* kept : {"list.ply", "list.ply.Zz99yy", "list.ply.bak", "list.ply.Ab12Cd7", "list.ply.Ab-2Cd",
+                             "other.ply.Ab12Cd", "list.ply.Dir123"})
+        EXPECT_TRUE(fs::exists(folder / kept)) << kept;
+
+    // The pattern is the one Qt's atomic save really uses.
+    QSaveFile save(target);
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+    save.write("y");
+    save.flush();
+    EXPECT_EQ(platform::RemoveStaleSaveTemporaries(target, std::chrono::seconds(0)).size(), 1);
+    save.cancelWriting();
 }

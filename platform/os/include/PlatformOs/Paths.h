@@ -2,6 +2,9 @@
 // Paths on Linux for a system whose stored files keep Windows-style logical paths.
 // All functions are thread-safe and never throw.
 #include <QString>
+#include <QStringList>
+
+#include <chrono>
 #include <optional>
 
 namespace platform {
@@ -20,5 +23,12 @@ std::optional<QString> StoredPathToNative(const QString& stored);
 
 // True for a native absolute path (a leading "/").
 bool IsAbsolutePath(const QString& path);
+
+// Removes the temporary files an atomic save of `target` leaves beside it when the process dies
+// before the rename ("list.ply.Ab12Cd": the target's name, a dot and six letters or digits) and that
+// nothing has written for `minAge`, so a save in progress elsewhere keeps its file. Returns the
+// paths removed (callers log them).
+QStringList RemoveStaleSaveTemporaries(const QString& target,
+                                       std::chrono::seconds minAge = std::chrono::seconds(60));
 
 }  // namespace platform

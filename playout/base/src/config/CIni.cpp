@@ -110,8 +110,10 @@ std::optional<std::vector<IniLine>> ReadLines(const QString& path)
 }
 
 // 0 on success, else an errno value.
-int WriteLines(const QString& path, const std::vector<IniLine>& lines)
+int WriteLines(const QString& path, const std::vector<IniLine>& lines, bool ownerOnly)
 {
+    for (const QString& stale : platform::RemoveStaleSaveTemporaries(path))
+        LOG4CPLUS_INFO(Logger(), "removed " << stale.toStdString() << ", left by a save that did not finish");
     QByteArray bytes;
     for (const IniLine& line : lines) {
         bytes += line.raw.toUtf8();
@@ -119,7 +121,10 @@ int WriteLines(const QString& path, const std::vector<IniLine>& lines)
     }
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // An owner-only file is never readable by others, not even for the moment of its first write.
+    const bool opened = file.open(QIODevice::WriteOnly) &&
+                        (!ownerOnly || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
         const int code = errno != 0 ? errno : EIO;
         LOG4CPLUS_WARN(Logger(), "cannot write " << path.toStdString() << ": " << file.errorString().toStdString());
         return code;
@@ -234,35 +239,44 @@ QString CIni::GetValue(const QString& section, const QString& key) const
 
 int CIni::SetValue(const QString& section, const QString& key, const QString& value, bool)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || HasLineBreak(section) || HasLineBreak(key) ||
-        HasLineBreak(value) || section.contains(u']') || key.contains(u'=')) {
-        LOG4CPLUS_WARN(Logger(), "refused to write an INI entry that would break " << m_strFileName.toStdString()
-                                     << " (section \"" << section.toStdString() << "\", key \"" << key.toStdString() << "\")");
-        return 0;
+    return SetValues(section, {{key, value}});
+}
+
+int CIni::SetValues(const QString& section, const std::vector<std::pair<QString, QString>>& entries)
+{
+    for (const auto& [key, value] : entries) {
+        if (section.trimmed().isEmpty() || key.trimmed().isEmpty() || HasLineBreak(section) || HasLineBreak(key) ||
+            HasLineBreak(value) || section.contains(u']') || key.contains(u'=')) {
+            LOG4CPLUS_WARN(Logger(), "refused to write an INI entry that would break " << m_strFileName.toStdString()
+                                         << " (section \"" << section.toStdString() << "\", key \"" << key.toStdString() << "\")");
+            return 0;
+        }
     }
     std::lock_guard lock(WriteLock());
     auto lines = ReadLines(m_strFileName);
     if (!lines)
         return 0;
 
-    IniLine entry = ParseLine(key.trimmed() + u'=' + value);
-    const qsizetype header = FindSection(*lines, section);
-    if (header < 0) {
-        if (!lines->empty() && lines->back().kind != IniLine::Kind::Blank)
-            lines->push_back(ParseLine(QString()));
-        lines->push_back(ParseLine(u'[' + section.trimmed() + u']'));
-        lines->push_back(std::move(entry));
-    } else if (const qsizetype index = FindKey(*lines, header, key); index >= 0) {
-        IniLine& existing = (*lines)[static_cast<std::size_t>(index)];
-        existing = ParseLine(existing.name + u'=' + value);
-    } else {
-        // After the section's last line that is not blank, so a blank line before the next section stays.
-        std::size_t at = SectionEnd(*lines, static_cast<std::size_t>(header));
-        while (at > static_cast<std::size_t>(header) + 1 && (*lines)[at - 1].kind == IniLine::Kind::Blank)
-            --at;
-        lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    for (const auto& [key, value] : entries) {
+        IniLine entry = ParseLine(key.trimmed() + u'=' + value);
+        const qsizetype header = FindSection(*lines, section);
+        if (header < 0) {
+            if (!lines->empty() && lines->back().kind != IniLine::Kind::Blank)
+                lines->push_back(ParseLine(QString()));
+            lines->push_back(ParseLine(u'[' + section.trimmed() + u']'));
+            lines->push_back(std::move(entry));
+        } else if (const qsizetype index = FindKey(*lines, header, key); index >= 0) {
+            IniLine& existing = (*lines)[static_cast<std::size_t>(index)];
+            existing = ParseLine(existing.name + u'=' + value);
+        } else {
+            // After the section's last line that is not blank, so a blank line before the next section stays.
+            std::size_t at = SectionEnd(*lines, static_cast<std::size_t>(header));
+            while (at > static_cast<std::size_t>(header) + 1 && (*lines)[at - 1].kind == IniLine::Kind::Blank)
+                --at;
+            lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+        }
     }
-    return WriteLines(m_strFileName, *lines) == 0 ? 1 : 0;
+    return WriteLines(m_strFileName, *lines, m_bOwnerOnly) == 0 ? 1 : 0;
 }
 
 int CIni::DelSection(const QString& section)
@@ -276,7 +290,7 @@ int CIni::DelSection(const QString& section)
         return 1;
     const std::size_t end = SectionEnd(*lines, static_cast<std::size_t>(header));
     lines->erase(lines->begin() + header, lines->begin() + static_cast<std::ptrdiff_t>(end));
-    return WriteLines(m_strFileName, *lines) == 0 ? 1 : 0;
+    return WriteLines(m_strFileName, *lines, m_bOwnerOnly) == 0 ? 1 : 0;
 }
 
 int CIni::DelKey(const QString& section, const QString& key)
@@ -289,7 +303,7 @@ int CIni::DelKey(const QString& section, const QString& key)
     if (index < 0)
         return 1;
     lines->erase(lines->begin() + index);
-    return WriteLines(m_strFileName, *lines) == 0 ? 1 : 0;
+    return WriteLines(m_strFileName, *lines, m_bOwnerOnly) == 0 ? 1 : 0;
 }
 
 int CIni::GetSections(QStringList& names) const
@@ -349,7 +363,7 @@ int CIni::DelAllSections()
             continue;
         const std::size_t end = SectionEnd(*lines, static_cast<std::size_t>(header));
         lines->erase(lines->begin() + header, lines->begin() + static_cast<std::ptrdiff_t>(end));
-        if (const int code = WriteLines(m_strFileName, *lines); code != 0)
+        if (const int code = WriteLines(m_strFileName, *lines, m_bOwnerOnly); code != 0)
             return code;
     }
     return 0;

@@ -20,6 +20,7 @@
 #include "PlugInModule.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTimer>
@@ -306,11 +307,9 @@ short CDCBaseOutFrame::UnLoad()
             }
         },
         kUnloadDrainLimit);
-    if (m_pPlayControl) {
-        const bool stopped = m_pPlayControl->StopServer();
-        LogWriteInfoW(1, QString::fromLatin1(kUnloadTag),
-                      stopped ? QString::fromUtf8("播控服务器已停止") : QString::fromUtf8("播控服务器未运行"));
-    }
+    // The server logs its own stop, under its own tag, as when it is stopped anywhere else.
+    if (m_pPlayControl)
+        m_pPlayControl->StopServer();
     return 1;
 }
 
@@ -616,8 +615,19 @@ void CDCBaseOutFrame::PreCreateWindow()
 
 void CDCBaseOutFrame::ReadLockScreen()
 {
+    const QString path = platform::JoinPath(m_strProgramFolder, QStringLiteral("LockScreen.ini"));
+    // The file holds the lock password's hash: nobody but the program's user may read it.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFile file(path); file.exists() && (file.permissions() & others)) {
+        if (file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            LOG4CPLUS_INFO(Logger(), "LockScreen.ini was readable by others; it is now readable by its owner only");
+        else
+            LOG4CPLUS_WARN(Logger(), "LockScreen.ini is readable by others and its mode cannot be changed");
+    }
     CIni ini;
-    ini.SetFilePath(platform::JoinPath(m_strProgramFolder, QStringLiteral("LockScreen.ini")));
+    ini.SetFilePath(path);
+    ini.SetOwnerOnly(true);
     m_strLockUser = ini.GetValue(QStringLiteral("User"), QStringLiteral("Name"));
     QString stored = ini.GetValue(QStringLiteral("User"), QStringLiteral("Password"));
     if (!stored.isEmpty() && !playout::IsHashedLockPassword(stored)) {
@@ -643,9 +653,10 @@ bool CDCBaseOutFrame::SetLockPassword(const QString& user, const QString& passwo
 {
     CIni ini;
     ini.SetFilePath(platform::JoinPath(m_strProgramFolder, QStringLiteral("LockScreen.ini")));
+    ini.SetOwnerOnly(true);
     const QString hashed = playout::HashLockPassword(password);
-    if (!ini.SetValue(QStringLiteral("User"), QStringLiteral("Password"), hashed) ||
-        !ini.SetValue(QStringLiteral("User"), QStringLiteral("Name"), user)) {
+    // One save for both: a crash between two writes would pair the new hash with the old name.
+    if (!ini.SetValues(QStringLiteral("User"), {{QStringLiteral("Password"), hashed}, {QStringLiteral("Name"), user}})) {
         ReportFailure(QStringLiteral("CDCBaseOutFrame::SetLockPassword()"),
                       QStringLiteral("LockScreen.ini cannot be written; the lock password is unchanged"));
         return false;

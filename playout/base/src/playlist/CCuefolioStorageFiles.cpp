@@ -12,6 +12,7 @@
 #include "Corestead/config/CXmlParser.h"
 #include "Corestead/playlist/IStorageHost.h"
 #include "Gearbin/Gearbin.h"
+#include "PlatformOs/Paths.h"
 #include "PlatformOs/TextCodec.h"
 
 #include <QFile>
@@ -487,9 +488,18 @@ bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader
     return true;
 }
 
+// A save killed before its rename leaves its temporary beside the list file for ever; the next save
+// or load of that list clears them away.
+static void RemoveStaleTemporaries(const QString& path)
+{
+    for (const QString& stale : platform::RemoveStaleSaveTemporaries(path))
+        LOG4CPLUS_INFO(Logger(), "removed \"" << Utf8(stale) << "\", left by a save that did not finish");
+}
+
 bool CCuefolioStorageObject::SaveFile(const QString& path)
 {
     std::lock_guard fileLock(m_fileMutex);
+    RemoveStaleTemporaries(path);
     ListHeader header;
     std::vector<ItemInfo> items;
     {
@@ -513,6 +523,7 @@ bool CCuefolioStorageObject::SaveFile(const QString& path)
 bool CCuefolioStorageObject::LoadFile(const QString& path)
 {
     std::lock_guard fileLock(m_fileMutex);
+    RemoveStaleTemporaries(path);
     // A parser of its own: a parser asked again for the path it has open would not read the file.
     CXmlParser parser;
     if (!parser.LoadXmlFile(path)) {

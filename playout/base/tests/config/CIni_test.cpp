@@ -157,6 +157,38 @@ TEST_F(IniFile, DeletesKeysAndSections)
     EXPECT_EQ(m_ini.GetSections(names), 0);
 }
 
+TEST_F(IniFile, SeveralKeysAreWrittenInOneSaveOrNotAtAll)
+{
+    Write("[User]\nName=old\nPassword=h1\n");
+    ASSERT_TRUE(m_ini.SetValues(QStringLiteral("User"), {{QStringLiteral("Password"), QStringLiteral("h2")},
+                                                         {QStringLiteral("Name"), QStringLiteral("new")},
+                                                         {QStringLiteral("Since"), QStringLiteral("today")}}));
+    EXPECT_EQ(Read(), "[User]\nName=new\nPassword=h2\nSince=today\n");
+    // One entry that would break the file refuses them all.
+    EXPECT_FALSE(m_ini.SetValues(QStringLiteral("User"), {{QStringLiteral("Password"), QStringLiteral("h3")},
+                                                          {QStringLiteral("Name"), QStringLiteral("a\nb")}}));
+    EXPECT_EQ(Read(), "[User]\nName=new\nPassword=h2\nSince=today\n");
+}
+
+TEST_F(IniFile, AnOwnerOnlyFileIsWrittenWithMode0600WhateverItHadBefore)
+{
+    const mode_t umaskBefore = ::umask(0);
+    Write("[User]\nName=a\n");
+    std::filesystem::permissions(Path(), std::filesystem::perms(0666));
+    m_ini.SetOwnerOnly(true);
+    EXPECT_TRUE(m_ini.SetValue(QStringLiteral("User"), QStringLiteral("Name"), QStringLiteral("b")));
+    struct stat info {};
+    ASSERT_EQ(::stat(Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A new file too.
+    std::filesystem::remove(Path());
+    EXPECT_TRUE(m_ini.SetValue(QStringLiteral("User"), QStringLiteral("Name"), QStringLiteral("c")));
+    ASSERT_EQ(::stat(Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ::umask(umaskBefore);
+}
+
 TEST_F(IniFile, AFailedWriteLeavesTheFileAsItWas)
 {
     if (::geteuid() == 0)

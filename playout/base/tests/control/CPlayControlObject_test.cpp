@@ -492,6 +492,17 @@ TEST_F(PlayControlTest, PortBelowOneMeansTheDefaultPort)
     EXPECT_EQ(m_frame->CountLines(QString::fromUtf8("CPlayControlObject::SetPortAndIP\t服务器启动")), 0);
 }
 
+// The frame's unload stops the server, which logs that once as any stop of it does.
+TEST_F(PlayControlTest, TheFramesUnloadLogsTheStopAsTheServerDoes)
+{
+    Start();
+    auto client = Connect();
+    m_frame->UnLoad();
+    EXPECT_FALSE(m_control->IsListening());
+    EXPECT_EQ(m_frame->CountLines(QString::fromUtf8("CPlayControlObject::StopServer\t服务器断开所有连接")), 1);
+    EXPECT_EQ(m_frame->CountLogs(QString::fromUtf8("播控服务器")), 0);
+}
+
 TEST_F(PlayControlTest, StopServerDropsEveryClientAndTheServerCanStartAgain)
 {
     Start();

@@ -650,6 +650,18 @@ TEST_F(FrameTest, AClearLockPasswordIsReplacedByItsHashAndNeverLogged)
     EXPECT_TRUE(again.CheckLockPassword(QStringLiteral("operator"), QStringLiteral("Tx-Secret-77")));
 }
 
+// An older LockScreen.ini that others can read is closed to them when the program starts.
+TEST_F(FrameTest, ALockFileReadableByOthersBecomesOwnerOnly)
+{
+    airvane_test::WriteFileBytes(m_dir / "LockScreen.ini", "[User]\nName=operator\nPassword=" +
+                                                           playout::HashLockPassword(QStringLiteral("pw")).toStdString() + "\n");
+    std::filesystem::permissions(m_dir / "LockScreen.ini", std::filesystem::perms(0644));
+    RecordingFrame frame(Folder());
+    EXPECT_TRUE(frame.CheckLockPassword(QStringLiteral("operator"), QStringLiteral("pw")));
+    EXPECT_EQ(std::filesystem::status(m_dir / "LockScreen.ini").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(FrameTest, LockPasswordsAreSetAsHashes)
 {
     RecordingFrame frame(Folder());
@@ -663,6 +675,9 @@ TEST_F(FrameTest, LockPasswordsAreSetAsHashes)
     EXPECT_FALSE(frame.CheckLockPassword(QString(), QString()));
     const std::string file = airvane_test::ReadFileBytes(m_dir / "LockScreen.ini");
     EXPECT_EQ(file.find("n3w"), std::string::npos);
+    EXPECT_NE(file.find("Name=chief"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(m_dir / "LockScreen.ini").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     RecordingFrame again(Folder());
     EXPECT_TRUE(again.CheckLockPassword(QStringLiteral("chief"), QStringLiteral("n3w")));
 
@@ -676,7 +691,7 @@ TEST_F(FrameTest, LockPasswordsAreSetAsHashes)
 
 // ---- Construction and helpers ---------------------------------------------------------------------
 
-TEST_F(FrameTest, ConstructionGivesThePartsStartingValues)
+TEST_F(FrameTest, ConstructionGivesEveryMemberItsStartingValue)
 {
     RecordingFrame frame(Folder());
     EXPECT_EQ(frame.m_strProgramText[0], QStringLiteral("00:00:00:00"));

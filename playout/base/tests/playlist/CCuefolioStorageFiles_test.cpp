@@ -14,6 +14,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -134,6 +135,32 @@ TEST_F(StoreTest, SavedFileIsTheDocumentOtherInstallationsRead)
               "<audiochannel>3</audiochannel><StopLineState>0</StopLineState><CountDownState>0</CountDownState>"
               "<IsCountDown>0</IsCountDown></item0000></Cuefolio>");
     EXPECT_TRUE(f.store().IsCuefolioFile(Q(path)));
+}
+
+// A save killed before its rename leaves "list.ply.XXXXXX"; the next load and the next save of that
+// list clear such leftovers away, and a fresh one (a save in progress) stays.
+TEST_F(StoreTest, LoadAndSaveRemoveTheTemporariesOfSavesThatDidNotFinish)
+{
+    namespace fs = std::filesystem;
+    FileRig f;
+    Insert(f.store(), Item(0, 42, QStringLiteral("MediaMain\\a.mxf")));
+    const auto path = f.dir / "list.ply";
+    ASSERT_TRUE(f.store().SaveFile(Q(path)));
+    auto leftover = [&](const char* name, bool old) {
+        airvane_test::WriteFileBytes(f.dir / name, "<Cuefolio><Itemc");
+        if (old)
+            fs::last_write_time(f.dir / name, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    };
+    leftover("list.ply.q7Rz0a", true);
+    leftover("list.ply.Fresh1", false);
+    ASSERT_TRUE(f.store().LoadFile(Q(path)));
+    EXPECT_FALSE(fs::exists(f.dir / "list.ply.q7Rz0a"));
+    EXPECT_TRUE(fs::exists(f.dir / "list.ply.Fresh1"));
+
+    leftover("list.ply.b8Kk2Z", true);
+    ASSERT_TRUE(f.store().SaveFile(Q(path)));
+    EXPECT_FALSE(fs::exists(f.dir / "list.ply.b8Kk2Z"));
+    EXPECT_TRUE(fs::exists(f.dir / "list.ply.Fresh1"));
 }
 
 TEST_F(StoreTest, RoundTripRenumbersIdsAndKeepsEveryStoredField)

@@ -16,6 +16,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 class CIni {
 public:
     static constexpr int kMaxValueChars = 259;
@@ -38,6 +41,12 @@ public:
     // unchanged) when a name is empty or holds a line break, a section name holds ']', a key '=', the
     // value holds a line break, or the file cannot be read or written. The bool is not used.
     int SetValue(const QString& section, const QString& key, const QString& value, bool = false);
+    // Writes several keys of one section in one save, so a crash never leaves some of them new and
+    // the others old. FALSE, and the file unchanged, when any entry would be refused by SetValue.
+    int SetValues(const QString& section, const std::vector<std::pair<QString, QString>>& entries);
+    // Files holding secrets: every later write leaves the file readable and writable by its owner
+    // only (0600), whatever the umask and the file's earlier mode.
+    void SetOwnerOnly(bool ownerOnly) { m_bOwnerOnly = ownerOnly; }
     // Remove a section (header and lines) or a key; TRUE when it is gone afterwards (also when it was
     // never there), FALSE when the file cannot be rewritten.
     int DelSection(const QString& section);
@@ -56,4 +65,5 @@ public:
 
 private:
     QString m_strFileName;
+    bool m_bOwnerOnly = false;
 };

@@ -372,7 +372,7 @@ public:
     void* m_hProgramChannel = nullptr;  // the card's program channel, opened at start-up
     CUITabWnd* m_pViewTab = nullptr;
     std::unique_ptr<CCuefolioStorageObject> m_pStorage;  // the playlist store, created by Initial
-    CNorvaleConsulter* m_pConsulter = nullptr;       // master/backup link objects #13
+    CNorvaleConsulter* m_pConsulter = nullptr;       // master/backup link objects
     CImpulseDealer* m_pImpulseDealer = nullptr;
     CNorvaleDispatcher* m_pDispatcher = nullptr;
     CNorvaleSynchronizer* m_pSynchronizer = nullptr;
