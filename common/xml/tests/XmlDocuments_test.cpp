@@ -286,7 +286,7 @@ TEST(XmlSave, RefusedSavesLeaveTheOldFileWhole)
     // So would a name set through the raw DOM that XML cannot carry.
     const IXMLDOMDocumentPtr second = xmlLoadFile(Q(dir / "a.cfg"));
     ASSERT_TRUE(second);
-    xmlGetDocElement(second).Element().setAttribute("bad name", "1");
+    xmlGetDocElement(second).Element().append_attribute("bad name").set_value("1");
     EXPECT_EQ(xmlSaveDoc(second), 0);
     EXPECT_EQ(ReadFileBytes(dir / "a.cfg"), old);
     EXPECT_EQ(CountEntries(dir.Path()), 1u);

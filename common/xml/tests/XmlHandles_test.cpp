@@ -1,7 +1,5 @@
 #include "GearbinTestUtil.h"
 
-#include <QDomText>
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -18,8 +16,8 @@ TEST(XmlHandles, NullHandlesAreNullAndEqual)
     EXPECT_FALSE(document);
     EXPECT_TRUE(element == nullptr);
     EXPECT_TRUE(node == element);
-    EXPECT_TRUE(element.Node().isNull());
-    EXPECT_TRUE(document.Document().isNull());
+    EXPECT_TRUE(element.Node().empty());
+    EXPECT_TRUE(document.Document().empty());
     EXPECT_TRUE(document.Location().isEmpty());
 }
 
@@ -66,9 +64,9 @@ TEST(XmlHandles, ElementToNodeAlwaysConvertsNodeToElementOnlyForElements)
     EXPECT_EQ(asNode, root);
     EXPECT_EQ(IXMLDOMElementPtr(asNode), root);
 
-    const IXMLDOMNodePtr text(root, root.Node().firstChild());
+    const IXMLDOMNodePtr text(root, root.Node().first_child());
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text.Node().isText());
+    EXPECT_EQ(text.Node().type(), pugi::node_pcdata);
     EXPECT_FALSE(IXMLDOMElementPtr(text));
     EXPECT_FALSE(IXMLDOMDocumentPtr(text));
 
@@ -94,9 +92,9 @@ TEST(XmlHandles, WrappingRefusesNodesOfAnotherDocument)
     EXPECT_FALSE(IXMLDOMElementPtr(one, two.Element()));
     EXPECT_FALSE(IXMLDOMNodePtr(one, two.Node()));
     EXPECT_EQ(IXMLDOMElementPtr(one, one.Element()), one);
-    EXPECT_FALSE(IXMLDOMElementPtr(one, QDomElement()));
-    // A node made with the raw DOM of the same document can be wrapped.
-    const QDomElement raw = one.Document().createElement("raw");
+    EXPECT_FALSE(IXMLDOMElementPtr(one, pugi::xml_node()));
+    // A node made with the raw tree of the same document can be wrapped.
+    const pugi::xml_node raw = one.Element().append_child("raw");
     EXPECT_TRUE(IXMLDOMElementPtr(one, raw));
 }
 
