@@ -179,10 +179,12 @@ QByteArray DeclaredEncoding(const QByteArray& bytes)
 std::optional<std::string> FromUtf16(const QByteArray& bytes, QStringDecoder::Encoding encoding, qsizetype skip,
                                      QString* error)
 {
-    QStringDecoder decoder(encoding);
+    // Stateless: half a character at the end is an error, not something to wait for.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(bytes).sliced(skip));
-    if (decoder.hasError()) {
-        *error = QStringLiteral("bytes that are not valid in the file's encoding");
+    // The decoder passes lone surrogates through, and UTF-8 has no form for them.
+    if (decoder.hasError() || !IsXmlText(text)) {
+        *error = QStringLiteral("bytes that are not valid in the file's encoding, or characters XML cannot carry");
         return std::nullopt;
     }
     if (text.startsWith(QChar(0xFEFF)))
@@ -231,6 +233,11 @@ QString Where(std::string_view text, std::size_t offset)
     const std::size_t lastBreak = before.rfind('\n');
     const std::size_t column = lastBreak == std::string_view::npos ? offset + 1 : offset - lastBreak;
     return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
+bool IsBlank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 // "&#...;" references in [from, to): true when each names a character XML may carry.
@@ -289,6 +296,10 @@ bool ScanMarkup(std::string_view t, QString* error)
     for (std::size_t i = t.find('<'); i != std::string_view::npos && i < n; i = t.find('<', i)) {
         if (refs && !(refsValid = CharacterReferencesValid(t, textFrom, i, bad)))
             break;
+        if (depth <= 0 && !IsBlank(t.substr(textFrom, i - textFrom))) {
+            *error = QStringLiteral("text outside the root element (%1)").arg(Where(t, textFrom));
+            return false;
+        }
         const std::string_view rest = t.substr(i);
         if (rest.starts_with("<!--")) {
             if (!skipTo(i, i + 4, "-->"))
@@ -333,6 +344,10 @@ bool ScanMarkup(std::string_view t, QString* error)
             i = j + 1;
         }
         textFrom = i;
+    }
+    if (textFrom < n && !IsBlank(t.substr(textFrom))) {
+        *error = QStringLiteral("text outside the root element (%1)").arg(Where(t, textFrom));
+        return false;
     }
     if (refs && refsValid && textFrom < n)
         refsValid = CharacterReferencesValid(t, textFrom, n, bad);

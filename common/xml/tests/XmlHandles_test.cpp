@@ -56,6 +56,38 @@ TEST(XmlHandles, RemovedElementKeepsItsDocumentAlive)
     EXPECT_EQ(Xml(doc), "<cfg><Item><Sub/></Item></cfg>");
 }
 
+// The tree underneath cannot hold a node outside it; handles to such nodes must still outlive
+// every other handle of their document, and the nodes must never show in the document.
+TEST(XmlHandles, DetachedNodesOutliveTheOtherHandlesAndStayOutOfTheDocument)
+{
+    IXMLDOMElementPtr created;
+    IXMLDOMElementPtr replaced;
+    IXMLDOMElementPtr copy;
+    {
+        const IXMLDOMDocumentPtr doc = Parse("<cfg><Old><Keep k=\"1\"/></Old></cfg>");
+        const IXMLDOMElementPtr root = xmlGetDocElement(doc);
+        created = xmlCreateElement(root, QStringLiteral("Fresh"));
+        replaced = xmlFindElement(root, "Old");
+        copy = xmlCopyElement(replaced, true);
+        ASSERT_EQ(xmlSetTextValue(root, QStringLiteral("text")), 1);  // Old leaves the tree
+        EXPECT_EQ(Xml(doc), "<cfg>text</cfg>");
+        EXPECT_FALSE(xmlGetNextElement(root));
+        EXPECT_FALSE(xmlGetPreviousElement(root));
+    }  // every other handle of the document is gone
+    ASSERT_TRUE(created && replaced && copy);
+    EXPECT_FALSE(xmlGetParentElement(replaced));
+    EXPECT_FALSE(xmlGetNextElement(created));  // detached nodes are not each other's siblings
+    EXPECT_FALSE(xmlGetPreviousElement(copy));
+    EXPECT_EQ(xmlDelNode(created), 0);
+    EXPECT_EQ(xmlGetAtt(xmlGetFirstChildElement(replaced), "k"), "1");
+    EXPECT_EQ(xmlGetAtt(xmlGetFirstChildElement(copy), "k"), "1");
+    const IXMLDOMDocumentPtr doc = xmlGetDoc(created);
+    EXPECT_EQ(xmlGetDoc(replaced), doc);
+    EXPECT_EQ(Xml(doc), "<cfg>text</cfg>");
+    ASSERT_TRUE(xmlAppendElement(xmlGetDocElement(doc), created, XML_POS_LAST_CHILD));
+    EXPECT_EQ(Xml(doc), "<cfg>text<Fresh/></cfg>");
+}
+
 TEST(XmlHandles, ElementToNodeAlwaysConvertsNodeToElementOnlyForElements)
 {
     const IXMLDOMDocumentPtr doc = Parse("<r>text<e/></r>");
