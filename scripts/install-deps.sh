@@ -10,6 +10,7 @@ packages=(
   libboost-dev libboost-serialization-dev libboost-thread-dev libboost-stacktrace-dev
   liblog4cplus-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libpugixml-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fontconfig
 )

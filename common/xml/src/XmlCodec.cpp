@@ -1,24 +1,26 @@
 // Reading XML bytes into a document and writing a document back to bytes.
 //
-// Both directions are ours rather than QDom's own: QDom's reader would trust a declaration that
-// names UTF-16 for a file that is plainly 8-bit, and its writer puts line breaks around comments
-// (which grow mixed text by one line break per save), lists attributes in hash order (different
-// on every run) and writes names and characters that no parser will read back. A file we write
-// must always load again.
+// pugixml parses; the rest is ours. Before it parses, the bytes are brought to UTF-8 (by byte-order
+// mark, by the UTF-16 look of a leading "<", or by the declared encoding through the platform's
+// codec) and checked for what pugixml lets through but XML forbids and our files must never hold:
+// invalid UTF-8, control characters, references to characters XML cannot carry, and nesting deeper
+// than our limit. A document with a document type declaration is read by Qt's stream reader
+// instead, which expands the entities of its internal subset within a fixed budget and never
+// fetches an external one. The writer is ours as well: attributes in name order, no indentation,
+// the declaration rewritten to name UTF-8, and names and characters that no parser would read
+// back refused, so that a file we write always loads again.
 #include "Gearbin/Gearbin.h"
 
 #include "HandleAccess.h"
+#include "PlatformOs/TextCodec.h"
 
-#include <QDomCDATASection>
-#include <QDomComment>
-#include <QDomDocumentType>
-#include <QDomNamedNodeMap>
-#include <QDomProcessingInstruction>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace gearbin {
@@ -65,7 +67,101 @@ bool AllCodePoints(const QString& text, F&& accept)
     return true;
 }
 
+// Decodes the UTF-8 sequence at p (lead byte >= 0x80) into c; its length, or 0 when the bytes are
+// no well-formed UTF-8 (overlong forms and surrogates included).
+std::size_t DecodeUtf8(const unsigned char* p, std::size_t left, char32_t& c)
+{
+    const unsigned char b0 = p[0];
+    std::size_t len = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        c = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        c = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        c = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < len)
+        return 0;
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+// True when the bytes are well-formed UTF-8 holding only characters XML may carry; otherwise
+// `bad` receives the offset of the first offence. Plain ASCII, nearly all of a list file, is
+// passed eight bytes at a time.
+bool IsXmlUtf8(const char* data, std::size_t n, std::size_t* bad = nullptr)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            // No byte >= 0x80 and no byte < 0x20: add 0x60 to each byte; a byte < 0x20 stays < 0x80.
+            const bool ascii = (word & 0x8080808080808080ull) == 0;
+            const std::uint64_t low = (word + 0x6060606060606060ull) & 0x8080808080808080ull;
+            if (ascii && low == 0x8080808080808080ull) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+                if (bad)
+                    *bad = i;
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t len = DecodeUtf8(p + i, n - i, c);
+        if (len == 0 || !IsXmlChar(c)) {
+            if (bad)
+                *bad = i;
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+bool IsXmlNameUtf8(const char* name)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    if (*p == 0)
+        return false;
+    for (std::size_t i = 0; p[i] != 0; ++i) {
+        const unsigned char c = p[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        if (letter || (i > 0 && ((c >= '0' && c <= '9') || c == '-' || c == '.')))
+            continue;
+        if (c < 0x80)
+            return false;
+        return IsXmlName(QString::fromUtf8(name));  // other scripts: the general rules
+    }
+    return true;
+}
+
 // ---- Reading ----------------------------------------------------------------------------
+
+constexpr int kMaxNesting = 256;
 
 // The encoding named by an 8-bit XML declaration, lower-case; empty without one.
 QByteArray DeclaredEncoding(const QByteArray& bytes)
@@ -80,165 +176,364 @@ QByteArray DeclaredEncoding(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
 }
 
-// Bytes -> text by byte-order mark, by the UTF-16 look of a leading "<", or by the declaration.
-// A declaration naming UTF-16 over 8-bit bytes is read as UTF-8: the bytes cannot be UTF-16.
-std::optional<QString> DecodeXmlBytes(const QByteArray& bytes, QString* error)
+std::optional<std::string> FromUtf16(const QByteArray& bytes, QStringDecoder::Encoding encoding, qsizetype skip,
+                                     QString* error)
 {
-    auto decodeWith = [&](QStringDecoder decoder, qsizetype skip) -> std::optional<QString> {
-        QString text = decoder.decode(QByteArrayView(bytes).sliced(skip));
-        if (decoder.hasError()) {
-            *error = QStringLiteral("bytes that are not valid in the file's encoding");
-            return std::nullopt;
-        }
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
-        return text;
-    };
+    // Stateless: half a character at the end is an error, not something to wait for.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes).sliced(skip));
+    // The decoder passes lone surrogates through, and UTF-8 has no form for them.
+    if (decoder.hasError() || !IsXmlText(text)) {
+        *error = QStringLiteral("bytes that are not valid in the file's encoding, or characters XML cannot carry");
+        return std::nullopt;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return ToUtf8(text);
+}
+
+// Bytes -> UTF-8 by byte-order mark, by the UTF-16 look of a leading "<", or by the declaration.
+// A declaration naming UTF-16 over 8-bit bytes is read as UTF-8: the bytes cannot be UTF-16.
+std::optional<std::string> ToUtf8Bytes(const QByteArray& bytes, QString* error)
+{
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
-    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
-        return decodeWith(QStringDecoder(QStringDecoder::Utf8), 3);
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        std::string utf8(bytes.constData(), static_cast<std::size_t>(n));
+        utf8.erase(0, 3);
+        return utf8;
+    }
     if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE)
-        return decodeWith(QStringDecoder(QStringDecoder::Utf16LE), 2);
+        return FromUtf16(bytes, QStringDecoder::Utf16LE, 2, error);
     if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF)
-        return decodeWith(QStringDecoder(QStringDecoder::Utf16BE), 2);
+        return FromUtf16(bytes, QStringDecoder::Utf16BE, 2, error);
     if (n >= 2 && b[0] == '<' && b[1] == 0)
-        return decodeWith(QStringDecoder(QStringDecoder::Utf16LE), 0);
+        return FromUtf16(bytes, QStringDecoder::Utf16LE, 0, error);
     if (n >= 2 && b[0] == 0 && b[1] == '<')
-        return decodeWith(QStringDecoder(QStringDecoder::Utf16BE), 0);
+        return FromUtf16(bytes, QStringDecoder::Utf16BE, 0, error);
 
     const QByteArray declared = DeclaredEncoding(bytes);
     if (declared.isEmpty() || declared == "utf-8" || declared == "utf8" || declared.startsWith("utf-16") ||
         declared == "ucs-2" || declared == "unicode")
-        return decodeWith(QStringDecoder(QStringDecoder::Utf8), 0);
-    QStringDecoder decoder(declared.constData());
-    if (!decoder.isValid()) {
-        *error = QStringLiteral("unsupported encoding \"%1\"").arg(QString::fromLatin1(declared));
-        return std::nullopt;
-    }
-    return decodeWith(std::move(decoder), 0);
+        return std::string(bytes.constData(), static_cast<std::size_t>(n));
+    std::optional<std::string> converted = platform::ConvertToUtf8(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(n)),
+        std::string_view(declared.constData(), static_cast<std::size_t>(declared.size())));
+    if (!converted)
+        *error = QStringLiteral("encoding \"%1\" is unknown, or the bytes are not valid in it")
+                     .arg(QString::fromLatin1(declared));
+    return converted;
 }
 
-// Our files nest a few levels; a hostile one nested thousands deep would exhaust the stack of
-// the DOM's recursive copy and clean-up, and the DOM's builder slows down with the square of the
-// depth. The depth is therefore checked before the DOM is built.
-constexpr int kMaxNesting = 256;
-
-// The depth check by the stream reader: exact for any document, entity expansion included.
-bool NestingWithinLimitByReader(const QString& text)
+QString Where(std::string_view text, std::size_t offset)
 {
-    QXmlStreamReader scan(text);
-    int depth = 0;
-    while (!scan.atEnd()) {
-        switch (scan.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxNesting)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
+    offset = std::min(offset, text.size());
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t lastBreak = before.rfind('\n');
+    const std::size_t column = lastBreak == std::string_view::npos ? offset + 1 : offset - lastBreak;
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
+bool IsBlank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// "&#...;" references in [from, to): true when each names a character XML may carry.
+bool CharacterReferencesValid(std::string_view t, std::size_t from, std::size_t to, std::size_t& bad)
+{
+    for (std::size_t i = t.find("&#", from); i != std::string_view::npos && i < to; i = t.find("&#", i + 2)) {
+        std::size_t j = i + 2;
+        const bool hex = j < to && t[j] == 'x';
+        if (hex)
+            ++j;
+        std::uint32_t value = 0;
+        bool digits = false;
+        for (; j < to; ++j) {
+            const char c = t[j];
+            int d = -1;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            if (d < 0)
+                break;
+            digits = true;
+            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), 0x110000);
+        }
+        if (!digits || j >= to || t[j] != ';' || !IsXmlChar(value)) {
+            bad = i;
+            return false;
         }
     }
     return true;
 }
 
-// False when elements nest deeper than kMaxNesting. Errors are left for the real parse to report.
-//
-// Without a document type declaration no entity can hold markup, so the elements are exactly the
-// tags of the text: they are counted by looking at the markup alone, several times faster than a
-// full read (list files of tens of thousands of items are loaded after every change). Comments,
-// CDATA sections, processing instructions and quoted attribute values are stepped over, so markup
-// inside them does not count. On text that is not well-formed the count may go astray only after
-// the first error, where the real parse stops anyway. A document with a declaration is read by the
-// stream reader, which expands its entities.
-bool NestingWithinLimit(const QString& text)
+// Checks what a markup scan can: nesting depth (every element counts, an empty one too) and, when
+// the text has any, character references in text and attribute values. Comments, CDATA sections,
+// processing instructions and quoted attribute values are stepped over, so markup inside them does
+// not count. Errors of form are left to the parser: on such text the scan may go astray only after
+// the first error, where the parse stops anyway. Only for documents without a document type
+// declaration, where no entity can hold markup.
+bool ScanMarkup(std::string_view t, QString* error)
 {
-    if (text.contains(QLatin1String("<!DOCTYPE")))
-        return NestingWithinLimitByReader(text);
-    const QStringView t(text);
-    const qsizetype n = t.size();
+    const bool refs = t.find("&#") != std::string_view::npos;
+    const std::size_t n = t.size();
+    std::size_t bad = 0;
+    bool refsValid = true;
     int depth = 0;
-    // Steps over a construct from `from` to just after `end`; false when it never ends.
-    const auto skipTo = [&t](qsizetype& i, qsizetype from, QLatin1String end) {
-        const qsizetype at = t.indexOf(end, from);
-        if (at < 0)
+    const auto skipTo = [&t](std::size_t& i, std::size_t from, std::string_view end) {
+        const std::size_t at = t.find(end, from);
+        if (at == std::string_view::npos)
             return false;
         i = at + end.size();
         return true;
     };
-    for (qsizetype i = t.indexOf(u'<'); i >= 0 && i < n; i = t.indexOf(u'<', i)) {
-        const QStringView rest = t.mid(i);
-        if (rest.startsWith(QLatin1String("<!--"))) {
-            if (!skipTo(i, i + 4, QLatin1String("-->")))
+    std::size_t textFrom = 0;
+    for (std::size_t i = t.find('<'); i != std::string_view::npos && i < n; i = t.find('<', i)) {
+        if (refs && !(refsValid = CharacterReferencesValid(t, textFrom, i, bad)))
+            break;
+        if (depth <= 0 && !IsBlank(t.substr(textFrom, i - textFrom))) {
+            *error = QStringLiteral("text outside the root element (%1)").arg(Where(t, textFrom));
+            return false;
+        }
+        const std::string_view rest = t.substr(i);
+        if (rest.starts_with("<!--")) {
+            if (!skipTo(i, i + 4, "-->"))
                 return true;
-        } else if (rest.startsWith(QLatin1String("<![CDATA["))) {
-            if (!skipTo(i, i + 9, QLatin1String("]]>")))
+        } else if (rest.starts_with("<![CDATA[")) {
+            if (!skipTo(i, i + 9, "]]>"))
                 return true;
-        } else if (rest.startsWith(QLatin1String("<?"))) {
-            if (!skipTo(i, i + 2, QLatin1String("?>")))
+        } else if (rest.starts_with("<?")) {
+            if (!skipTo(i, i + 2, "?>"))
                 return true;
-        } else if (rest.startsWith(QLatin1String("<!"))) {
-            return NestingWithinLimitByReader(text);  // no other declaration belongs in a document
-        } else if (rest.startsWith(QLatin1String("</"))) {
+        } else if (rest.starts_with("</")) {
             --depth;
-            if (!skipTo(i, i + 2, QLatin1String(">")))
+            if (!skipTo(i, i + 2, ">"))
                 return true;
+        } else if (rest.starts_with("<!")) {
+            return true;  // nothing else of that form belongs in a document: the parser says so
         } else {
             // A start tag: its end is the first '>' outside quoted attribute values.
-            qsizetype j = i + 1;
-            char16_t quote = 0;
+            std::size_t j = i + 1;
+            char quote = 0;
             for (; j < n; ++j) {
-                const char16_t c = t[j].unicode();
+                const char c = t[j];
                 if (quote != 0) {
                     if (c == quote)
                         quote = 0;
-                } else if (c == u'"' || c == u'\'') {
+                } else if (c == '"' || c == '\'') {
                     quote = c;
-                } else if (c == u'>') {
+                } else if (c == '>') {
                     break;
                 }
             }
             if (j >= n)
                 return true;
-            if (depth + 1 > kMaxNesting)
-                return false;  // an empty element counts as a level too
-            if (t[j - 1] != u'/')
+            if (depth + 1 > kMaxNesting) {
+                *error = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxNesting);
+                return false;
+            }
+            if (refs && !(refsValid = CharacterReferencesValid(t, i, j, bad)))
+                break;
+            if (t[j - 1] != '/')
                 ++depth;
             i = j + 1;
         }
+        textFrom = i;
+    }
+    if (textFrom < n && !IsBlank(t.substr(textFrom))) {
+        *error = QStringLiteral("text outside the root element (%1)").arg(Where(t, textFrom));
+        return false;
+    }
+    if (refs && refsValid && textFrom < n)
+        refsValid = CharacterReferencesValid(t, textFrom, n, bad);
+    if (!refsValid) {
+        *error = QStringLiteral("a character reference names a character XML cannot carry (%1)").arg(Where(t, bad));
+        return false;
     }
     return true;
 }
 
+// The document element: the first element child that is not the holder of detached nodes.
+pugi::xml_node RootOf(const DocumentState& state)
+{
+    for (pugi::xml_node n = state.doc.first_child(); !n.empty(); n = n.next_sibling())
+        if (n.type() == pugi::node_element && !IsHolder(state, n))
+            return n;
+    return {};
+}
+
+bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error)
+{
+    if (!ScanMarkup(utf8, error))
+        return false;
+    // Whitespace-only text is dropped (pugixml's default), as every reader of our files expects.
+    constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
+                                  pugi::parse_eol | pugi::parse_comments | pugi::parse_pi |
+                                  pugi::parse_declaration;
+    const pugi::xml_parse_result result = state.doc.load_buffer(utf8.data(), utf8.size(), kOptions,
+                                                                pugi::encoding_utf8);
+    if (!result) {
+        *error = QStringLiteral("%1 (%2)")
+                     .arg(QString::fromUtf8(result.description()),
+                          Where(utf8, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
+        return false;
+    }
+    // pugixml takes more at the top level than XML allows; we do not.
+    int elements = 0;
+    for (pugi::xml_node n = state.doc.first_child(); !n.empty(); n = n.next_sibling()) {
+        if (n.type() == pugi::node_element)
+            ++elements;
+        else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            elements = 2;
+    }
+    if (elements != 1) {
+        *error = elements == 0 ? QStringLiteral("no root element")
+                               : QStringLiteral("text or a second element outside the root element");
+        return false;
+    }
+    return true;
+}
+
+// A document with a document type declaration: Qt's stream reader expands the entities of the
+// internal subset (within its own budget against entity bombs), resolves no external entity, and
+// reports the depth after expansion, so markup hidden in an entity counts too.
+bool ParseWithStreamReader(DocumentState& state, const std::string& utf8, QString* error)
+{
+    QXmlStreamReader reader(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    reader.setNamespaceProcessing(false);
+    pugi::xml_node current = state.doc;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty()) {
+                pugi::xml_node declaration = state.doc.append_child(pugi::node_declaration);
+                declaration.append_attribute("version").set_value(ToUtf8(reader.documentVersion().toString()).c_str());
+                if (reader.isStandaloneDocument())
+                    declaration.append_attribute("standalone").set_value("yes");
+            }
+            break;
+        case QXmlStreamReader::DTD: {
+            QString value = reader.dtdName().toString();
+            const QString pub = reader.dtdPublicId().toString();
+            const QString sys = reader.dtdSystemId().toString();
+            auto literal = [](const QString& s) { return s.contains(u'"') ? u'\'' + s + u'\'' : u'"' + s + u'"'; };
+            if (!pub.isEmpty())
+                value += QStringLiteral(" PUBLIC ") + literal(pub) + u' ' + literal(sys);
+            else if (!sys.isEmpty())
+                value += QStringLiteral(" SYSTEM ") + literal(sys);
+            // The internal subset is not kept: its entities are expanded into the text here.
+            state.doc.append_child(pugi::node_doctype).set_value(ToUtf8(value).c_str());
+            break;
+        }
+        case QXmlStreamReader::StartElement: {
+            if (++depth > kMaxNesting) {
+                *error = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxNesting);
+                return false;
+            }
+            current = current.append_child(ToUtf8(reader.qualifiedName().toString()).c_str());
+            for (const QXmlStreamAttribute& a : reader.attributes())
+                current.append_attribute(ToUtf8(a.qualifiedName().toString()).c_str())
+                    .set_value(ToUtf8(a.value().toString()).c_str());
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            --depth;
+            current = current.parent();
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA()) {
+                current.append_child(pugi::node_cdata).set_value(ToUtf8(reader.text().toString()).c_str());
+            } else if (!reader.isWhitespace()) {
+                const std::string text = ToUtf8(reader.text().toString());
+                pugi::xml_node last = current.last_child();
+                if (last.type() == pugi::node_pcdata)  // an expanded entity continues the text
+                    last.set_value((std::string(last.value()) + text).c_str());
+                else
+                    current.append_child(pugi::node_pcdata).set_value(text.c_str());
+            }
+            break;
+        case QXmlStreamReader::Comment:
+            current.append_child(pugi::node_comment).set_value(ToUtf8(reader.text().toString()).c_str());
+            break;
+        case QXmlStreamReader::ProcessingInstruction: {
+            pugi::xml_node pi = current.append_child(pugi::node_pi);
+            pi.set_name(ToUtf8(reader.processingInstructionTarget().toString()).c_str());
+            pi.set_value(ToUtf8(reader.processingInstructionData().toString()).c_str());
+            break;
+        }
+        default:
+            break;  // unresolved (external) entity references leave nothing behind
+        }
+    }
+    if (reader.hasError()) {
+        *error = QStringLiteral("%1 (line %2, column %3)")
+                     .arg(reader.errorString())
+                     .arg(reader.lineNumber())
+                     .arg(reader.columnNumber());
+        return false;
+    }
+    if (RootOf(state).empty()) {
+        *error = QStringLiteral("no root element");
+        return false;
+    }
+    return true;
+}
+
+// True when a document type declaration stands in the prolog (after the declaration, blanks,
+// comments and processing instructions, before the first element).
+bool HasDoctype(std::string_view t)
+{
+    std::size_t i = 0;
+    for (;;) {
+        while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n'))
+            ++i;
+        const std::string_view rest = t.substr(i);
+        if (rest.starts_with("<!DOCTYPE"))
+            return true;
+        std::string_view end;
+        if (rest.starts_with("<?"))
+            end = "?>";
+        else if (rest.starts_with("<!--"))
+            end = "-->";
+        else
+            return false;
+        const std::size_t at = t.find(end, i + 2);
+        if (at == std::string_view::npos)
+            return false;
+        i = at + end.size();
+    }
+}
+
 // ---- Writing ----------------------------------------------------------------------------
 
-// Appends piece by piece: a list file has a million elements, and a temporary string per tag
-// would cost as much as the rest of the writing.
 class Writer {
 public:
-    explicit Writer(QString* error) : m_error(error) {}
+    Writer(const DocumentState& state, QString* error) : m_state(state), m_error(error) {}
 
-    bool Document(const QDomDocument& doc)
+    bool Document()
     {
         bool first = true;
-        bool doctypeWritten = false;
-        for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling()) {
-            const bool declaration = n.isProcessingInstruction() && n.nodeName() == QLatin1String("xml");
-            if (declaration) {
+        for (pugi::xml_node n = m_state.doc.first_child(); !n.empty(); n = n.next_sibling()) {
+            if (IsHolder(m_state, n))
+                continue;
+            if (n.type() == pugi::node_declaration) {
                 // Only a leading declaration is one; anywhere else it could not be read back.
                 if (first)
-                    Declaration(n.nodeValue());
+                    Declaration(n);
                 first = false;
                 continue;
             }
             first = false;
-            if (!doctypeWritten) {
-                doctypeWritten = true;
-                if (!Doctype(doc.doctype()))
+            if (n.type() == pugi::node_doctype) {
+                if (!Doctype(n.value()))
                     return false;
+                continue;
             }
             if (!Node(n))
                 return false;
@@ -246,12 +541,7 @@ public:
         return true;
     }
 
-    // The document as UTF-8.
-    QByteArray Bytes()
-    {
-        Flush();
-        return m_bytes;
-    }
+    QByteArray Take() { return std::move(m_out); }
 
 private:
     bool Fail(const QString& why)
@@ -261,62 +551,62 @@ private:
         return false;
     }
 
-    void Declaration(const QString& data)
+    void Put(const char* s, std::size_t n) { m_out.append(s, static_cast<qsizetype>(n)); }
+    void Put(std::string_view s) { Put(s.data(), s.size()); }
+    void Put(char c) { m_out.append(c); }
+
+    void Declaration(pugi::xml_node n)
     {
-        static const QRegularExpression version(QStringLiteral("version\\s*=\\s*[\"']([^\"']*)[\"']"));
-        static const QRegularExpression standalone(QStringLiteral("standalone\\s*=\\s*[\"'](yes|no)[\"']"));
-        const QRegularExpressionMatch v = version.match(data);
-        const QRegularExpressionMatch s = standalone.match(data);
-        const QString ver = v.hasMatch() && v.captured(1) == QLatin1String("1.1") ? QStringLiteral("1.1")
-                                                                                : QStringLiteral("1.0");
-        m_out += QStringLiteral("<?xml version=\"%1\" encoding=\"UTF-8\"").arg(ver);
-        if (s.hasMatch())
-            m_out += QStringLiteral(" standalone=\"%1\"").arg(s.captured(1));
-        m_out += QStringLiteral("?>");
+        const std::string_view version = n.attribute("version").value();
+        const std::string_view standalone = n.attribute("standalone").value();
+        Put(version == "1.1" ? "<?xml version=\"1.1\" encoding=\"UTF-8\"" : "<?xml version=\"1.0\" encoding=\"UTF-8\"");
+        if (standalone == "yes" || standalone == "no") {
+            Put(" standalone=\"");
+            Put(standalone);
+            Put('"');
+        }
+        Put("?>");
     }
 
-    bool Doctype(const QDomDocumentType& type)
+    bool Doctype(std::string_view value)
     {
-        if (type.isNull() || type.name().isEmpty())
+        // The internal subset is never written: entities in it were expanded into the text when
+        // the file was read, and external ones are never fetched.
+        value = value.substr(0, value.find('['));
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\n' ||
+                                  value.back() == '\r'))
+            value.remove_suffix(1);
+        const std::string name(value.substr(0, value.find_first_of(" \t\r\n")));
+        if (name.empty())
             return true;
-        if (!IsXmlName(type.name()))
-            return Fail(QStringLiteral("document type name is not an XML name"));
-        m_out += QStringLiteral("<!DOCTYPE ") + type.name();
-        const QString pub = type.publicId();
-        const QString sys = type.systemId();
-        auto literal = [](const QString& s) {
-            return s.contains(u'"') ? u'\'' + s + u'\'' : u'"' + s + u'"';
-        };
-        if (!pub.isEmpty())
-            m_out += QStringLiteral(" PUBLIC ") + literal(pub) + u' ' + literal(sys);
-        else if (!sys.isEmpty())
-            m_out += QStringLiteral(" SYSTEM ") + literal(sys);
-        // The internal subset is not written: entities in it were expanded into the text when the
-        // file was read, and external ones are never fetched.
-        m_out += u'>';
+        if (!IsXmlNameUtf8(name.c_str()) || !IsXmlUtf8(value.data(), value.size()) ||
+            value.find('>') != std::string_view::npos)
+            return Fail(QStringLiteral("document type declaration that XML cannot carry"));
+        Put("<!DOCTYPE ");
+        Put(value);
+        Put('>');
         return true;
     }
 
     // Writes the node and everything below it. Iterative: a tree built in memory may be deeper
-    // than any stack. Every step to another node costs a handle to it (and a list file has a
-    // million nodes), so each node is reached once, an element holding one text is written whole,
-    // and closing tags come from m_open, not from the DOM.
-    bool Node(const QDomNode& top)
+    // than any stack. An element holding one text is written whole, and closing tags come from
+    // m_open.
+    bool Node(pugi::xml_node top)
     {
         m_open.clear();
-        QDomNode n = top;
+        pugi::xml_node n = top;
         for (;;) {
-            if (n.isElement() && n.hasChildNodes()) {
-                const QDomNode first = n.firstChild();
-                const bool onlyText = first.nodeType() == QDomNode::TextNode && first.nextSibling().isNull();
-                if (!StartTag(n.toElement(), false))
+            const pugi::xml_node first = n.type() == pugi::node_element ? n.first_child() : pugi::xml_node();
+            if (!first.empty()) {
+                const bool onlyText = first.type() == pugi::node_pcdata && first.next_sibling().empty();
+                if (!StartTag(n, false))
                     return false;
                 if (!onlyText) {
                     n = first;
                     continue;
                 }
                 // The usual element of our files, one text: written whole, without stepping in.
-                if (!Escaped(first.nodeValue(), false))
+                if (!Escaped(first.value(), false))
                     return false;
                 CloseTag();
             } else if (!Leaf(n)) {
@@ -326,170 +616,177 @@ private:
             for (;;) {
                 if (n == top)
                     return true;
-                const QDomNode next = n.nextSibling();
-                if (!next.isNull()) {
+                const pugi::xml_node next = n.next_sibling();
+                if (!next.empty()) {
                     n = next;
                     break;
                 }
-                n = n.parentNode();
+                n = n.parent();
                 CloseTag();
             }
-            if (m_out.size() >= kChunk)
-                Flush();  // between nodes: a character pair is never split
         }
     }
 
-    // "</tag>" of the innermost open element.
     void CloseTag()
     {
-        m_out += u"</";
-        m_out += m_open.back();
-        m_out += u'>';
+        Put("</");
+        Put(m_open.back());
+        Put('>');
         m_open.pop_back();
     }
 
-    // Moves the text written so far into the bytes. A document of tens of megabytes is thus never
-    // held twice as text, nor copied over and over as one growing text.
-    void Flush()
+    bool Leaf(pugi::xml_node n)
     {
-        m_bytes += m_out.toUtf8();
-        m_out.resize(0);
-    }
-
-    bool Leaf(const QDomNode& n)
-    {
-        switch (n.nodeType()) {
-        case QDomNode::ElementNode:
-            return StartTag(n.toElement(), true);
-        case QDomNode::TextNode:
-            return Escaped(n.nodeValue(), false);
-        case QDomNode::CDATASectionNode: {
-            const QString data = n.nodeValue();
-            if (!IsXmlText(data))
+        switch (n.type()) {
+        case pugi::node_element:
+            return StartTag(n, true);
+        case pugi::node_pcdata:
+            return Escaped(n.value(), false);
+        case pugi::node_cdata: {
+            const std::string_view data = n.value();
+            if (!IsXmlUtf8(data.data(), data.size()))
                 return Fail(QStringLiteral("CDATA section holds characters XML cannot carry"));
             // "]]>" cannot stand inside one section: split it across two.
-            QString safe = data;
-            safe.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
-            m_out += QStringLiteral("<![CDATA[") + safe + QStringLiteral("]]>");
+            Put("<![CDATA[");
+            std::size_t from = 0;
+            for (std::size_t at = data.find("]]>"); at != std::string_view::npos; at = data.find("]]>", from)) {
+                Put(data.substr(from, at - from));
+                Put("]]]]><![CDATA[>");
+                from = at + 3;
+            }
+            Put(data.substr(from));
+            Put("]]>");
             return true;
         }
-        case QDomNode::CommentNode: {
-            QString data = n.nodeValue();
-            if (!IsXmlText(data))
+        case pugi::node_comment: {
+            std::string data = n.value();
+            if (!IsXmlUtf8(data.data(), data.size()))
                 return Fail(QStringLiteral("comment holds characters XML cannot carry"));
-            while (data.contains(QLatin1String("--")))
-                data.replace(QLatin1String("--"), QLatin1String("- -"));
-            if (data.endsWith(u'-'))
-                data += u' ';
-            m_out += QStringLiteral("<!--") + data + QStringLiteral("-->");
+            for (std::size_t at = data.find("--"); at != std::string::npos; at = data.find("--", at))
+                data.replace(at, 2, "- -");
+            if (!data.empty() && data.back() == '-')
+                data += ' ';
+            Put("<!--");
+            Put(data);
+            Put("-->");
             return true;
         }
-        case QDomNode::ProcessingInstructionNode: {
-            const QString target = n.nodeName();
-            const QString data = n.nodeValue();
-            if (!IsXmlName(target) || target.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0 ||
-                !IsXmlText(data) || data.contains(QLatin1String("?>")))
+        case pugi::node_pi: {
+            const std::string_view target = n.name();
+            const std::string_view data = n.value();
+            const bool reserved = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+                                  (target[2] | 0x20) == 'l';
+            if (!IsXmlNameUtf8(n.name()) || reserved || !IsXmlUtf8(data.data(), data.size()) ||
+                data.find("?>") != std::string_view::npos)
                 return Fail(QStringLiteral("processing instruction that XML cannot carry"));
-            m_out += QStringLiteral("<?") + target;
-            if (!data.isEmpty())
-                m_out += u' ' + data;
-            m_out += QStringLiteral("?>");
+            Put("<?");
+            Put(target);
+            if (!data.empty()) {
+                Put(' ');
+                Put(data);
+            }
+            Put("?>");
             return true;
         }
         default:
-            // Entity references are never resolved, so there is nothing to write that would read
-            // back the same; other node kinds cannot stand in content.
+            // Other node kinds cannot stand in content.
             return true;
         }
     }
 
     // "<tag attributes>" (or "<tag attributes/>" when empty is set). An element left open has its
     // tag on m_open.
-    bool StartTag(const QDomElement& e, bool empty)
+    bool StartTag(pugi::xml_node e, bool empty)
     {
-        QString tag = e.tagName();
-        if (!IsXmlName(tag))
-            return Fail(QStringLiteral("element name \"%1\" is not an XML name").arg(tag));
-        m_out += u'<';
-        m_out += tag;
-        const QStringView end = empty ? QStringView(u"/>") : QStringView(u">");
+        const char* tag = e.name();
+        if (!IsXmlNameUtf8(tag))
+            return Fail(QStringLiteral("element name \"%1\" is not an XML name").arg(QString::fromUtf8(tag)));
+        Put('<');
+        Put(tag, std::strlen(tag));
         if (!empty)
-            m_open.push_back(std::move(tag));
-        // Attribute order is not kept by the DOM; name order makes every save of the same
-        // document the same bytes.
-        if (!e.hasAttributes()) {
-            m_out += end;
-            return true;
+            m_open.push_back(tag);
+        const pugi::xml_attribute firstAttribute = e.first_attribute();
+        if (!firstAttribute.empty()) {
+            // Name order makes every save of the same document the same bytes, however the
+            // attributes were set.
+            m_attributes.clear();
+            for (pugi::xml_attribute a = firstAttribute; !a.empty(); a = a.next_attribute())
+                m_attributes.push_back(a);
+            if (m_attributes.size() > 1)
+                std::sort(m_attributes.begin(), m_attributes.end(),
+                          [](const pugi::xml_attribute& x, const pugi::xml_attribute& y) {
+                              return std::strcmp(x.name(), y.name()) < 0;
+                          });
+            for (std::size_t i = 0; i < m_attributes.size(); ++i) {
+                const char* name = m_attributes[i].name();
+                if (!IsXmlNameUtf8(name))
+                    return Fail(QStringLiteral("attribute name \"%1\" of <%2> is not an XML name")
+                                    .arg(QString::fromUtf8(name), QString::fromUtf8(tag)));
+                if (i > 0 && std::strcmp(name, m_attributes[i - 1].name()) == 0)
+                    return Fail(QStringLiteral("attribute \"%1\" of <%2> is set twice")
+                                    .arg(QString::fromUtf8(name), QString::fromUtf8(tag)));
+                Put(' ');
+                Put(name, std::strlen(name));
+                Put("=\"");
+                if (!Escaped(m_attributes[i].value(), true))
+                    return false;
+                Put('"');
+            }
         }
-        const QDomNamedNodeMap attributes = e.attributes();
-        std::vector<std::pair<QString, QString>> sorted;
-        sorted.reserve(static_cast<std::size_t>(attributes.count()));
-        for (int i = 0; i < attributes.count(); ++i) {
-            const QDomNode a = attributes.item(i);
-            sorted.emplace_back(a.nodeName(), a.nodeValue());
-        }
-        std::sort(sorted.begin(), sorted.end());
-        for (const auto& [name, value] : sorted) {
-            if (!IsXmlName(name))
-                return Fail(QStringLiteral("attribute name \"%1\" of <%2> is not an XML name").arg(name, e.tagName()));
-            m_out += u' ';
-            m_out += name;
-            m_out += QLatin1String("=\"");
-            if (!Escaped(value, true))
-                return false;
-            m_out += u'"';
-        }
-        m_out += end;
+        Put(empty ? "/>" : ">");
         return true;
     }
 
     // Markup characters become references. Carriage returns (and, in attributes, tabs and line
-    // feeds) do too, since a reader would otherwise normalise them away.
-    bool Escaped(const QString& text, bool attribute)
+    // feeds) do too, since a reader would otherwise normalise them away. Plain runs are copied
+    // whole; the characters are checked on the way.
+    bool Escaped(const char* text, bool attribute)
     {
-        if (!IsXmlText(text))
-            return Fail(QStringLiteral("text holds characters XML cannot carry"));
-        // Plain runs are copied whole; only the characters that need a reference are looked at.
-        const QChar* chars = text.constData();
-        const qsizetype n = text.size();
-        qsizetype run = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            QLatin1String reference;
-            switch (chars[i].unicode()) {
-            case '&': reference = QLatin1String("&amp;"); break;
-            case '<': reference = QLatin1String("&lt;"); break;
-            case '>': reference = QLatin1String("&gt;"); break;
-            case '\r': reference = QLatin1String("&#xD;"); break;
-            case '"':
-                if (!attribute)
-                    continue;
-                reference = QLatin1String("&quot;");
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        std::size_t run = 0;
+        std::size_t i = 0;
+        for (;;) {
+            const unsigned char c = p[i];
+            if (c == 0)
                 break;
-            case '\n':
-                if (!attribute)
-                    continue;
-                reference = QLatin1String("&#xA;");
-                break;
-            case '\t':
-                if (!attribute)
-                    continue;
-                reference = QLatin1String("&#x9;");
-                break;
-            default: continue;
+            const char* reference = nullptr;
+            if (c >= 0x80) {
+                char32_t cp = 0;
+                const std::size_t len = DecodeUtf8(p + i, 4, cp);  // a NUL ends any short sequence first
+                if (len == 0 || !IsXmlChar(cp))
+                    return Fail(QStringLiteral("text holds characters XML cannot carry"));
+                i += len;
+                continue;
             }
-            m_out.append(chars + run, i - run);
-            m_out += reference;
-            run = i + 1;
+            switch (c) {
+            case '&': reference = "&amp;"; break;
+            case '<': reference = "&lt;"; break;
+            case '>': reference = "&gt;"; break;
+            case '\r': reference = "&#xD;"; break;
+            case '"': reference = attribute ? "&quot;" : nullptr; break;
+            case '\n': reference = attribute ? "&#xA;" : nullptr; break;
+            case '\t': reference = attribute ? "&#x9;" : nullptr; break;
+            default:
+                if (c < 0x20)
+                    return Fail(QStringLiteral("text holds characters XML cannot carry"));
+                break;
+            }
+            if (reference != nullptr) {
+                Put(text + run, i - run);
+                Put(std::string_view(reference));
+                run = i + 1;
+            }
+            ++i;
         }
-        m_out.append(chars + run, n - run);
+        Put(text + run, i - run);
         return true;
     }
 
-    static constexpr qsizetype kChunk = 1 << 20;  // characters
+    const DocumentState& m_state;
     QString* m_error;
-    QString m_out;
-    QByteArray m_bytes;
-    std::vector<QString> m_open;  // tags of the elements around the node being written, innermost last
+    QByteArray m_out;
+    std::vector<const char*> m_open;  // tags of the elements around the node being written, innermost last
+    std::vector<pugi::xml_attribute> m_attributes;
 };
 
 }  // namespace
@@ -529,34 +826,25 @@ bool IsXmlText(const QString& text)
 IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
 {
     QString reason;
-    const std::optional<QString> text = DecodeXmlBytes(bytes, &reason);
-    if (!text) {
+    const auto fail = [&]() -> IXMLDOMDocumentPtr {
         if (error)
             *error = reason;
         return nullptr;
+    };
+    const std::optional<std::string> utf8 = ToUtf8Bytes(bytes, &reason);
+    if (!utf8)
+        return fail();
+    std::size_t bad = 0;
+    if (!IsXmlUtf8(utf8->data(), utf8->size(), &bad)) {
+        reason = QStringLiteral("bytes that are not UTF-8 or characters XML cannot carry (%1)").arg(Where(*utf8, bad));
+        return fail();
     }
-    if (!NestingWithinLimit(*text)) {
-        if (error)
-            *error = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxNesting);
-        return nullptr;
-    }
-    // Reading from decoded text: the reader then ignores the declared encoding, which we honoured.
-    // QXmlStreamReader resolves no external entity and caps internal entity expansion.
-    QXmlStreamReader reader(*text);
-    QDomDocument doc;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(&reader, false, &reason, &line, &column)) {
-        if (error)
-            *error = QStringLiteral("%1 (line %2, column %3)").arg(reason).arg(line).arg(column);
-        return nullptr;
-    }
-    if (doc.documentElement().isNull()) {
-        if (error)
-            *error = QStringLiteral("no root element");
-        return nullptr;
-    }
-    return HandleAccess::NewDocument(std::move(doc), QString());
+    auto state = std::make_shared<DocumentState>();
+    const bool parsed = HasDoctype(*utf8) ? ParseWithStreamReader(*state, *utf8, &reason)
+                                          : ParseWithPugi(*state, *utf8, &reason);
+    if (!parsed)
+        return fail();
+    return HandleAccess::NewDocument(std::move(state));
 }
 
 std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, QString* error)
@@ -568,13 +856,18 @@ std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, 
     };
     if (!document)
         return fail(QStringLiteral("no document"));
-    const QDomDocument doc = document.Document();
-    if (doc.documentElement().isNull())
+    const DocumentState& state = *HandleAccess::State(document);
+    if (RootOf(state).empty())
         return fail(QStringLiteral("the document has no root element"));
-    Writer writer(error);
-    if (!writer.Document(doc))
+    Writer writer(state, error);
+    if (!writer.Document())
         return std::nullopt;
-    return writer.Bytes();
+    return writer.Take();
+}
+
+pugi::xml_node DocumentElementOf(const DocumentState& state)
+{
+    return RootOf(state);
 }
 
 }  // namespace gearbin

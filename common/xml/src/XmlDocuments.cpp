@@ -86,20 +86,19 @@ IXMLDOMDocumentPtr xmlLoadFile(const QString& path)
     }
     // Remember the absolute location so that a later change of the working folder cannot move
     // where a save-back lands.
-    return HandleAccess::NewDocument(parsed.Document(), info.absoluteFilePath());
+    HandleAccess::State(parsed)->location = info.absoluteFilePath();
+    return parsed;
 }
 
 IXMLDOMDocumentPtr xmlCreateDoc(const QString& rootTag, const SXmlAttPair* pairs, int count)
 {
-    // A default QDomDocument is a null node until first used; give it its data now.
-    IXMLDOMDocumentPtr document = HandleAccess::NewDocument(QDomDocument(QString()), QString());
+    IXMLDOMDocumentPtr document = HandleAccess::NewDocument(std::make_shared<gearbin::DocumentState>());
     if (rootTag.isEmpty())
         return document;
     const IXMLDOMElementPtr root = gearbin::CreateElementIn(document, rootTag, pairs, count);
     if (!root)
         return document;
-    QDomDocument doc = document.Document();
-    if (doc.appendChild(root.Node()).isNull())
+    if (document.Document().prepend_move(root.Node()).empty())
         return nullptr;
     return document;
 }
@@ -140,7 +139,7 @@ IXMLDOMElementPtr xmlGetDocElement(const IXMLDOMDocumentPtr& document)
 {
     if (!document)
         return nullptr;
-    return HandleAccess::Element(document, document.Document().documentElement());
+    return HandleAccess::Element(document, gearbin::DocumentElementOf(*HandleAccess::State(document)));
 }
 
 IXMLDOMElementPtr xmlGetDocElement(const QString& path, IXMLDOMDocumentPtr& document)

@@ -1,18 +1,16 @@
 #include "Gearbin/XmlHandles.h"
 
 #include "HandleAccess.h"
+#include "Gearbin/Gearbin.h"
 
 namespace gearbin {
 
 namespace {
 
-bool BelongsTo(const DocumentState& state, const QDomNode& node)
+bool BelongsTo(const DocumentState& state, pugi::xml_node node)
 {
-    if (node.isNull())
-        return false;
-    if (node.isDocument())
-        return node == state.doc;
-    return node.ownerDocument() == state.doc;
+    // root() is the document node of the node's own document, found without walking up.
+    return !node.empty() && !IsHolder(state, node) && node.root() == state.doc;
 }
 
 }  // namespace
@@ -22,14 +20,14 @@ const char* XmlComError::what() const noexcept
     return m_code == kEPointer ? "XML handle is null (E_POINTER)" : "XML DOM error";
 }
 
-HandleBase::HandleBase(std::shared_ptr<DocumentState> state, QDomNode node) noexcept
-    : m_state(std::move(state)), m_node(std::move(node))
+HandleBase::HandleBase(std::shared_ptr<DocumentState> state, pugi::xml_node node) noexcept
+    : m_state(std::move(state)), m_node(node)
 {
-    if (m_node.isNull() || !m_state)
+    if (m_node.empty() || !m_state)
         *this = HandleBase();
 }
 
-HandleBase::HandleBase(const HandleBase& sameDocument, const QDomNode& node)
+HandleBase::HandleBase(const HandleBase& sameDocument, pugi::xml_node node) noexcept
 {
     if (sameDocument.m_state && BelongsTo(*sameDocument.m_state, node)) {
         m_state = sameDocument.m_state;
@@ -37,30 +35,27 @@ HandleBase::HandleBase(const HandleBase& sameDocument, const QDomNode& node)
     }
 }
 
-QDomDocument HandleBase::Document() const
+pugi::xml_node HandleBase::Document() const noexcept
 {
-    return m_state ? m_state->doc : QDomDocument();
+    return m_state ? pugi::xml_node(m_state->doc) : pugi::xml_node();
 }
 
-IXMLDOMDocumentPtr HandleAccess::NewDocument(QDomDocument doc, QString location)
+IXMLDOMDocumentPtr HandleAccess::NewDocument(std::shared_ptr<DocumentState> state)
 {
-    auto state = std::make_shared<DocumentState>();
-    state->doc = std::move(doc);
-    state->location = std::move(location);
-    QDomNode node = state->doc;
-    return IXMLDOMDocumentPtr(std::move(state), std::move(node));
+    const pugi::xml_node node = state->doc;
+    return IXMLDOMDocumentPtr(std::move(state), node);
 }
 
-IXMLDOMNodePtr HandleAccess::Node(const HandleBase& of, const QDomNode& node)
+IXMLDOMNodePtr HandleAccess::Node(const HandleBase& of, pugi::xml_node node)
 {
-    if (node.isNull() || !of.m_state)
+    if (node.empty() || !of.m_state)
         return nullptr;
     return IXMLDOMNodePtr(of.m_state, node);
 }
 
-IXMLDOMElementPtr HandleAccess::Element(const HandleBase& of, const QDomNode& node)
+IXMLDOMElementPtr HandleAccess::Element(const HandleBase& of, pugi::xml_node node)
 {
-    if (!node.isElement() || !of.m_state)
+    if (node.type() != pugi::node_element || !of.m_state || IsHolder(*of.m_state, node))
         return nullptr;
     return IXMLDOMElementPtr(of.m_state, node);
 }
@@ -70,6 +65,58 @@ IXMLDOMDocumentPtr HandleAccess::Document(const HandleBase& of)
     if (!of.m_state)
         return nullptr;
     return IXMLDOMDocumentPtr(of.m_state, of.m_state->doc);
+}
+
+pugi::xml_node DetachedHolder(DocumentState& state)
+{
+    if (state.detached.empty())
+        state.detached = state.doc.append_child(pugi::node_element);
+    return state.detached;
+}
+
+bool Detach(DocumentState& state, pugi::xml_node node)
+{
+    if (node.empty() || VisibleParent(state, node).empty() || IsHolder(state, node))
+        return false;
+    return !DetachedHolder(state).append_move(node).empty();
+}
+
+void AppendTextOf(pugi::xml_node node, std::string& out)
+{
+    // Iterative: a tree built in memory may be deeper than any stack.
+    const pugi::xml_node top = node;
+    pugi::xml_node n = node.first_child();
+    while (!n.empty() && n != top) {
+        const pugi::xml_node_type type = n.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
+            out += n.value();
+        if (type == pugi::node_element && !n.first_child().empty()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != top && n.next_sibling().empty())
+            n = n.parent();
+        if (n != top)
+            n = n.next_sibling();
+    }
+}
+
+QString TextOf(pugi::xml_node node)
+{
+    // The usual element of our files holds one text: no detour through a copy.
+    const pugi::xml_node first = node.first_child();
+    if (first.empty())
+        return QString();
+    if ((first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && first.next_sibling().empty())
+        return QString::fromUtf8(first.value());
+    std::string text;
+    AppendTextOf(node, text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString NodeText(pugi::xml_node node)
+{
+    return node.empty() ? QString() : TextOf(node);
 }
 
 log4cplus::Logger& Logger()
@@ -92,20 +139,20 @@ IXMLDOMNodePtr::IXMLDOMNodePtr(const IXMLDOMDocumentPtr& document) noexcept
 {
 }
 
-IXMLDOMElementPtr::IXMLDOMElementPtr(const IXMLDOMNodePtr& node)
-    : HandleBase(node.Node().isElement() ? HandleAccess::State(node) : nullptr,
-                 node.Node().isElement() ? node.Node() : QDomNode())
+IXMLDOMElementPtr::IXMLDOMElementPtr(const IXMLDOMNodePtr& node) noexcept
+    : HandleBase(node.Node().type() == pugi::node_element ? HandleAccess::State(node) : nullptr,
+                 node.Node().type() == pugi::node_element ? node.Node() : pugi::xml_node())
 {
 }
 
-IXMLDOMElementPtr::IXMLDOMElementPtr(const gearbin::HandleBase& sameDocument, const QDomElement& element)
-    : HandleBase(sameDocument, element)
+IXMLDOMElementPtr::IXMLDOMElementPtr(const gearbin::HandleBase& sameDocument, pugi::xml_node element) noexcept
+    : HandleBase(sameDocument, element.type() == pugi::node_element ? element : pugi::xml_node())
 {
 }
 
-IXMLDOMDocumentPtr::IXMLDOMDocumentPtr(const IXMLDOMNodePtr& node)
-    : HandleBase(node.Node().isDocument() ? HandleAccess::State(node) : nullptr,
-                 node.Node().isDocument() ? node.Node() : QDomNode())
+IXMLDOMDocumentPtr::IXMLDOMDocumentPtr(const IXMLDOMNodePtr& node) noexcept
+    : HandleBase(node.Node().type() == pugi::node_document ? HandleAccess::State(node) : nullptr,
+                 node.Node().type() == pugi::node_document ? node.Node() : pugi::xml_node())
 {
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 using gearbin::HandleAccess;
+using gearbin::HandleBase;
 using gearbin::Logger;
 
 // ---- Keys of xmlFindElement -------------------------------------------------------------
@@ -20,8 +21,8 @@ struct Predicate {
     enum class Kind { Invalid = 0, Position, HasAttribute, AttributeEquals, HasChild, ChildEquals };
     Kind kind = Kind::Invalid;
     long position = 0;
-    QString name;
-    QString value;
+    std::string name;   // UTF-8, as the tree holds names
+    std::string value;
 };
 
 std::optional<QString> ParseLiteral(const QString& text)
@@ -61,9 +62,9 @@ Predicate ParseKey(const QString& key)
         left.remove(0, 1);
     if (!gearbin::IsXmlName(left))
         return {};
-    p.name = left;
+    p.name = gearbin::ToUtf8(left);
     if (literal)
-        p.value = *literal;
+        p.value = gearbin::ToUtf8(*literal);
     if (attribute)
         p.kind = literal ? Predicate::Kind::AttributeEquals : Predicate::Kind::HasAttribute;
     else
@@ -71,18 +72,43 @@ Predicate ParseKey(const QString& key)
     return p;
 }
 
-bool Matches(const QDomElement& e, const Predicate& p)
+bool IsElementNamed(pugi::xml_node n, const std::string& name)
+{
+    return n.type() == pugi::node_element && name == n.name();
+}
+
+pugi::xml_node FirstChildElement(pugi::xml_node parent, const std::string& name)
+{
+    for (pugi::xml_node c = parent.first_child(); !c.empty(); c = c.next_sibling())
+        if (IsElementNamed(c, name))
+            return c;
+    return {};
+}
+
+pugi::xml_node NextSiblingElement(pugi::xml_node n, const std::string& name)
+{
+    for (n = n.next_sibling(); !n.empty(); n = n.next_sibling())
+        if (IsElementNamed(n, name))
+            return n;
+    return {};
+}
+
+bool Matches(pugi::xml_node e, const Predicate& p)
 {
     switch (p.kind) {
     case Predicate::Kind::HasAttribute:
-        return e.hasAttribute(p.name);
-    case Predicate::Kind::AttributeEquals:
-        return e.hasAttribute(p.name) && e.attribute(p.name) == p.value;
+        return !e.attribute(p.name.c_str()).empty();
+    case Predicate::Kind::AttributeEquals: {
+        const pugi::xml_attribute a = e.attribute(p.name.c_str());
+        return !a.empty() && p.value == a.value();
+    }
     case Predicate::Kind::HasChild:
-        return !e.firstChildElement(p.name).isNull();
+        return !FirstChildElement(e, p.name).empty();
     case Predicate::Kind::ChildEquals:
-        for (QDomElement c = e.firstChildElement(p.name); !c.isNull(); c = c.nextSiblingElement(p.name)) {
-            if (c.text() == p.value)
+        for (pugi::xml_node c = FirstChildElement(e, p.name); !c.empty(); c = NextSiblingElement(c, p.name)) {
+            std::string text;
+            gearbin::AppendTextOf(c, text);
+            if (text == p.value)
                 return true;
         }
         return false;
@@ -91,9 +117,9 @@ bool Matches(const QDomElement& e, const Predicate& p)
     }
 }
 
-bool IsSameOrAncestor(const QDomNode& candidate, QDomNode node)
+bool IsSameOrAncestor(pugi::xml_node candidate, pugi::xml_node node)
 {
-    for (; !node.isNull(); node = node.parentNode()) {
+    for (; !node.empty(); node = node.parent()) {
         if (node == candidate)
             return true;
     }
@@ -112,23 +138,33 @@ IXMLDOMElementPtr CreateElementIn(const HandleBase& of, const QString& tag, cons
         LOG4CPLUS_WARN(Logger(), "cannot create element \"" << tag.toStdString() << "\": not an XML name");
         return nullptr;
     }
-    QDomElement element = of.Document().createElement(tag);
-    if (element.isNull())
+    // An attribute the file could not carry would make the whole file unreadable on the next
+    // load, so the element is not made at all.
+    if (pairs != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            const SXmlAttPair& pair = pairs[i];
+            if (!pair.name.isEmpty() && (!IsXmlName(pair.name) || !IsXmlText(pair.value))) {
+                LOG4CPLUS_WARN(Logger(), "cannot create element <" << tag.toStdString() << ">: attribute \""
+                                                                   << pair.name.toStdString()
+                                                                   << "\" has an invalid name or value");
+                return nullptr;
+            }
+        }
+    }
+    DocumentState& state = *HandleAccess::State(of);
+    pugi::xml_node element = DetachedHolder(state).append_child(ToUtf8(tag).c_str());
+    if (element.empty())
         return nullptr;
     if (pairs != nullptr) {
         for (int i = 0; i < count; ++i) {
             const SXmlAttPair& pair = pairs[i];
             if (pair.name.isEmpty())
                 continue;
-            // An attribute the file could not carry would make the whole file unreadable on the
-            // next load, so the element is not made at all.
-            if (!IsXmlName(pair.name) || !IsXmlText(pair.value)) {
-                LOG4CPLUS_WARN(Logger(), "cannot create element <" << tag.toStdString() << ">: attribute \""
-                                                                   << pair.name.toStdString()
-                                                                   << "\" has an invalid name or value");
-                return nullptr;
-            }
-            element.setAttribute(pair.name, pair.value);
+            const std::string name = ToUtf8(pair.name);
+            pugi::xml_attribute a = element.attribute(name.c_str());
+            if (a.empty())
+                a = element.append_attribute(name.c_str());
+            a.set_value(ToUtf8(pair.value).c_str());  // a repeated name: the later value wins
         }
     }
     return HandleAccess::Element(of, element);
@@ -144,9 +180,10 @@ IXMLDOMElementPtr xmlFindElement(const IXMLDOMElementPtr& parent, const QString&
         LOG4CPLUS_WARN(Logger(), "xmlFindElement: \"" << tag.toStdString() << "\" is not an element name");
         return nullptr;
     }
-    const QDomElement e = parent.Element();
+    const std::string name = gearbin::ToUtf8(tag);
+    const pugi::xml_node e = parent.Element();
     if (key.isEmpty())
-        return HandleAccess::Element(parent, e.firstChildElement(tag));
+        return HandleAccess::Element(parent, FirstChildElement(e, name));
 
     const Predicate p = ParseKey(key);
     if (p.kind == Predicate::Kind::Invalid) {
@@ -154,7 +191,7 @@ IXMLDOMElementPtr xmlFindElement(const IXMLDOMElementPtr& parent, const QString&
         return nullptr;
     }
     long index = 0;
-    for (QDomElement c = e.firstChildElement(tag); !c.isNull(); c = c.nextSiblingElement(tag)) {
+    for (pugi::xml_node c = FirstChildElement(e, name); !c.empty(); c = NextSiblingElement(c, name)) {
         if (p.kind == Predicate::Kind::Position) {
             if (++index == p.position)
                 return HandleAccess::Element(parent, c);
@@ -165,24 +202,34 @@ IXMLDOMElementPtr xmlFindElement(const IXMLDOMElementPtr& parent, const QString&
     return nullptr;
 }
 
+namespace {
+
+// A detached node has no siblings, whatever else hangs under the holder with it.
+bool IsDetached(const HandleBase& of, pugi::xml_node node)
+{
+    return gearbin::IsHolder(*HandleAccess::State(of), node.parent());
+}
+
+}  // namespace
+
 IXMLDOMElementPtr xmlGetNextElement(const IXMLDOMNodePtr& node)
 {
-    if (!node)
+    if (!node || IsDetached(node, node.Node()))
         return nullptr;
-    for (QDomNode n = node.Node().nextSibling(); !n.isNull(); n = n.nextSibling()) {
-        if (n.isElement())
-            return HandleAccess::Element(node, n);
+    for (pugi::xml_node n = node.Node().next_sibling(); !n.empty(); n = n.next_sibling()) {
+        if (const IXMLDOMElementPtr e = HandleAccess::Element(node, n))
+            return e;
     }
     return nullptr;
 }
 
 IXMLDOMElementPtr xmlGetPreviousElement(const IXMLDOMNodePtr& node)
 {
-    if (!node)
+    if (!node || IsDetached(node, node.Node()))
         return nullptr;
-    for (QDomNode n = node.Node().previousSibling(); !n.isNull(); n = n.previousSibling()) {
-        if (n.isElement())
-            return HandleAccess::Element(node, n);
+    for (pugi::xml_node n = node.Node().previous_sibling(); !n.empty(); n = n.previous_sibling()) {
+        if (const IXMLDOMElementPtr e = HandleAccess::Element(node, n))
+            return e;
     }
     return nullptr;
 }
@@ -191,12 +238,11 @@ IXMLDOMElementPtr xmlGetFirstChildElement(const IXMLDOMElementPtr& element)
 {
     if (!element)
         return nullptr;
-    const QDomNode first = element.Node().firstChild();
-    if (first.isNull())
-        return nullptr;
-    if (first.isElement())
-        return HandleAccess::Element(element, first);
-    return xmlGetNextElement(HandleAccess::Node(element, first));
+    for (pugi::xml_node n = element.Node().first_child(); !n.empty(); n = n.next_sibling()) {
+        if (n.type() == pugi::node_element)
+            return HandleAccess::Element(element, n);
+    }
+    return nullptr;
 }
 
 IXMLDOMElementPtr xmlGetLastChildElement(const IXMLDOMElementPtr& element)
@@ -204,8 +250,8 @@ IXMLDOMElementPtr xmlGetLastChildElement(const IXMLDOMElementPtr& element)
     // The same element as the last sibling of the first child element, found from the end.
     if (!element)
         return nullptr;
-    for (QDomNode n = element.Node().lastChild(); !n.isNull(); n = n.previousSibling()) {
-        if (n.isElement())
+    for (pugi::xml_node n = element.Node().last_child(); !n.empty(); n = n.previous_sibling()) {
+        if (n.type() == pugi::node_element)
             return HandleAccess::Element(element, n);
     }
     return nullptr;
@@ -231,7 +277,7 @@ IXMLDOMElementPtr xmlGetParentElement(const IXMLDOMElementPtr& element)
 {
     if (!element)
         return nullptr;
-    return HandleAccess::Element(element, element.Node().parentNode());
+    return HandleAccess::Element(element, gearbin::VisibleParent(*HandleAccess::State(element), element.Node()));
 }
 
 IXMLDOMElementPtr xmlCreateElement(const IXMLDOMElementPtr& element, const QString& tag, const SXmlAttPair* pairs,
@@ -277,11 +323,9 @@ IXMLDOMElementPtr xmlAppendElement(const IXMLDOMElementPtr& reference, const IXM
     if (!newElement)
         return nullptr;
 
-    const QDomNode child = newElement.Node();
-    QDomNode parentNode = parent.Node();
-    // The DOM underneath does not check these; either would corrupt the tree (a node owned by
-    // another document, or a cycle that no walk ever leaves).
-    if (child.ownerDocument() != parentNode.ownerDocument()) {
+    const pugi::xml_node child = newElement.Node();
+    pugi::xml_node parentNode = parent.Node();
+    if (HandleAccess::State(newElement) != HandleAccess::State(parent)) {
         LOG4CPLUS_WARN(Logger(), "xmlAppendElement: the element belongs to another document");
         return nullptr;
     }
@@ -289,12 +333,11 @@ IXMLDOMElementPtr xmlAppendElement(const IXMLDOMElementPtr& reference, const IXM
         LOG4CPLUS_WARN(Logger(), "xmlAppendElement: an element cannot be inserted into itself");
         return nullptr;
     }
-    QDomNode refChild = before.Node();
+    pugi::xml_node refChild = before.Node();
     if (refChild == child)
-        refChild = child.nextSibling();  // already where it should go; keep it there
-    // QDom puts a node "before nothing" first, not last: ask for the end explicitly.
-    const QDomNode inserted =
-        refChild.isNull() ? parentNode.appendChild(child) : parentNode.insertBefore(child, refChild);
+        refChild = child.next_sibling();  // already where it should go; keep it there
+    const pugi::xml_node inserted =
+        refChild.empty() ? parentNode.append_move(child) : parentNode.insert_move_before(child, refChild);
     return HandleAccess::Element(parent, inserted);
 }
 
@@ -311,27 +354,35 @@ IXMLDOMElementPtr xmlCopyElement(const IXMLDOMElementPtr& element, bool deep)
 {
     if (!element)
         throw gearbin::XmlComError(gearbin::kEPointer);
-    return HandleAccess::Element(element, element.Node().cloneNode(deep));
+    pugi::xml_node holder = gearbin::DetachedHolder(*HandleAccess::State(element));
+    const pugi::xml_node source = element.Node();
+    pugi::xml_node copy;
+    if (deep) {
+        copy = holder.append_copy(source);
+    } else {
+        copy = holder.append_child(source.name());
+        for (pugi::xml_attribute a = source.first_attribute(); !a.empty(); a = a.next_attribute())
+            copy.append_copy(a);
+    }
+    return HandleAccess::Element(element, copy);
 }
 
 short xmlDelNode(const IXMLDOMNodePtr& node)
 {
     if (!node)
         return 0;
-    QDomNode parent = node.Node().parentNode();
-    if (parent.isNull())
-        return 0;
-    return parent.removeChild(node.Node()).isNull() ? 0 : 1;
+    return gearbin::Detach(*HandleAccess::State(node), node.Node()) ? 1 : 0;
 }
 
 void xmlDelAllNode(const IXMLDOMElementPtr& element)
 {
     if (!element)
         return;
-    QDomNode e = element.Node();
-    for (IXMLDOMElementPtr child = xmlGetFirstChildElement(element); child;) {
-        const IXMLDOMElementPtr next = xmlGetNextElement(child);  // found before child leaves the tree
-        e.removeChild(child.Node());
+    gearbin::DocumentState& state = *HandleAccess::State(element);
+    for (pugi::xml_node child = element.Node().first_child(); !child.empty();) {
+        const pugi::xml_node next = child.next_sibling();  // found before child leaves the tree
+        if (child.type() == pugi::node_element)
+            gearbin::Detach(state, child);
         child = next;
     }
 }

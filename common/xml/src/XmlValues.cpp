@@ -10,6 +10,7 @@
 
 namespace {
 
+using gearbin::HandleAccess;
 using gearbin::Logger;
 
 void ThrowIfNull(const IXMLDOMElementPtr& element)
@@ -39,7 +40,7 @@ bool IsCSpace(char16_t c)
 QString xmlGetTextValue(const IXMLDOMElementPtr& element)
 {
     ThrowIfNull(element);
-    return element.Element().text();
+    return gearbin::TextOf(element.Element());
 }
 
 short xmlSetTextValue(const IXMLDOMElementPtr& element, const QString& text)
@@ -47,15 +48,20 @@ short xmlSetTextValue(const IXMLDOMElementPtr& element, const QString& text)
     if (!element)
         return 0;
     if (!gearbin::IsXmlText(text)) {
-        LOG4CPLUS_WARN(Logger(), "xmlSetTextValue: text for <" << element.Element().tagName().toStdString()
+        LOG4CPLUS_WARN(Logger(), "xmlSetTextValue: text for <" << element.Element().name()
                                                               << "> holds characters XML cannot carry");
         return 0;
     }
-    QDomNode e = element.Node();
-    while (e.hasChildNodes())
-        e.removeChild(e.firstChild());
-    e.appendChild(element.Document().createTextNode(text));
-    return 1;
+    pugi::xml_node e = element.Node();
+    const std::string value = gearbin::ToUtf8(text);
+    pugi::xml_node first = e.first_child();
+    if (first.type() == pugi::node_pcdata && first.next_sibling().empty())
+        return first.set_value(value.c_str()) ? 1 : 0;  // the usual case: one text, replaced in place
+    // Old children leave the tree detached: a handle to one of them stays usable.
+    gearbin::DocumentState& state = *HandleAccess::State(element);
+    for (pugi::xml_node child = e.first_child(); !child.empty(); child = e.first_child())
+        gearbin::Detach(state, child);
+    return e.append_child(pugi::node_pcdata).set_value(value.c_str()) ? 1 : 0;
 }
 
 QString xmlGetAtt(const IXMLDOMElementPtr& element, const QString& name)
@@ -63,30 +69,34 @@ QString xmlGetAtt(const IXMLDOMElementPtr& element, const QString& name)
     if (name.isEmpty())
         return QString();
     ThrowIfNull(element);
-    const QDomElement e = element.Element();
-    return e.hasAttribute(name) ? e.attribute(name) : QString();
+    return QString::fromUtf8(element.Element().attribute(gearbin::ToUtf8(name).c_str()).value());
 }
 
 std::wstring xmlGetAttW(const IXMLDOMElementPtr& element, const QString& name)
 {
     ThrowIfNull(element);
-    const QDomElement e = element.Element();
-    return e.hasAttribute(name) ? e.attribute(name).toStdWString() : std::wstring();
+    if (name.isEmpty())
+        return std::wstring();
+    return QString::fromUtf8(element.Element().attribute(gearbin::ToUtf8(name).c_str()).value()).toStdWString();
 }
 
 short xmlSetAtt(const IXMLDOMElementPtr& element, const QString& name, const QString& value)
 {
     if (!element || name.isEmpty())
         return 0;
-    // The DOM underneath would take anything and write a file that never loads again.
+    // pugixml would take anything and write a file that never loads again.
     if (!gearbin::IsXmlName(name) || !gearbin::IsXmlText(value)) {
         LOG4CPLUS_WARN(Logger(), "xmlSetAtt: attribute \"" << name.toStdString() << "\" of <"
-                                                          << element.Element().tagName().toStdString()
+                                                          << element.Element().name()
                                                           << "> has an invalid name or value");
         return 0;
     }
-    element.Element().setAttribute(name, value);
-    return 1;
+    pugi::xml_node e = element.Node();
+    const std::string key = gearbin::ToUtf8(name);
+    pugi::xml_attribute a = e.attribute(key.c_str());
+    if (a.empty())
+        a = e.append_attribute(key.c_str());
+    return a.set_value(gearbin::ToUtf8(value).c_str()) ? 1 : 0;
 }
 
 long xmlGetAttLong(const IXMLDOMElementPtr& element, const QString& name, long defaultValue)

@@ -39,7 +39,7 @@ inline std::string Xml(const IXMLDOMElementPtr& element)
 // The tag of an element handle, or "null".
 inline std::string Tag(const IXMLDOMElementPtr& element)
 {
-    return element ? element.Element().tagName().toStdString() : std::string("null");
+    return element ? std::string(element.Element().name()) : std::string("null");
 }
 
 }  // namespace gearbin_test

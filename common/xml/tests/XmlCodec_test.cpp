@@ -86,25 +86,25 @@ TEST(XmlSerialize, RefusesWhatWouldNotReadBack)
     EXPECT_FALSE(gearbin::SerializeDocument(xmlCreateDoc(QString()), &error));
     EXPECT_NE(error.indexOf("root"), -1);
 
-    // The raw DOM takes anything; the writer is the last guard.
+    // The raw tree takes anything; the writer is the last guard.
     const IXMLDOMDocumentPtr doc = Parse("<a/>");
-    QDomElement raw = xmlGetDocElement(doc).Element();
-    raw.setAttribute("bad name", "1");
+    pugi::xml_node raw = xmlGetDocElement(doc).Element();
+    raw.append_attribute("bad name").set_value("1");
     EXPECT_FALSE(gearbin::SerializeDocument(doc, &error));
-    raw.removeAttribute("bad name");
-    raw.appendChild(doc.Document().createTextNode(QString(QChar(0x1))));
+    raw.remove_attribute("bad name");
+    raw.append_child(pugi::node_pcdata).set_value("\x01");
     EXPECT_FALSE(gearbin::SerializeDocument(doc, &error));
-    raw.removeChild(raw.firstChild());
+    raw.remove_child(raw.first_child());
     EXPECT_TRUE(gearbin::SerializeDocument(doc, &error));
-    raw.appendChild(doc.Document().createElement("two words"));
+    raw.append_child("two words");
     EXPECT_FALSE(gearbin::SerializeDocument(doc, &error));
 }
 
 TEST(XmlSerialize, CommentsThatCouldNotBeReadBackAreMadeSafe)
 {
     const IXMLDOMDocumentPtr doc = Parse("<a/>");
-    QDomElement raw = xmlGetDocElement(doc).Element();
-    raw.appendChild(doc.Document().createComment("x--y-"));
+    pugi::xml_node raw = xmlGetDocElement(doc).Element();
+    raw.append_child(pugi::node_comment).set_value("x--y-");
     const std::string written = Xml(doc);
     EXPECT_EQ(written, "<a><!--x- -y- --></a>");
     EXPECT_TRUE(gearbin::ParseDocument(QByteArray::fromStdString(written)));
@@ -113,7 +113,7 @@ TEST(XmlSerialize, CommentsThatCouldNotBeReadBackAreMadeSafe)
 TEST(XmlSerialize, CdataHoldingItsTerminatorIsSplit)
 {
     const IXMLDOMDocumentPtr doc = Parse("<a/>");
-    xmlGetDocElement(doc).Element().appendChild(doc.Document().createCDATASection("x]]>y"));
+    xmlGetDocElement(doc).Element().append_child(pugi::node_cdata).set_value("x]]>y");
     const std::string written = Xml(doc);
     EXPECT_EQ(written, "<a><![CDATA[x]]]]><![CDATA[>y]]></a>");
     const IXMLDOMDocumentPtr back = gearbin::ParseDocument(QByteArray::fromStdString(written));
@@ -201,14 +201,13 @@ TEST(XmlParse, NestingThroughEntitiesIsCountedToo)
 
 TEST(XmlSerialize, DeepTreeBuiltInMemoryIsWrittenWithoutRecursion)
 {
-    // Built with the raw DOM, deeper than a recursive writer could go.
+    // Built with the raw tree, deeper than a recursive writer could go.
     const IXMLDOMDocumentPtr doc = xmlCreateDoc(QStringLiteral("a"));
-    QDomDocument raw = doc.Document();
-    QDomElement e = raw.documentElement();
+    pugi::xml_node e = xmlGetDocElement(doc).Element();
     constexpr int kDepth = 15000;  // a recursive writer overflows near 10000 under the sanitizers
     for (int i = 1; i < kDepth; ++i)
-        e = e.appendChild(raw.createElement("a")).toElement();
-    e.appendChild(raw.createTextNode("x"));
+        e = e.append_child("a");
+    e.append_child(pugi::node_pcdata).set_value("x");
     const auto bytes = gearbin::SerializeDocument(doc);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), qsizetype(kDepth) * 7 + 1);

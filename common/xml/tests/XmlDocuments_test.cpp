@@ -128,6 +128,75 @@ INSTANTIATE_TEST_SUITE_P(
                      "<?xml version=\"1.0\" encoding=\"GB2312\"?><cfg name=\"\xCC\xA8\xB1\xEA\">\xD6\xD0\xCE\xC4</cfg>"}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
+// A declared Chinese code page, with a character that only GBK (not GB2312) holds: the bytes go
+// through the platform's codec to UTF-8 before parsing, and a save writes them back as UTF-8.
+TEST(XmlLoad, DeclaredGbkIsReadThroughTheCodecAndSavedAsUtf8)
+{
+    const TempDir dir;
+    WriteFileBytes(dir / "gbk.cfg", "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<cfg name=\"\xCC\xA8\xB1\xEA\">"
+                                    "\xD6\xD0\xCE\xC4\x88\xD2</cfg>");
+    const IXMLDOMDocumentPtr doc = xmlLoadFile(Q(dir / "gbk.cfg"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(xmlGetAtt(xmlGetDocElement(doc), "name"), QString::fromUtf8("台标"));
+    EXPECT_EQ(xmlGetTextValue(xmlGetDocElement(doc)), QString::fromUtf8("中文堃"));
+    ASSERT_EQ(xmlSaveDoc(doc), 1);
+    EXPECT_EQ(ReadFileBytes(dir / "gbk.cfg"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cfg name=\"台标\">中文堃</cfg>");
+}
+
+// What pugixml alone would take but XML forbids, and what our own files could never hold.
+TEST(XmlLoad, RefusesWhatTheParserUnderneathWouldLetThrough)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"control character in text", std::string("<cfg>a\x01b</cfg>")},
+        {"NUL in the middle", std::string("<cfg>a\0b</cfg>", 12)},
+        {"reference to NUL", "<cfg>&#0;</cfg>"},
+        {"reference to a control character in an attribute", "<cfg v=\"&#x1F;\"/>"},
+        {"reference to a surrogate", "<cfg>&#xD800;</cfg>"},
+        {"overlong UTF-8", "<cfg>\xC0\xBC</cfg>"},
+        {"UTF-8 surrogate", "<cfg>\xED\xA0\x80</cfg>"},
+        {"two root elements", "<a/><b/>"},
+        {"text after the root", "<a/>tail"},
+        {"text before the root", "lead<a/>"},
+        {"UTF-16 with a lone surrogate",
+         Utf16("<cfg>x", false, true) + std::string("\x00\xD8", 2) + Utf16("</cfg>", false, false)},
+        {"UTF-16 ending in half a character", Utf16("<cfg/>", false, true) + std::string("\x00\xD8", 2)},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(gearbin::ParseDocument(QByteArray::fromStdString(c.bytes), &error)) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+    }
+    // A reference inside a comment or a CDATA section is no reference: those load.
+    EXPECT_TRUE(gearbin::ParseDocument("<cfg><!-- &#0; --><![CDATA[&#1;]]>&#x9;&#10;</cfg>"));
+}
+
+TEST(XmlLoad, DeepNestingInAUtf16FileIsRefusedAfterConversion)
+{
+    const TempDir dir;
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</a>";
+    WriteFileBytes(dir / "deep.cfg", Utf16(deep, true, true));
+    EXPECT_FALSE(xmlLoadFile(Q(dir / "deep.cfg")));
+}
+
+// The size is judged before a byte is read: a sparse file costs no disk and no memory here.
+TEST(XmlLoad, FilesOverTheLimitAreNotRead)
+{
+    const TempDir dir;
+    WriteFileBytes(dir / "huge.cfg", "<cfg/>");
+    std::filesystem::resize_file(dir / "huge.cfg", std::uintmax_t{256} * 1024 * 1024 + 1);
+    EXPECT_FALSE(xmlLoadFile(Q(dir / "huge.cfg")));
+    std::filesystem::resize_file(dir / "huge.cfg", 6);
+    EXPECT_TRUE(xmlLoadFile(Q(dir / "huge.cfg")));
+}
+
 TEST(XmlLoad, InvalidBytesForTheEncodingGiveNull)
 {
     const TempDir dir;
@@ -286,7 +355,7 @@ TEST(XmlSave, RefusedSavesLeaveTheOldFileWhole)
     // So would a name set through the raw DOM that XML cannot carry.
     const IXMLDOMDocumentPtr second = xmlLoadFile(Q(dir / "a.cfg"));
     ASSERT_TRUE(second);
-    xmlGetDocElement(second).Element().setAttribute("bad name", "1");
+    xmlGetDocElement(second).Element().append_attribute("bad name").set_value("1");
     EXPECT_EQ(xmlSaveDoc(second), 0);
     EXPECT_EQ(ReadFileBytes(dir / "a.cfg"), old);
     EXPECT_EQ(CountEntries(dir.Path()), 1u);

@@ -1,7 +1,5 @@
 #include "GearbinTestUtil.h"
 
-#include <QDomText>
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -18,8 +16,8 @@ TEST(XmlHandles, NullHandlesAreNullAndEqual)
     EXPECT_FALSE(document);
     EXPECT_TRUE(element == nullptr);
     EXPECT_TRUE(node == element);
-    EXPECT_TRUE(element.Node().isNull());
-    EXPECT_TRUE(document.Document().isNull());
+    EXPECT_TRUE(element.Node().empty());
+    EXPECT_TRUE(document.Document().empty());
     EXPECT_TRUE(document.Location().isEmpty());
 }
 
@@ -58,6 +56,38 @@ TEST(XmlHandles, RemovedElementKeepsItsDocumentAlive)
     EXPECT_EQ(Xml(doc), "<cfg><Item><Sub/></Item></cfg>");
 }
 
+// The tree underneath cannot hold a node outside it; handles to such nodes must still outlive
+// every other handle of their document, and the nodes must never show in the document.
+TEST(XmlHandles, DetachedNodesOutliveTheOtherHandlesAndStayOutOfTheDocument)
+{
+    IXMLDOMElementPtr created;
+    IXMLDOMElementPtr replaced;
+    IXMLDOMElementPtr copy;
+    {
+        const IXMLDOMDocumentPtr doc = Parse("<cfg><Old><Keep k=\"1\"/></Old></cfg>");
+        const IXMLDOMElementPtr root = xmlGetDocElement(doc);
+        created = xmlCreateElement(root, QStringLiteral("Fresh"));
+        replaced = xmlFindElement(root, "Old");
+        copy = xmlCopyElement(replaced, true);
+        ASSERT_EQ(xmlSetTextValue(root, QStringLiteral("text")), 1);  // Old leaves the tree
+        EXPECT_EQ(Xml(doc), "<cfg>text</cfg>");
+        EXPECT_FALSE(xmlGetNextElement(root));
+        EXPECT_FALSE(xmlGetPreviousElement(root));
+    }  // every other handle of the document is gone
+    ASSERT_TRUE(created && replaced && copy);
+    EXPECT_FALSE(xmlGetParentElement(replaced));
+    EXPECT_FALSE(xmlGetNextElement(created));  // detached nodes are not each other's siblings
+    EXPECT_FALSE(xmlGetPreviousElement(copy));
+    EXPECT_EQ(xmlDelNode(created), 0);
+    EXPECT_EQ(xmlGetAtt(xmlGetFirstChildElement(replaced), "k"), "1");
+    EXPECT_EQ(xmlGetAtt(xmlGetFirstChildElement(copy), "k"), "1");
+    const IXMLDOMDocumentPtr doc = xmlGetDoc(created);
+    EXPECT_EQ(xmlGetDoc(replaced), doc);
+    EXPECT_EQ(Xml(doc), "<cfg>text</cfg>");
+    ASSERT_TRUE(xmlAppendElement(xmlGetDocElement(doc), created, XML_POS_LAST_CHILD));
+    EXPECT_EQ(Xml(doc), "<cfg>text<Fresh/></cfg>");
+}
+
 TEST(XmlHandles, ElementToNodeAlwaysConvertsNodeToElementOnlyForElements)
 {
     const IXMLDOMDocumentPtr doc = Parse("<r>text<e/></r>");
@@ -66,9 +96,9 @@ TEST(XmlHandles, ElementToNodeAlwaysConvertsNodeToElementOnlyForElements)
     EXPECT_EQ(asNode, root);
     EXPECT_EQ(IXMLDOMElementPtr(asNode), root);
 
-    const IXMLDOMNodePtr text(root, root.Node().firstChild());
+    const IXMLDOMNodePtr text(root, root.Node().first_child());
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text.Node().isText());
+    EXPECT_EQ(text.Node().type(), pugi::node_pcdata);
     EXPECT_FALSE(IXMLDOMElementPtr(text));
     EXPECT_FALSE(IXMLDOMDocumentPtr(text));
 
@@ -94,9 +124,9 @@ TEST(XmlHandles, WrappingRefusesNodesOfAnotherDocument)
     EXPECT_FALSE(IXMLDOMElementPtr(one, two.Element()));
     EXPECT_FALSE(IXMLDOMNodePtr(one, two.Node()));
     EXPECT_EQ(IXMLDOMElementPtr(one, one.Element()), one);
-    EXPECT_FALSE(IXMLDOMElementPtr(one, QDomElement()));
-    // A node made with the raw DOM of the same document can be wrapped.
-    const QDomElement raw = one.Document().createElement("raw");
+    EXPECT_FALSE(IXMLDOMElementPtr(one, pugi::xml_node()));
+    // A node made with the raw tree of the same document can be wrapped.
+    const pugi::xml_node raw = one.Element().append_child("raw");
     EXPECT_TRUE(IXMLDOMElementPtr(one, raw));
 }
 

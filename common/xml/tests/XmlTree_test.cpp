@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"NextOverProcessingInstruction", [](const Fixture& f) { return xmlGetNextElement(f.b); }, "c"},
         WalkCase{"NextOfLastIsNull", [](const Fixture& f) { return xmlGetNextElement(f.c); }, "null"},
         WalkCase{"NextFromTextNode",
-                 [](const Fixture& f) { return xmlGetNextElement(IXMLDOMNodePtr(f.root, f.root.Node().firstChild())); },
+                 [](const Fixture& f) { return xmlGetNextElement(IXMLDOMNodePtr(f.root, f.root.Node().first_child())); },
                  "a"},
         WalkCase{"PreviousOverProcessingInstruction", [](const Fixture& f) { return xmlGetPreviousElement(f.c); }, "b"},
         WalkCase{"PreviousOfFirstIsNull", [](const Fixture& f) { return xmlGetPreviousElement(f.a); }, "null"},
@@ -309,7 +309,7 @@ TEST(XmlDelNode, RemovesFromParentOnly)
     EXPECT_EQ(xmlDelNode(f.doc), 0);
     EXPECT_EQ(xmlDelNode(nullptr), 0);
     // A text node is a node like any other.
-    EXPECT_EQ(xmlDelNode(IXMLDOMNodePtr(f.root, f.root.Node().firstChild())), 1);
+    EXPECT_EQ(xmlDelNode(IXMLDOMNodePtr(f.root, f.root.Node().first_child())), 1);
     EXPECT_EQ(Xml(f.doc), "<root><!--note--><a id=\"1\"/>mid<?pi data?><c id=\"3\">only text</c>tail</root>");
 }
 

@@ -162,7 +162,7 @@ TEST(XmlText, SetTextValueReplacesAllContentWithOneTextNode)
     const IXMLDOMElementPtr root = xmlGetDocElement(Parse("<r a=\"1\">one<b>two</b><!--c--></r>"));
     EXPECT_EQ(xmlSetTextValue(root, QString::fromUtf8("新 <text> & more")), 1);
     EXPECT_EQ(Xml(root), "<r a=\"1\">新 &lt;text&gt; &amp; more</r>");
-    EXPECT_EQ(root.Node().childNodes().count(), 1);
+    EXPECT_EQ(std::distance(root.Node().begin(), root.Node().end()), 1);
     EXPECT_EQ(xmlGetTextValue(root), QString::fromUtf8("新 <text> & more"));
     EXPECT_EQ(xmlSetTextValue(root, QString()), 1);
     EXPECT_EQ(xmlGetTextValue(root), "");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <array>
 #include <memory>
 
 namespace platform {
@@ -161,6 +162,46 @@ QString DecodeUtf16Le(std::string_view bytes)
         const auto hi = static_cast<unsigned char>(bytes[i * 2 + 1]);
         out[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(lo | (hi << 8)));
     }
+    return out;
+}
+
+std::optional<std::string> ConvertToUtf8(std::string_view bytes, std::string_view encoding)
+{
+    std::string name(encoding);
+    for (char& c : name)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const bool ansi = name == "GB2312" || name == "GBK" || name == "CP936" || name == "X-GBK" || name == "MS936" ||
+                      name == "WINDOWS-936" || name == "EUC-CN";
+    const std::array<const char*, 2> names = ansi ? std::array<const char*, 2>{"CP936", "GBK"}
+                                                  : std::array<const char*, 2>{name.c_str(), name.c_str()};
+    IconvHandle cd;
+    for (const char* from : names) {
+        iconv_t opened = iconv_open("UTF-8", from);
+        if (opened != reinterpret_cast<iconv_t>(-1)) {
+            cd.reset(opened);
+            break;
+        }
+    }
+    if (!cd || name.empty())
+        return std::nullopt;
+    std::string out;
+    out.resize(bytes.size() * 2 + 16);
+    char* inPtr = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    size_t written = 0;
+    for (;;) {
+        char* outPtr = out.data() + written;
+        size_t outLeft = out.size() - written;
+        const size_t rc = iconv(static_cast<iconv_t>(cd.get()), &inPtr, &inLeft, &outPtr, &outLeft);
+        written = out.size() - outLeft;
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (errno != E2BIG)
+            return std::nullopt;  // EILSEQ or EINVAL: bytes that are no character of the set
+        out.resize(out.size() * 2);
+    }
+    // A stateful set (ISO-2022) may owe a final shift sequence; none of ours writes one to UTF-8.
+    out.resize(written);
     return out;
 }
 

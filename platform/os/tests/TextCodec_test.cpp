@@ -75,3 +75,16 @@ TEST(Utf16Le, DecodesAndKeepsLoneSurrogates)
     EXPECT_EQ(DecodeUtf16Le(EncodeUtf16Le(text)), text);
     EXPECT_EQ(DecodeUtf16Le(std::string("A\0b", 3)), QStringLiteral("A"));  // odd byte ignored
 }
+
+TEST(TextCodecConvertToUtf8, ReadsDeclaredSetsAndRefusesWhatTheyCannotHold)
+{
+    // "中文" in GBK; GB2312 and CP936 read through the same table.
+    for (const char* name : {"GBK", "gb2312", "CP936"})
+        EXPECT_EQ(platform::ConvertToUtf8("<a>\xD6\xD0\xCE\xC4</a>", name), std::optional<std::string>("<a>中文</a>")) << name;
+    EXPECT_EQ(platform::ConvertToUtf8("caf\xE9", "ISO-8859-1"), std::optional<std::string>("café"));
+    EXPECT_EQ(platform::ConvertToUtf8("", "GBK"), std::optional<std::string>(""));
+    EXPECT_FALSE(platform::ConvertToUtf8("x", "no-such-code"));
+    EXPECT_FALSE(platform::ConvertToUtf8("x", ""));
+    EXPECT_FALSE(platform::ConvertToUtf8("\xD6", "GBK"));      // a lead byte without its trail byte
+    EXPECT_FALSE(platform::ConvertToUtf8("\x81\x20", "GBK"));  // a trail byte no character has
+}

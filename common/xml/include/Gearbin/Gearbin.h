@@ -12,8 +12,12 @@
 // "common.xml". Only the functions listed at gearbin::XmlComError throw, and only for a null
 // handle. Files are written as UTF-8 without indentation, through a temporary file that replaces
 // the old one only when it was written completely; files are read as UTF-8 or UTF-16 (with or
-// without byte-order mark or declaration) or in the encoding their declaration names. External
-// entities are never fetched.
+// without byte-order mark or declaration) or in the encoding their declaration names (converted
+// to UTF-8 by the platform's codec first). Whitespace-only text is dropped at load. Refused at
+// load, with a log line: files over 256 MiB, bytes invalid in the encoding, characters XML cannot
+// carry, elements nested deeper than 256 levels, and anything not well-formed. Only the entities
+// of a document's own internal subset are expanded (within a fixed budget); external entities are
+// never fetched.
 #include "Gearbin/XmlHandles.h"
 
 #include <QByteArray>
@@ -138,6 +142,10 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error = nullp
 // declaration rewritten to name UTF-8. nullopt (with a reason in error) for a null document, a
 // document without root element, or any name or text that XML cannot carry.
 std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, QString* error = nullptr);
+
+// The text of a node of the tree and its descendants, as xmlGetTextValue gives it, for code that
+// walks the tree directly (an empty node gives an empty text).
+QString NodeText(pugi::xml_node node);
 
 // True for a valid XML 1.0 name (element and attribute names).
 bool IsXmlName(const QString& name);

@@ -4,15 +4,21 @@
 // A handle is either null ("no object") or shares one DOM object. Copying a handle shares the same
 // object; the object lives while any handle to it (or to any node of its document) lives. Every node
 // handle also keeps its whole document alive, so a caller may keep only the root element of a
-// loaded file. The DOM underneath is QtXml's; Node()/Element()/Document() give direct access for
-// code that needs more than the free functions of Gearbin.h.
+// loaded file. The tree underneath is pugixml's (names and texts in UTF-8); Node()/Element()/
+// Document() give direct access for code that needs more than the free functions of Gearbin.h.
+//
+// A node removed from the tree by the library (xmlDelNode, xmlDelAllNode, the old content replaced
+// by xmlSetTextValue) and an element created or copied but not yet inserted are kept, detached,
+// until the document itself goes away, so that every handle to them stays usable as it always was.
+// Direct access must respect that: it may remove with pugixml only nodes that no handle can reach,
+// and it never sees the detached ones (they hang under a hidden holder that no walk of the library
+// and no save reports; use xmlGetDocElement, not document_element(), to find the root).
 //
 // Threads: handles are cheap to copy from any thread, but a document and its nodes are not guarded;
 // callers that share one document between threads serialise their use of it themselves.
-#include <QDomDocument>
-#include <QDomElement>
-#include <QDomNode>
 #include <QString>
+
+#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -45,27 +51,27 @@ private:
 // Common part of the three handle types: the shared document and one node of it.
 class HandleBase {
 public:
-    explicit operator bool() const noexcept { return !m_node.isNull(); }
-    bool IsNull() const noexcept { return m_node.isNull(); }
+    explicit operator bool() const noexcept { return !m_node.empty(); }
+    bool IsNull() const noexcept { return m_node.empty(); }
 
-    // The DOM node (a null QDomNode for a null handle).
-    const QDomNode& Node() const noexcept { return m_node; }
-    // The document the node belongs to (a null QDomDocument for a null handle).
-    QDomDocument Document() const;
+    // The node (an empty pugi::xml_node for a null handle).
+    pugi::xml_node Node() const noexcept { return m_node; }
+    // The document node the node belongs to (empty for a null handle).
+    pugi::xml_node Document() const noexcept;
 
-    // Same DOM object (two null handles are equal).
+    // Same node (two null handles are equal).
     friend bool operator==(const HandleBase& a, const HandleBase& b) noexcept { return a.m_node == b.m_node; }
-    friend bool operator==(const HandleBase& a, std::nullptr_t) noexcept { return a.m_node.isNull(); }
+    friend bool operator==(const HandleBase& a, std::nullptr_t) noexcept { return a.m_node.empty(); }
 
 protected:
     HandleBase() = default;
-    HandleBase(std::shared_ptr<DocumentState> state, QDomNode node) noexcept;
+    HandleBase(std::shared_ptr<DocumentState> state, pugi::xml_node node) noexcept;
     // For a node of the document of sameDocument: empty state and node when the node is null or
     // belongs to another document.
-    HandleBase(const HandleBase& sameDocument, const QDomNode& node);
+    HandleBase(const HandleBase& sameDocument, pugi::xml_node node) noexcept;
 
     std::shared_ptr<DocumentState> m_state;
-    QDomNode m_node;
+    pugi::xml_node m_node;
 
     friend struct HandleAccess;
 };
@@ -85,11 +91,11 @@ public:
     IXMLDOMNodePtr(const IXMLDOMDocumentPtr& document) noexcept;
     // A handle to another node of the document of sameDocument; null when node is null or belongs
     // to another document.
-    IXMLDOMNodePtr(const gearbin::HandleBase& sameDocument, const QDomNode& node)
+    IXMLDOMNodePtr(const gearbin::HandleBase& sameDocument, pugi::xml_node node) noexcept
         : HandleBase(sameDocument, node) {}
 
 private:
-    IXMLDOMNodePtr(std::shared_ptr<gearbin::DocumentState> state, QDomNode node) noexcept
+    IXMLDOMNodePtr(std::shared_ptr<gearbin::DocumentState> state, pugi::xml_node node) noexcept
         : HandleBase(std::move(state), std::move(node)) {}
     friend struct gearbin::HandleAccess;
 };
@@ -99,15 +105,15 @@ class IXMLDOMElementPtr : public gearbin::HandleBase {
 public:
     IXMLDOMElementPtr() = default;
     IXMLDOMElementPtr(std::nullptr_t) noexcept {}
-    explicit IXMLDOMElementPtr(const IXMLDOMNodePtr& node);
+    explicit IXMLDOMElementPtr(const IXMLDOMNodePtr& node) noexcept;
     // A handle to an element of the document of sameDocument; null when element is null or
     // belongs to another document.
-    IXMLDOMElementPtr(const gearbin::HandleBase& sameDocument, const QDomElement& element);
+    IXMLDOMElementPtr(const gearbin::HandleBase& sameDocument, pugi::xml_node element) noexcept;
 
-    QDomElement Element() const { return m_node.toElement(); }
+    pugi::xml_node Element() const noexcept { return m_node; }
 
 private:
-    IXMLDOMElementPtr(std::shared_ptr<gearbin::DocumentState> state, QDomNode node) noexcept
+    IXMLDOMElementPtr(std::shared_ptr<gearbin::DocumentState> state, pugi::xml_node node) noexcept
         : HandleBase(std::move(state), std::move(node)) {}
     friend struct gearbin::HandleAccess;
 };
@@ -117,14 +123,14 @@ class IXMLDOMDocumentPtr : public gearbin::HandleBase {
 public:
     IXMLDOMDocumentPtr() = default;
     IXMLDOMDocumentPtr(std::nullptr_t) noexcept {}
-    explicit IXMLDOMDocumentPtr(const IXMLDOMNodePtr& node);
+    explicit IXMLDOMDocumentPtr(const IXMLDOMNodePtr& node) noexcept;
 
     // The absolute path the document was loaded from; empty for a document made in memory.
     // xmlSaveDoc with an empty path saves here.
     QString Location() const;
 
 private:
-    IXMLDOMDocumentPtr(std::shared_ptr<gearbin::DocumentState> state, QDomNode node) noexcept
+    IXMLDOMDocumentPtr(std::shared_ptr<gearbin::DocumentState> state, pugi::xml_node node) noexcept
         : HandleBase(std::move(state), std::move(node)) {}
     friend struct gearbin::HandleAccess;
 };

@@ -34,4 +34,10 @@ std::string EncodeUtf16Le(const QString& text);
 // Decodes whole code units; a trailing odd byte is ignored.
 QString DecodeUtf16Le(std::string_view bytes);
 
+// Bytes in the named character set (an XML declaration's "encoding") -> UTF-8. The Chinese names
+// (GB2312, GBK, CP936 and their aliases) all read through the ANSI table above, as Windows reads
+// them; other names go to the C library's converter as they are. nullopt for a name the converter
+// does not know, and for bytes that are not valid in that set (nothing is replaced silently).
+std::optional<std::string> ConvertToUtf8(std::string_view bytes, std::string_view encoding);
+
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include "Gearbin/Gearbin.h"
 
+#include <cstring>
+#include <string>
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -15,6 +18,47 @@ log4cplus::Logger Logger()
 bool CanWrite(const QString& name, const QString& value)
 {
     return gearbin::IsXmlName(name) && gearbin::IsXmlText(value);
+}
+
+std::string Utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool IsElement(pugi::xml_node n)
+{
+    return n.type() == pugi::node_element;
+}
+
+pugi::xml_node FirstChildElement(pugi::xml_node parent, const char* tag = nullptr)
+{
+    for (pugi::xml_node c = parent.first_child(); !c.empty(); c = c.next_sibling())
+        if (IsElement(c) && (tag == nullptr || std::strcmp(tag, c.name()) == 0))
+            return c;
+    return {};
+}
+
+pugi::xml_node NextSiblingElement(pugi::xml_node n)
+{
+    for (n = n.next_sibling(); !n.empty() && !IsElement(n); n = n.next_sibling()) {
+    }
+    return n;
+}
+
+// The attribute's value; empty when it is missing.
+QString Attribute(pugi::xml_node element, const QString& name)
+{
+    return QString::fromUtf8(element.attribute(Utf8(name).c_str()).value());
+}
+
+void SetAttribute(pugi::xml_node element, const QString& name, const QString& value)
+{
+    const std::string key = Utf8(name);
+    pugi::xml_attribute a = element.attribute(key.c_str());
+    if (a.empty())
+        a = element.append_attribute(key.c_str());
+    a.set_value(Utf8(value).c_str());
 }
 
 }  // namespace
@@ -48,33 +92,33 @@ QString CConfigDocument::GetPath() const
     return m_pCfgDoc ? m_pCfgDoc.Location() : QString();
 }
 
-QDomElement CConfigDocument::FindKey(const QString& key) const
+pugi::xml_node CConfigDocument::FindKey(const QString& key) const
 {
     if (!m_pCfgRoot || key.isEmpty())
-        return QDomElement();
-    return m_pCfgRoot.Element().firstChildElement(key);
+        return {};
+    return FirstChildElement(m_pCfgRoot.Element(), Utf8(key).c_str());
 }
 
 bool CConfigDocument::HasKey(const QString& key) const
 {
     std::lock_guard lock(m_csCfgDoc);
-    return !FindKey(key).isNull();
+    return !FindKey(key).empty();
 }
 
 QString CConfigDocument::GetStringValue(const QString& key) const
 {
     std::lock_guard lock(m_csCfgDoc);
-    const QDomElement element = FindKey(key);
-    return element.isNull() ? QString() : element.attribute(QStringLiteral("value"));
+    const pugi::xml_node element = FindKey(key);
+    return element.empty() ? QString() : QString::fromUtf8(element.attribute("value").value());
 }
 
 long CConfigDocument::GetLongValue(const QString& key, const QString& attribute) const
 {
     std::lock_guard lock(m_csCfgDoc);
-    const QDomElement element = FindKey(key);
-    if (element.isNull())
+    const pugi::xml_node element = FindKey(key);
+    if (element.empty())
         return -1;
-    return strGetLong(element.attribute(attribute), 0);
+    return strGetLong(Attribute(element, attribute), 0);
 }
 
 int CConfigDocument::SetStringValue(const QString& key, const QString& attribute, const QString& value)
@@ -87,12 +131,10 @@ int CConfigDocument::SetStringValue(const QString& key, const QString& attribute
                                                       << " cannot hold the value given");
         return 0;
     }
-    QDomElement element = FindKey(key);
-    if (element.isNull()) {
-        element = m_pCfgDoc.Document().createElement(key);
-        m_pCfgRoot.Element().appendChild(element);
-    }
-    element.setAttribute(attribute, value);
+    pugi::xml_node element = FindKey(key);
+    if (element.empty())
+        element = m_pCfgRoot.Element().append_child(Utf8(key).c_str());
+    SetAttribute(element, attribute, value);
     return 1;
 }
 
@@ -115,12 +157,12 @@ void CConfigDocument::GetChildren(const QString& key,
                                   std::initializer_list<std::pair<const QString*, QStringList*>> outs) const
 {
     std::lock_guard lock(m_csCfgDoc);
-    const QDomElement element = FindKey(key);
-    if (element.isNull())
+    const pugi::xml_node element = FindKey(key);
+    if (element.empty())
         return;
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+    for (pugi::xml_node child = FirstChildElement(element); !child.empty(); child = NextSiblingElement(child))
         for (const auto& [attribute, out] : outs)
-            out->append(attribute->isEmpty() ? QString() : child.attribute(*attribute));
+            out->append(attribute->isEmpty() ? QString() : Attribute(child, *attribute));
 }
 
 void CConfigDocument::GetChildStringValue(const QString& key, const QString& attribute1, QStringList& out1,
@@ -139,18 +181,18 @@ void CConfigDocument::GetChildStringValue(const QString& key, const QString& att
 int CConfigDocument::SetChildAttributes(const QString& key, const QString& childTag, std::initializer_list<Pair> pairs)
 {
     std::lock_guard lock(m_csCfgDoc);
-    const QDomElement element = FindKey(key);
-    if (element.isNull() || !gearbin::IsXmlName(childTag))
+    const pugi::xml_node element = FindKey(key);
+    if (element.empty() || !gearbin::IsXmlName(childTag))
         return 0;
-    QDomElement child = element.firstChildElement(childTag);
-    if (child.isNull())
+    pugi::xml_node child = FirstChildElement(element, Utf8(childTag).c_str());
+    if (child.empty())
         return 0;
     for (const Pair& pair : pairs)
         if (!pair.name->isEmpty() && !CanWrite(*pair.name, *pair.value))
             return 0;
     for (const Pair& pair : pairs)
         if (!pair.name->isEmpty())
-            child.setAttribute(*pair.name, *pair.value);
+            SetAttribute(child, *pair.name, *pair.value);
     return 1;
 }
 
@@ -172,17 +214,16 @@ int CConfigDocument::SetChildStringValue(const QString& key, const QString& chil
 int CConfigDocument::AddChild(const QString& key, const QString& childTag, std::initializer_list<Pair> pairs)
 {
     std::lock_guard lock(m_csCfgDoc);
-    QDomElement element = FindKey(key);
-    if (element.isNull() || !gearbin::IsXmlName(childTag))
+    pugi::xml_node element = FindKey(key);
+    if (element.empty() || !gearbin::IsXmlName(childTag))
         return 0;
     for (const Pair& pair : pairs)
         if (!pair.name->isEmpty() && !CanWrite(*pair.name, *pair.value))
             return 0;
-    QDomElement child = m_pCfgDoc.Document().createElement(childTag);
+    pugi::xml_node child = element.append_child(Utf8(childTag).c_str());
     for (const Pair& pair : pairs)
         if (!pair.name->isEmpty())
-            child.setAttribute(*pair.name, *pair.value);
-    element.appendChild(child);
+            SetAttribute(child, *pair.name, *pair.value);
     return 1;
 }
 
@@ -205,13 +246,14 @@ int CConfigDocument::DelChildStringValue(const QString& key, const QString& /*ch
                                          const QString& value)
 {
     std::lock_guard lock(m_csCfgDoc);
-    QDomElement element = FindKey(key);
-    if (element.isNull())
+    pugi::xml_node element = FindKey(key);
+    if (element.empty())
         return 0;
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QString current = attribute.isEmpty() ? QString() : child.attribute(attribute);
+    for (pugi::xml_node child = FirstChildElement(element); !child.empty(); child = NextSiblingElement(child)) {
+        const QString current = attribute.isEmpty() ? QString() : Attribute(child, attribute);
         if (current == value) {
-            element.removeChild(child);
+            // Out of the tree the way the library takes nodes out: a handle to it stays usable.
+            xmlDelNode(IXMLDOMNodePtr(m_pCfgRoot, child));
             return 1;
         }
     }

@@ -2,10 +2,11 @@
 
 #include "Gearbin/Gearbin.h"
 
-#include <QHash>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include <log4cplus/logger.h>
@@ -18,6 +19,71 @@ log4cplus::Logger Logger()
     return log4cplus::Logger::getInstance("playout.base");
 }
 
+std::string Utf8(QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool IsElement(pugi::xml_node n)
+{
+    return n.type() == pugi::node_element;
+}
+
+pugi::xml_node FirstChildElement(pugi::xml_node parent)
+{
+    pugi::xml_node c = parent.first_child();
+    while (!c.empty() && !IsElement(c))
+        c = c.next_sibling();
+    return c;
+}
+
+pugi::xml_node NextSiblingElement(pugi::xml_node n)
+{
+    for (n = n.next_sibling(); !n.empty() && !IsElement(n); n = n.next_sibling()) {
+    }
+    return n;
+}
+
+pugi::xml_node FirstChildElement(pugi::xml_node parent, const std::string& tag)
+{
+    for (pugi::xml_node c = parent.first_child(); !c.empty(); c = c.next_sibling())
+        if (IsElement(c) && tag == c.name())
+            return c;
+    return {};
+}
+
+// The first part of `rest` (up to a dot) as an element name in UTF-8; nullopt when it is none.
+std::optional<std::string> PartName(QStringView rest, qsizetype dot)
+{
+    const QStringView part = dot < 0 ? rest : rest.left(dot);
+    if (!gearbin::IsXmlName(part.toString()))
+        return std::nullopt;
+    return Utf8(part);
+}
+
+// Every element of the tree under (and including) top, in document order. Iterative: a tree may
+// be deeper than any stack.
+template <typename F>
+bool ForEachElement(pugi::xml_node top, F&& visit)
+{
+    pugi::xml_node n = top;
+    while (!n.empty()) {
+        if (IsElement(n) && visit(n))
+            return true;
+        if (const pugi::xml_node first = n.first_child(); !first.empty()) {
+            n = first;
+            continue;
+        }
+        while (n != top && n.next_sibling().empty())
+            n = n.parent();
+        if (n == top)
+            break;
+        n = n.next_sibling();
+    }
+    return false;
+}
+
 }  // namespace
 
 // The first child element of the root for each tag. Playlists and play logs keep thousands of
@@ -28,16 +94,15 @@ log4cplus::Logger Logger()
 // (InsertElement, FindNodesWithTagAndID): a caller holding one may change the tree behind the
 // parser's back, so from then on lookups walk the children again.
 struct CXmlParser::RootIndex {
-    QHash<QString, QDomElement> first;
+    std::unordered_map<std::string, pugi::xml_node> first;
     bool built = false;
     bool trusted = true;
 
-    void Build(const QDomElement& root)
+    void Build(pugi::xml_node root)
     {
         first.clear();
-        for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-            if (!first.contains(child.tagName()))
-                first.insert(child.tagName(), child);
+        for (pugi::xml_node child = FirstChildElement(root); !child.empty(); child = NextSiblingElement(child))
+            first.emplace(child.name(), child);  // keeps the first of each tag
         built = true;
     }
 };
@@ -48,6 +113,7 @@ struct CXmlParser::RootIndex {
 // comparing it with every tag before it.
 struct CXmlParser::TagPlan {
     std::vector<QString> tags;
+    std::vector<std::string> names;  // the tags in UTF-8, as the tree holds them
     std::vector<std::size_t> first;  // index of the first tag equal to tags[i]; i itself when none before
     std::size_t firstInvalid = 0;    // index of the first tag that is no XML name; tags.size() when none
 
@@ -59,6 +125,7 @@ struct CXmlParser::TagPlan {
         for (std::size_t i = 0; i < values.size(); ++i) {
             const QString& tag = values[i].first;
             tags.push_back(tag);
+            names.push_back(Utf8(tag));
             std::size_t f = 0;
             while (values[f].first != tag)
                 ++f;
@@ -129,7 +196,7 @@ bool CXmlParser::SaveXmlFile(const QString& path)
     if (!path.isEmpty())
         m_strPath = path.toStdWString();
     if (m_strPath.empty()) {
-        LOG4CPLUS_WARN(Logger(), "a document with root <" << m_pRoot.Element().tagName().toStdString()
+        LOG4CPLUS_WARN(Logger(), "a document with root <" << m_pRoot.Element().name()
                                                            << "> has no file to be saved to");
         return false;
     }
@@ -152,19 +219,32 @@ std::optional<QStringView> CXmlParser::RestAfterRoot(const QString& path) const
     const qsizetype dot = path.indexOf(u'.');
     if (dot < 0)
         return std::nullopt;
-    if (QStringView(path).left(dot) != m_pRoot.Element().tagName())
+    if (QStringView(path).left(dot) != QString::fromUtf8(m_pRoot.Element().name()))
         return std::nullopt;
     return QStringView(path).mid(dot + 1);
 }
 
-QDomElement CXmlParser::FindChild(const QDomElement& parent, const QString& tag)
+pugi::xml_node CXmlParser::FindChild(pugi::xml_node parent, const std::string& tag)
 {
     if (m_rootIndex && m_rootIndex->trusted && parent == m_pRoot.Node()) {
         if (!m_rootIndex->built)
             m_rootIndex->Build(parent);
-        return m_rootIndex->first.value(tag);
+        const auto it = m_rootIndex->first.find(tag);
+        return it == m_rootIndex->first.end() ? pugi::xml_node() : it->second;
     }
-    return parent.firstChildElement(tag);
+    return FirstChildElement(parent, tag);
+}
+
+const QString& CXmlParser::TagText(std::size_t slot, const char* tag)
+{
+    if (slot >= m_tagTexts.size())
+        m_tagTexts.resize(slot + 1);
+    auto& [bytes, text] = m_tagTexts[slot];
+    if (bytes != tag) {
+        bytes = tag;
+        text = QString::fromUtf8(tag);
+    }
+    return text;
 }
 
 bool CXmlParser::GetStringValue(std::wstring& value, const QString& path)
@@ -179,31 +259,31 @@ bool CXmlParser::GetStringValue(QString& value, const QString& path)
     const auto rest = RestAfterRoot(path);
     if (!rest)
         return false;
-    const QDomElement element = FindPath(m_pRoot.Element(), *rest);
-    if (element.isNull())
+    const pugi::xml_node element = FindPath(m_pRoot.Element(), *rest);
+    if (element.empty())
         return false;
-    value = element.text();
+    value = gearbin::NodeText(element);
     return true;
 }
 
 bool CXmlParser::DoGetStringValue(std::wstring& value, const IXMLDOMElementPtr& element, QStringView rest)
 {
-    const QDomElement found = FindPath(element.Element(), rest);
-    if (found.isNull())
+    const pugi::xml_node found = FindPath(element.Element(), rest);
+    if (found.empty())
         return false;
-    value = found.text().toStdWString();
+    value = gearbin::NodeText(found).toStdWString();
     return true;
 }
 
-QDomElement CXmlParser::FindPath(QDomElement current, QStringView rest)
+pugi::xml_node CXmlParser::FindPath(pugi::xml_node current, QStringView rest)
 {
     for (;;) {
         const qsizetype dot = rest.indexOf(u'.');
-        const QString part = (dot < 0 ? rest : rest.left(dot)).toString();
-        if (!gearbin::IsXmlName(part))
-            return QDomElement();
-        current = FindChild(current, part);
-        if (current.isNull() || dot < 0)
+        const std::optional<std::string> part = PartName(rest, dot);
+        if (!part)
+            return {};
+        current = FindChild(current, *part);
+        if (current.empty() || dot < 0)
             return current;
         rest = rest.mid(dot + 1);
     }
@@ -217,30 +297,29 @@ bool CXmlParser::SetStringValue(const QString& path, const QString& value)
 
 bool CXmlParser::DoSetStringValue(const IXMLDOMElementPtr& element, QStringView rest, const QString& value)
 {
-    const QDomElement target = ReachPath(element.Element(), rest, nullptr);
-    return !target.isNull() && xmlSetTextValue(IXMLDOMElementPtr(m_pRoot, target), value) != 0;
+    const pugi::xml_node target = ReachPath(element.Element(), rest, nullptr);
+    return !target.empty() && xmlSetTextValue(IXMLDOMElementPtr(m_pRoot, target), value) != 0;
 }
 
-QDomElement CXmlParser::AppendChild(QDomElement& parent, const QString& tag)
+pugi::xml_node CXmlParser::AppendChild(pugi::xml_node parent, const std::string& tag)
 {
-    QDomElement child = m_pDoc.Document().createElement(tag);
-    parent.appendChild(child);
+    const pugi::xml_node child = parent.append_child(tag.c_str());
     if (parent == m_pRoot.Node() && m_rootIndex && m_rootIndex->built)
-        m_rootIndex->first.insert(tag, child);  // the only child of that tag: it was missing
+        m_rootIndex->first.emplace(tag, child);  // the only child of that tag: it was missing
     return child;
 }
 
-QDomElement CXmlParser::ReachPath(QDomElement current, QStringView rest, bool* createdLast)
+pugi::xml_node CXmlParser::ReachPath(pugi::xml_node current, QStringView rest, bool* createdLast)
 {
     for (;;) {
         const qsizetype dot = rest.indexOf(u'.');
-        const QString part = (dot < 0 ? rest : rest.left(dot)).toString();
-        if (!gearbin::IsXmlName(part))
-            return QDomElement();
-        QDomElement child = FindChild(current, part);
-        const bool created = child.isNull();
+        const std::optional<std::string> part = PartName(rest, dot);
+        if (!part)
+            return {};
+        pugi::xml_node child = FindChild(current, *part);
+        const bool created = child.empty();
         if (created)
-            child = AppendChild(current, part);
+            child = AppendChild(current, *part);
         current = child;
         if (dot < 0) {
             if (createdLast != nullptr)
@@ -257,11 +336,13 @@ bool CXmlParser::GetChildValues(const QString& path,
     const auto rest = RestAfterRoot(path);
     if (!rest)
         return false;
-    const QDomElement parent = FindPath(m_pRoot.Element(), *rest);
-    if (parent.isNull())
+    const pugi::xml_node parent = FindPath(m_pRoot.Element(), *rest);
+    if (parent.empty())
         return false;
-    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        visit(child.tagName(), child.text());
+    // One pass over the children; each tag's text is shared with the same child of the last group.
+    std::size_t slot = 0;
+    for (pugi::xml_node child = FirstChildElement(parent); !child.empty(); child = NextSiblingElement(child), ++slot)
+        visit(TagText(slot, child.name()), gearbin::NodeText(child));
     return true;
 }
 
@@ -271,8 +352,8 @@ bool CXmlParser::SetChildValues(const QString& path, std::span<const std::pair<Q
     if (!rest)
         return false;
     bool createdParent = false;
-    QDomElement parent = ReachPath(m_pRoot.Element(), *rest, &createdParent);
-    if (parent.isNull())
+    pugi::xml_node parent = ReachPath(m_pRoot.Element(), *rest, &createdParent);
+    if (parent.empty())
         return false;
     if (!m_tagPlan || !m_tagPlan->Fits(values))
         m_tagPlan = std::make_shared<const TagPlan>(values);
@@ -280,27 +361,24 @@ bool CXmlParser::SetChildValues(const QString& path, std::span<const std::pair<Q
     // A parent made just now has only the children made below: a value whose tag came earlier in
     // `values` goes to that child, any other gets a new one, without walking the DOM per value.
     // The parent is never the root, so the root index has nothing to learn of them.
-    QDomDocument document = m_pDoc.Document();
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i == plan.firstInvalid)
             return false;
-        const auto& [tag, value] = values[i];
+        const QString& value = values[i].second;
         if (createdParent && plan.first[i] == i) {
             // New and empty: it only needs its text node.
             if (!gearbin::IsXmlText(value))
                 return false;
-            QDomElement created = document.createElement(tag);
-            parent.appendChild(created);
-            created.appendChild(document.createTextNode(value));
+            parent.append_child(plan.names[i].c_str()).append_child(pugi::node_pcdata).set_value(Utf8(value).c_str());
             continue;
         }
-        QDomElement child;
+        pugi::xml_node child;
         if (createdParent) {
-            child = parent.firstChildElement(tag);  // a repeated tag: rare enough to look up
+            child = FirstChildElement(parent, plan.names[i]);  // a repeated tag: rare enough to look up
         } else {
-            child = FindChild(parent, tag);
-            if (child.isNull())
-                child = AppendChild(parent, tag);
+            child = FindChild(parent, plan.names[i]);
+            if (child.empty())
+                child = AppendChild(parent, plan.names[i]);
         }
         if (!xmlSetTextValue(IXMLDOMElementPtr(m_pRoot, child), value))
             return false;
@@ -313,24 +391,18 @@ bool CXmlParser::DeleteElement(const QString& path)
     const auto rest = RestAfterRoot(path);
     if (!rest)
         return false;
-    QDomElement current = m_pRoot.Element();
-    QStringView remaining = *rest;
-    for (;;) {
-        const qsizetype dot = remaining.indexOf(u'.');
-        const QString part = (dot < 0 ? remaining : remaining.left(dot)).toString();
-        if (!gearbin::IsXmlName(part))
-            return false;
-        current = FindChild(current, part);
-        if (current.isNull())
-            return false;
-        if (dot < 0)
-            break;
-        remaining = remaining.mid(dot + 1);
-    }
-    QDomNode parent = current.parentNode();
+    const pugi::xml_node current = FindPath(m_pRoot.Element(), *rest);
+    if (current.empty())
+        return false;
+    pugi::xml_node parent = current.parent();
     if (parent == m_pRoot.Element() && m_rootIndex)
         m_rootIndex->built = false;  // a later sibling of the same tag may now be the first
-    parent.removeChild(current);
+    // While no element has left the parser nothing can point into the subtree, and its memory goes
+    // at once; otherwise it leaves the tree as xmlDelNode takes it out, so handles stay usable.
+    if (m_rootIndex && m_rootIndex->trusted)
+        parent.remove_child(current);
+    else
+        xmlDelNode(IXMLDOMNodePtr(m_pRoot, current));
     return true;
 }
 
@@ -340,7 +412,7 @@ IXMLDOMElementPtr CXmlParser::InsertElement(const IXMLDOMNodePtr& parent, const 
     if (!m_pDoc)
         return nullptr;
     const IXMLDOMElementPtr parentElement(parent);
-    if (!parentElement || parentElement.Document() != m_pDoc.Document()) {
+    if (!parentElement || xmlGetDoc(parentElement) != m_pDoc) {
         LOG4CPLUS_WARN(Logger(), "InsertElement: <" << tag.toStdString() << "> needs an element of the open document as parent");
         return nullptr;
     }
@@ -386,22 +458,34 @@ long CXmlParser::GetCountWithTag(const QString& tag)
 {
     if (!m_pDoc)
         return 0;
-    return static_cast<long>(m_pDoc.Document().elementsByTagName(tag).count());
+    // Elements outside the root (only detached ones can be) are not part of the document.
+    const std::string name = Utf8(tag);
+    long count = 0;
+    ForEachElement(m_pRoot.Node(), [&](pugi::xml_node e) {
+        count += name == e.name() ? 1 : 0;
+        return false;
+    });
+    return count;
 }
 
 bool CXmlParser::FindNodesWithTagAndID(IXMLDOMNodePtr& node, const QString& tag, const QString& id)
 {
     if (!m_pDoc)
         return false;
-    const QDomNodeList list = m_pDoc.Document().elementsByTagName(tag);
-    for (int i = 0; i < list.count(); ++i) {
-        const QDomElement element = list.item(i).toElement();
-        if (!element.isNull() && element.hasAttribute(QStringLiteral("id")) && element.attribute(QStringLiteral("id")) == id) {
-            node = IXMLDOMNodePtr(m_pRoot, element);
-            if (m_rootIndex)
-                m_rootIndex->trusted = false;
-            return true;
-        }
-    }
-    return false;
+    const std::string name = Utf8(tag);
+    const std::string wanted = Utf8(id);
+    pugi::xml_node found;
+    ForEachElement(m_pRoot.Node(), [&](pugi::xml_node e) {
+        const pugi::xml_attribute a = e.attribute("id");
+        if (name != e.name() || a.empty() || wanted != a.value())
+            return false;
+        found = e;
+        return true;
+    });
+    if (found.empty())
+        return false;
+    node = IXMLDOMNodePtr(m_pRoot, found);
+    if (m_rootIndex)
+        m_rootIndex->trusted = false;
+    return true;
 }

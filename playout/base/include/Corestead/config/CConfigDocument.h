@@ -92,7 +92,7 @@ private:
         const QString* name;
         const QString* value;
     };
-    QDomElement FindKey(const QString& key) const;
+    pugi::xml_node FindKey(const QString& key) const;
     int SetChildAttributes(const QString& key, const QString& childTag, std::initializer_list<Pair> pairs);
     int AddChild(const QString& key, const QString& childTag, std::initializer_list<Pair> pairs);
     void GetChildren(const QString& key, std::initializer_list<std::pair<const QString*, QStringList*>> outs) const;

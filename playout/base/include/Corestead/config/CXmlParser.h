@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CXmlParser {
 public:
@@ -92,14 +93,16 @@ private:
     bool DoGetStringValue(std::wstring& value, const IXMLDOMElementPtr& element, QStringView rest);
     bool DoSetStringValue(const IXMLDOMElementPtr& element, QStringView rest, const QString& value);
     // The element `rest` (the path after the root's part) names below `current`, or a null element.
-    QDomElement FindPath(QDomElement current, QStringView rest);
+    pugi::xml_node FindPath(pugi::xml_node current, QStringView rest);
     // As FindPath, creating missing elements as last children; `createdLast` (may be null) tells
     // whether the element named by the last part was created. Null for an invalid part.
-    QDomElement ReachPath(QDomElement current, QStringView rest, bool* createdLast);
+    pugi::xml_node ReachPath(pugi::xml_node current, QStringView rest, bool* createdLast);
     // A new element appended to `parent`, kept in the root index when `parent` is the root.
-    QDomElement AppendChild(QDomElement& parent, const QString& tag);
-    // The first child element of `parent` with that tag, or a null element.
-    QDomElement FindChild(const QDomElement& parent, const QString& tag);
+    pugi::xml_node AppendChild(pugi::xml_node parent, const std::string& tag);
+    // The first child element of `parent` with that tag (UTF-8), or a null element.
+    pugi::xml_node FindChild(pugi::xml_node parent, const std::string& tag);
+    // The tag as a text, without a new copy for each of the thousands of elements sharing it.
+    const QString& TagText(std::size_t slot, const char* tag);
     // Splits "Root.rest" and checks the root's tag; nullopt for a path that names nothing.
     std::optional<QStringView> RestAfterRoot(const QString& path) const;
 
@@ -108,4 +111,5 @@ private:
     std::wstring m_strPath;
     std::shared_ptr<RootIndex> m_rootIndex;  // first child of the root per tag; shared with copies
     std::shared_ptr<const TagPlan> m_tagPlan;  // what SetChildValues learnt of the tags it was last given
+    std::vector<std::pair<std::string, QString>> m_tagTexts;  // GetChildValues: tags by child position
 };

@@ -1,0 +1,295 @@
+// The XML library against bare pugixml on the same list file, in the same run. List files are
+// loaded while on air and saved after every change, so the library may cost at most about twice
+// what the parser underneath costs for the same work:
+//   load  the store's LoadFile               vs pugixml load + copy every value into ItemInfo records
+//   save  the store's SaveFile               vs pugixml build from the items + serialise + durable write
+//   growth 20,000 items within 2.2x of 10,000 (store load and save)
+// Repetitions are interleaved (store, bare, store, bare...) so that a busy machine hurts both
+// sides alike; medians are compared. Before timing, both sides' outputs are compared: the same
+// items for a load, the same bytes for a save. Also reported: the default configuration's load
+// and a play-log day file's save. Prints the ratios and one verdict line: PASS or MISS.
+#include "Corestead/CConfigDocument.h"
+#include "Corestead/CCuefolioStorageObject.h"
+#include "Corestead/CXmlParser.h"
+#include "Corestead/IPlaybackTimeDealer.h"
+#include "Corestead/IStorageHost.h"
+#include "Corestead/ITimeStampDealer.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRepetitions = 9;
+
+class BenchHost final : public IStorageHost {
+public:
+    short SendMsg(const QString&, short, long, long) override { return 1; }
+    bool WriteLog(const QString&, int) override { return true; }
+    int LogWriteInfoW(unsigned long, const QString&, const QString&) override { return 0; }
+    int GetRunMode() const override { return 0; }
+    QString GetChannelName() const override { return {}; }
+    std::string GetIP() override { return {}; }
+    std::string GetPort() override { return {}; }
+    QString LoadStringW(unsigned int) const override { return {}; }
+};
+
+// A day list of `count` items as text; the store loads it and saves it as its own file.
+QByteArray ListText(int count)
+{
+    QByteArray text = "<Cuefolio><Itemcount>" + QByteArray::number(count) +
+                      "</Itemcount><GlobalID>0</GlobalID><fileversion>1.0</fileversion><createdate>2016-3-7"
+                      "</createdate><storagedate>SaveDate</storagedate><inplayid>0</inplayid><waitplayid>0"
+                      "</waitplayid>";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray tag = "item" + QByteArray::number(i).rightJustified(4, '0');
+        const QByteArray n = QByteArray::number(i);
+        text += "<" + tag + "><soleid>" + n + "</soleid><index>" + n + "</index><mediatype>0</mediatype>"
+                "<totallen>1049600</totallen><inpoint>0</inpoint><outpoint>1049600</outpoint><breakpoint>0"
+                "</breakpoint><mediawidth>1920</mediawidth><mediaheight>1080</mediaheight><mediafps>25</mediafps>"
+                "<starttime>" + QByteArray::number(25'200'000 + i * 30'000) + "</starttime><playtime>-1</playtime>"
+                "<playmode>2</playmode><mediapath>MediaMain\\news\\2016\\clip" + n + ".mxf</mediapath><cgpath>"
+                "CGMain\\lower-third.cg</cgpath><remark>" + QStringLiteral("早间新闻 ").toUtf8() + n +
+                "</remark><enablestate>0</enablestate><timeerror>0</timeerror><fileexist>1</fileexist><playstate>3"
+                "</playstate><audiochannel>3</audiochannel><StopLineState>0</StopLineState><CountDownState>0"
+                "</CountDownState><IsCountDown>0</IsCountDown></" + tag + ">";
+    }
+    return text + "</Cuefolio>";
+}
+
+const char* const kNumberTags[] = {"soleid", "index", "mediatype", "totallen", "inpoint", "outpoint", "breakpoint",
+                                   "mediawidth", "mediaheight", "mediafps", "starttime", "playtime", "playmode"};
+const char* const kTailTags[] = {"enablestate", "timeerror", "fileexist", "playstate", "audiochannel",
+                                 "StopLineState", "CountDownState", "IsCountDown"};
+
+std::int32_t* NumberField(ItemInfo& it, int f)
+{
+    std::int32_t* fields[] = {&it.soleid, &it.index, &it.mediatype, &it.totallen, &it.inpoint,
+                              &it.outpoint, &it.breakpoint, &it.mediawidth, &it.mediaheight, &it.mediafps,
+                              &it.starttime, &it.playtime, &it.playmode};
+    return fields[f];
+}
+
+std::int32_t* TailField(ItemInfo& it, int f)
+{
+    std::int32_t* fields[] = {&it.enablestate, &it.timeerror, &it.fileexist, &it.playstate,
+                              &it.audiochannel, &it.StopLineState, &it.CountDownState, &it.IsCountDown};
+    return fields[f];
+}
+
+// Bare pugixml: load the file and copy every value of every group into ItemInfo records.
+std::vector<ItemInfo> BareLoad(const QString& path)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(path.toUtf8().constData(), pugi::parse_default, pugi::encoding_utf8))
+        return {};
+    const pugi::xml_node root = doc.child("Cuefolio");
+    const int count = std::atoi(root.child_value("Itemcount"));
+    std::vector<ItemInfo> items;
+    items.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    pugi::xml_node group = root.child("waitplayid").next_sibling();
+    for (int k = 0; k < count && group; ++k, group = group.next_sibling()) {
+        ItemInfo it;
+        pugi::xml_node v = group.first_child();
+        for (int f = 0; f < 13 && v; ++f, v = v.next_sibling())
+            *NumberField(it, f) = static_cast<std::int32_t>(std::strtol(v.child_value(), nullptr, 10));
+        it.mediapath = QString::fromUtf8(v.child_value());
+        v = v.next_sibling();
+        it.cgpath = QString::fromUtf8(v.child_value());
+        v = v.next_sibling();
+        it.remark = QString::fromUtf8(v.child_value());
+        v = v.next_sibling();
+        for (int f = 0; f < 8 && v; ++f, v = v.next_sibling())
+            *TailField(it, f) = static_cast<std::int32_t>(std::strtol(v.child_value(), nullptr, 10));
+        items.push_back(std::move(it));
+    }
+    return items;
+}
+
+struct StringWriter final : pugi::xml_writer {
+    QByteArray bytes;
+    void write(const void* data, std::size_t size) override
+    {
+        bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    }
+};
+
+// Bare pugixml: build the store's document from the items, serialise it, write it durably
+// (temporary file, flush to disk, rename), as the store writes.
+bool BareSave(const QString& path, const std::vector<ItemInfo>& items, const QByteArray& createDate)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Cuefolio");
+    const auto add = [](pugi::xml_node parent, const char* tag, const char* text) {
+        parent.append_child(tag).append_child(pugi::node_pcdata).set_value(text);
+    };
+    const std::string count = std::to_string(items.size());
+    add(root, "Itemcount", count.c_str());
+    add(root, "GlobalID", count.c_str());
+    add(root, "fileversion", "1.0");
+    add(root, "createdate", createDate.constData());
+    add(root, "storagedate", "SaveDate");
+    add(root, "inplayid", "0");
+    add(root, "waitplayid", "0");
+    char tag[32];
+    char number[16];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ItemInfo it = items[i];
+        std::snprintf(tag, sizeof tag, "item%04zu", i);
+        pugi::xml_node group = root.append_child(tag);
+        for (int f = 0; f < 13; ++f) {
+            std::snprintf(number, sizeof number, "%d", *NumberField(it, f));
+            add(group, kNumberTags[f], number);
+        }
+        add(group, "mediapath", it.mediapath.toUtf8().constData());
+        add(group, "cgpath", it.cgpath.toUtf8().constData());
+        add(group, "remark", it.remark.toUtf8().constData());
+        for (int f = 0; f < 8; ++f) {
+            std::snprintf(number, sizeof number, "%d", *TailField(it, f));
+            add(group, kTailTags[f], number);
+        }
+    }
+    StringWriter out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out.bytes) == out.bytes.size() && file.commit();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+double Millis(const std::function<bool()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!work()) {
+        std::fprintf(stderr, "a timed step failed\n");
+        std::exit(2);
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool SameItems(const std::vector<ItemInfo>& a, const std::vector<ItemInfo>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ItemInfo x = a[i];
+        ItemInfo y = b[i];
+        x.crc = y.crc = 0;  // the store fingerprints its items; bare pugixml has no reason to
+        if (!(x == y))
+            return false;
+    }
+    return true;
+}
+
+struct Figures {
+    double storeLoad = 0, bareLoad = 0, storeSave = 0, bareSave = 0;
+};
+
+Figures Measure(const QTemporaryDir& dir, int count)
+{
+    BenchHost host;
+    const QString path = dir.filePath(QStringLiteral("day%1.ply").arg(count));
+    const QString storeOut = dir.filePath(QStringLiteral("store%1.ply").arg(count));
+    const QString bareOut = dir.filePath(QStringLiteral("bare%1.ply").arg(count));
+    CCuefolioStorageObject store(&host, nullptr);
+    const QByteArray text = ListText(count);
+    QFile seed(path);
+    if (!seed.open(QIODevice::WriteOnly) || seed.write(text) != text.size())
+        std::exit(2);
+    seed.close();
+    if (!store.LoadFile(path) || !store.SaveFile(path) || !store.LoadFile(path)) {
+        std::fprintf(stderr, "the list of %d items could not be made\n", count);
+        std::exit(2);
+    }
+    // Outputs compared before anything is timed.
+    const std::vector<ItemInfo> loaded = store.GetItems();
+    if (!SameItems(loaded, BareLoad(path))) {
+        std::fprintf(stderr, "bare pugixml read other items than the store (%d items)\n", count);
+        std::exit(2);
+    }
+    const QByteArray file = ReadAll(path);
+    const qsizetype from = file.indexOf("<createdate>") + 12;
+    const QByteArray createDate = file.mid(from, file.indexOf("</createdate>") - from);
+    if (!store.SaveFile(storeOut) || !BareSave(bareOut, loaded, createDate) || ReadAll(storeOut) != ReadAll(bareOut)) {
+        std::fprintf(stderr, "bare pugixml wrote other bytes than the store (%d items)\n", count);
+        std::exit(2);
+    }
+    std::vector<double> sl, bl, ss, bs;
+    for (int r = 0; r < kRepetitions; ++r) {
+        sl.push_back(Millis([&] { return store.LoadFile(path); }));
+        bl.push_back(Millis([&] { return BareLoad(path).size() == loaded.size(); }));
+        ss.push_back(Millis([&] { return store.SaveFile(storeOut); }));
+        bs.push_back(Millis([&] { return BareSave(bareOut, loaded, createDate); }));
+    }
+    std::printf("%6d items, %.1f MB: store load %7.1f ms, bare load %7.1f ms; store save %7.1f ms, bare save %7.1f ms\n",
+                count, file.size() / 1e6, Median(sl), Median(bl), Median(ss), Median(bs));
+    return {Median(sl), Median(bl), Median(ss), Median(bs)};
+}
+
+}  // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    const Figures ten = Measure(dir, 10'000);
+    const Figures twenty = Measure(dir, 20'000);
+
+    // The default configuration, and a play-log day of 2,000 entries as the logger keeps it.
+    CConfigDocument config;
+    const QString cfg = QStringLiteral(AIRVANE_SOURCE_DIR "/data/Airvane.cfg");
+    std::vector<double> configLoads;
+    for (int r = 0; r < kRepetitions; ++r)
+        configLoads.push_back(Millis([&] { return config.Load(cfg); }));
+    CXmlParser log;
+    log.CreateXmlFile(dir.filePath(QStringLiteral("2016-03-07.xml")), QStringLiteral("PlayLogger"));
+    log.SetStringValue(QStringLiteral("PlayLogger.ItemCount"), QStringLiteral("2000"));
+    for (int i = 0; i < 2000; ++i) {
+        const std::pair<QString, QString> values[] = {
+            {QStringLiteral("Name"), QStringLiteral("早间新闻 %1").arg(i)},
+            {QStringLiteral("Path"), QStringLiteral("MediaMain\\news\\clip%1.mxf").arg(i)},
+            {QStringLiteral("StartTime"), QStringLiteral("07:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("Length"), QStringLiteral("00:00:30:00")},
+            {QStringLiteral("Channel"), QStringLiteral("1")},
+            {QStringLiteral("State"), QStringLiteral("played")}};
+        log.SetChildValues(QStringLiteral("PlayLogger.Item%1").arg(i, 4, 10, QLatin1Char('0')), values);
+    }
+    std::vector<double> logSaves;
+    for (int r = 0; r < kRepetitions; ++r)
+        logSaves.push_back(Millis([&] { return log.SaveXmlFile(); }));
+    std::printf("configuration load (data/Airvane.cfg): %.2f ms; play-log day file save (2,000 entries): %.2f ms\n",
+                Median(configLoads), Median(logSaves));
+
+    const double loadRatio = ten.storeLoad / ten.bareLoad;
+    const double saveRatio = ten.storeSave / ten.bareSave;
+    const double loadGrowth = twenty.storeLoad / ten.storeLoad;
+    const double saveGrowth = twenty.storeSave / ten.storeSave;
+    std::printf("ratios: load %.2fx of bare (goal 2.0), save %.2fx of bare (goal 2.0), "
+                "20k/10k load %.2fx, save %.2fx (goal 2.2)\n",
+                loadRatio, saveRatio, loadGrowth, saveGrowth);
+    const bool pass = loadRatio <= 2.0 && saveRatio <= 2.0 && loadGrowth <= 2.2 && saveGrowth <= 2.2;
+    std::printf("verdict: %s\n", pass ? "PASS" : "MISS");
+    return pass ? 0 : 1;
+}
