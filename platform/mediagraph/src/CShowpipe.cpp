@@ -318,50 +318,37 @@ bool CShowpipe::GetFirstImage(MediaPicture& picture, PictureFormat format)
 
 namespace {
 
-// Where one stream's packets start and end by one kind of time stamp, in the stream's time base.
-struct Span {
-    std::int64_t start = AV_NOPTS_VALUE;
-    std::int64_t end = AV_NOPTS_VALUE;
+// How long one stream's packets last together, in the stream's time base. The sum of durations, not
+// the span from the first time stamp to the last: joined files (DVD titles, recordings cut together)
+// restart or jump their time stamps, and some demuxers repeat a time stamp, but every packet still
+// lasts its duration.
+struct StreamSpan {
+    std::int64_t total = 0;
     std::int64_t previous = AV_NOPTS_VALUE;
-    std::int64_t step = 0;  // the latest distance between two packets
+    std::int64_t step = 0;  // the latest forward distance between two time stamps
+    bool timed = false;
 
-    void Add(std::int64_t ts, std::int64_t duration, const AVStream* st)
+    void Add(const AVPacket& packet, const AVStream* st)
     {
-        if (previous != AV_NOPTS_VALUE && ts > previous)
-            step = ts - previous;
-        previous = ts;
-        // Some containers (MXF, MPEG) leave packet durations out: the last picture then lasts as long
-        // as the one before it, or one frame period of the stream's rate.
+        const std::int64_t ts = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+        if (ts == AV_NOPTS_VALUE && packet.duration <= 0)
+            return;
+        if (ts != AV_NOPTS_VALUE) {
+            if (previous != AV_NOPTS_VALUE && ts > previous)
+                step = ts - previous;
+            previous = ts;
+        }
+        // Some containers (MXF, MPEG) leave packet durations out: such a packet lasts as long as the
+        // distance between the last two, or one frame period of the stream's rate.
+        std::int64_t duration = packet.duration;
         if (duration <= 0)
             duration = step;
         if (duration <= 0 && st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
             duration = av_rescale_q(1, av_inv_q(st->avg_frame_rate), st->time_base);
-        if (start == AV_NOPTS_VALUE || ts < start)
-            start = ts;
-        if (end == AV_NOPTS_VALUE || ts + duration > end)
-            end = ts + duration;
+        total += std::max<std::int64_t>(duration, 0);
+        timed = true;
     }
-};
-
-// Presentation times give the length when every packet has one. Otherwise (MPEG program streams
-// stamp only some packets) decode times do: they step by one frame per packet even where pictures
-// are reordered. Neither alone is right everywhere: some demuxers repeat the first decode time.
-struct StreamSpan {
-    Span pts;
-    Span dts;
-    bool everyPts = true;
-
-    void Add(const AVPacket& packet, const AVStream* st)
-    {
-        if (packet.pts != AV_NOPTS_VALUE)
-            pts.Add(packet.pts, packet.duration, st);
-        else
-            everyPts = false;
-        if (packet.dts != AV_NOPTS_VALUE)
-            dts.Add(packet.dts, packet.duration, st);
-    }
-    const Span& Best() const { return everyPts || dts.start == AV_NOPTS_VALUE ? pts : dts; }
-    bool HasTimes() const { return Best().start != AV_NOPTS_VALUE; }
+    bool HasTimes() const { return timed; }
 };
 
 }  // namespace
@@ -451,8 +438,7 @@ int CShowpipe::VerifyMediaFile(const QString& path, unsigned verification, std::
                                                     << (anyMedia ? "no packet carries a time" : "neither pictures nor sound"));
         return anyMedia ? kVerifyStatusNoLength : kVerifyStatusNotMedia;
     }
-    const Span& span = spans[static_cast<std::size_t>(measured)].Best();
-    measuredHns = av_rescale_q(span.end - span.start, ctx->streams[measured]->time_base, kHnsBase);
+    measuredHns = av_rescale_q(spans[static_cast<std::size_t>(measured)].total, ctx->streams[measured]->time_base, kHnsBase);
     return kVerifyStatusOk;
 }
 

@@ -180,7 +180,7 @@ void WriteClip(const std::filesystem::path& path, const ClipSpec& spec)
     for (int i = 0; i < spec.frames; ++i) {
         Check(av_frame_make_writable(out.frame), "writable frame");
         sws_scale(sws, src, srcStride, 0, spec.height, out.frame->data, out.frame->linesize);
-        out.frame->pts = i;
+        out.frame->pts = spec.firstFrame + i;
         out.frame->interlaced_frame = spec.interlaced ? 1 : 0;
         out.frame->top_field_first = spec.interlaced ? 1 : 0;
         out.frame->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;

@@ -18,6 +18,7 @@ struct ClipSpec {
     int sarDen = 15;
     bool interlaced = false;    // top field first
     int frames = 25;
+    int firstFrame = 0;         // time stamp of the first picture, in frames
     std::uint32_t left = 0xFFC03020;   // colour of the left half, 0xAARRGGBB
     std::uint32_t right = 0xFF2040C0;  // colour of the right half
 };

@@ -59,8 +59,8 @@ public:
     virtual bool GetFirstImage(MediaPicture& picture, PictureFormat format);
 
     // Reads the file at `path` on its own (the open file, if any, is not touched) and returns
-    // kVerifyStatusOk with `measuredHns` = the real length in 100-ns units (from the first picture's
-    // time to the end of the last, or of the sound without pictures), else a kVerifyStatus* value and
+    // kVerifyStatusOk with `measuredHns` = the real length in 100-ns units (what all pictures last
+    // together, whatever their time stamps do; of the sound without pictures), else a kVerifyStatus* value and
     // `measuredHns` untouched. A file cut short is read to where it ends: that is its real length.
     // `verification` is kVerifyDemux or kVerifyDecodePictures.
     virtual int VerifyMediaFile(const QString& path, unsigned verification, std::int64_t& measuredHns);
