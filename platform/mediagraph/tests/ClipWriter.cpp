@@ -118,6 +118,16 @@ struct Output {
 
 }  // namespace
 
+int MarkedFrame(const std::uint8_t* bgra, int width)
+{
+    // Row 8, the middle of each 8-pixel cell: count the white cells from the left.
+    const std::uint8_t* row = bgra + static_cast<std::size_t>(8) * width * 4;
+    int cells = 0;
+    while ((cells + 1) * 8 <= width && row[(cells * 8 + 4) * 4 + 1] > 128)
+        ++cells;
+    return cells - 1;
+}
+
 bool CanEncode(ClipCodec codec)
 {
     return Encoder(codec) != nullptr;
@@ -179,6 +189,13 @@ void WriteClip(const std::filesystem::path& path, const ClipSpec& spec)
     const int srcStride[1] = {spec.width * 4};
     for (int i = 0; i < spec.frames; ++i) {
         Check(av_frame_make_writable(out.frame), "writable frame");
+        if (spec.markFrames) {
+            for (int y = 0; y < 16 && y < spec.height; ++y)
+                for (int x = 0; x < spec.width; ++x) {
+                    const std::uint32_t c = x < (i + 1) * 8 ? 0xFFFFFFFF : 0xFF000000;
+                    std::memcpy(&bgra[(static_cast<std::size_t>(y) * spec.width + x) * 4], &c, 4);
+                }
+        }
         sws_scale(sws, src, srcStride, 0, spec.height, out.frame->data, out.frame->linesize);
         out.frame->pts = spec.firstFrame + i;
         out.frame->interlaced_frame = spec.interlaced ? 1 : 0;

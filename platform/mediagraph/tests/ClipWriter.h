@@ -19,6 +19,9 @@ struct ClipSpec {
     bool interlaced = false;    // top field first
     int frames = 25;
     int firstFrame = 0;         // time stamp of the first picture, in frames
+    // Picture i carries its number: the top 16 rows are white from x = 0 to (i + 1) * 8 and black
+    // beyond (read back with MarkedFrame).
+    bool markFrames = false;
     std::uint32_t left = 0xFFC03020;   // colour of the left half, 0xAARRGGBB
     std::uint32_t right = 0xFF2040C0;  // colour of the right half
 };
@@ -26,6 +29,9 @@ struct ClipSpec {
 // The container follows the file's extension (".mpg", ".vob", ".ts", ".mkv", ".mov", ".mp4", ".mxf").
 // Throws std::runtime_error on failure.
 void WriteClip(const std::filesystem::path& path, const ClipSpec& spec);
+
+// The number a marked BGRA picture carries, or -1.
+int MarkedFrame(const std::uint8_t* bgra, int width);
 
 // True when this FFmpeg build can encode `codec` (H.264 needs an outside encoder).
 bool CanEncode(ClipCodec codec);
