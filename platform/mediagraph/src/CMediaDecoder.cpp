@@ -551,6 +551,8 @@ void CMediaDecoder::Run(std::stop_token stop)
             m_command.seek.reset();
             m_command.steps = 0;
             m_takenSerial = command.serial;
+            if (!atEnd)
+                m_state = command.play ? DecoderState::Playing : DecoderState::Paused;  // as taken, before Pause returns
             m_changed.notify_all();
         }
         if (command.seek) {

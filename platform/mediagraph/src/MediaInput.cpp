@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <set>
 #include <system_error>
 
 namespace showpipe {
@@ -48,10 +49,32 @@ bool HasPicturesOrSound(const AVFormatContext* ctx)
     return false;
 }
 
+// Every demuxer of this FFmpeg but those that read other files than the one named: playlists (HLS,
+// DASH, concat lists) and image sequences ("%d" patterns). A playlist entry is one file, and a file
+// must not lead the prober or the card to others. Built once; FFmpeg's demuxer list is fixed.
+const std::string& DemuxerWhitelist()
+{
+    static const std::string list = [] {
+        static const std::set<std::string> denied = {"hls", "dash", "concat", "image2", "image2pipe", "ffmetadata"};
+        std::string names;
+        void* opaque = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&opaque)) {
+            // A demuxer may carry several comma-separated names; all must be allowed.
+            const std::string name = format->name;
+            if (denied.count(name))
+                continue;
+            names += names.empty() ? name : "," + name;
+        }
+        return names;
+    }();
+    return list;
+}
+
 OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool findStreamInfo)
 {
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
+    av_dict_set(&rawOptions, "format_whitelist", DemuxerWhitelist().c_str(), 0);
     AVFormatContext* rawCtx = nullptr;
     const int rc = avformat_open_input(&rawCtx, url.c_str(), format, &rawOptions);
     std::unique_ptr<AVDictionary, DictFreer> leftOver(rawOptions);

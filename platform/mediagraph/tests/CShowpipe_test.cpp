@@ -295,6 +295,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n",
                               kVerifyStatusNotMedia}));
 
+// A list file beside real clips must not make the prober read them: one playlist entry, one file.
+TEST(Showpipe, ListFilesDoNotLeadToOtherLocalFiles)
+{
+    airvane_test::TempDir dir;
+    ClipSpec spec;
+    spec.frames = 25;
+    showpipe_test::WriteClip(dir / "seg.ts", spec);
+    airvane_test::WriteFileBytes(dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n");
+    airvane_test::WriteFileBytes(dir / "list.ffconcat", "ffconcat version 1.0\nfile seg.ts\nfile seg.ts\n");
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    ASSERT_TRUE(graph.OpenFile(Q(dir / "seg.ts")));
+    for (const char* name : {"list.m3u8", "list.ffconcat"}) {
+        EXPECT_FALSE(graph.OpenFile(Q(dir / name))) << name;
+        std::int64_t measured = -1;
+        EXPECT_EQ(graph.VerifyMediaFile(Q(dir / name), kVerifyDemux, measured), kVerifyStatusNotMedia) << name;
+    }
+}
+
 TEST(Showpipe, ProtocolLikeNamesAreFileNames)
 {
     airvane_test::TempDir dir;

@@ -36,8 +36,8 @@ struct OpenedInput {
 };
 
 // Opens a local file. Only the file protocol is allowed: a playlist path must never make us open a
-// network address, a pipe or a device, nor run a protocol such as "concat:"; a playlist-like file
-// (m3u8, ffconcat) cannot reach other files or the network. Only regular files are opened, so a FIFO
+// network address, a pipe or a device, nor run a protocol such as "concat:"; demuxers that read
+// other files (HLS and concat lists, image sequences) are refused, so a file cannot lead to others. Only regular files are opened, so a FIFO
 // never blocks the caller. `findStreamInfo` also reads ahead to learn every stream's parameters (a
 // probe needs it; a pass over every packet does not). Thread-safe; may take a while on slow storage.
 OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo);
