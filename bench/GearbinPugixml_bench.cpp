@@ -8,12 +8,12 @@
 // sides alike; medians are compared. Before timing, both sides' outputs are compared: the same
 // items for a load, the same bytes for a save. Also reported: the default configuration's load
 // and a play-log day file's save. Prints the ratios and one verdict line: PASS or MISS.
-#include "Corestead/CConfigDocument.h"
-#include "Corestead/CCuefolioStorageObject.h"
-#include "Corestead/CXmlParser.h"
-#include "Corestead/IPlaybackTimeDealer.h"
-#include "Corestead/IStorageHost.h"
-#include "Corestead/ITimeStampDealer.h"
+#include "Corestead/config/CConfigDocument.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/config/CXmlParser.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
 
 #include <QByteArray>
 #include <QFile>

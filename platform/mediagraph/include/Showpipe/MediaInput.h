@@ -1,0 +1,61 @@
+#pragma once
+// Opening media files with FFmpeg the one safe way, for every user of FFmpeg in the suite (the media
+// graph, the software card): local files only, and the length and rate rules in one place.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+struct AVStream;
+
+namespace showpipe {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* ctx) const noexcept;
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+enum class Demuxer {
+    Invalid = 0,
+    Probe,      // FFmpeg picks the demuxer from the file's content
+    MpegForce,  // the MPEG-2 transport demuxer, else the MPEG program/DVD demuxer, whatever the probe says
+};
+
+enum class OpenFailure {
+    Invalid = 0,
+    NotAFile,    // missing, a folder, a pipe, a device, or not reachable
+    NotMedia,    // no demuxer accepts it, or it is damaged before its first packet
+    NoStreams,   // opened, but holds neither pictures nor sound
+};
+
+struct OpenedInput {
+    FormatPtr ctx;               // null on failure
+    OpenFailure failure = OpenFailure::Invalid;
+    std::string reason;          // for the log, on failure
+};
+
+// Opens a local file. Only the file protocol is allowed: a playlist path must never make us open a
+// network address, a pipe or a device, nor run a protocol such as "concat:"; demuxers that read
+// other files (HLS and concat lists, image sequences) are refused, so a file cannot lead to others. Only regular files are opened, so a FIFO
+// never blocks the caller. `findStreamInfo` also reads ahead to learn every stream's parameters (a
+// probe needs it; a pass over every packet does not). Thread-safe; may take a while on slow storage.
+OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo);
+
+// The picture rate of a video stream as num/den, or {0, 0} when the container gives none that is
+// believable (rates outside 1..300 frames/s are container noise: stills report 25/1 or 0/1).
+struct Rate {
+    int num = 0;
+    int den = 0;
+    bool IsValid() const noexcept { return num > 0 && den > 0; }
+};
+Rate VideoRate(AVFormatContext* ctx, AVStream* stream);
+
+// Frames of a stream at `rate` from the most trustworthy source: the count the container stores, else
+// the stream's duration, else the file's. 0 when unknown.
+std::int64_t StreamFrames(const AVFormatContext* ctx, const AVStream* stream, Rate rate);
+
+// FFmpeg's text for an error code.
+std::string AvErrorText(int code);
+
+}  // namespace showpipe

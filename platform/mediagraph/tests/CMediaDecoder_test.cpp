@@ -1,0 +1,345 @@
+#include "Showpipe/CMediaDecoder.h"
+
+#include "ClipWriter.h"
+
+#include "AirvaneTest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+using namespace showpipe;
+using namespace std::chrono_literals;
+using showpipe_test::ClipCodec;
+using showpipe_test::ClipSpec;
+
+namespace {
+
+// Bounds for waits on the decode thread: generous, as sanitizers slow decoding down a lot.
+constexpr auto kWait = 20s;
+
+ClipSpec Marked(ClipCodec codec, int frames)
+{
+    ClipSpec spec;
+    spec.codec = codec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.sarNum = spec.sarDen = 1;
+    spec.frames = frames;
+    spec.markFrames = true;
+    return spec;
+}
+
+// Records what the decoder delivers: picture numbers as delivered and as drawn in the pictures.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::int64_t> frames;
+    std::vector<int> marks;
+    std::int64_t soundFrames = 0;
+    std::int64_t soundBlocks = 0;
+    std::atomic<int> ends{0};
+    std::chrono::steady_clock::time_point first{};
+    std::chrono::steady_clock::time_point last{};
+
+    CMediaDecoder::VideoCallback Video()
+    {
+        return [this](const VideoSample& s) {
+            std::lock_guard lock(mutex);
+            const auto now = std::chrono::steady_clock::now();
+            if (frames.empty())
+                first = now;
+            last = now;
+            frames.push_back(s.frame);
+            marks.push_back(s.picture.Format() == PictureFormat::Bgra ? showpipe_test::MarkedFrame(s.picture.Data(), s.picture.Width()) : -2);
+        };
+    }
+    CMediaDecoder::AudioCallback Audio()
+    {
+        return [this](const AudioSample& s) {
+            std::lock_guard lock(mutex);
+            soundFrames += s.frames;
+            ++soundBlocks;
+        };
+    }
+    CMediaDecoder::EndCallback End()
+    {
+        return [this] { ++ends; };
+    }
+    std::vector<std::int64_t> Frames()
+    {
+        std::lock_guard lock(mutex);
+        return frames;
+    }
+    std::int64_t LastFrame()
+    {
+        std::lock_guard lock(mutex);
+        return frames.empty() ? -1 : frames.back();
+    }
+    int LastMark()
+    {
+        std::lock_guard lock(mutex);
+        return marks.empty() ? -1 : marks.back();
+    }
+    std::size_t Count()
+    {
+        std::lock_guard lock(mutex);
+        return frames.size();
+    }
+};
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + kWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+DecoderSettings Unpaced()
+{
+    DecoderSettings settings;
+    settings.pictureFormat = PictureFormat::Bgra;
+    settings.paced = false;
+    return settings;
+}
+
+TEST(MediaDecoder, OpensPausedOnTheFirstPicture)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Ffv1, 30));
+    Recorder rec;
+    CMediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(dir / "a.mkv", Unpaced(), rec.Video(), rec.Audio(), rec.End()));
+    ASSERT_TRUE(decoder.WaitIdle(kWait));
+    EXPECT_EQ(rec.Frames(), std::vector<std::int64_t>{0});
+    EXPECT_EQ(rec.LastMark(), 0);
+    EXPECT_EQ(decoder.GetState(), DecoderState::Paused);
+    EXPECT_EQ(decoder.GetFrameCount(), 30);
+    EXPECT_EQ(decoder.GetFrameDurationHns(), 400'000);
+}
+
+TEST(MediaDecoder, DeliversYCbCr422PicturesAtTheAskedSize)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Ffv1, 3));
+    MediaPicture copy;
+    CMediaDecoder decoder;
+    DecoderSettings settings;
+    settings.width = 720;
+    settings.height = 576;
+    ASSERT_TRUE(decoder.Open(
+        dir / "a.mkv", settings,
+        [&](const VideoSample& s) {
+            ASSERT_TRUE(copy.Allocate(s.picture.Format(), s.picture.Width(), s.picture.Height()));
+            std::memcpy(copy.Data(), s.picture.Data(), s.picture.ByteSize());
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.picture.Data()) % 16, 0u);
+            EXPECT_EQ(s.aspectX, 16);
+            EXPECT_EQ(s.aspectY, 9);
+        },
+        {}));
+    ASSERT_TRUE(decoder.WaitIdle(kWait));
+    ASSERT_EQ(copy.Format(), PictureFormat::YCbCr422);
+    ASSERT_EQ(copy.Width(), 720);
+    ASSERT_EQ(copy.Height(), 576);
+    // Y0 Cb Y1 Cr: the mark's white at the top left, black further right, neutral chroma on both.
+    const std::uint8_t* row = copy.Data() + static_cast<std::size_t>(10) * copy.Stride();
+    EXPECT_GT(row[0], 200);
+    EXPECT_NEAR(row[1], 128, 4);
+    EXPECT_LT(row[2 * 600], 30);
+    EXPECT_NEAR(row[2 * 600 + 1], 128, 4);
+}
+
+TEST(MediaDecoder, PlaysEveryPictureOnceInOrderToTheEnd)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Mpeg2, 30));
+    Recorder rec;
+    CMediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(dir / "a.mkv", Unpaced(), rec.Video(), rec.Audio(), rec.End()));
+    decoder.Play();
+    ASSERT_TRUE(WaitFor([&] { return rec.ends.load() == 1; }));
+    std::vector<std::int64_t> expected(30);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(rec.Frames(), expected);
+    EXPECT_EQ(rec.marks, std::vector<int>(expected.begin(), expected.end()));
+    EXPECT_EQ(decoder.GetState(), DecoderState::Ended);
+    EXPECT_EQ(decoder.GetPositionFrame(), 29);
+    EXPECT_EQ(decoder.GetPositionHns(), 29 * 400'000);
+}
+
+struct SeekCase {
+    const char* file;
+    ClipCodec codec;
+};
+
+void PrintTo(const SeekCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
+class DecoderSeeks : public ::testing::TestWithParam<SeekCase> {};
+
+// Long-GOP files seek to the key picture before the target and decode up to it; files without an
+// index (program and transport streams) search by time stamps. Either way the picture is exact.
+TEST_P(DecoderSeeks, ToTheExactPictureAndStepsBothWays)
+{
+    airvane_test::TempDir dir;
+    const auto path = dir / GetParam().file;
+    showpipe_test::WriteClip(path, Marked(GetParam().codec, 40));
+    Recorder rec;
+    CMediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path, Unpaced(), rec.Video(), rec.Audio(), rec.End()));
+    struct Move {
+        bool seek;
+        std::int64_t amount;
+        std::int64_t expected;
+    };
+    for (const Move& move : {Move{true, 17, 17}, Move{false, 1, 18}, Move{false, 2, 20}, Move{false, -3, 17}, Move{true, 5, 5},
+                             Move{true, 39, 39}, Move{true, 1000, 39}, Move{true, -5, 0}, Move{false, -1, 0}}) {
+        SCOPED_TRACE((move.seek ? "seek " : "step ") + std::to_string(move.amount));
+        if (move.seek)
+            decoder.Seek(move.amount);
+        else
+            decoder.Step(move.amount);
+        ASSERT_TRUE(decoder.WaitIdle(kWait));
+        EXPECT_EQ(rec.LastFrame(), move.expected);
+        EXPECT_EQ(rec.LastMark(), move.expected);
+        EXPECT_EQ(decoder.GetPositionFrame(), move.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DecoderSeeks,
+                         ::testing::Values(SeekCase{"intra.mkv", ClipCodec::Ffv1}, SeekCase{"gop.mkv", ClipCodec::Mpeg2},
+                                           SeekCase{"gop.mpg", ClipCodec::Mpeg2}, SeekCase{"gop.ts", ClipCodec::Mpeg2}));
+
+TEST(MediaDecoder, PauseStopsDeliveriesUntilPlay)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Ffv1, 100));
+    Recorder rec;
+    CMediaDecoder decoder;
+    DecoderSettings paced = Unpaced();
+    paced.paced = true;
+    ASSERT_TRUE(decoder.Open(dir / "a.mkv", paced, rec.Video(), rec.Audio(), rec.End()));
+    decoder.Play();
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() >= 4; }));
+    decoder.Pause();
+    const std::size_t atPause = rec.Count();
+    EXPECT_EQ(decoder.GetState(), DecoderState::Paused);
+    std::this_thread::sleep_for(200ms);  // five picture periods
+    EXPECT_EQ(rec.Count(), atPause);
+    decoder.Play();
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() >= atPause + 2; }));
+    const auto frames = rec.Frames();
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i], frames[i - 1] + 1);  // nothing lost or repeated across the pause
+}
+
+// Paced playback never runs ahead of the clock: at rate 4, pictures 1 to 24 (picture 0 is shown at
+// open) are 23 periods of 40 ms apart, 230 ms. Only the lower bound is checked; a loaded machine
+// may be slower.
+TEST(MediaDecoder, PacedPlaybackKeepsToTheRate)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Ffv1, 25));
+    Recorder rec;
+    CMediaDecoder decoder;
+    DecoderSettings paced = Unpaced();
+    paced.paced = true;
+    ASSERT_TRUE(decoder.Open(dir / "a.mkv", paced, rec.Video(), rec.Audio(), rec.End()));
+    ASSERT_TRUE(decoder.WaitIdle(kWait));
+    decoder.SetRate(4.0);
+    decoder.Play();
+    ASSERT_TRUE(WaitFor([&] { return rec.ends.load() == 1; }));
+    ASSERT_EQ(rec.Count(), 25u);
+    EXPECT_GE(rec.last - rec.first, 230ms);
+}
+
+TEST(MediaDecoder, SoundOnlyFilesPlayTheirSound)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteSilence(dir / "a.wav", 1000);
+    Recorder rec;
+    CMediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(dir / "a.wav", Unpaced(), rec.Video(), rec.Audio(), rec.End()));
+    EXPECT_EQ(decoder.GetFrameDurationHns(), 0);
+    decoder.Play();
+    ASSERT_TRUE(WaitFor([&] { return rec.ends.load() == 1; }));
+    std::lock_guard lock(rec.mutex);
+    EXPECT_TRUE(rec.frames.empty());
+    EXPECT_EQ(rec.soundFrames, 48000);
+}
+
+TEST(MediaDecoder, CloseWaitsForTheCallbackAndEndsDeliveries)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Ffv1, 200));
+    std::atomic<int> inside{0};
+    std::atomic<int> calls{0};
+    CMediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(
+        dir / "a.mkv", Unpaced(),
+        [&](const VideoSample&) {
+            ++inside;
+            ++calls;
+            std::this_thread::sleep_for(5ms);  // a slow consumer
+            --inside;
+        },
+        {}));
+    decoder.Play();
+    ASSERT_TRUE(WaitFor([&] { return calls.load() >= 3; }));
+    decoder.Close();
+    const int atClose = calls.load();
+    EXPECT_EQ(inside.load(), 0);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(calls.load(), atClose);
+    EXPECT_EQ(decoder.GetState(), DecoderState::Closed);
+    decoder.Play();  // harmless once closed
+    decoder.Seek(3);
+}
+
+TEST(MediaDecoder, ACutFilePlaysAsFarAsItGoes)
+{
+    airvane_test::TempDir dir;
+    const auto path = dir / "cut.mkv";
+    showpipe_test::WriteClip(path, Marked(ClipCodec::Mpeg2, 60));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    Recorder rec;
+    CMediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path, Unpaced(), rec.Video(), rec.Audio(), rec.End()));
+    decoder.Play();
+    ASSERT_TRUE(WaitFor([&] { return rec.ends.load() == 1; }));
+    EXPECT_GT(rec.Count(), 5u);
+    EXPECT_LT(rec.Count(), 60u);
+    const std::int64_t last = rec.LastFrame();
+    decoder.Pause();
+    decoder.Seek(50);  // beyond where it ends (the header still says 60): its last picture
+    ASSERT_TRUE(decoder.WaitIdle(kWait));
+    EXPECT_EQ(rec.LastFrame(), last);
+    EXPECT_EQ(rec.LastMark(), last);
+    EXPECT_EQ(decoder.GetState(), DecoderState::Paused);
+    EXPECT_EQ(rec.ends.load(), 1);
+}
+
+TEST(MediaDecoder, RefusesWhatItCannotPlay)
+{
+    airvane_test::TempDir dir;
+    airvane_test::WriteFileBytes(dir / "words.mkv", "no pictures here");
+    CMediaDecoder decoder;
+    EXPECT_FALSE(decoder.Open(dir / "missing.mkv", Unpaced(), {}, {}));
+    EXPECT_FALSE(decoder.Open(dir / "words.mkv", Unpaced(), {}, {}));
+    EXPECT_EQ(decoder.GetState(), DecoderState::Closed);
+    EXPECT_TRUE(decoder.WaitIdle(1ms));
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+#include "Showpipe/CShowpipe.h"
+
+#include "ClipWriter.h"
+
+#include "AirvaneTest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using showpipe_test::ClipCodec;
+using showpipe_test::ClipSpec;
+
+namespace {
+
+QString Q(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// The frame count the record's own arithmetic gives back, as the playlist computes it.
+std::int64_t FramesFromRecord(const tagMEDIAFILEINFO& info)
+{
+    const std::int64_t hns = (static_cast<std::int64_t>(info.hours) * 3600 + info.minutes * 60 + info.seconds) * 10'000'000 +
+                             info.frames * info.frameDuration;
+    return hns / info.frameDuration;
+}
+
+struct Bgr {
+    int b, g, r;
+};
+
+Bgr PixelAt(const MediaPicture& picture, int x, int y)
+{
+    const std::uint8_t* p = picture.Data() + static_cast<std::size_t>(y) * picture.Stride() + static_cast<std::size_t>(x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+void ExpectColour(const MediaPicture& picture, int x, int y, std::uint32_t argb)
+{
+    const Bgr got = PixelAt(picture, x, y);
+    const Bgr want{static_cast<int>(argb & 0xFF), static_cast<int>((argb >> 8) & 0xFF), static_cast<int>((argb >> 16) & 0xFF)};
+    // Chroma subsampling and 8-bit matrices cost a few steps per channel, never more.
+    EXPECT_NEAR(got.b, want.b, 6) << "blue at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, 6) << "green at " << x << "," << y;
+    EXPECT_NEAR(got.r, want.r, 6) << "red at " << x << "," << y;
+}
+
+struct ClipCase {
+    const char* name;
+    const char* file;
+    ClipSpec spec;
+    std::array<int, 4> length;  // h, m, s, f
+    std::int64_t frameDuration;
+    int aspectX, aspectY;
+    int fieldOrder;
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShowpipeClip : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(ShowpipeClip, ReportsLengthRateAspectSizeAndFirstPicture)
+{
+    const ClipCase& c = GetParam();
+    airvane_test::TempDir dir;
+    const auto path = dir / c.file;
+    showpipe_test::WriteClip(path, c.spec);
+
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    graph.SetIfTransformFrameRate(0);
+    ASSERT_TRUE(graph.OpenFile(Q(path)));
+    tagMEDIAFILEINFO info{};
+    ASSERT_TRUE(graph.GetFileInformation(&info));
+    EXPECT_EQ(info.status, kMediaStatusOk);
+    EXPECT_EQ((std::array<int, 4>{info.hours, info.minutes, info.seconds, info.frames}), c.length);
+    EXPECT_EQ(info.frameDuration, c.frameDuration);
+    EXPECT_EQ(FramesFromRecord(info), c.spec.frames);
+    EXPECT_EQ(info.totalFrames, c.spec.frames);
+    EXPECT_EQ(info.aspectX, c.aspectX);
+    EXPECT_EQ(info.aspectY, c.aspectY);
+    EXPECT_EQ(info.width, c.spec.width);
+    EXPECT_EQ(info.height, c.spec.height);
+    EXPECT_EQ(info.fieldOrder, c.fieldOrder);
+    EXPECT_EQ(info.rateNum * c.spec.rateDen, c.spec.rateNum * info.rateDen);
+
+    MediaPicture picture;
+    ASSERT_TRUE(graph.GetFirstImage(picture, PictureFormat::Bgra));
+    ASSERT_EQ(picture.Width(), c.spec.width);
+    ASSERT_EQ(picture.Height(), c.spec.height);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(picture.Data()) % 16, 0u);
+    ExpectColour(picture, c.spec.width / 4, c.spec.height / 2, c.spec.left);
+    ExpectColour(picture, c.spec.width * 3 / 4, c.spec.height / 2, c.spec.right);
+    EXPECT_EQ(picture.Data()[3], 0xFF);  // opaque
+
+    MediaPicture yuv;
+    ASSERT_TRUE(graph.GetFirstImage(yuv, PictureFormat::YCbCr422));  // a second decode starts again at the top
+    EXPECT_EQ(yuv.ByteSize(), static_cast<std::size_t>(c.spec.width) * c.spec.height * 2);
+
+    std::int64_t measured = -1;
+    ASSERT_EQ(graph.VerifyMediaFile(Q(path), kVerifyDecodePictures, measured), kVerifyStatusOk);
+    EXPECT_EQ(measured, info.lengthHns);
+    graph.CloseFile();
+    graph.Uninitial();
+    graph.Release();
+}
+
+ClipSpec Spec(ClipCodec codec, int w, int h, int rn, int rd, int sn, int sd, bool interlaced, int frames)
+{
+    ClipSpec s;
+    s.codec = codec;
+    s.width = w;
+    s.height = h;
+    s.rateNum = rn;
+    s.rateDen = rd;
+    s.sarNum = sn;
+    s.sarDen = sd;
+    s.interlaced = interlaced;
+    s.frames = frames;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ShowpipeClip,
+    ::testing::Values(
+        // 2 s of PAL in MXF, as broadcast archives hold it.
+        ClipCase{"Pal25", "pal.mxf", Spec(ClipCodec::Mpeg2, 720, 576, 25, 1, 16, 15, false, 50), {0, 0, 2, 0}, 400000, 4, 3, 0},
+        // 30 NTSC frames last 1.001 s: one whole second plus one frame, at 333667 (rounded) per frame.
+        ClipCase{"Ntsc", "ntsc.mov", Spec(ClipCodec::Mpeg2, 720, 480, 30000, 1001, 8, 9, false, 30), {0, 0, 1, 1}, 333667, 4, 3, 0},
+        // 1080i at 25 pictures (50 fields) a second is 25 frames a second, top field first.
+        ClipCase{"Hd1080i25", "hd.ts", Spec(ClipCodec::Mpeg2, 1920, 1080, 25, 1, 1, 1, true, 12), {0, 0, 0, 12}, 400000, 16, 9, 1},
+        // Anamorphic SD: 720 x 576 pixels shown at 16:9.
+        ClipCase{"Anamorphic169", "wide.mkv", Spec(ClipCodec::Ffv1, 720, 576, 25, 1, 64, 45, false, 37), {0, 0, 1, 12}, 400000, 16, 9, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Showpipe, SoundOnlyFileHasALengthAndNoPictures)
+{
+    airvane_test::TempDir dir;
+    const auto path = dir / "tone.wav";
+    showpipe_test::WriteSilence(path, 2040);
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    ASSERT_TRUE(graph.OpenFile(Q(path)));
+    tagMEDIAFILEINFO info{};
+    ASSERT_TRUE(graph.GetFileInformation(&info));
+    EXPECT_EQ((std::array<int, 4>{info.hours, info.minutes, info.seconds, info.frames}), (std::array<int, 4>{0, 0, 2, 1}));
+    EXPECT_EQ(info.frameDuration, 0);  // no pictures: callers refuse to count frames of it
+    EXPECT_EQ(info.width, 0);
+    EXPECT_EQ(info.height, 0);
+    EXPECT_EQ(info.aspectX, 0);
+    EXPECT_EQ(info.audioChannels, 2);
+    EXPECT_EQ(info.audioSampleRate, 48000);
+    EXPECT_EQ(info.streamFlags, kMediaHasAudio);
+    MediaPicture picture;
+    EXPECT_FALSE(graph.GetFirstImage(picture, PictureFormat::Bgra));
+    EXPECT_TRUE(picture.IsEmpty());
+    std::int64_t measured = 0;
+    ASSERT_EQ(graph.VerifyMediaFile(Q(path), kVerifyDemux, measured), kVerifyStatusOk);
+    EXPECT_EQ(measured, 20'400'000);
+}
+
+// An MPEG program stream stores no length: FFmpeg estimates it from the last time stamps it finds,
+// which for a short clip may miss a frame or two. Reading every packet measures it exactly; that is
+// why lengths of MPEG files are checked against a measurement before they go on air.
+TEST(Showpipe, ProgramStreamLengthIsEstimatedAndVerifyingMeasuresIt)
+{
+    airvane_test::TempDir dir;
+    ClipSpec spec;
+    spec.frames = 20;
+    const auto path = dir / "short.mpg";
+    showpipe_test::WriteClip(path, spec);
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    ASSERT_TRUE(graph.OpenFile(Q(path)));
+    tagMEDIAFILEINFO info{};
+    ASSERT_TRUE(graph.GetFileInformation(&info));
+    EXPECT_NEAR(static_cast<double>(info.totalFrames), 20.0, 2.0);
+    std::int64_t measured = 0;
+    ASSERT_EQ(graph.VerifyMediaFile(Q(path), kVerifyDemux, measured), kVerifyStatusOk);
+    EXPECT_EQ(measured, 8'000'000);
+}
+
+// A file cut short (a copy that stopped, a disk that filled) is probed as far as it goes and never
+// crashes the prober; its real length is where it ends.
+TEST(Showpipe, TruncatedFilesAreReadAsFarAsTheyGo)
+{
+    airvane_test::TempDir dir;
+    for (const char* name : {"cut.mpg", "cut.mkv", "cut.ts", "cut.mov"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        ClipSpec spec;
+        spec.frames = 50;
+        spec.codec = std::string(name).ends_with(".mkv") ? ClipCodec::Ffv1 : ClipCodec::Mpeg2;
+        showpipe_test::WriteClip(path, spec);
+        const auto full = std::filesystem::file_size(path);
+        std::filesystem::resize_file(path, full * 2 / 5);
+
+        CShowpipe graph;
+        ASSERT_TRUE(graph.Initial());
+        std::int64_t measured = -1;
+        const int status = graph.VerifyMediaFile(Q(path), kVerifyDecodePictures, measured);
+        if (status == kVerifyStatusOk) {
+            EXPECT_GT(measured, 0);
+            EXPECT_LT(measured, 20'000'000);  // the cut is seen: less than the 2 s written
+        }
+        if (graph.OpenFile(Q(path))) {
+            tagMEDIAFILEINFO info{};
+            graph.GetFileInformation(&info);
+            MediaPicture picture;
+            graph.GetFirstImage(picture, PictureFormat::Bgra);
+        }
+        graph.Release();
+    }
+}
+
+// Bytes overwritten in the middle of a clip: the verifier's decode mode notices; nothing crashes.
+TEST(Showpipe, DamagedPicturesAreFoundByDecoding)
+{
+    airvane_test::TempDir dir;
+    const auto path = dir / "hit.mkv";
+    ClipSpec spec;
+    spec.codec = ClipCodec::Ffv1;
+    spec.frames = 10;
+    showpipe_test::WriteClip(path, spec);
+    std::string bytes = airvane_test::ReadFileBytes(path);
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; i += 7)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    airvane_test::WriteFileBytes(path, bytes);
+
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    std::int64_t measured = -1;
+    const int status = graph.VerifyMediaFile(Q(path), kVerifyDecodePictures, measured);
+    EXPECT_TRUE(status == kVerifyStatusBadPictures || status == kVerifyStatusDamaged) << status;
+    EXPECT_EQ(measured, -1);
+}
+
+struct Refused {
+    const char* name;
+    const char* content;  // nullptr: no file; "<dir>", "<fifo>": made as such
+    int verifyStatus;
+};
+
+void PrintTo(const Refused& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShowpipeRefuses : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(ShowpipeRefuses, WithAStatusAndWithoutBlocking)
+{
+    const Refused& c = GetParam();
+    airvane_test::TempDir dir;
+    std::filesystem::path path = std::string(c.name).find("://") != std::string::npos ? std::filesystem::path(c.name) : dir / c.name;
+    if (c.content && std::string(c.content) == "<dir>")
+        std::filesystem::create_directory(path);
+    else if (c.content && std::string(c.content) == "<fifo>")
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);  // opening it for reading would wait for a writer forever
+    else if (c.content)
+        airvane_test::WriteFileBytes(path, c.content);
+
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    EXPECT_FALSE(graph.OpenFile(Q(path)));
+    tagMEDIAFILEINFO info{};
+    info.width = 99;
+    EXPECT_FALSE(graph.GetFileInformation(&info));
+    EXPECT_EQ(info.status, kMediaStatusCannotOpen);
+    EXPECT_EQ(info.width, 0);
+    std::int64_t measured = -1;
+    EXPECT_EQ(graph.VerifyMediaFile(Q(path), kVerifyDemux, measured), c.verifyStatus);
+    EXPECT_EQ(measured, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShowpipeRefuses,
+    ::testing::Values(Refused{"missing.mpg", nullptr, kVerifyStatusNotAFile}, Refused{"folder.mxf", "<dir>", kVerifyStatusNotAFile},
+                      Refused{"pipe.mpg", "<fifo>", kVerifyStatusNotAFile},
+                      Refused{"http://127.0.0.1:9/clip.mpg", nullptr, kVerifyStatusNotAFile},
+                      Refused{"empty.mov", "", kVerifyStatusNotMedia},
+                      Refused{"words.avi", "this is not a media file at all, only words\n", kVerifyStatusNotMedia},
+                      // A playlist file must not lead the prober to the network.
+                      Refused{"list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n",
+                              kVerifyStatusNotMedia}));
+
+// A list file beside real clips must not make the prober read them: one playlist entry, one file.
+TEST(Showpipe, ListFilesDoNotLeadToOtherLocalFiles)
+{
+    airvane_test::TempDir dir;
+    ClipSpec spec;
+    spec.frames = 25;
+    showpipe_test::WriteClip(dir / "seg.ts", spec);
+    airvane_test::WriteFileBytes(dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n");
+    airvane_test::WriteFileBytes(dir / "list.ffconcat", "ffconcat version 1.0\nfile seg.ts\nfile seg.ts\n");
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    ASSERT_TRUE(graph.OpenFile(Q(dir / "seg.ts")));
+    for (const char* name : {"list.m3u8", "list.ffconcat"}) {
+        EXPECT_FALSE(graph.OpenFile(Q(dir / name))) << name;
+        std::int64_t measured = -1;
+        EXPECT_EQ(graph.VerifyMediaFile(Q(dir / name), kVerifyDemux, measured), kVerifyStatusNotMedia) << name;
+    }
+}
+
+TEST(Showpipe, ProtocolLikeNamesAreFileNames)
+{
+    airvane_test::TempDir dir;
+    ClipSpec spec;
+    spec.codec = ClipCodec::Ffv1;
+    spec.frames = 4;
+    showpipe_test::WriteClip(dir / "concat:real.mkv", spec);
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    ASSERT_TRUE(graph.OpenFile(Q(dir / "concat:real.mkv")));
+    tagMEDIAFILEINFO info{};
+    ASSERT_TRUE(graph.GetFileInformation(&info));
+    EXPECT_EQ(info.totalFrames, 4);
+}
+
+TEST(Showpipe, TheMpegDemuxerCanBeForced)
+{
+    airvane_test::TempDir dir;
+    ClipSpec spec;
+    spec.frames = 50;
+    showpipe_test::WriteClip(dir / "a.mpg", spec);
+    showpipe_test::WriteClip(dir / "a.ts", spec);
+    spec.codec = ClipCodec::Ffv1;
+    showpipe_test::WriteClip(dir / "a.mkv", spec);
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    graph.SetMpeg2DemultiplexerNumber(1);
+    for (const char* name : {"a.mpg", "a.ts"}) {
+        ASSERT_TRUE(graph.OpenFile(Q(dir / name))) << name;
+        tagMEDIAFILEINFO info{};
+        ASSERT_TRUE(graph.GetFileInformation(&info)) << name;
+        EXPECT_EQ(info.totalFrames, 50) << name;
+    }
+    EXPECT_FALSE(graph.OpenFile(Q(dir / "a.mkv")));  // forced MPEG demuxers do not read Matroska
+    graph.SetMpeg2DemultiplexerNumber(0);
+    EXPECT_TRUE(graph.OpenFile(Q(dir / "a.mkv")));
+}
+
+TEST(Showpipe, LifeCycleGuardsEveryOperation)
+{
+    airvane_test::TempDir dir;
+    ClipSpec spec;
+    spec.codec = ClipCodec::Ffv1;
+    spec.frames = 3;
+    const auto path = dir / "a.mkv";
+    showpipe_test::WriteClip(path, spec);
+    std::int64_t measured = -1;
+
+    CShowpipe graph;
+    EXPECT_FALSE(graph.OpenFile(Q(path)));  // before Initial
+    EXPECT_EQ(graph.VerifyMediaFile(Q(path), kVerifyDemux, measured), kVerifyStatusNotReady);
+    ASSERT_TRUE(graph.Initial());
+    tagMEDIAFILEINFO info{};
+    EXPECT_FALSE(graph.GetFileInformation(&info));  // no file open
+    EXPECT_EQ(info.status, kMediaStatusCannotOpen);
+    EXPECT_FALSE(graph.GetFileInformation(nullptr));
+    EXPECT_TRUE(graph.CloseFile());  // harmless without a file
+    ASSERT_TRUE(graph.OpenFile(Q(path)));
+    EXPECT_TRUE(graph.Uninitial());  // closes the file
+    EXPECT_FALSE(graph.GetFileInformation(&info));
+    ASSERT_TRUE(graph.Initial());
+    ASSERT_TRUE(graph.OpenFile(Q(path)));
+    graph.Release();
+    EXPECT_FALSE(graph.GetFileInformation(&info));
+    EXPECT_FALSE(graph.Initial());
+    EXPECT_FALSE(graph.OpenFile(Q(path)));
+}
+
+// Hundreds of files are probed at once when a folder is dropped into the list: graphs on several
+// threads share nothing.
+TEST(Showpipe, GraphsOnSeveralThreadsAgree)
+{
+    airvane_test::TempDir dir;
+    ClipSpec spec;
+    spec.frames = 50;
+    const auto path = dir / "a.mpg";
+    showpipe_test::WriteClip(path, spec);
+    std::vector<std::int64_t> frames(6, -1);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < frames.size(); ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 3; ++round) {
+                    CShowpipe graph;
+                    tagMEDIAFILEINFO info{};
+                    std::int64_t measured = 0;
+                    if (graph.Initial() && graph.OpenFile(Q(path)) && graph.GetFileInformation(&info) &&
+                        graph.VerifyMediaFile(Q(path), kVerifyDemux, measured) == kVerifyStatusOk && measured == info.lengthHns)
+                        frames[t] = info.totalFrames;
+                    graph.Release();
+                }
+            });
+    }
+    for (std::int64_t f : frames)
+        EXPECT_EQ(f, 50);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include "ClipWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace showpipe_test {
+
+namespace {
+
+void Check(int rc, const char* what)
+{
+    if (rc < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(rc, text, sizeof text);
+        throw std::runtime_error(std::string(what) + ": " + text);
+    }
+}
+
+const AVCodec* Encoder(ClipCodec codec)
+{
+    switch (codec) {
+    case ClipCodec::Mpeg2: return avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    case ClipCodec::Ffv1: return avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    case ClipCodec::H264: return avcodec_find_encoder(AV_CODEC_ID_H264);
+    case ClipCodec::ProRes: return avcodec_find_encoder_by_name("prores_ks");
+    case ClipCodec::DnxHd: return avcodec_find_encoder(AV_CODEC_ID_DNXHD);
+    default: return nullptr;
+    }
+}
+
+AVPixelFormat PixelFormat(ClipCodec codec)
+{
+    switch (codec) {
+    case ClipCodec::ProRes: return AV_PIX_FMT_YUV422P10LE;
+    case ClipCodec::DnxHd: return AV_PIX_FMT_YUV422P;
+    default: return AV_PIX_FMT_YUV420P;
+    }
+}
+
+struct Output {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+
+    ~Output()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    void Open(const std::filesystem::path& path, const AVCodec* encoder, const std::function<void(AVCodecContext*)>& setup)
+    {
+        Check(avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()), "output format");
+        if (!encoder)
+            throw std::runtime_error("no encoder");
+        stream = avformat_new_stream(format, nullptr);
+        codec = avcodec_alloc_context3(encoder);
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!stream || !codec || !frame || !packet)
+            throw std::runtime_error("out of memory");
+        setup(codec);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        Check(avcodec_open2(codec, encoder, nullptr), "open encoder");
+        Check(avcodec_parameters_from_context(stream->codecpar, codec), "stream parameters");
+        stream->time_base = codec->time_base;
+        stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+        stream->avg_frame_rate = codec->framerate;
+        Check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
+        Check(avformat_write_header(format, nullptr), "write header");
+    }
+
+    void Send(AVFrame* f)
+    {
+        Check(avcodec_send_frame(codec, f), "encode");
+        while (true) {
+            const int rc = avcodec_receive_packet(codec, packet);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return;
+            Check(rc, "receive packet");
+            // Every picture lasts one tick of the codec's time base, as real muxers record it.
+            if (packet->duration == 0)
+                packet->duration = codec->codec_type == AVMEDIA_TYPE_VIDEO ? 1 : codec->frame_size;
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            Check(av_interleaved_write_frame(format, packet), "write packet");
+        }
+    }
+
+    void Finish()
+    {
+        Send(nullptr);
+        Check(av_write_trailer(format), "write trailer");
+    }
+};
+
+}  // namespace
+
+int MarkedFrame(const std::uint8_t* bgra, int width)
+{
+    // Row 8, the middle of each 8-pixel cell: count the white cells from the left.
+    const std::uint8_t* row = bgra + static_cast<std::size_t>(8) * width * 4;
+    int cells = 0;
+    while ((cells + 1) * 8 <= width && row[(cells * 8 + 4) * 4 + 1] > 128)
+        ++cells;
+    return cells - 1;
+}
+
+bool CanEncode(ClipCodec codec)
+{
+    return Encoder(codec) != nullptr;
+}
+
+void WriteClip(const std::filesystem::path& path, const ClipSpec& spec)
+{
+    Output out;
+    const AVPixelFormat pixfmt = PixelFormat(spec.codec);
+    const bool hd = spec.height > 576;
+    out.Open(path, Encoder(spec.codec), [&](AVCodecContext* c) {
+        c->width = spec.width;
+        c->height = spec.height;
+        c->pix_fmt = pixfmt;
+        c->time_base = AVRational{spec.rateDen, spec.rateNum};
+        c->framerate = AVRational{spec.rateNum, spec.rateDen};
+        c->sample_aspect_ratio = AVRational{spec.sarNum, spec.sarDen};
+        c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->gop_size = 12;
+        c->max_b_frames = 0;
+        c->thread_count = 1;
+        if (spec.codec == ClipCodec::Mpeg2 || spec.codec == ClipCodec::H264) {
+            c->flags |= AV_CODEC_FLAG_QSCALE;
+            c->global_quality = FF_QP2LAMBDA * 2;
+            c->bit_rate = hd ? 40'000'000 : 12'000'000;
+            c->rc_max_rate = c->bit_rate;
+            c->rc_buffer_size = static_cast<int>(c->bit_rate);
+        }
+        if (spec.codec == ClipCodec::Ffv1)
+            c->level = 3;  // slices with check sums, as archives write it
+        if (spec.codec == ClipCodec::DnxHd)
+            c->bit_rate = 120'000'000;  // one of the rates DNxHD defines for 1080 at 25
+        if (spec.interlaced) {
+            c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+            c->field_order = AV_FIELD_TT;
+        }
+    });
+    out.stream->codecpar->field_order = spec.interlaced ? AV_FIELD_TT : AV_FIELD_PROGRESSIVE;
+
+    // One picture in BGRA, converted once with the matrix the stream declares.
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(spec.width) * spec.height * 4);
+    for (int y = 0; y < spec.height; ++y)
+        for (int x = 0; x < spec.width; ++x) {
+            const std::uint32_t c = x < spec.width / 2 ? spec.left : spec.right;
+            std::memcpy(&bgra[(static_cast<std::size_t>(y) * spec.width + x) * 4], &c, 4);  // little-endian: B G R A
+        }
+    out.frame->format = pixfmt;
+    out.frame->width = spec.width;
+    out.frame->height = spec.height;
+    Check(av_frame_get_buffer(out.frame, 0), "frame buffer");
+    SwsContext* sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height, pixfmt,
+                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!sws)
+        throw std::runtime_error("scaler");
+    const int* m = sws_getCoefficients(hd ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(sws, m, 1, m, 0, 0, 1 << 16, 1 << 16);
+    const std::uint8_t* src[1] = {bgra.data()};
+    const int srcStride[1] = {spec.width * 4};
+    for (int i = 0; i < spec.frames; ++i) {
+        Check(av_frame_make_writable(out.frame), "writable frame");
+        if (spec.markFrames) {
+            for (int y = 0; y < 16 && y < spec.height; ++y)
+                for (int x = 0; x < spec.width; ++x) {
+                    const std::uint32_t c = x < (i + 1) * 8 ? 0xFFFFFFFF : 0xFF000000;
+                    std::memcpy(&bgra[(static_cast<std::size_t>(y) * spec.width + x) * 4], &c, 4);
+                }
+        }
+        sws_scale(sws, src, srcStride, 0, spec.height, out.frame->data, out.frame->linesize);
+        out.frame->pts = spec.firstFrame + i;
+        out.frame->interlaced_frame = spec.interlaced ? 1 : 0;
+        out.frame->top_field_first = spec.interlaced ? 1 : 0;
+        out.frame->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        out.Send(out.frame);
+    }
+    sws_freeContext(sws);
+    out.Finish();
+}
+
+void WriteSilence(const std::filesystem::path& path, int milliseconds)
+{
+    Output out;
+    out.Open(path, avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE), [&](AVCodecContext* c) {
+        c->sample_rate = 48000;
+        c->sample_fmt = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&c->ch_layout, 2);
+        c->time_base = AVRational{1, 48000};
+    });
+    const int total = 48 * milliseconds;
+    const int chunk = 1024;
+    for (int done = 0; done < total; done += chunk) {
+        av_frame_unref(out.frame);
+        out.frame->format = AV_SAMPLE_FMT_S16;
+        out.frame->sample_rate = 48000;
+        out.frame->nb_samples = std::min(chunk, total - done);
+        av_channel_layout_default(&out.frame->ch_layout, 2);
+        Check(av_frame_get_buffer(out.frame, 0), "audio buffer");
+        std::memset(out.frame->data[0], 0, static_cast<std::size_t>(out.frame->nb_samples) * 4);
+        out.frame->pts = done;
+        out.Send(out.frame);
+    }
+    out.Finish();
+}
+
+}  // namespace showpipe_test
