@@ -113,6 +113,13 @@ short xmlSetAttLong(const IXMLDOMElementPtr& element, const QString& name, long 
 {
     if (!element)
         return 0;
+    // The files hold 32-bit values (long was 32 bits where they were made, and xmlGetAttLong reads
+    // 32 bits): a wider value would be written and then read back as a different number.
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        LOG4CPLUS_WARN(Logger(), "xmlSetAttLong: " << value << " for attribute \"" << name.toStdString() << "\" of <"
+                                                   << element.Element().name() << "> is outside 32 bits; refused");
+        return 0;
+    }
     return xmlSetAtt(element, name, QString::number(value));
 }
 

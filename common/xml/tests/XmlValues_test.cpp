@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 
 using namespace gearbin_test;
 
@@ -69,6 +70,21 @@ TEST(XmlNumbersAttributes, SetAttLongWritesSignedDecimal)
     EXPECT_EQ(xmlGetAttLong(e, "n", 0), kMin32);
     EXPECT_EQ(xmlSetAttLong(nullptr, "n", 1), 0);
     EXPECT_EQ(xmlSetAttLong(e, QString(), 1), 0);
+}
+
+// A value its own reader would turn into another number is refused, and the attribute keeps its value.
+TEST(XmlNumbersAttributes, SetAttLongRefusesWhatA32BitReaderCannotReadBack)
+{
+    const IXMLDOMElementPtr e = xmlGetDocElement(Parse("<r n=\"7\"/>"));
+    for (const long value : {std::numeric_limits<long>::min(), long{kMin32} - 1, long{kMax32} + 1,
+                             std::numeric_limits<long>::max()}) {
+        EXPECT_EQ(xmlSetAttLong(e, "n", value), 0) << value;
+        EXPECT_EQ(xmlGetAttLong(e, "n", 0), 7) << value;
+    }
+    for (const long value : {long{kMin32}, long{kMax32}}) {
+        EXPECT_EQ(xmlSetAttLong(e, "n", value), 1) << value;
+        EXPECT_EQ(xmlGetAttLong(e, "n", 0), value);
+    }
 }
 
 // ---- Attributes ---------------------------------------------------------------------------

@@ -114,7 +114,8 @@ short xmlSetAtt(const IXMLDOMElementPtr& element, const QString& name, const QSt
 // The attribute parsed as strGetLong parses; defaultValue for a null element or a missing or
 // empty attribute (a text without digits gives 0).
 long xmlGetAttLong(const IXMLDOMElementPtr& element, const QString& name, long defaultValue);
-// Writes value as signed decimal text through xmlSetAtt; FALSE for a null element.
+// Writes value as signed decimal text through xmlSetAtt; FALSE for a null element and for a value
+// outside 32 bits (the range xmlGetAttLong reads back), which is refused with a log line.
 short xmlSetAttLong(const IXMLDOMElementPtr& element, const QString& name, long value);
 // A signed 32-bit integer with automatic base, as the C library's strtol with base 0 reads it:
 // leading white space, an optional sign, "0x"/"0X" hexadecimal, a leading "0" octal, otherwise
