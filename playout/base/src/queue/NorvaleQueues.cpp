@@ -2,6 +2,9 @@
 
 #include "PlatformOs/Event.h"
 
+#include <atomic>
+#include <cstdint>
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -91,7 +94,16 @@ bool PostMsg(CNorvaleQueue& queue, int type, const void* payload, int length)
         return false;
     }
     msg->Set(type, payload, length);
-    queue.push_back(msg);
+    if (!queue.push_back(msg)) {
+        queue.Discard(msg);
+        // A full queue means a flooding peer or a stalled reader: say so once in a while, not per
+        // message.
+        static std::atomic<std::uint64_t> dropped{0};
+        if (const std::uint64_t n = ++dropped; n == 1 || n % 1000 == 0)
+            LOG4CPLUS_WARN(Logger(), "a queue holds its limit of " << queue.limit() << " messages; message of type "
+                                                                   << type << " dropped (" << n << " so far)");
+        return false;
+    }
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "Corestead/queue/CNorvaleMsg.h"
+#include "Corestead/queue/NorvaleQueues.h"
 #include "Corestead/queue/safe_vector.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,26 @@ TEST(SafeVector, ConcurrentProducersAndConsumerLoseNothing)
     const long long n = kProducers * kPerProducer;
     EXPECT_EQ(received, n);
     EXPECT_EQ(sum, n * (n - 1) / 2);
+}
+
+// A queue holds at most its limit: a flooding peer or a stalled reader cannot make it grow without
+// end. A refused message stays the caller's; PostMsg hands it back and reports the drop.
+TEST(SafeVector, AFullQueueRefusesUntilItIsReadAgain)
+{
+    safe_vector<CNorvaleMsg> q;
+    EXPECT_EQ(q.limit(), safe_vector<CNorvaleMsg>::kDefaultLimit);
+    q.set_limit(3);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(playout::PostMsg(q, i, "x", 1));
+    CNorvaleMsg* refused = Make(q, 9, "y");
+    EXPECT_FALSE(q.push_back(refused));
+    q.Discard(refused);
+    EXPECT_FALSE(playout::PostMsg(q, 10, "z", 1));
+    EXPECT_EQ(q.size(), 3u);
+
+    CNorvaleMsg out;
+    ASSERT_TRUE(q.pop_front(out));
+    EXPECT_EQ(out.m_nType, 0);
+    EXPECT_TRUE(playout::PostMsg(q, 11, "w", 1));
+    EXPECT_EQ(q.size(), 3u);
 }

@@ -13,6 +13,11 @@
 template <class T>
 class safe_vector {
 public:
+    // Messages a queue holds at most unless told otherwise: far more than a full list resend, and a
+    // bound on what a peer that floods the link, or a reader that stalls, can make this process hold
+    // (about 130 MB of link messages).
+    static constexpr std::size_t kDefaultLimit = 65536;
+
     safe_vector() : m_pool(32, 1024) {}
     ~safe_vector() { clear(); }
     safe_vector(const safe_vector&) = delete;
@@ -38,12 +43,13 @@ public:
             m_pool.destroy(msg);
     }
 
-    // Appends a message taken from this queue's NewMsg; false (and nothing queued) for a null or
-    // foreign pointer.
+    // Appends a message taken from this queue's NewMsg; false (and nothing queued: the caller still
+    // owns the message and hands it back through Discard) for a null or foreign pointer, or when the
+    // queue already holds its limit.
     bool push_back(T* msg)
     {
         std::lock_guard lock(m_lock);
-        if (msg == nullptr || !m_pool.is_from(msg))
+        if (msg == nullptr || !m_pool.is_from(msg) || m_items.size() >= m_limit)
             return false;
         m_items.push_back(msg);
         return true;
@@ -90,8 +96,20 @@ public:
 
     bool empty() const { return size() == 0; }
 
+    void set_limit(std::size_t limit)
+    {
+        std::lock_guard lock(m_lock);
+        m_limit = limit;
+    }
+    std::size_t limit() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_limit;
+    }
+
 private:
     mutable std::mutex m_lock;
+    std::size_t m_limit = kDefaultLimit;
     std::deque<T*> m_items;          // guarded by m_lock
     boost::object_pool<T> m_pool;    // guarded by m_lock; grows in chunks of at most 1024 blocks
 };
