@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t textBytes = std::min<std::size_t>(steer[5] % 48, size);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + size - textBytes),
                                            static_cast<qsizetype>(textBytes));
-    const bool textSet = cfg.SetStringValue(key, text) != 0;
+    if (cfg.SetStringValue(key, text) && cfg.GetStringValue(key) != text)
+        std::abort();
     const bool numberSet = cfg.SetLongValue(QStringLiteral("SynchPort"), number) != 0;
     const bool rowAdded = cfg.AddChildStringValue(QStringLiteral("SerialDevices"), QStringLiteral("Port"),
                                                   QStringLiteral("number"), QString::number(number),
@@ -127,8 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cfg.DelChildStringValue(QStringLiteral("MediaDirectoryEx"), QStringLiteral("Dir"), QStringLiteral("name"), text);
     cfg.SetChildStringValue(QStringLiteral("PlayoutSwitch"), QStringLiteral("Row"), QStringLiteral("input"),
                             QString::number(number), QStringLiteral("output"), text);
-    if (textSet && cfg.GetStringValue(key) != text)
-        std::abort();
     if (numberSet && cfg.GetLongValue(QStringLiteral("SynchPort"), QStringLiteral("value")) != number)
         std::abort();
     ReadEverything(cfg);
