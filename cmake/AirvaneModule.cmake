@@ -42,3 +42,21 @@ function(airvane_add_plugin name)
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY "${AIRVANE_PLUGIN_DIR}")
 endfunction()
+
+# airvane_add_fuzzer(<name> SOURCES ... LIBS ... [INCLUDES ...]): a libFuzzer program <name> in
+# <build>/fuzz (`fuzz` preset only; never part of the test or default builds). Its seed inputs live
+# in the module's fuzz/corpus/<name>/, which `make fuzz` hands to the run beside the working corpus.
+function(airvane_add_fuzzer name)
+  if(NOT AIRVANE_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(F_INCLUDES)
+    target_include_directories(${name} PRIVATE ${F_INCLUDES})
+  endif()
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()

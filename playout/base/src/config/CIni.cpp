@@ -10,6 +10,7 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits.h>
 #include <mutex>
@@ -71,12 +72,26 @@ IniLine ParseLine(const QString& raw)
     return line;
 }
 
+// A half of a surrogate pair cannot be written as UTF-8; it reads as U+FFFD here already, so the
+// lines a write does not touch read the same before and after it.
+QString WithoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString DecodeFile(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE"))
-        return platform::DecodeUtf16Le(std::string_view(bytes.constData() + 2, static_cast<std::size_t>(bytes.size() - 2)));
+        return WithoutLoneSurrogates(
+            platform::DecodeUtf16Le(std::string_view(bytes.constData() + 2, static_cast<std::size_t>(bytes.size() - 2))));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -351,20 +366,21 @@ int CIni::GetKeyValues(QStringList& keys, QStringList& values, const QString& se
 
 int CIni::DelAllSections()
 {
-    QStringList names;
-    GetSections(names);
-    for (const QString& name : names) {
+    // Sections are found by their headers in the file, not by the names GetSections hands out: those
+    // are cut to a value's length and to a budget, so a long name or a long file would be left
+    // behind while "all removed" was reported.
+    while (true) {
         std::lock_guard lock(WriteLock());
         auto lines = ReadLines(m_strFileName);
         if (!lines)
             return EIO;
-        const qsizetype header = FindSection(*lines, name);
-        if (header < 0)
-            continue;
-        const std::size_t end = SectionEnd(*lines, static_cast<std::size_t>(header));
-        lines->erase(lines->begin() + header, lines->begin() + static_cast<std::ptrdiff_t>(end));
+        const auto header = std::find_if(lines->begin(), lines->end(),
+                                         [](const IniLine& line) { return line.kind == IniLine::Kind::Section; });
+        if (header == lines->end())
+            return 0;
+        const std::size_t end = SectionEnd(*lines, static_cast<std::size_t>(header - lines->begin()));
+        lines->erase(header, lines->begin() + static_cast<std::ptrdiff_t>(end));
         if (const int code = WriteLines(m_strFileName, *lines, m_bOwnerOnly); code != 0)
             return code;
     }
-    return 0;
 }

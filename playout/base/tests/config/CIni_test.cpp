@@ -187,6 +187,35 @@ TEST_F(IniFile, AnOwnerOnlyFileIsWrittenWithMode0600WhateverItHadBefore)
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ::umask(umaskBefore);
+
+TEST_F(IniFile, RemovingEverySectionLeavesNoneWhateverTheirNamesAndNumber)
+{
+    // A name longer than a value, and more names than GetSections hands out: "all removed" must
+    // not be reported while any section is left in the file.
+    std::string text = "; kept\n[" + std::string(300, 'L') + "]\nk=v\n";
+    for (int i = 0; i < 200; ++i)
+        text += "[Section" + std::to_string(1000 + i) + "]\nk=v\n";
+    Write(text);
+    EXPECT_EQ(m_ini.DelAllSections(), 0);
+    EXPECT_EQ(Read(), "; kept\n");
+    QStringList names;
+    EXPECT_EQ(m_ini.GetSections(names), 0);
+}
+
+TEST_F(IniFile, AWriteLeavesOtherSectionsOfAUtf16FileAsTheyRead)
+{
+    // UTF-16LE with half a surrogate pair in section A; the write to section B rewrites the file as
+    // UTF-8, where that half cannot stand. Section A must read the same before and after.
+    static constexpr char kFile[] = "\xFF\xFE[\0A\0]\0\n\0k\0=\0\x00\xDC\n\0[\0B\0]\0\n\0x\0=\0" "1\0\n\0";
+    Write(std::string(kFile, sizeof kFile - 1));
+    QStringList keysBefore, valuesBefore, keysAfter, valuesAfter;
+    m_ini.GetKeyValues(keysBefore, valuesBefore, QStringLiteral("A"));
+    ASSERT_EQ(valuesBefore.size(), 1);
+    ASSERT_TRUE(m_ini.SetValue(QStringLiteral("B"), QStringLiteral("x"), QStringLiteral("2")));
+    m_ini.GetKeyValues(keysAfter, valuesAfter, QStringLiteral("A"));
+    EXPECT_EQ(keysAfter, keysBefore);
+    EXPECT_EQ(valuesAfter, valuesBefore);
+    EXPECT_EQ(m_ini.GetValue(QStringLiteral("B"), QStringLiteral("x")), QStringLiteral("2"));
 }
 
 TEST_F(IniFile, AFailedWriteLeavesTheFileAsItWas)
