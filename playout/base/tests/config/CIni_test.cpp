@@ -187,6 +187,7 @@ TEST_F(IniFile, AnOwnerOnlyFileIsWrittenWithMode0600WhateverItHadBefore)
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ::umask(umaskBefore);
+}
 
 TEST_F(IniFile, RemovingEverySectionLeavesNoneWhateverTheirNamesAndNumber)
 {
