@@ -166,7 +166,9 @@ constexpr int kMaxNesting = 256;
 // The encoding named by an 8-bit XML declaration, lower-case; empty without one.
 QByteArray DeclaredEncoding(const QByteArray& bytes)
 {
-    if (!bytes.startsWith("<?xml"))
+    // "<?xml" must be followed by white space: "<?xmlv ... encoding=..." is another processing
+    // instruction, and taking its encoding would decode the file wrongly and garble it on every save.
+    if (!bytes.startsWith("<?xml") || bytes.size() < 6 || !std::strchr(" \t\r\n", bytes[5]) || bytes[5] == '\0')
         return {};
     const qsizetype end = bytes.indexOf("?>");
     if (end < 0)
@@ -367,6 +369,44 @@ pugi::xml_node RootOf(const DocumentState& state)
     return {};
 }
 
+// pugixml takes element and attribute names XML does not allow, and an attribute twice; our writer
+// refuses both, so such a document would load and then never save again (a configuration that can
+// no longer be changed). It is refused at load instead.
+bool NamesAreWritable(const pugi::xml_node& document, QString* error)
+{
+    for (pugi::xml_node n = document.first_child(); !n.empty();) {
+        if (n.type() == pugi::node_element) {
+            if (!IsXmlNameUtf8(n.name())) {
+                *error = QStringLiteral("element name \"%1\" is not an XML name").arg(QString::fromUtf8(n.name()));
+                return false;
+            }
+            for (pugi::xml_attribute a = n.first_attribute(); !a.empty(); a = a.next_attribute()) {
+                if (!IsXmlNameUtf8(a.name())) {
+                    *error = QStringLiteral("attribute name \"%1\" of <%2> is not an XML name")
+                                 .arg(QString::fromUtf8(a.name()), QString::fromUtf8(n.name()));
+                    return false;
+                }
+                for (pugi::xml_attribute b = n.first_attribute(); b != a; b = b.next_attribute())
+                    if (std::strcmp(a.name(), b.name()) == 0) {
+                        *error = QStringLiteral("attribute \"%1\" of <%2> is given twice")
+                                     .arg(QString::fromUtf8(a.name()), QString::fromUtf8(n.name()));
+                        return false;
+                    }
+            }
+            if (!n.first_child().empty()) {
+                n = n.first_child();
+                continue;
+            }
+        }
+        while (!n.empty() && n.next_sibling().empty() && n != document)
+            n = n.parent();
+        if (n.empty() || n == document)
+            break;
+        n = n.next_sibling();
+    }
+    return true;
+}
+
 bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error)
 {
     if (!ScanMarkup(utf8, error))
@@ -396,7 +436,7 @@ bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error
                                : QStringLiteral("text or a second element outside the root element");
         return false;
     }
-    return true;
+    return NamesAreWritable(state.doc, error);
 }
 
 // A document with a document type declaration: Qt's stream reader expands the entities of the

@@ -144,6 +144,23 @@ TEST(XmlLoad, DeclaredGbkIsReadThroughTheCodecAndSavedAsUtf8)
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cfg name=\"台标\">中文堃</cfg>");
 }
 
+// Only a real declaration names the encoding: an instruction that merely starts like one is not,
+// so a UTF-8 file carrying it keeps its text through any number of saves.
+TEST(XmlLoad, AnInstructionThatOnlyLooksLikeTheDeclarationNamesNoEncoding)
+{
+    const TempDir dir;
+    WriteFileBytes(dir / "pi.cfg", "<?xmlv version=\"1.0\" encoding=\"GBK\"?>\n<r>中文</r>");
+    for (int round = 0; round < 3; ++round) {
+        const IXMLDOMDocumentPtr doc = xmlLoadFile(Q(dir / "pi.cfg"));
+        ASSERT_TRUE(doc) << round;
+        EXPECT_EQ(xmlGetTextValue(xmlGetDocElement(doc)), QString::fromUtf8("中文")) << round;
+        ASSERT_EQ(xmlSaveDoc(doc), 1);
+    }
+    // The same instruction over GBK bytes is not UTF-8: refused, never decoded as GBK.
+    WriteFileBytes(dir / "gbk.cfg", "<?xmlv version=\"1.0\" encoding=\"GBK\"?>\n<r>\xD6\xD0</r>");
+    EXPECT_FALSE(xmlLoadFile(Q(dir / "gbk.cfg")));
+}
+
 // What pugixml alone would take but XML forbids, and what our own files could never hold.
 TEST(XmlLoad, RefusesWhatTheParserUnderneathWouldLetThrough)
 {
@@ -164,6 +181,10 @@ TEST(XmlLoad, RefusesWhatTheParserUnderneathWouldLetThrough)
         {"UTF-16 with a lone surrogate",
          Utf16("<cfg>x", false, true) + std::string("\x00\xD8", 2) + Utf16("</cfg>", false, false)},
         {"UTF-16 ending in half a character", Utf16("<cfg/>", false, true) + std::string("\x00\xD8", 2)},
+        // Names our writer refuses: such a file would load and then never save again.
+        {"attribute name that is no XML name", "<cfg><Key ~~~value=\"1\"/></cfg>"},
+        {"element name with a C1 control", "<cfg><K\xC2\x97/></cfg>"},
+        {"attribute given twice", "<cfg><Key value=\"1\" value=\"2\"/></cfg>"},
     };
     for (const auto& c : cases) {
         QString error;
