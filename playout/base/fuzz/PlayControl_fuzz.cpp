@@ -32,6 +32,7 @@ public:
     void PlayControlLogInfo(const QString&, const QString&) override {}
     void PlayControlLogWarning(const QString&, const QString&) override {}
     QStringList GetPlayControlAllowList() const override { return playout::DefaultPlayControlAllowList(); }
+    int GetPlayControlMaxClients() const override { return playout::kDefaultPlayControlMaxClients; }
     void SendToPlaylist(short id, long wParam, long) override
     {
         if (!expectCalls)
