@@ -230,11 +230,17 @@ TEST(CWirelodeLimits, OutputForAPeerThatDoesNotReadIsBounded)
     // The kernel's buffers take some megabytes before anything waits in the queue; the default
     // bound (256 MiB) would accept all of this.
     const std::vector<char> chunk(64 * 1024, 'o');
+    // (The refusal is checked where it happens: a send tried after it may find room again, since
+    // the I/O thread keeps moving queued bytes into the kernel's buffer.)
     std::size_t taken = 0;
-    while (taken < (std::size_t(96) << 20) && Send(*server.net, 700, chunk, handle) == 1)
-        taken += chunk.size();
-    EXPECT_LT(taken, std::size_t(96) << 20) << "the send queue was never full";
-    EXPECT_EQ(Send(*server.net, 700, chunk, handle), 0);
+    bool refused = false;
+    while (!refused && taken < (std::size_t(96) << 20)) {
+        refused = Send(*server.net, 700, chunk, handle) != 1;
+        if (!refused)
+            taken += chunk.size();
+    }
+    EXPECT_TRUE(refused) << "the send queue was never full";
+    EXPECT_LT(taken, std::size_t(96) << 20);
     EXPECT_EQ(server.net->GetLinkerCount(), 1) << "a full queue refuses the message, not the peer";
 }
 
