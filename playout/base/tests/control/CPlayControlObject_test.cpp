@@ -569,14 +569,20 @@ TEST_F(PlayControlTest, ClientsLeavingWhileGreetedAreAllUnlisted)
     WriteConfig("<PlayControlAllow value=\"127.0.0.1\"/>\n<PlayControlMaxClients value=\"1000\"/>");
     Start();
     constexpr int kClients = 300;
+    std::atomic<int> connected{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([this] {
+        threads.emplace_back([this, &connected] {
             for (int i = 0; i < kClients / 4; ++i)
-                RawPeer::ConnectFrom("127.0.0.1", m_port);  // closed at once
+                if (RawPeer::ConnectFrom("127.0.0.1", m_port) != nullptr)  // closed at once
+                    ++connected;
         });
     for (auto& t : threads)
         t.join();
+    // Every connection is greeted (the server accepts them in its own time), then unlisted.
+    const QString greeted = QStringLiteral("client 127.0.0.1 connected");
+    EXPECT_TRUE(Eventually([&] { return m_frame->CountLogs(greeted) >= connected.load(); }))
+        << m_frame->CountLogs(greeted) << " of " << connected.load();
     EXPECT_TRUE(Eventually([&] { return m_control->GetClientCount() == 0; })) << m_control->GetClientCount();
     // The server still serves.
     auto client = Connect();
