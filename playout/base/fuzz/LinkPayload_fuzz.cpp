@@ -45,7 +45,8 @@ public:
         case BASEFRAME_NEW_LIST:
         case BASEFRAME_SAVE_LIST: {
             const auto* record = reinterpret_cast<const SyncItemRecord*>(wParam);
-            sink += record->op + record->item.mediapath.size() + record->item.index;
+            sink += static_cast<unsigned long>(record->op) + record->item.mediapath.size() +
+                    static_cast<unsigned long>(record->item.index);
             break;
         }
         case BASEFRAME_UPDATE_ONAIR_ITEM:
@@ -54,7 +55,7 @@ public:
         case BASEFRAME_MARK: {
             SyncPlayMark mark;
             std::memcpy(&mark, reinterpret_cast<const void*>(wParam), sizeof mark);
-            sink += mark.playId + mark.timeCode;
+            sink += static_cast<unsigned long>(mark.playId) + static_cast<unsigned long>(mark.timeCode);
             break;
         }
         case BASEFRAME_UPDATE_PLAY_STATUS: {
@@ -62,7 +63,7 @@ public:
             if (args->count < 0 || args->count > playout::kMaxPlayStatusPairs)
                 std::abort();
             for (int i = 0; i < 2 * args->count; ++i)
-                sink += args->pairs[i];
+                sink += static_cast<unsigned long>(args->pairs[i]);
             break;
         }
         case BASEFRAME_BACKUP_DATE: {
@@ -83,7 +84,8 @@ public:
     std::string GetPort() override { return "9000"; }
     QString LoadStringW(unsigned int) const override { return {}; }
 
-    long sink = 0;
+    // Unsigned: the sums of values from the fuzzer may wrap, which is no fault of the code under test.
+    unsigned long sink = 0;
 };
 
 // One backup store for the whole run: a store is started with threads, so making one per input
