@@ -233,7 +233,7 @@ bool CPlayControlObject::ListClient(void* handle, const QString& address, bool g
 {
     if (handle == nullptr)
         return false;
-    Client client{handle, NormalisedAddress(address), greeted};
+    Client client{handle, NormalisedAddress(address), greeted, {}};
     std::size_t count = 0;
     {
         std::lock_guard lock(m_clientLock);
@@ -290,9 +290,12 @@ void CPlayControlObject::SendToClients(int type, const char* data, int length, b
     // SendData only copies the message into the connection's queue, so holding the lock keeps every
     // client's messages in one order without waiting on the network.
     std::lock_guard lock(m_clientLock);
-    for (const Client& client : m_clients)
+    for (Client& client : m_clients) {
         if (client.greeted || !greetedOnly)
             m_server->SendData(type, const_cast<char*>(data), length, client.handle);
+        else
+            client.heldOnAir.assign(data, data + length);  // the newest one goes out after the greeting
+    }
 }
 
 void CPlayControlObject::SendPlayProgramInfo(const char* data)
@@ -389,8 +392,14 @@ void CPlayControlObject::OnClientConnected(void* handle)
         SendLoopState(m_pFrame->GetCuefolioLoop() ? 1 : 0);
     }
     std::lock_guard lock(m_clientLock);
-    if (const auto it = std::find_if(m_clients.begin(), m_clients.end(), HasHandle(handle)); it != m_clients.end())
+    if (const auto it = std::find_if(m_clients.begin(), m_clients.end(), HasHandle(handle)); it != m_clients.end()) {
         it->greeted = true;
+        if (!it->heldOnAir.empty()) {
+            m_server->SendData(PLAYCONTROL_ONAIR_INFO, it->heldOnAir.data(), static_cast<int>(it->heldOnAir.size()),
+                               handle);
+            it->heldOnAir.clear();
+        }
+    }
 }
 
 // ---- Requests ----------------------------------------------------------------------------------

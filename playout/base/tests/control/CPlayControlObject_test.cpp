@@ -356,10 +356,12 @@ TEST_F(PlayControlTest, ANewClientHearsTheWaitingProgramAndTheLoopStateBeforeAny
     };
     Start();
     auto client = Connect();
+    // The record sent during the greeting follows it, before any later one.
     m_control->SendPlayProgramInfo(onAir.data());
-    ASSERT_TRUE(client->WaitMessages(3));
+    ASSERT_TRUE(client->WaitMessages(4));
     const auto messages = client->Messages();
-    ASSERT_EQ(client->Types(), (std::vector<int>{PLAYCONTROL_WAITING_INFO, PLAYCONTROL_LOOP_STATE, PLAYCONTROL_ONAIR_INFO}));
+    ASSERT_EQ(client->Types(), (std::vector<int>{PLAYCONTROL_WAITING_INFO, PLAYCONTROL_LOOP_STATE, PLAYCONTROL_ONAIR_INFO,
+                                                 PLAYCONTROL_ONAIR_INFO}));
     // Byte-exact payloads.
     const playout::WaitingRecord waiting = playout::MakeWaitingRecord(ProgramInfo{42, QStringLiteral("Evening news"), 0, 0, 0});
     EXPECT_EQ(messages[0].data, std::vector<char>(waiting.begin(), waiting.end()));

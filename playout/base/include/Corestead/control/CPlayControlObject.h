@@ -105,8 +105,10 @@ private:
         void* handle = nullptr;
         QString address;
         // A client that just connected hears the waiting program and the loop state first; the
-        // on-air record, sent from another thread at any time, waits until then.
+        // on-air record, sent from another thread at any time, waits until then: the newest one
+        // sent meanwhile is held and follows the greeting.
         bool greeted = true;
+        std::vector<char> heldOnAir;
     };
 
     void LogInfo(const QString& tag, const QString& text) const;
