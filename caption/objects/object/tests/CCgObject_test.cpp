@@ -406,6 +406,46 @@ TEST(CCgObjectRendering, ReadsBackStraightBgra)
     }
 }
 
+TEST(CCgObjectRendering, DrawPlacesTheObjectOnThePageAndPreviewDoAtTheOrigin)
+{
+    struct Measurer : ICgTextMeasurer {};
+    // Remembers where it was asked to draw and with which measurer, as a text object measures.
+    class Probe : public FilledBox {
+    public:
+        Probe() : FilledBox(Qt::blue) {}
+        int MakeBitmap(CgDrawContext& dc, int x, int y) override
+        {
+            at = {x, y};
+            measurer = dc.Measurer().get();
+            return FilledBox::MakeBitmap(dc, x, y);
+        }
+        CPoint at{-1, -1};
+        ICgTextMeasurer* measurer = nullptr;
+    };
+    const auto shared = std::make_shared<Measurer>();
+    const CgDrawContext owner(shared);
+    Probe probe;
+    ASSERT_EQ(probe.Init(&owner, 5, 3, 2, 2), 1);
+    probe.SetHDC(&owner);
+
+    QImage page(10, 8, QImage::Format_ARGB32_Premultiplied);
+    page.fill(0u);
+    {
+        QPainter painter(&page);
+        probe.Draw(painter);
+    }
+    EXPECT_EQ(probe.at, (CPoint{5, 3}));
+    EXPECT_EQ(probe.measurer, shared.get());
+    EXPECT_EQ(page.pixel(5, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(page.pixel(6, 4), qRgb(0, 0, 255));
+    EXPECT_EQ(page.pixel(4, 3), 0u);
+    EXPECT_EQ(page.pixel(7, 3), 0u);
+
+    ASSERT_EQ(probe.PreviewDo(0), 1);
+    EXPECT_EQ(probe.at, (CPoint{0, 0}));  // into its own surface
+    EXPECT_EQ(probe.measurer, shared.get());
+}
+
 TEST(CCgObjectRendering, AFreshSurfaceIsTransparentBlack)
 {
     CCgObject o;  // draws nothing
