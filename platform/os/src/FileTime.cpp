@@ -63,6 +63,23 @@ LocalFileTime SystemWallClock::NowLocal() const
     return LocalFileTimeNow();
 }
 
+std::int64_t SystemWallClock::NowUtcSeconds() const
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;  // tv_nsec is never negative, so tv_sec is already the floor
+}
+
+std::int64_t ManualWallClock::NowUtcSeconds() const
+{
+    const std::int64_t ticks = m_ticks.load();
+    // Floor division: a reading before 1601 still falls in the right second.
+    std::int64_t seconds = ticks / kFileTimeTicksPerSecond;
+    if (ticks % kFileTimeTicksPerSecond < 0)
+        --seconds;
+    return seconds - kFileTimeSecondsTo1970 - m_utcOffsetSeconds.load();
+}
+
 SystemWallClock& SystemWallClock::Instance()
 {
     static SystemWallClock clock;

@@ -82,3 +82,25 @@ TEST(ManualWallClock, MovesOnlyWhenTold)
     clock.Set(LocalFileTime{5});
     EXPECT_EQ(clock.NowLocal().ticks, 5);
 }
+
+TEST(SystemWallClock, UtcSecondsAreTheUnixTime)
+{
+    const std::time_t before = std::time(nullptr);
+    const std::int64_t now = platform::SystemWallClock::Instance().NowUtcSeconds();
+    const std::time_t after = std::time(nullptr);
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
+}
+
+TEST(ManualWallClock, UtcSecondsFollowTheLocalReadingLessTheOffset)
+{
+    // 2026-12-17 08:30:15.9 local; the fraction never rounds up into the next second.
+    const LocalFileTime local = *platform::LocalFileTimeFromCalendar(Cal(2026, 12, 17, 8, 30, 15, 900));
+    platform::ManualWallClock clock(local);
+    constexpr std::int64_t kUnix = 1'797'496'215;  // 2026-12-17 08:30:15 UTC
+    EXPECT_EQ(clock.NowUtcSeconds(), kUnix);
+    clock.SetUtcOffsetSeconds(8 * 3600);  // local is UTC+8: the same reading is 8 hours earlier in UTC
+    EXPECT_EQ(clock.NowUtcSeconds(), kUnix - 8 * 3600);
+    clock.Set(LocalFileTime{-1});  // a tenth of a microsecond before 1601 lies in the second before it
+    EXPECT_EQ(clock.NowUtcSeconds(), -platform::kFileTimeSecondsTo1970 - 1 - 8 * 3600);
+}

@@ -38,28 +38,40 @@ std::optional<LocalFileTime> LocalFileTimeFromCalendar(const LocalCalendarTime& 
 // nullopt for negative counts and counts past the year 30827.
 std::optional<LocalCalendarTime> CalendarFromLocalFileTime(LocalFileTime time);
 
-// The wall clock as a local file time. Tests give code a ManualWallClock instead of the system one.
+// Seconds from 1601-01-01 to 1970-01-01: moves a file-time count onto the Unix epoch.
+inline constexpr std::int64_t kFileTimeSecondsTo1970 = 11'644'473'600;
+
+// The wall clock, as a local file time and as UTC seconds since 1970 (the form caption start and
+// end times take when they are absolute). Tests give code a ManualWallClock instead of the system one.
 class IWallClock {
 public:
     virtual ~IWallClock() = default;
     virtual LocalFileTime NowLocal() const = 0;
+    // Whole seconds since 1970-01-01 00:00:00 UTC, rounded toward minus infinity.
+    virtual std::int64_t NowUtcSeconds() const = 0;
 };
 
 class SystemWallClock final : public IWallClock {
 public:
     LocalFileTime NowLocal() const override;
+    std::int64_t NowUtcSeconds() const override;
     static SystemWallClock& Instance();
 };
 
+// Moves only when told. Its UTC reading is the local reading less a fixed offset (local minus UTC,
+// 0 unless set), so a test can place a time zone anywhere without touching TZ.
 class ManualWallClock final : public IWallClock {
 public:
     explicit ManualWallClock(LocalFileTime start) : m_ticks(start.ticks) {}
     LocalFileTime NowLocal() const override { return LocalFileTime{m_ticks.load()}; }
+    std::int64_t NowUtcSeconds() const override;
     void Set(LocalFileTime to) { m_ticks = to.ticks; }
     void AdvanceTicks(std::int64_t ticks) { m_ticks += ticks; }
+    void SetUtcOffsetSeconds(std::int64_t localMinusUtc) { m_utcOffsetSeconds = localMinusUtc; }
 
 private:
     std::atomic<std::int64_t> m_ticks;
+    std::atomic<std::int64_t> m_utcOffsetSeconds{0};
 };
 
 // The system wall clock now, in local time.
