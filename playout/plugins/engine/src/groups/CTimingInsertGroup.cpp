@@ -162,8 +162,8 @@ int CTimingInsertGroup::GetNextPlayable(int index, std::uint32_t positionMs, Ite
         std::size_t k = 0;
         while (k < m_subGroups.size() && m_subGroups[k]->m_head.index != index)
             ++k;
-        if (k >= m_subGroups.size())
-            return NEXT_END;
+        if (k + 1 >= m_subGroups.size())
+            return NEXT_END;  // not one of ours, or the last inserted item has run
         first = k + 1;
     }
     return AskSubGroups(first, index, positionMs, out, items);
