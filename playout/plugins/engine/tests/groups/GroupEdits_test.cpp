@@ -397,3 +397,40 @@ TEST(GroupEdits, RenumberFollowsIdentity)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GroupEdits, FirstPlayableFillerSkipsMissingAndMarksThem)
+{
+    FakeSources sources;
+    auto group = MakeTiming();
+    sources.SetMissing(group->m_items[0]);
+    ItemInfo out;
+    EXPECT_EQ(group->GetFirstPlayableInsert(&out), NEXT_FOUND);
+    EXPECT_EQ(out.soleid, 2);
+    EXPECT_EQ(group->m_items[0].fileexist, 0);
+    EXPECT_EQ(group->m_fillers[0]->m_head.fileexist, 0);
+    sources.SetMissing(group->m_items[1]);
+    EXPECT_EQ(group->GetFirstPlayableInsert(&out), NEXT_END);
+    EXPECT_EQ(group->m_items[1].fileexist, 0);
+}
+
+TEST(GroupEdits, UpdateHeadReachesInsertedItemsAndStopsBeforeAnInsertPoint)
+{
+    FakeSources sources;
+    auto group = MakeSequence();
+    ItemInfo replaced = group->m_items[5];
+    replaced.remark = QStringLiteral("new");
+    int running = kFirst;
+    EXPECT_EQ(group->UpdateHead(15, &running, replaced), GROUP_OK);
+    EXPECT_EQ(group->m_inserts[1]->m_subGroups[0]->m_head.remark, QStringLiteral("new"));
+    EXPECT_EQ(group->m_inserts[0]->m_subGroups[0]->m_head.remark, QString());
+    // An insert point asked with a running index already past its head answers "before".
+    running = 14;
+    EXPECT_EQ(group->m_inserts[0]->UpdateHead(12, &running, replaced), GROUP_BEFORE);
+    running = 11;
+    EXPECT_EQ(group->m_inserts[0]->UpdateHead(14, &running, replaced), GROUP_AFTER);
+    EXPECT_EQ(running, 14);
+}
+
+}  // namespace
