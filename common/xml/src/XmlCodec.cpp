@@ -242,6 +242,21 @@ bool IsBlank(std::string_view text)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// A name of ASCII letters, digits and "_:-." that starts with neither a digit nor "-." : an XML
+// name by the same rule IsXmlNameUtf8 applies first.
+bool IsPlainAsciiName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '-' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
 // "&#...;" references in [from, to): true when each names a character XML may carry.
 bool CharacterReferencesValid(std::string_view t, std::size_t from, std::size_t to, std::size_t& bad)
 {
@@ -280,8 +295,14 @@ bool CharacterReferencesValid(std::string_view t, std::size_t from, std::size_t 
 // not count. Errors of form are left to the parser: on such text the scan may go astray only after
 // the first error, where the parse stops anyway. Only for documents without a document type
 // declaration, where no entity can hold markup.
-bool ScanMarkup(std::string_view t, QString* error)
+//
+// `plainNames` is set when the scan saw every start tag and each was a bare plain-ASCII name
+// ("<name>" or "<name/>"): the elements the parser then builds carry exactly those names and no
+// attribute, so they need no second look (see NamesAreWritable).
+bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
 {
+    plainNames = false;
+    bool allPlain = true;
     const bool refs = t.find("&#") != std::string_view::npos;
     const std::size_t n = t.size();
     std::size_t bad = 0;
@@ -341,6 +362,8 @@ bool ScanMarkup(std::string_view t, QString* error)
             }
             if (refs && !(refsValid = CharacterReferencesValid(t, i, j, bad)))
                 break;
+            if (allPlain)
+                allPlain = IsPlainAsciiName(t.substr(i + 1, (t[j - 1] == '/' ? j - 1 : j) - (i + 1)));
             if (t[j - 1] != '/')
                 ++depth;
             i = j + 1;
@@ -357,6 +380,7 @@ bool ScanMarkup(std::string_view t, QString* error)
         *error = QStringLiteral("a character reference names a character XML cannot carry (%1)").arg(Where(t, bad));
         return false;
     }
+    plainNames = allPlain;
     return true;
 }
 
@@ -409,7 +433,8 @@ bool NamesAreWritable(const pugi::xml_node& document, QString* error)
 
 bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error)
 {
-    if (!ScanMarkup(utf8, error))
+    bool plainNames = false;
+    if (!ScanMarkup(utf8, error, plainNames))
         return false;
     // Whitespace-only text is dropped (pugixml's default), as every reader of our files expects.
     constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
@@ -436,7 +461,8 @@ bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error
                                : QStringLiteral("text or a second element outside the root element");
         return false;
     }
-    return NamesAreWritable(state.doc, error);
+    // Every element came from a start tag the scan found to be a bare plain name: nothing to check.
+    return plainNames || NamesAreWritable(state.doc, error);
 }
 
 // A document with a document type declaration: Qt's stream reader expands the entities of the

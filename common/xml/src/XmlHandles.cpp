@@ -119,6 +119,18 @@ QString NodeText(pugi::xml_node node)
     return node.empty() ? QString() : TextOf(node);
 }
 
+std::string_view NodeTextUtf8(pugi::xml_node node, std::string& scratch)
+{
+    const pugi::xml_node first = node.first_child();
+    if (first.empty())
+        return {};
+    if ((first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && first.next_sibling().empty())
+        return first.value();
+    scratch.clear();
+    AppendTextOf(node, scratch);
+    return scratch;
+}
+
 log4cplus::Logger& Logger()
 {
     static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("common.xml"));

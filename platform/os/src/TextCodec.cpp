@@ -25,6 +25,22 @@ IconvHandle OpenAnsi(bool toAnsi)
     return IconvHandle();
 }
 
+// The thread's own descriptor for one direction, opened on first need and kept: a list of
+// thousands of items converts a text per item, and opening a converter costs far more than
+// converting a few characters. Every use resets its state first, so nothing carries over
+// between calls. Null when the C library knows neither name.
+iconv_t ThreadAnsi(bool toAnsi)
+{
+    thread_local IconvHandle handles[2];
+    thread_local bool tried[2] = {false, false};
+    const int d = toAnsi ? 1 : 0;
+    if (!tried[d]) {
+        handles[d] = OpenAnsi(toAnsi);
+        tried[d] = true;
+    }
+    return handles[d] ? static_cast<iconv_t>(handles[d].get()) : nullptr;
+}
+
 // Converts one Unicode scalar value; returns false when the code page has no byte form for it.
 bool EncodeScalar(iconv_t cd, char32_t scalar, std::string& out)
 {
@@ -48,7 +64,7 @@ std::optional<std::string> ToAnsi(const QString& text, Unconvertible policy, cha
 {
     std::string out;
     out.reserve(static_cast<size_t>(text.size()) * 2);
-    IconvHandle cd;  // opened on the first non-ASCII character only
+    iconv_t cd = nullptr;  // taken on the first non-ASCII character only
     const auto fallback = [&]() -> bool {
         if (policy == Unconvertible::Fail)
             return false;
@@ -77,8 +93,8 @@ std::optional<std::string> ToAnsi(const QString& text, Unconvertible policy, cha
             continue;
         }
         if (!cd)
-            cd = OpenAnsi(true);
-        const bool encoded = cd && EncodeScalar(static_cast<iconv_t>(cd.get()), scalar, out);
+            cd = ThreadAnsi(true);
+        const bool encoded = cd && EncodeScalar(cd, scalar, out);
         if (!encoded && !fallback())
             return std::nullopt;
     }
@@ -89,7 +105,7 @@ QString FromAnsi(std::string_view bytes)
 {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
-    IconvHandle cd;
+    iconv_t cd = nullptr;
     size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -99,7 +115,7 @@ QString FromAnsi(std::string_view bytes)
             continue;
         }
         if (!cd)
-            cd = OpenAnsi(false);
+            cd = ThreadAnsi(false);
         // A GBK character is one byte (0x80, the euro sign in CP936) or a lead byte 0x81-0xFE
         // followed by a trail byte.
         const size_t width = (lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size()) ? 2 : 1;
@@ -111,8 +127,8 @@ QString FromAnsi(std::string_view bytes)
         size_t outLeft = sizeof(scalar);
         bool ok = false;
         if (cd) {
-            iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
-            ok = iconv(static_cast<iconv_t>(cd.get()), &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)
                  && outLeft == 0;
         }
         if (ok) {

@@ -346,6 +346,21 @@ bool CXmlParser::GetChildValues(const QString& path,
     return true;
 }
 
+bool CXmlParser::GetChildValuesUtf8(const QString& path,
+                                    const std::function<void(std::string_view tag, std::string_view text)>& visit)
+{
+    const auto rest = RestAfterRoot(path);
+    if (!rest)
+        return false;
+    const pugi::xml_node parent = FindPath(m_pRoot.Element(), *rest);
+    if (parent.empty())
+        return false;
+    std::string scratch;
+    for (pugi::xml_node child = FirstChildElement(parent); !child.empty(); child = NextSiblingElement(child))
+        visit(child.name(), gearbin::NodeTextUtf8(child, scratch));
+    return true;
+}
+
 bool CXmlParser::SetChildValues(const QString& path, std::span<const std::pair<QString, QString>> values)
 {
     const auto rest = RestAfterRoot(path);
