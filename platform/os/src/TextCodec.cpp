@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -92,9 +93,28 @@ std::optional<std::string> ToAnsi(const QString& text, Unconvertible policy, cha
                 return std::nullopt;
             continue;
         }
-        if (!cd)
-            cd = ThreadAnsi(true);
-        const bool encoded = cd && EncodeScalar(cd, scalar, out);
+        // The few characters a list's texts use recur in every item: each thread remembers the
+        // latest conversions (a character's bytes never change) instead of asking iconv again.
+        struct Remembered {
+            char32_t scalar = 0;  // 0: empty slot (only non-ASCII characters come here)
+            bool encoded = false;
+            unsigned char length = 0;
+            char bytes[8] = {};
+        };
+        thread_local Remembered remembered[512];
+        Remembered& slot = remembered[scalar % 512];
+        if (slot.scalar != scalar) {
+            if (!cd)
+                cd = ThreadAnsi(true);
+            std::string bytes;
+            slot.encoded = cd && EncodeScalar(cd, scalar, bytes) && bytes.size() <= sizeof slot.bytes;
+            slot.length = static_cast<unsigned char>(slot.encoded ? bytes.size() : 0);
+            std::copy(bytes.begin(), bytes.begin() + slot.length, slot.bytes);
+            slot.scalar = scalar;
+        }
+        if (slot.encoded)
+            out.append(slot.bytes, slot.length);
+        const bool encoded = slot.encoded;
         if (!encoded && !fallback())
             return std::nullopt;
     }
