@@ -242,19 +242,17 @@ bool IsBlank(std::string_view text)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// A name of ASCII letters, digits and "_:-." that starts with neither a digit nor "-." : an XML
-// name by the same rule IsXmlNameUtf8 applies first.
-bool IsPlainAsciiName(std::string_view name)
+// The bytes of a plain ASCII name: letters, digits and "_:-.". One that starts with neither a
+// digit nor "-." is an XML name by the same rule IsXmlNameUtf8 applies first.
+bool IsAsciiNameByte(char c)
 {
-    if (name.empty())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-        if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '-' || c == '.')))
-            return false;
-    }
-    return true;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+           c == '-' || c == '.';
+}
+
+bool CannotStartName(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
 // "&#...;" references in [from, to): true when each names a character XML may carry.
@@ -323,35 +321,53 @@ bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
             *error = QStringLiteral("text outside the root element (%1)").arg(Where(t, textFrom));
             return false;
         }
-        const std::string_view rest = t.substr(i);
-        if (rest.starts_with("<!--")) {
-            if (!skipTo(i, i + 4, "-->"))
-                return true;
-        } else if (rest.starts_with("<![CDATA[")) {
-            if (!skipTo(i, i + 9, "]]>"))
-                return true;
-        } else if (rest.starts_with("<?")) {
+        // Dispatched on the character after "<": a list file has hundreds of thousands of tags.
+        const char kind = i + 1 < n ? t[i + 1] : '\0';
+        if (kind == '!') {
+            const std::string_view rest = t.substr(i);
+            if (rest.starts_with("<!--")) {
+                if (!skipTo(i, i + 4, "-->"))
+                    return true;
+            } else if (rest.starts_with("<![CDATA[")) {
+                if (!skipTo(i, i + 9, "]]>"))
+                    return true;
+            } else {
+                return true;  // nothing else of that form belongs in a document: the parser says so
+            }
+        } else if (kind == '?') {
             if (!skipTo(i, i + 2, "?>"))
                 return true;
-        } else if (rest.starts_with("</")) {
+        } else if (kind == '/') {
             --depth;
-            if (!skipTo(i, i + 2, ">"))
+            // An end tag is short: stepping to its '>' beats a library search.
+            std::size_t j = i + 2;
+            while (j < n && t[j] != '>')
+                ++j;
+            if (j >= n)
                 return true;
-        } else if (rest.starts_with("<!")) {
-            return true;  // nothing else of that form belongs in a document: the parser says so
+            i = j + 1;
         } else {
-            // A start tag: its end is the first '>' outside quoted attribute values.
+            // A start tag: its end is the first '>' outside quoted attribute values. The usual
+            // tag of our files is a bare name ("<name>" or "<name/>"), stepped over first.
             std::size_t j = i + 1;
-            char quote = 0;
-            for (; j < n; ++j) {
-                const char c = t[j];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
+            while (j < n && IsAsciiNameByte(t[j]))
+                ++j;
+            bool plain = j > i + 1 && !CannotStartName(t[i + 1]);
+            if (j + 1 < n && t[j] == '/' && t[j + 1] == '>') {
+                ++j;
+            } else if (j >= n || t[j] != '>') {
+                plain = false;
+                char quote = 0;
+                for (; j < n; ++j) {
+                    const char c = t[j];
+                    if (quote != 0) {
+                        if (c == quote)
+                            quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '>') {
+                        break;
+                    }
                 }
             }
             if (j >= n)
@@ -362,8 +378,7 @@ bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
             }
             if (refs && !(refsValid = CharacterReferencesValid(t, i, j, bad)))
                 break;
-            if (allPlain)
-                allPlain = IsPlainAsciiName(t.substr(i + 1, (t[j - 1] == '/' ? j - 1 : j) - (i + 1)));
+            allPlain = allPlain && plain;
             if (t[j - 1] != '/')
                 ++depth;
             i = j + 1;
@@ -431,7 +446,9 @@ bool NamesAreWritable(const pugi::xml_node& document, QString* error)
     return true;
 }
 
-bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error)
+// The text is parsed in place, in a buffer the document keeps (no copy of a list file's
+// megabytes); the parser writes into it, so a failure is located in `original` instead.
+bool ParseWithPugi(DocumentState& state, std::string&& utf8, const QByteArray& original, QString* error)
 {
     bool plainNames = false;
     if (!ScanMarkup(utf8, error, plainNames))
@@ -440,12 +457,15 @@ bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error
     constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                   pugi::parse_eol | pugi::parse_comments | pugi::parse_pi |
                                   pugi::parse_declaration;
-    const pugi::xml_parse_result result = state.doc.load_buffer(utf8.data(), utf8.size(), kOptions,
-                                                                pugi::encoding_utf8);
+    state.buffer = std::move(utf8);
+    const pugi::xml_parse_result result =
+        state.doc.load_buffer_inplace(state.buffer.data(), state.buffer.size(), kOptions, pugi::encoding_utf8);
     if (!result) {
+        QString ignored;
+        const std::string text = ToUtf8Bytes(original, &ignored).value_or(std::string());
         *error = QStringLiteral("%1 (%2)")
                      .arg(QString::fromUtf8(result.description()),
-                          Where(utf8, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
+                          Where(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
         return false;
     }
     // pugixml takes more at the top level than XML allows; we do not.
@@ -897,7 +917,7 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
             *error = reason;
         return nullptr;
     };
-    const std::optional<std::string> utf8 = ToUtf8Bytes(bytes, &reason);
+    std::optional<std::string> utf8 = ToUtf8Bytes(bytes, &reason);
     if (!utf8)
         return fail();
     std::size_t bad = 0;
@@ -907,7 +927,7 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
     }
     auto state = std::make_shared<DocumentState>();
     const bool parsed = HasDoctype(*utf8) ? ParseWithStreamReader(*state, *utf8, &reason)
-                                          : ParseWithPugi(*state, *utf8, &reason);
+                                          : ParseWithPugi(*state, std::move(*utf8), bytes, &reason);
     if (!parsed)
         return fail();
     return HandleAccess::NewDocument(std::move(state));
