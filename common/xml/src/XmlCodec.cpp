@@ -19,9 +19,14 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gearbin {
 
@@ -109,6 +114,17 @@ bool IsXmlUtf8(const char* data, std::size_t n, std::size_t* bad = nullptr)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where the machine can: a byte from 0x20 to 0x7F is positive
+        // and above 0x1F as a signed byte; any other fails the comparison.
+        if (i + 16 <= n) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))) == 0xFFFF) {
+                i += 16;
+                continue;
+            }
+        }
+#endif
         if (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);
@@ -244,10 +260,28 @@ bool IsBlank(std::string_view text)
 
 // The bytes of a plain ASCII name: letters, digits and "_:-.". One that starts with neither a
 // digit nor "-." is an XML name by the same rule IsXmlNameUtf8 applies first.
+constexpr std::array<bool, 256> kAsciiNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                             (c >= '0' && c <= '9') || c == '_' || c == ':' || c == '-' || c == '.';
+    return table;
+}();
+
 bool IsAsciiNameByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-           c == '-' || c == '.';
+    return kAsciiNameBytes[static_cast<unsigned char>(c)];
+}
+
+// The first "<" at or after `from`, or npos. The text between two tags of a list file is a few
+// bytes: looked at directly before a library search takes over for longer runs.
+std::size_t NextMarkup(std::string_view t, std::size_t from)
+{
+    const std::size_t near = std::min(t.size(), from + 32);
+    for (std::size_t i = from; i < near; ++i)
+        if (t[i] == '<')
+            return i;
+    return near < t.size() ? t.find('<', near) : std::string_view::npos;
 }
 
 bool CannotStartName(char c)
@@ -314,7 +348,7 @@ bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
         return true;
     };
     std::size_t textFrom = 0;
-    for (std::size_t i = t.find('<'); i != std::string_view::npos && i < n; i = t.find('<', i)) {
+    for (std::size_t i = NextMarkup(t, 0); i != std::string_view::npos && i < n; i = NextMarkup(t, i)) {
         if (refs && !(refsValid = CharacterReferencesValid(t, textFrom, i, bad)))
             break;
         if (depth <= 0 && !IsBlank(t.substr(textFrom, i - textFrom))) {
