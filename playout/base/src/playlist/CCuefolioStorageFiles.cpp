@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -72,7 +73,7 @@ struct ItemField {
     QString key;
     std::int32_t ItemInfo::*number;
     QString ItemInfo::*text;
-    std::string_view name;  // the key as the tree holds it (UTF-8)
+    const char* name;  // the key as the tree holds it (UTF-8)
 };
 
 // The 24 values of an item, in the order they are written. reserved1, reserved2 and crc are not
@@ -170,12 +171,20 @@ std::int32_t TextToInt(QStringView text)
     return ReadInt(text, pos, value) ? value : 0;
 }
 
+// A zero-ended UTF-8 text as ReadInt reads it: the zero is no blank, sign or digit, so every
+// step of the reader stops there, and the text need not be measured first.
+struct ZeroEnded {
+    const char* text;
+    char operator[](qsizetype i) const { return text[i]; }
+    qsizetype size() const { return std::numeric_limits<qsizetype>::max(); }
+};
+
 // The same number read from the UTF-8 text of the tree.
-std::int32_t TextToInt(std::string_view text)
+std::int32_t TextToInt(const char* text)
 {
     qsizetype pos = 0;
     std::int32_t value = 0;
-    return ReadInt(text, pos, value) ? value : 0;
+    return ReadInt(ZeroEnded{text}, pos, value) ? value : 0;
 }
 
 QString IntToText(std::int32_t value)
@@ -294,9 +303,9 @@ QString XmlSafe(const QString& text, bool& changed)
 
 // Takes one stored value of an item group, in the tree's UTF-8, into `item`: numbers straight
 // from the bytes, a text object only for the texts.
-void TakeItemValue(const ItemField& field, std::string_view utf8, const DisplayNames& names, ItemInfo& item)
+void TakeItemValue(const ItemField& field, const char* utf8, const DisplayNames& names, ItemInfo& item)
 {
-    const auto text = [utf8] { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); };
+    const auto text = [utf8] { return QString::fromUtf8(utf8); };
     if (field.number == &ItemInfo::playmode) {
         const int mode = PlayModeFromName(names, text());
         item.playmode = mode >= 0 ? mode : TextToInt(utf8);
@@ -318,10 +327,11 @@ bool ReadItemGroup(CXmlParser& parser, const QString& prefix, const DisplayNames
 {
     std::array<bool, kItemFields.size()> seen{};
     std::size_t next = 0;  // the field a file of ours has next: checked first
-    parser.GetChildValuesUtf8(prefix, [&](std::string_view tag, std::string_view text) {
-        std::size_t f = next < kItemFields.size() && tag == kItemFields[next].name ? next : kItemFields.size();
+    parser.GetChildValuesUtf8(prefix, [&](const char* tag, const char* text) {
+        std::size_t f =
+            next < kItemFields.size() && std::strcmp(tag, kItemFields[next].name) == 0 ? next : kItemFields.size();
         if (f == kItemFields.size())
-            for (f = 0; f < kItemFields.size() && tag != kItemFields[f].name; ++f) {
+            for (f = 0; f < kItemFields.size() && std::strcmp(tag, kItemFields[f].name) != 0; ++f) {
             }
         if (f == kItemFields.size() || seen[f])
             return;  // not an item value, or a repeat

@@ -286,9 +286,8 @@ Values ChildValues(CXmlParser& parser, const QString& path, bool* found = nullpt
     });
     // The UTF-8 walk the list store reads with must see exactly the same tags and texts.
     Values utf8;
-    const bool okUtf8 = parser.GetChildValuesUtf8(path, [&utf8](std::string_view tag, std::string_view text) {
-        utf8.emplace_back(QString::fromUtf8(tag.data(), static_cast<qsizetype>(tag.size())),
-                          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const bool okUtf8 = parser.GetChildValuesUtf8(path, [&utf8](const char* tag, const char* text) {
+        utf8.emplace_back(QString::fromUtf8(tag), QString::fromUtf8(text));
     });
     EXPECT_EQ(okUtf8, ok) << path.toStdString();
     EXPECT_EQ(utf8, seen) << path.toStdString();
