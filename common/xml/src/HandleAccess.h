@@ -11,6 +11,9 @@
 namespace gearbin {
 
 struct DocumentState {
+    // The text a loaded document was parsed from, in place: its names and values point into it
+    // (pugixml copies a text only when it is changed), so it lives as long as the document.
+    std::string buffer;
     pugi::xml_document doc;
     QString location;  // absolute path the document was loaded from; empty when made in memory
     // pugixml cannot hold a node outside the tree, yet the handles' rules need detached nodes

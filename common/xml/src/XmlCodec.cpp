@@ -19,9 +19,14 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gearbin {
 
@@ -109,6 +114,17 @@ bool IsXmlUtf8(const char* data, std::size_t n, std::size_t* bad = nullptr)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time where the machine can: a byte from 0x20 to 0x7F is positive
+        // and above 0x1F as a signed byte; any other fails the comparison.
+        if (i + 16 <= n) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))) == 0xFFFF) {
+                i += 16;
+                continue;
+            }
+        }
+#endif
         if (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);
@@ -242,6 +258,37 @@ bool IsBlank(std::string_view text)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// The bytes of a plain ASCII name: letters, digits and "_:-.". One that starts with neither a
+// digit nor "-." is an XML name by the same rule IsXmlNameUtf8 applies first.
+constexpr std::array<bool, 256> kAsciiNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                             (c >= '0' && c <= '9') || c == '_' || c == ':' || c == '-' || c == '.';
+    return table;
+}();
+
+bool IsAsciiNameByte(char c)
+{
+    return kAsciiNameBytes[static_cast<unsigned char>(c)];
+}
+
+// The first "<" at or after `from`, or npos. The text between two tags of a list file is a few
+// bytes: looked at directly before a library search takes over for longer runs.
+std::size_t NextMarkup(std::string_view t, std::size_t from)
+{
+    const std::size_t near = std::min(t.size(), from + 32);
+    for (std::size_t i = from; i < near; ++i)
+        if (t[i] == '<')
+            return i;
+    return near < t.size() ? t.find('<', near) : std::string_view::npos;
+}
+
+bool CannotStartName(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
 // "&#...;" references in [from, to): true when each names a character XML may carry.
 bool CharacterReferencesValid(std::string_view t, std::size_t from, std::size_t to, std::size_t& bad)
 {
@@ -280,8 +327,14 @@ bool CharacterReferencesValid(std::string_view t, std::size_t from, std::size_t 
 // not count. Errors of form are left to the parser: on such text the scan may go astray only after
 // the first error, where the parse stops anyway. Only for documents without a document type
 // declaration, where no entity can hold markup.
-bool ScanMarkup(std::string_view t, QString* error)
+//
+// `plainNames` is set when the scan saw every start tag and each was a bare plain-ASCII name
+// ("<name>" or "<name/>"): the elements the parser then builds carry exactly those names and no
+// attribute, so they need no second look (see NamesAreWritable).
+bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
 {
+    plainNames = false;
+    bool allPlain = true;
     const bool refs = t.find("&#") != std::string_view::npos;
     const std::size_t n = t.size();
     std::size_t bad = 0;
@@ -295,42 +348,60 @@ bool ScanMarkup(std::string_view t, QString* error)
         return true;
     };
     std::size_t textFrom = 0;
-    for (std::size_t i = t.find('<'); i != std::string_view::npos && i < n; i = t.find('<', i)) {
+    for (std::size_t i = NextMarkup(t, 0); i != std::string_view::npos && i < n; i = NextMarkup(t, i)) {
         if (refs && !(refsValid = CharacterReferencesValid(t, textFrom, i, bad)))
             break;
         if (depth <= 0 && !IsBlank(t.substr(textFrom, i - textFrom))) {
             *error = QStringLiteral("text outside the root element (%1)").arg(Where(t, textFrom));
             return false;
         }
-        const std::string_view rest = t.substr(i);
-        if (rest.starts_with("<!--")) {
-            if (!skipTo(i, i + 4, "-->"))
-                return true;
-        } else if (rest.starts_with("<![CDATA[")) {
-            if (!skipTo(i, i + 9, "]]>"))
-                return true;
-        } else if (rest.starts_with("<?")) {
+        // Dispatched on the character after "<": a list file has hundreds of thousands of tags.
+        const char kind = i + 1 < n ? t[i + 1] : '\0';
+        if (kind == '!') {
+            const std::string_view rest = t.substr(i);
+            if (rest.starts_with("<!--")) {
+                if (!skipTo(i, i + 4, "-->"))
+                    return true;
+            } else if (rest.starts_with("<![CDATA[")) {
+                if (!skipTo(i, i + 9, "]]>"))
+                    return true;
+            } else {
+                return true;  // nothing else of that form belongs in a document: the parser says so
+            }
+        } else if (kind == '?') {
             if (!skipTo(i, i + 2, "?>"))
                 return true;
-        } else if (rest.starts_with("</")) {
+        } else if (kind == '/') {
             --depth;
-            if (!skipTo(i, i + 2, ">"))
+            // An end tag is short: stepping to its '>' beats a library search.
+            std::size_t j = i + 2;
+            while (j < n && t[j] != '>')
+                ++j;
+            if (j >= n)
                 return true;
-        } else if (rest.starts_with("<!")) {
-            return true;  // nothing else of that form belongs in a document: the parser says so
+            i = j + 1;
         } else {
-            // A start tag: its end is the first '>' outside quoted attribute values.
+            // A start tag: its end is the first '>' outside quoted attribute values. The usual
+            // tag of our files is a bare name ("<name>" or "<name/>"), stepped over first.
             std::size_t j = i + 1;
-            char quote = 0;
-            for (; j < n; ++j) {
-                const char c = t[j];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
+            while (j < n && IsAsciiNameByte(t[j]))
+                ++j;
+            bool plain = j > i + 1 && !CannotStartName(t[i + 1]);
+            if (j + 1 < n && t[j] == '/' && t[j + 1] == '>') {
+                ++j;
+            } else if (j >= n || t[j] != '>') {
+                plain = false;
+                char quote = 0;
+                for (; j < n; ++j) {
+                    const char c = t[j];
+                    if (quote != 0) {
+                        if (c == quote)
+                            quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '>') {
+                        break;
+                    }
                 }
             }
             if (j >= n)
@@ -341,6 +412,7 @@ bool ScanMarkup(std::string_view t, QString* error)
             }
             if (refs && !(refsValid = CharacterReferencesValid(t, i, j, bad)))
                 break;
+            allPlain = allPlain && plain;
             if (t[j - 1] != '/')
                 ++depth;
             i = j + 1;
@@ -357,6 +429,7 @@ bool ScanMarkup(std::string_view t, QString* error)
         *error = QStringLiteral("a character reference names a character XML cannot carry (%1)").arg(Where(t, bad));
         return false;
     }
+    plainNames = allPlain;
     return true;
 }
 
@@ -407,20 +480,26 @@ bool NamesAreWritable(const pugi::xml_node& document, QString* error)
     return true;
 }
 
-bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error)
+// The text is parsed in place, in a buffer the document keeps (no copy of a list file's
+// megabytes); the parser writes into it, so a failure is located in `original` instead.
+bool ParseWithPugi(DocumentState& state, std::string&& utf8, const QByteArray& original, QString* error)
 {
-    if (!ScanMarkup(utf8, error))
+    bool plainNames = false;
+    if (!ScanMarkup(utf8, error, plainNames))
         return false;
     // Whitespace-only text is dropped (pugixml's default), as every reader of our files expects.
     constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                   pugi::parse_eol | pugi::parse_comments | pugi::parse_pi |
                                   pugi::parse_declaration;
-    const pugi::xml_parse_result result = state.doc.load_buffer(utf8.data(), utf8.size(), kOptions,
-                                                                pugi::encoding_utf8);
+    state.buffer = std::move(utf8);
+    const pugi::xml_parse_result result =
+        state.doc.load_buffer_inplace(state.buffer.data(), state.buffer.size(), kOptions, pugi::encoding_utf8);
     if (!result) {
+        QString ignored;
+        const std::string text = ToUtf8Bytes(original, &ignored).value_or(std::string());
         *error = QStringLiteral("%1 (%2)")
                      .arg(QString::fromUtf8(result.description()),
-                          Where(utf8, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
+                          Where(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
         return false;
     }
     // pugixml takes more at the top level than XML allows; we do not.
@@ -436,7 +515,8 @@ bool ParseWithPugi(DocumentState& state, const std::string& utf8, QString* error
                                : QStringLiteral("text or a second element outside the root element");
         return false;
     }
-    return NamesAreWritable(state.doc, error);
+    // Every element came from a start tag the scan found to be a bare plain name: nothing to check.
+    return plainNames || NamesAreWritable(state.doc, error);
 }
 
 // A document with a document type declaration: Qt's stream reader expands the entities of the
@@ -871,7 +951,7 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
             *error = reason;
         return nullptr;
     };
-    const std::optional<std::string> utf8 = ToUtf8Bytes(bytes, &reason);
+    std::optional<std::string> utf8 = ToUtf8Bytes(bytes, &reason);
     if (!utf8)
         return fail();
     std::size_t bad = 0;
@@ -881,7 +961,7 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
     }
     auto state = std::make_shared<DocumentState>();
     const bool parsed = HasDoctype(*utf8) ? ParseWithStreamReader(*state, *utf8, &reason)
-                                          : ParseWithPugi(*state, *utf8, &reason);
+                                          : ParseWithPugi(*state, std::move(*utf8), bytes, &reason);
     if (!parsed)
         return fail();
     return HandleAccess::NewDocument(std::move(state));

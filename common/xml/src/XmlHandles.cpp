@@ -119,6 +119,20 @@ QString NodeText(pugi::xml_node node)
     return node.empty() ? QString() : TextOf(node);
 }
 
+const char* NodeTextUtf8(pugi::xml_node node, std::string& scratch)
+{
+    // Few calls into pugixml on the usual path: the type of an empty node is node_null.
+    const pugi::xml_node first = node.first_child();
+    const pugi::xml_node_type type = first.type();
+    if (type == pugi::node_null)
+        return "";
+    if ((type == pugi::node_pcdata || type == pugi::node_cdata) && first.next_sibling().empty())
+        return first.value();
+    scratch.clear();
+    AppendTextOf(node, scratch);
+    return scratch.c_str();
+}
+
 log4cplus::Logger& Logger()
 {
     static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("common.xml"));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -23,6 +24,22 @@ IconvHandle OpenAnsi(bool toAnsi)
             return IconvHandle(cd);
     }
     return IconvHandle();
+}
+
+// The thread's own descriptor for one direction, opened on first need and kept: a list of
+// thousands of items converts a text per item, and opening a converter costs far more than
+// converting a few characters. Every use resets its state first, so nothing carries over
+// between calls. Null when the C library knows neither name.
+iconv_t ThreadAnsi(bool toAnsi)
+{
+    thread_local IconvHandle handles[2];
+    thread_local bool tried[2] = {false, false};
+    const int d = toAnsi ? 1 : 0;
+    if (!tried[d]) {
+        handles[d] = OpenAnsi(toAnsi);
+        tried[d] = true;
+    }
+    return handles[d] ? static_cast<iconv_t>(handles[d].get()) : nullptr;
 }
 
 // Converts one Unicode scalar value; returns false when the code page has no byte form for it.
@@ -48,7 +65,7 @@ std::optional<std::string> ToAnsi(const QString& text, Unconvertible policy, cha
 {
     std::string out;
     out.reserve(static_cast<size_t>(text.size()) * 2);
-    IconvHandle cd;  // opened on the first non-ASCII character only
+    iconv_t cd = nullptr;  // taken on the first non-ASCII character only
     const auto fallback = [&]() -> bool {
         if (policy == Unconvertible::Fail)
             return false;
@@ -76,9 +93,28 @@ std::optional<std::string> ToAnsi(const QString& text, Unconvertible policy, cha
                 return std::nullopt;
             continue;
         }
-        if (!cd)
-            cd = OpenAnsi(true);
-        const bool encoded = cd && EncodeScalar(static_cast<iconv_t>(cd.get()), scalar, out);
+        // The few characters a list's texts use recur in every item: each thread remembers the
+        // latest conversions (a character's bytes never change) instead of asking iconv again.
+        struct Remembered {
+            char32_t scalar = 0;  // 0: empty slot (only non-ASCII characters come here)
+            bool encoded = false;
+            unsigned char length = 0;
+            char bytes[8] = {};
+        };
+        thread_local Remembered remembered[512];
+        Remembered& slot = remembered[scalar % 512];
+        if (slot.scalar != scalar) {
+            if (!cd)
+                cd = ThreadAnsi(true);
+            std::string bytes;
+            slot.encoded = cd && EncodeScalar(cd, scalar, bytes) && bytes.size() <= sizeof slot.bytes;
+            slot.length = static_cast<unsigned char>(slot.encoded ? bytes.size() : 0);
+            std::copy(bytes.begin(), bytes.begin() + slot.length, slot.bytes);
+            slot.scalar = scalar;
+        }
+        if (slot.encoded)
+            out.append(slot.bytes, slot.length);
+        const bool encoded = slot.encoded;
         if (!encoded && !fallback())
             return std::nullopt;
     }
@@ -89,7 +125,7 @@ QString FromAnsi(std::string_view bytes)
 {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
-    IconvHandle cd;
+    iconv_t cd = nullptr;
     size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -99,7 +135,7 @@ QString FromAnsi(std::string_view bytes)
             continue;
         }
         if (!cd)
-            cd = OpenAnsi(false);
+            cd = ThreadAnsi(false);
         // A GBK character is one byte (0x80, the euro sign in CP936) or a lead byte 0x81-0xFE
         // followed by a trail byte.
         const size_t width = (lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size()) ? 2 : 1;
@@ -111,8 +147,8 @@ QString FromAnsi(std::string_view bytes)
         size_t outLeft = sizeof(scalar);
         bool ok = false;
         if (cd) {
-            iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
-            ok = iconv(static_cast<iconv_t>(cd.get()), &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)
                  && outLeft == 0;
         }
         if (ok) {

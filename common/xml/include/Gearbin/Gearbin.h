@@ -25,6 +25,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // ---- Documents ----------------------------------------------------------------------------
 
@@ -147,6 +148,10 @@ std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, 
 // The text of a node of the tree and its descendants, as xmlGetTextValue gives it, for code that
 // walks the tree directly (an empty node gives an empty text).
 QString NodeText(pugi::xml_node node);
+// The same text in UTF-8 and zero-ended, without making a QString: the node's own text where it
+// holds just one (valid while the node is unchanged), else the text assembled in `scratch`. For
+// readers of thousands of values, most of them numbers.
+const char* NodeTextUtf8(pugi::xml_node node, std::string& scratch);
 
 // True for a valid XML 1.0 name (element and attribute names).
 bool IsXmlName(const QString& name);

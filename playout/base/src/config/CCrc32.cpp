@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <bit>
+#include <cstring>
+
 CCrc32::CCrc32()
 {
     init_table();
@@ -21,10 +24,47 @@ void CCrc32::init_table()
     }
 }
 
+namespace {
+
+// The byte table and seven more, each one byte further on, so that eight bytes take one step
+// ("slicing by 8"): a loaded list sums a megabyte or two of item values. Same sums as bytewise.
+using SliceTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr SliceTables MakeSliceTables()
+{
+    SliceTables t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+        t[0][i] = c;
+    }
+    for (std::size_t k = 1; k < t.size(); ++k)
+        for (std::size_t i = 0; i < 256; ++i)
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+    return t;
+}
+
+constexpr SliceTables kSlices = MakeSliceTables();
+
+}  // namespace
+
 std::uint32_t CCrc32::Update(std::uint32_t crc, const unsigned char* data, std::size_t length) const
 {
+    static_assert(std::endian::native == std::endian::little, "the eight-byte step reads little-endian words");
     std::uint32_t c = ~crc;
-    for (std::size_t i = 0; i < length; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint32_t one = 0;
+        std::uint32_t two = 0;
+        std::memcpy(&one, data + i, 4);
+        std::memcpy(&two, data + i + 4, 4);
+        one ^= c;
+        c = kSlices[7][one & 0xFFu] ^ kSlices[6][(one >> 8) & 0xFFu] ^ kSlices[5][(one >> 16) & 0xFFu] ^
+            kSlices[4][one >> 24] ^ kSlices[3][two & 0xFFu] ^ kSlices[2][(two >> 8) & 0xFFu] ^
+            kSlices[1][(two >> 16) & 0xFFu] ^ kSlices[0][two >> 24];
+    }
+    for (; i < length; ++i)
         c = m_table[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
     return ~c;
 }

@@ -53,10 +53,44 @@ pugi::xml_node FirstChildElement(pugi::xml_node parent, const std::string& tag)
     return {};
 }
 
+// True when the text equals the UTF-8 name; an ASCII name (the usual) is compared without a copy.
+bool SameName(QStringView text, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    bool ascii = true;
+    for (std::size_t i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    if (!ascii)
+        return text == QString::fromUtf8(name);
+    if (static_cast<std::size_t>(text.size()) != length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (text[static_cast<qsizetype>(i)].unicode() != static_cast<char16_t>(name[i]))
+            return false;
+    return true;
+}
+
 // The first part of `rest` (up to a dot) as an element name in UTF-8; nullopt when it is none.
 std::optional<std::string> PartName(QStringView rest, qsizetype dot)
 {
     const QStringView part = dot < 0 ? rest : rest.left(dot);
+    // Nearly every part is plain ASCII ("item0042"): judged and converted here by the rule
+    // IsXmlName applies to ASCII, without two text copies per part.
+    std::string ascii;
+    ascii.reserve(static_cast<std::size_t>(part.size()));
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char16_t c = part[i].unicode();
+        if (c >= 0x80) {
+            ascii.clear();
+            break;
+        }
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+        if (!letter && !(i > 0 && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.')))
+            return std::nullopt;
+        ascii.push_back(static_cast<char>(c));
+    }
+    if (!ascii.empty())
+        return ascii;
     if (!gearbin::IsXmlName(part.toString()))
         return std::nullopt;
     return Utf8(part);
@@ -219,7 +253,7 @@ std::optional<QStringView> CXmlParser::RestAfterRoot(const QString& path) const
     const qsizetype dot = path.indexOf(u'.');
     if (dot < 0)
         return std::nullopt;
-    if (QStringView(path).left(dot) != QString::fromUtf8(m_pRoot.Element().name()))
+    if (!SameName(QStringView(path).left(dot), m_pRoot.Element().name()))
         return std::nullopt;
     return QStringView(path).mid(dot + 1);
 }
@@ -343,6 +377,27 @@ bool CXmlParser::GetChildValues(const QString& path,
     std::size_t slot = 0;
     for (pugi::xml_node child = FirstChildElement(parent); !child.empty(); child = NextSiblingElement(child), ++slot)
         visit(TagText(slot, child.name()), gearbin::NodeText(child));
+    return true;
+}
+
+bool CXmlParser::GetChildValuesUtf8(const QString& path, const std::function<void(const char* tag, const char* text)>& visit)
+{
+    const auto rest = RestAfterRoot(path);
+    if (!rest)
+        return false;
+    const pugi::xml_node parent = FindPath(m_pRoot.Element(), *rest);
+    if (parent.empty())
+        return false;
+    std::string scratch;
+    // One call into pugixml per step (the type of the end is node_null): a list has a quarter of
+    // a million values.
+    for (pugi::xml_node child = parent.first_child();; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_null)
+            break;
+        if (type == pugi::node_element)
+            visit(child.name(), gearbin::NodeTextUtf8(child, scratch));
+    }
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -72,35 +73,36 @@ struct ItemField {
     QString key;
     std::int32_t ItemInfo::*number;
     QString ItemInfo::*text;
+    const char* name;  // the key as the tree holds it (UTF-8)
 };
 
 // The 24 values of an item, in the order they are written. reserved1, reserved2 and crc are not
 // stored: the fingerprint is computed again on load.
 const std::array<ItemField, 24> kItemFields = {{
-    {QStringLiteral("soleid"), &ItemInfo::soleid, nullptr},
-    {QStringLiteral("index"), &ItemInfo::index, nullptr},
-    {QStringLiteral("mediatype"), &ItemInfo::mediatype, nullptr},
-    {QStringLiteral("totallen"), &ItemInfo::totallen, nullptr},
-    {QStringLiteral("inpoint"), &ItemInfo::inpoint, nullptr},
-    {QStringLiteral("outpoint"), &ItemInfo::outpoint, nullptr},
-    {QStringLiteral("breakpoint"), &ItemInfo::breakpoint, nullptr},
-    {QStringLiteral("mediawidth"), &ItemInfo::mediawidth, nullptr},
-    {QStringLiteral("mediaheight"), &ItemInfo::mediaheight, nullptr},
-    {QStringLiteral("mediafps"), &ItemInfo::mediafps, nullptr},
-    {QStringLiteral("starttime"), &ItemInfo::starttime, nullptr},
-    {QStringLiteral("playtime"), &ItemInfo::playtime, nullptr},
-    {QStringLiteral("playmode"), &ItemInfo::playmode, nullptr},
-    {QStringLiteral("mediapath"), nullptr, &ItemInfo::mediapath},
-    {QStringLiteral("cgpath"), nullptr, &ItemInfo::cgpath},
-    {QStringLiteral("remark"), nullptr, &ItemInfo::remark},
-    {QStringLiteral("enablestate"), &ItemInfo::enablestate, nullptr},
-    {QStringLiteral("timeerror"), &ItemInfo::timeerror, nullptr},
-    {QStringLiteral("fileexist"), &ItemInfo::fileexist, nullptr},
-    {QStringLiteral("playstate"), &ItemInfo::playstate, nullptr},
-    {QStringLiteral("audiochannel"), &ItemInfo::audiochannel, nullptr},
-    {QStringLiteral("StopLineState"), &ItemInfo::StopLineState, nullptr},
-    {QStringLiteral("CountDownState"), &ItemInfo::CountDownState, nullptr},
-    {QStringLiteral("IsCountDown"), &ItemInfo::IsCountDown, nullptr},
+    {QStringLiteral("soleid"), &ItemInfo::soleid, nullptr, "soleid"},
+    {QStringLiteral("index"), &ItemInfo::index, nullptr, "index"},
+    {QStringLiteral("mediatype"), &ItemInfo::mediatype, nullptr, "mediatype"},
+    {QStringLiteral("totallen"), &ItemInfo::totallen, nullptr, "totallen"},
+    {QStringLiteral("inpoint"), &ItemInfo::inpoint, nullptr, "inpoint"},
+    {QStringLiteral("outpoint"), &ItemInfo::outpoint, nullptr, "outpoint"},
+    {QStringLiteral("breakpoint"), &ItemInfo::breakpoint, nullptr, "breakpoint"},
+    {QStringLiteral("mediawidth"), &ItemInfo::mediawidth, nullptr, "mediawidth"},
+    {QStringLiteral("mediaheight"), &ItemInfo::mediaheight, nullptr, "mediaheight"},
+    {QStringLiteral("mediafps"), &ItemInfo::mediafps, nullptr, "mediafps"},
+    {QStringLiteral("starttime"), &ItemInfo::starttime, nullptr, "starttime"},
+    {QStringLiteral("playtime"), &ItemInfo::playtime, nullptr, "playtime"},
+    {QStringLiteral("playmode"), &ItemInfo::playmode, nullptr, "playmode"},
+    {QStringLiteral("mediapath"), nullptr, &ItemInfo::mediapath, "mediapath"},
+    {QStringLiteral("cgpath"), nullptr, &ItemInfo::cgpath, "cgpath"},
+    {QStringLiteral("remark"), nullptr, &ItemInfo::remark, "remark"},
+    {QStringLiteral("enablestate"), &ItemInfo::enablestate, nullptr, "enablestate"},
+    {QStringLiteral("timeerror"), &ItemInfo::timeerror, nullptr, "timeerror"},
+    {QStringLiteral("fileexist"), &ItemInfo::fileexist, nullptr, "fileexist"},
+    {QStringLiteral("playstate"), &ItemInfo::playstate, nullptr, "playstate"},
+    {QStringLiteral("audiochannel"), &ItemInfo::audiochannel, nullptr, "audiochannel"},
+    {QStringLiteral("StopLineState"), &ItemInfo::StopLineState, nullptr, "StopLineState"},
+    {QStringLiteral("CountDownState"), &ItemInfo::CountDownState, nullptr, "CountDownState"},
+    {QStringLiteral("IsCountDown"), &ItemInfo::IsCountDown, nullptr, "IsCountDown"},
 }};
 
 // "Cuefolio.item%04d": four digits at least, more from item 10000 on.
@@ -115,29 +117,43 @@ std::int32_t ClampToInt32(std::int64_t value)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-bool IsBlank(QChar c)
+// One code unit as a number: a UTF-16 unit, or a UTF-8 byte. Blanks, signs and digits are ASCII,
+// and no byte of a multi-byte UTF-8 character is ASCII, so a text reads the same in either form.
+char32_t Unit(QChar c)
 {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+    return c.unicode();
+}
+
+char32_t Unit(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template <typename Char>
+bool IsBlank(Char c)
+{
+    const char32_t u = Unit(c);
+    return u == U' ' || u == U'\t' || u == U'\n' || u == U'\v' || u == U'\f' || u == U'\r';
 }
 
 // Reads "[blanks][sign]digits" at pos as the C run-time's number readers do; false without a digit.
 // Values beyond 32 bits are held at the nearest limit.
-bool ReadInt(QStringView text, qsizetype& pos, std::int32_t& value)
+template <typename View>
+bool ReadInt(View text, qsizetype& pos, std::int32_t& value)
 {
     qsizetype i = pos;
-    const qsizetype n = text.size();
+    const auto n = static_cast<qsizetype>(text.size());
     while (i < n && IsBlank(text[i]))
         ++i;
     bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < n && (Unit(text[i]) == U'+' || Unit(text[i]) == U'-')) {
+        negative = Unit(text[i]) == U'-';
         ++i;
     }
     const qsizetype firstDigit = i;
     std::int64_t magnitude = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        magnitude = std::min<std::int64_t>(magnitude * 10 + (text[i].unicode() - u'0'), std::int64_t{1} << 32);
+    for (; i < n && Unit(text[i]) >= U'0' && Unit(text[i]) <= U'9'; ++i)
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (Unit(text[i]) - U'0'), std::int64_t{1} << 32);
     if (i == firstDigit)
         return false;
     value = ClampToInt32(negative ? -magnitude : magnitude);
@@ -153,6 +169,22 @@ std::int32_t TextToInt(QStringView text)
     qsizetype pos = 0;
     std::int32_t value = 0;
     return ReadInt(text, pos, value) ? value : 0;
+}
+
+// A zero-ended UTF-8 text as ReadInt reads it: the zero is no blank, sign or digit, so every
+// step of the reader stops there, and the text need not be measured first.
+struct ZeroEnded {
+    const char* text;
+    char operator[](qsizetype i) const { return text[i]; }
+    qsizetype size() const { return std::numeric_limits<qsizetype>::max(); }
+};
+
+// The same number read from the UTF-8 text of the tree.
+std::int32_t TextToInt(const char* text)
+{
+    qsizetype pos = 0;
+    std::int32_t value = 0;
+    return ReadInt(ZeroEnded{text}, pos, value) ? value : 0;
 }
 
 QString IntToText(std::int32_t value)
@@ -269,20 +301,22 @@ QString XmlSafe(const QString& text, bool& changed)
     return safe;
 }
 
-// Takes one stored value of an item group into `item`.
-void TakeItemValue(const ItemField& field, const QString& text, const DisplayNames& names, ItemInfo& item)
+// Takes one stored value of an item group, in the tree's UTF-8, into `item`: numbers straight
+// from the bytes, a text object only for the texts.
+void TakeItemValue(const ItemField& field, const char* utf8, const DisplayNames& names, ItemInfo& item)
 {
+    const auto text = [utf8] { return QString::fromUtf8(utf8); };
     if (field.number == &ItemInfo::playmode) {
-        const int mode = PlayModeFromName(names, text);
-        item.playmode = mode >= 0 ? mode : TextToInt(text);
+        const int mode = PlayModeFromName(names, text());
+        item.playmode = mode >= 0 ? mode : TextToInt(utf8);
     } else if (field.number != nullptr) {
-        item.*field.number = TextToInt(text);
+        item.*field.number = TextToInt(utf8);
     } else if (field.text == &ItemInfo::mediapath) {
-        item.mediapath = LogicalRootOf(text, names.mediaMain, QLatin1String("MediaMain"));
+        item.mediapath = LogicalRootOf(text(), names.mediaMain, QLatin1String("MediaMain"));
     } else if (field.text == &ItemInfo::cgpath) {
-        item.cgpath = LogicalRootOf(text, names.cgMain, QLatin1String("CGMain"));
+        item.cgpath = LogicalRootOf(text(), names.cgMain, QLatin1String("CGMain"));
     } else {
-        item.*field.text = text;
+        item.*field.text = text();
     }
 }
 
@@ -293,10 +327,11 @@ bool ReadItemGroup(CXmlParser& parser, const QString& prefix, const DisplayNames
 {
     std::array<bool, kItemFields.size()> seen{};
     std::size_t next = 0;  // the field a file of ours has next: checked first
-    parser.GetChildValues(prefix, [&](const QString& tag, const QString& text) {
-        std::size_t f = next < kItemFields.size() && tag == kItemFields[next].key ? next : kItemFields.size();
+    parser.GetChildValuesUtf8(prefix, [&](const char* tag, const char* text) {
+        std::size_t f =
+            next < kItemFields.size() && std::strcmp(tag, kItemFields[next].name) == 0 ? next : kItemFields.size();
         if (f == kItemFields.size())
-            for (f = 0; f < kItemFields.size() && tag != kItemFields[f].key; ++f) {
+            for (f = 0; f < kItemFields.size() && std::strcmp(tag, kItemFields[f].name) != 0; ++f) {
             }
         if (f == kItemFields.size() || seen[f])
             return;  // not an item value, or a repeat

@@ -6,6 +6,7 @@
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -26,22 +27,47 @@ const CCrc32& Crc()
     return crc;
 }
 
+// The values' little-endian bytes in one run: the sum of the joined bytes is the sum of the
+// pieces one after another, and one call costs less than one per value.
 std::uint32_t AddInts(std::uint32_t sum, std::initializer_list<std::int32_t> values)
 {
+    std::array<unsigned char, 4 * 16> bytes{};
+    std::size_t n = 0;
     for (std::int32_t v : values) {
+        if (n == bytes.size()) {
+            sum = Crc().Update(sum, bytes.data(), n);
+            n = 0;
+        }
         const auto u = static_cast<std::uint32_t>(v);
-        const std::array<unsigned char, 4> bytes = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                                                    static_cast<unsigned char>(u >> 16),
-                                                    static_cast<unsigned char>(u >> 24)};
-        sum = Crc().Update(sum, bytes.data(), bytes.size());
+        bytes[n++] = static_cast<unsigned char>(u);
+        bytes[n++] = static_cast<unsigned char>(u >> 8);
+        bytes[n++] = static_cast<unsigned char>(u >> 16);
+        bytes[n++] = static_cast<unsigned char>(u >> 24);
     }
-    return sum;
+    return Crc().Update(sum, bytes.data(), n);
 }
 
 std::uint32_t AddText(std::uint32_t sum, const QString& text)
 {
     if (text.isEmpty())
         return sum;
+    // Plain ASCII (most paths) is its own GBK form: summed straight from the text, no conversion.
+    constexpr qsizetype kChunk = 256;
+    std::array<unsigned char, kChunk> ascii{};
+    const qsizetype size = text.size();
+    const QChar* units = text.constData();
+    bool plain = true;
+    for (qsizetype i = 0; i < size && plain; ++i)
+        plain = units[i].unicode() < 0x80;
+    if (plain) {
+        for (qsizetype from = 0; from < size; from += kChunk) {
+            const qsizetype n = std::min(kChunk, size - from);
+            for (qsizetype i = 0; i < n; ++i)
+                ascii[static_cast<std::size_t>(i)] = static_cast<unsigned char>(units[from + i].unicode());
+            sum = Crc().Update(sum, ascii.data(), static_cast<std::size_t>(n));
+        }
+        return sum;
+    }
     const std::string ansi = platform::ToAnsi(text).value_or(std::string());
     return Crc().Update(sum, reinterpret_cast<const unsigned char*>(ansi.data()), ansi.size());
 }

@@ -284,6 +284,13 @@ Values ChildValues(CXmlParser& parser, const QString& path, bool* found = nullpt
     const bool ok = parser.GetChildValues(path, [&seen](const QString& tag, const QString& text) {
         seen.emplace_back(tag, text);
     });
+    // The UTF-8 walk the list store reads with must see exactly the same tags and texts.
+    Values utf8;
+    const bool okUtf8 = parser.GetChildValuesUtf8(path, [&utf8](const char* tag, const char* text) {
+        utf8.emplace_back(QString::fromUtf8(tag), QString::fromUtf8(text));
+    });
+    EXPECT_EQ(okUtf8, ok) << path.toStdString();
+    EXPECT_EQ(utf8, seen) << path.toStdString();
     if (found != nullptr)
         *found = ok;
     return seen;

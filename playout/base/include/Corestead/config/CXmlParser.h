@@ -65,6 +65,9 @@ public:
     // order (a tag may repeat: the first one is the one GetStringValue reads). False when the path
     // names nothing.
     bool GetChildValues(const QString& path, const std::function<void(const QString& tag, const QString& text)>& visit);
+    // The same walk with tag and text in UTF-8 and zero-ended, as the tree holds them, for readers
+    // that turn most values into numbers: no text object per value. Both last only for the call.
+    bool GetChildValuesUtf8(const QString& path, const std::function<void(const char* tag, const char* text)>& visit);
     // As SetStringValue(path + "." + tag, value) for each pair in order: the element the path names
     // and missing children are created. False as SetStringValue would be for the first pair that
     // fails; the pairs before it stay set. Memory only.
