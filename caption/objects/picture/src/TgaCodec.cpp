@@ -92,8 +92,20 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
                 return false;  // the run's pixel value is cut off
             const unsigned char* value = src + in;
             in += step;
-            for (std::size_t i = 0; i < count; ++i, out += step)
-                std::memcpy(out, value, step);
+            // Fixed-size stores: a run is the common packet of caption graphics (flat panels).
+            if (step == 3) {
+                const unsigned char b = value[0], g = value[1], r = value[2];
+                for (std::size_t i = 0; i < count; ++i, out += 3) {
+                    out[0] = b;
+                    out[1] = g;
+                    out[2] = r;
+                }
+            } else {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, value, 4);
+                for (std::size_t i = 0; i < count; ++i, out += 4)
+                    std::memcpy(out, &pixel, 4);
+            }
         } else {
             const std::size_t bytes = count * step;
             if (srcSize - in < bytes)
