@@ -34,7 +34,10 @@ struct PngSource {
 
 // What the decoder hands back. Plain data only: it lives across setjmp/longjmp.
 struct PngResult {
-    unsigned char* pixels = nullptr;  // malloc'ed, width x height x 4
+    unsigned char* reuse = nullptr;   // the caller's pixel buffer, written when the picture fits
+    std::size_t reuseCapacity = 0;    // its size in bytes
+    unsigned char* pixels = nullptr;  // reuse, or a new malloc'ed buffer of width x height x 4
+    bool allocated = false;           // pixels is new (and freed here on an error)
     int width = 0;
     int height = 0;
     char message[200] = {};
@@ -79,8 +82,10 @@ bool DecodePng(PngSource* source, PngResult* result) noexcept
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
-        std::free(result->pixels);
+        if (result->allocated)
+            std::free(result->pixels);
         result->pixels = nullptr;
+        result->allocated = false;
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -119,9 +124,17 @@ bool DecodePng(PngSource* source, PngResult* result) noexcept
         png_error(png, "no rows decoded");
 
     // Sizes are at most 8192 x 8192 here, so the byte count fits easily in 64 bits (and size_t).
-    result->pixels = static_cast<unsigned char*>(std::malloc(std::size_t(width) * std::size_t(height) * 4));
-    if (!result->pixels)
-        png_error(png, "out of memory for the pixels");
+    // An animation decodes a frame of the same size every 40 ms: reusing the buffer spares the
+    // page faults of fresh memory for every frame.
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    if (result->reuse && bytes <= result->reuseCapacity) {
+        result->pixels = result->reuse;
+    } else {
+        result->pixels = static_cast<unsigned char*>(std::malloc(bytes));
+        if (!result->pixels)
+            png_error(png, "out of memory for the pixels");
+        result->allocated = true;
+    }
 
     for (png_uint_32 y = 0; y < height; ++y) {
         const unsigned char* in = rows[y];
@@ -175,6 +188,7 @@ PngImage::~PngImage() = default;
 void PngImage::FreePixels() noexcept
 {
     m_pPixels.reset();
+    m_nPixelCapacity = 0;
 }
 
 bool PngImage::IsPngFile(const char* path)
@@ -198,13 +212,14 @@ bool PngImage::Load(const QString& path)
 bool PngImage::Load(const char* path)
 {
     m_bLoaded = 0;
-    FreePixels();
     if (!path) {
+        FreePixels();
         LOG4CPLUS_WARN(PictureLog(), "PNG picture without a path refused");
         return false;
     }
     std::FILE* file = std::fopen(path, "rbe");
     if (!file) {
+        FreePixels();
         LOG4CPLUS_WARN(PictureLog(), "[" << path << "] cannot open the PNG picture: " << std::strerror(errno));
         return false;
     }
@@ -212,19 +227,34 @@ bool PngImage::Load(const char* path)
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     if (!HasPngSignature(head, got) || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
+        FreePixels();
         LOG4CPLUS_WARN(PictureLog(), "[" << path << "] not a PNG picture (no PNG signature)");
         return false;
     }
     PngSource source;
     source.file = file;
-    PngResult result;
-    const bool decoded = DecodePng(&source, &result);
+    const bool decoded = Decode(&source);
     std::fclose(file);
-    if (!decoded) {
-        LOG4CPLUS_WARN(PictureLog(), "[" << path << "] PNG picture refused: " << result.message);
+    if (!decoded)
+        LOG4CPLUS_WARN(PictureLog(), "[" << path << "] PNG picture refused: " << m_lastError);
+    return decoded;
+}
+
+bool PngImage::Decode(void* pngSource)
+{
+    PngResult result;
+    result.reuse = m_pPixels.get();
+    result.reuseCapacity = m_nPixelCapacity;
+    if (!DecodePng(static_cast<PngSource*>(pngSource), &result)) {
+        // A refused picture leaves nothing of the one before it.
+        FreePixels();
+        std::snprintf(m_lastError, sizeof m_lastError, "%s", result.message);
         return false;
     }
-    m_pPixels.reset(result.pixels);
+    if (result.allocated) {
+        m_pPixels.reset(result.pixels);
+        m_nPixelCapacity = std::size_t(result.width) * std::size_t(result.height) * 4;
+    }
     m_nWidth = result.width;
     m_nHeight = result.height;
     m_bLoaded = 1;
@@ -234,22 +264,17 @@ bool PngImage::Load(const char* path)
 bool PngImage::LoadFromMemory(const unsigned char* data, std::size_t size)
 {
     m_bLoaded = 0;
-    FreePixels();
     if (!data || !HasPngSignature(data, size)) {
+        FreePixels();
         LOG4CPLUS_WARN(PictureLog(), "PNG data refused: no PNG signature");
         return false;
     }
     PngSource source;
     source.data = data;
     source.size = size;
-    PngResult result;
-    if (!DecodePng(&source, &result)) {
-        LOG4CPLUS_WARN(PictureLog(), "PNG data refused: " << result.message);
+    if (!Decode(&source)) {
+        LOG4CPLUS_WARN(PictureLog(), "PNG data refused: " << m_lastError);
         return false;
     }
-    m_pPixels.reset(result.pixels);
-    m_nWidth = result.width;
-    m_nHeight = result.height;
-    m_bLoaded = 1;
     return true;
 }

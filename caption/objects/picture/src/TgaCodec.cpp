@@ -3,8 +3,11 @@
 #include "Figmora/PictureLimits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian 32-bit values");
 
 namespace figmora {
 
@@ -94,12 +97,16 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
             in += step;
             // Fixed-size stores: a run is the common packet of caption graphics (flat panels).
             if (step == 3) {
-                const unsigned char b = value[0], g = value[1], r = value[2];
-                for (std::size_t i = 0; i < count; ++i, out += 3) {
-                    out[0] = b;
-                    out[1] = g;
-                    out[2] = r;
-                }
+                // Four-byte stores that overlap the next pixel, except for the last pixel, whose
+                // fourth byte could lie past the picture.
+                const std::uint32_t pixel = std::uint32_t(value[0]) | (std::uint32_t(value[1]) << 8) |
+                                            (std::uint32_t(value[2]) << 16);
+                for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
+                    std::memcpy(out, &pixel, 4);
+                out[0] = value[0];
+                out[1] = value[1];
+                out[2] = value[2];
+                out += 3;
             } else {
                 std::uint32_t pixel;
                 std::memcpy(&pixel, value, 4);
@@ -126,7 +133,15 @@ bool trans_pixel_24_to_32(std::uint32_t* dest, long destCount, const unsigned ch
     const long n = std::min(srcBytes / 3, destCount);
     if (n > 0 && (!dest || !src))
         return false;
-    for (long i = 0; i < n; ++i) {
+    // One four-byte load per pixel, its fourth byte replaced by the opaque alpha; the last pixel is
+    // read byte by byte, as its fourth byte may lie past the source.
+    long i = 0;
+    for (; i + 1 < n; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, src + 3 * i, 4);
+        dest[i] = pixel | 0xFF000000u;  // little-endian: the fourth byte is the highest
+    }
+    for (; i < n; ++i) {
         const unsigned char* p = src + 3 * i;
         dest[i] = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | 0xFF000000u;
     }

@@ -303,6 +303,37 @@ TEST_F(PngImageTest, RefusesDamagedAndCraftedFilesCleanly)
     EXPECT_FALSE(image.LoadFromMemory(nullptr, 0));
 }
 
+TEST_F(PngImageTest, OneObjectDecodesPicturesOfChangingSizes)
+{
+    // An animation reuses one decoder: a smaller picture goes into the kept buffer, a larger one
+    // into a new buffer, and each comes out whole.
+    PngImage image;
+    int n = 0;
+    for (const auto& [w, h] : {std::pair{4, 4}, {2, 3}, {8, 8}, {8, 8}, {1, 1}}) {
+        PngSpec spec;
+        spec.colorType = PNG_COLOR_TYPE_RGBA;
+        spec.width = w;
+        spec.height = h;
+        Bytes expected;
+        for (int y = 0; y < h; ++y) {
+            Bytes row;
+            for (int x = 0; x < w; ++x) {
+                const auto v = static_cast<unsigned char>(n * 40 + y * w + x);
+                row.insert(row.end(), {v, static_cast<unsigned char>(v + 1), static_cast<unsigned char>(v + 2), 200});
+                expected.insert(expected.end(), {static_cast<unsigned char>(v + 2), static_cast<unsigned char>(v + 1), v, 200});
+            }
+            spec.rows.push_back(row);
+        }
+        const std::string path = PathOf("frame.png");
+        ASSERT_TRUE(WritePng(path, spec));
+        ASSERT_TRUE(image.Load(path.c_str())) << n;
+        EXPECT_EQ(image.GetWidth(), w);
+        EXPECT_EQ(image.GetHeight(), h);
+        EXPECT_EQ(Pixels(image), expected) << "picture " << n;
+        ++n;
+    }
+}
+
 TEST_F(PngImageTest, FreePixelsKeepsTheSize)
 {
     const std::string path = PathOf("size.png");

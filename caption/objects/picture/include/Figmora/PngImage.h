@@ -47,8 +47,16 @@ private:
         void operator()(unsigned char* p) const noexcept { std::free(p); }
     };
 
+    // Decodes from a source of the decoder's own (file or memory); sets the picture, or frees the
+    // pixels and keeps libpng's reason in m_lastError.
+    bool Decode(void* pngSource);
+
     int m_bLoaded = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
+    // Kept across decodes while the next picture fits, so that an animation's frames of one size
+    // reuse one buffer.
     std::unique_ptr<unsigned char, FreeDeleter> m_pPixels;
+    std::size_t m_nPixelCapacity = 0;  // bytes m_pPixels holds
+    char m_lastError[200] = {};
 };
