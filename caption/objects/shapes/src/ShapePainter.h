@@ -1,6 +1,7 @@
 #pragma once
 // What every shape does before it draws: the painter of the context set for smooth edges and
 // smooth picture scaling, and brought back as it was afterwards.
+#include "Figmora/CCgObject.h"
 #include "Figmora/CgDrawContext.h"
 
 #include <QPainter>
@@ -36,10 +37,10 @@ private:
 };
 
 // A COLORREF with the alpha on top (bytes low to high: red, green, blue, alpha) as a QRgb
-// (0xAARRGGBB): the lowest and the third byte change places.
+// (0xAARRGGBB): the lowest and the third byte change places, as everywhere in the library.
 inline QRgb ColorRefToArgb(std::uint32_t colorRef) noexcept
 {
-    return ((colorRef & 0xFFu) << 16) | ((colorRef >> 16) & 0xFFu) | (colorRef & 0xFF00FF00u);
+    return CCgObject::RgbToBgr(colorRef);
 }
 
 }  // namespace figmora
