@@ -1,0 +1,280 @@
+#include "Figmora/PngImage.h"
+
+#include "Figmora/PictureLimits.h"
+
+#include <QFile>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+log4cplus::Logger& PictureLog()
+{
+    static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("caption.objects.picture"));
+    return logger;
+}
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Where the decoder reads from: an open file, or bytes in memory.
+struct PngSource {
+    std::FILE* file = nullptr;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t pos = 0;
+};
+
+// What the decoder hands back. Plain data only: it lives across setjmp/longjmp.
+struct PngResult {
+    unsigned char* reuse = nullptr;   // the caller's pixel buffer, written when the picture fits
+    std::size_t reuseCapacity = 0;    // its size in bytes
+    unsigned char* pixels = nullptr;  // reuse, or a new malloc'ed buffer of width x height x 4
+    bool allocated = false;           // pixels is new (and freed here on an error)
+    int width = 0;
+    int height = 0;
+    char message[200] = {};
+};
+
+void OnPngError(png_structp png, png_const_charp message)
+{
+    if (auto* result = static_cast<PngResult*>(png_get_error_ptr(png)))
+        std::snprintf(result->message, sizeof result->message, "%s", message ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp)
+{
+    // Warnings are about ancillary chunks the picture does not need; the picture still decodes.
+}
+
+void ReadFromMemory(png_structp png, png_bytep out, std::size_t length)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (!source || length > source->size - source->pos)
+        png_error(png, "file ends before the picture does");
+    std::memcpy(out, source->data + source->pos, length);
+    source->pos += length;
+}
+
+// Every libpng call of the library is in this function. libpng reports errors by longjmp back to
+// the setjmp below, which skips destructors: so no C++ object with a destructor may live in this
+// frame, and everything that must be let go on an error (libpng's structures, our pixels) is
+// reachable from the setjmp branch. The file belongs to the caller, who closes it on every path.
+bool DecodePng(PngSource* source, PngResult* result) noexcept
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, result, OnPngError, OnPngWarning);
+    if (!png) {
+        std::snprintf(result->message, sizeof result->message, "cannot create the PNG reader");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::snprintf(result->message, sizeof result->message, "cannot create the PNG reader");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        if (result->allocated)
+            std::free(result->pixels);
+        result->pixels = nullptr;
+        result->allocated = false;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+
+    // The header is refused before libpng allocates rows for it, and so before we do.
+    png_set_user_limits(png, figmora::kMaxPictureSide, figmora::kMaxPictureSide);
+    if (source->file)
+        png_init_io(png, source->file);
+    else
+        png_set_read_fn(png, source, ReadFromMemory);
+
+    // 16-bit samples are reduced to 8: the rows below are converted from 8-bit samples only.
+    png_read_png(png, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16, nullptr);
+
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    if (!figmora::IsPictureSizeAllowed(width, height))
+        png_error(png, "picture larger than the largest the library decodes");
+    if (bitDepth != 8)
+        png_error(png, "samples are not 8 bits after expansion");
+    int channels = 0;
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY: channels = 1; break;
+    case PNG_COLOR_TYPE_RGB: channels = 3; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+    default: png_error(png, "colour type cannot be drawn");
+    }
+    if (rowBytes < std::size_t(width) * std::size_t(channels))
+        png_error(png, "rows shorter than the picture");
+    png_bytepp rows = png_get_rows(png, info);
+    if (!rows)
+        png_error(png, "no rows decoded");
+
+    // Sizes are at most 8192 x 8192 here, so the byte count fits easily in 64 bits (and size_t).
+    // An animation decodes a frame of the same size every 40 ms: reusing the buffer spares the
+    // page faults of fresh memory for every frame.
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    if (result->reuse && bytes <= result->reuseCapacity) {
+        result->pixels = result->reuse;
+    } else {
+        result->pixels = static_cast<unsigned char*>(std::malloc(bytes));
+        if (!result->pixels)
+            png_error(png, "out of memory for the pixels");
+        result->allocated = true;
+    }
+
+    for (png_uint_32 y = 0; y < height; ++y) {
+        const unsigned char* in = rows[y];
+        unsigned char* out = result->pixels + std::size_t(y) * std::size_t(width) * 4;
+        switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+            for (png_uint_32 x = 0; x < width; ++x, out += 4) {
+                out[0] = out[1] = out[2] = in[x];
+                out[3] = 255;
+            }
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            for (png_uint_32 x = 0; x < width; ++x, in += 3, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = 255;
+            }
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            for (png_uint_32 x = 0; x < width; ++x, in += 2, out += 4) {
+                out[0] = out[1] = out[2] = in[0];
+                out[3] = in[1];
+            }
+            break;
+        default:  // RGBA
+            for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = in[3];
+            }
+            break;
+        }
+    }
+    result->width = static_cast<int>(width);
+    result->height = static_cast<int>(height);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool HasPngSignature(const unsigned char* head, std::size_t size) noexcept
+{
+    return size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+}  // namespace
+
+PngImage::~PngImage() = default;
+
+void PngImage::FreePixels() noexcept
+{
+    m_pPixels.reset();
+    m_nPixelCapacity = 0;
+}
+
+bool PngImage::IsPngFile(const char* path)
+{
+    if (!path)
+        return false;
+    std::FILE* file = std::fopen(path, "rbe");
+    if (!file)
+        return false;
+    unsigned char head[sizeof kPngSignature];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return HasPngSignature(head, got);
+}
+
+bool PngImage::Load(const QString& path)
+{
+    return Load(QFile::encodeName(path).constData());
+}
+
+bool PngImage::Load(const char* path)
+{
+    m_bLoaded = 0;
+    if (!path) {
+        FreePixels();
+        LOG4CPLUS_WARN(PictureLog(), "PNG picture without a path refused");
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "rbe");
+    if (!file) {
+        FreePixels();
+        LOG4CPLUS_WARN(PictureLog(), "[" << path << "] cannot open the PNG picture: " << std::strerror(errno));
+        return false;
+    }
+    unsigned char head[sizeof kPngSignature];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    if (!HasPngSignature(head, got) || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        FreePixels();
+        LOG4CPLUS_WARN(PictureLog(), "[" << path << "] not a PNG picture (no PNG signature)");
+        return false;
+    }
+    PngSource source;
+    source.file = file;
+    const bool decoded = Decode(&source);
+    std::fclose(file);
+    if (!decoded)
+        LOG4CPLUS_WARN(PictureLog(), "[" << path << "] PNG picture refused: " << m_lastError);
+    return decoded;
+}
+
+bool PngImage::Decode(void* pngSource)
+{
+    PngResult result;
+    result.reuse = m_pPixels.get();
+    result.reuseCapacity = m_nPixelCapacity;
+    if (!DecodePng(static_cast<PngSource*>(pngSource), &result)) {
+        // A refused picture leaves nothing of the one before it.
+        FreePixels();
+        std::snprintf(m_lastError, sizeof m_lastError, "%s", result.message);
+        return false;
+    }
+    if (result.allocated) {
+        m_pPixels.reset(result.pixels);
+        m_nPixelCapacity = std::size_t(result.width) * std::size_t(result.height) * 4;
+    }
+    m_nWidth = result.width;
+    m_nHeight = result.height;
+    m_bLoaded = 1;
+    return true;
+}
+
+bool PngImage::LoadFromMemory(const unsigned char* data, std::size_t size)
+{
+    m_bLoaded = 0;
+    if (!data || !HasPngSignature(data, size)) {
+        FreePixels();
+        LOG4CPLUS_WARN(PictureLog(), "PNG data refused: no PNG signature");
+        return false;
+    }
+    PngSource source;
+    source.data = data;
+    source.size = size;
+    if (!Decode(&source)) {
+        LOG4CPLUS_WARN(PictureLog(), "PNG data refused: " << m_lastError);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,149 @@
+#include "Figmora/TgaCodec.h"
+
+#include "Figmora/PictureLimits.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian 32-bit values");
+
+namespace figmora {
+
+namespace {
+
+std::uint16_t Le16(const unsigned char* p) noexcept
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool Refuse(TgaHeader& out, const char* why) noexcept
+{
+    out.refusal = why;
+    return false;
+}
+
+}  // namespace
+
+bool ParseTgaHeader(std::span<const unsigned char> head, std::uint64_t fileSize, TgaHeader& out) noexcept
+{
+    out = TgaHeader{};
+    if (head.size() < kTgaHeaderLength || fileSize < kTgaHeaderLength)
+        return Refuse(out, "shorter than the 18-byte header");
+    const unsigned char* h = head.data();
+    out.idLength = h[0];
+    out.colorMapType = h[1];
+    out.imageType = h[2];
+    out.colorMapFirst = Le16(h + 3);
+    out.colorMapLength = Le16(h + 5);
+    out.colorMapEntryBits = h[7];
+    out.width = Le16(h + 12);
+    out.height = Le16(h + 14);
+    out.pixelDepth = h[16];
+    out.descriptor = h[17];
+
+    // All in 64 bits: 65535 entries of 255 bits each is far past the file, never a wrap.
+    std::uint64_t offset = kTgaHeaderLength + std::uint64_t(out.idLength);
+    if (out.colorMapType == 1)
+        offset += std::uint64_t(out.colorMapLength) * std::uint64_t(out.colorMapEntryBits) / 8;
+    out.dataOffset = offset;
+
+    if (out.imageType != 2 && out.imageType != 10)
+        return Refuse(out, "image type is neither 2 (true colour) nor 10 (run-length true colour)");
+    if (out.pixelDepth != 24 && out.pixelDepth != 32)
+        return Refuse(out, "pixel depth is neither 24 nor 32");
+    if (out.width == 0 || out.height == 0)
+        return Refuse(out, "width or height is 0");
+    if (!IsPictureSizeAllowed(out.width, out.height))
+        return Refuse(out, "picture larger than the largest the library decodes");
+    if (offset > fileSize)
+        return Refuse(out, "image id or colour map reaches past the end of the file");
+    return true;
+}
+
+}  // namespace figmora
+
+bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLength, long width, long height,
+                    long depth) noexcept
+{
+    if (depth != 24 && depth != 32)
+        return false;
+    if (!dest || !src || srcLength < 0 || width <= 0 || height <= 0)
+        return false;
+    const std::uint64_t bpp = std::uint64_t(depth) / 8;
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);  // each < 2^63: no wrap
+    // A picture whose byte count cannot be a buffer cannot be the caller's either.
+    if (pixels > std::numeric_limits<std::size_t>::max() / bpp)
+        return false;
+
+    const std::size_t total = static_cast<std::size_t>(pixels);
+    const std::size_t srcSize = static_cast<std::size_t>(srcLength);
+    const std::size_t step = static_cast<std::size_t>(bpp);
+    std::size_t in = 0;
+    std::size_t written = 0;
+    unsigned char* out = dest;
+    while (written < total) {
+        if (in >= srcSize)
+            return false;  // the stream ended before the picture was full
+        const unsigned char h = src[in++];
+        const std::size_t count = std::size_t(h & 0x7F) + 1;
+        if (count > total - written)
+            return false;  // the packet would write past the last pixel
+        if (h & 0x80) {
+            if (srcSize - in < step)
+                return false;  // the run's pixel value is cut off
+            const unsigned char* value = src + in;
+            in += step;
+            // Fixed-size stores: a run is the common packet of caption graphics (flat panels).
+            if (step == 3) {
+                // Four-byte stores that overlap the next pixel, except for the last pixel, whose
+                // fourth byte could lie past the picture.
+                const std::uint32_t pixel = std::uint32_t(value[0]) | (std::uint32_t(value[1]) << 8) |
+                                            (std::uint32_t(value[2]) << 16);
+                for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
+                    std::memcpy(out, &pixel, 4);
+                out[0] = value[0];
+                out[1] = value[1];
+                out[2] = value[2];
+                out += 3;
+            } else {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, value, 4);
+                for (std::size_t i = 0; i < count; ++i, out += 4)
+                    std::memcpy(out, &pixel, 4);
+            }
+        } else {
+            const std::size_t bytes = count * step;
+            if (srcSize - in < bytes)
+                return false;  // the literal pixels are cut off
+            std::memcpy(out, src + in, bytes);
+            in += bytes;
+            out += bytes;
+        }
+        written += count;
+    }
+    return true;
+}
+
+bool trans_pixel_24_to_32(std::uint32_t* dest, long destCount, const unsigned char* src, long srcBytes) noexcept
+{
+    if (srcBytes < 0 || srcBytes % 3 != 0 || destCount <= 0)
+        return false;
+    const long n = std::min(srcBytes / 3, destCount);
+    if (n > 0 && (!dest || !src))
+        return false;
+    // One four-byte load per pixel, its fourth byte replaced by the opaque alpha; the last pixel is
+    // read byte by byte, as its fourth byte may lie past the source.
+    long i = 0;
+    for (; i + 1 < n; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, src + 3 * i, 4);
+        dest[i] = pixel | 0xFF000000u;  // little-endian: the fourth byte is the highest
+    }
+    for (; i < n; ++i) {
+        const unsigned char* p = src + 3 * i;
+        dest[i] = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | 0xFF000000u;
+    }
+    return true;
+}
