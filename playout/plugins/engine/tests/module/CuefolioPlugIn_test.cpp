@@ -2,11 +2,16 @@
 // program and the editing station load it.
 #include "Corestead/frame/CDCBaseInFrame.h"
 #include "Corestead/frame/CDCBaseOutFrame.h"
+#include "Corestead/frame/CLoadListServer.h"
 #include "Corestead/frame/CUIDockingTabBar.h"
 #include "Corestead/frame/CUITabWnd.h"
 #include "Corestead/playlist/PlayoutMessages.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QLocalSocket>
+#include <QUuid>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -134,6 +139,55 @@ TEST_F(CuefolioPlugIn, OnTheEditingStationItJoinsTheMainTabs)
     host.ClearLines();
     host.UnLoad();
     EXPECT_TRUE(host.Lines().contains(Line("UnLoad", "播表模块释放完成", 1))) << host.Lines().join('\n').toStdString();
+}
+
+// What another program does to ask for a list: one request on the playout program's socket.
+void SendLoadRequest(const QString& name, const QByteArray& bytes)
+{
+    QLocalSocket client;
+    client.connectToServer(name);
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write(bytes);
+    client.flush();
+    client.disconnectFromServer();
+}
+
+QByteArray LengthPrefixed(const QByteArray& path, std::uint32_t length)
+{
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(static_cast<char>((length >> shift) & 0xFF));
+    return bytes + path;
+}
+
+TEST_F(CuefolioPlugIn, AnOutsideLoadRequestReachesThePlaylist)
+{
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 1;
+    host.m_strCuefolioDir = ListFolder();
+    ASSERT_NE(host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio")), nullptr);
+    playout::CLoadListServer server(playout::CLoadListServer::ForwardTo(host));
+    const QString name = QStringLiteral("airvane-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(server.Start(name));
+    const QString loaded = Line("_DocProc", "收到加载播表消息");
+    auto pump = [&host, &loaded](std::chrono::milliseconds limit) {
+        QDeadlineTimer deadline(limit);
+        while (!host.Lines().contains(loaded) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+
+    host.ClearLines();
+    const QByteArray oversized(5000, 'a');
+    SendLoadRequest(name, LengthPrefixed(oversized, static_cast<std::uint32_t>(oversized.size())));
+    SendLoadRequest(name, QByteArray("\x01\x02garbage"));
+    pump(std::chrono::milliseconds(300));
+    EXPECT_TRUE(host.Lines().isEmpty()) << host.Lines().join('\n').toStdString();
+
+    const QByteArray path = (ListFolder() + QStringLiteral("/Morning.ply")).toUtf8();
+    SendLoadRequest(name, LengthPrefixed(path, static_cast<std::uint32_t>(path.size())));
+    pump(std::chrono::seconds(2));
+    EXPECT_EQ(host.Lines(), QStringList{loaded});
+    host.UnLoad();
 }
 
 }  // namespace
