@@ -176,6 +176,7 @@ short CCuefolioWnd::Load(CDCBaseOutFrame* host)
     m_targets = std::make_unique<Targets>(*host, m_pView);
     m_dispatcher = std::make_unique<playout::CCuefolioDispatcher>(
         playout::DispatchTargets{m_targets.get(), m_targets.get(), m_targets.get(), m_targets.get()});
+    m_activeDispatcher.store(m_dispatcher.get(), std::memory_order_release);
     return 0;
 }
 
@@ -208,9 +209,10 @@ short CCuefolioWnd::CommDo(unsigned int code, unsigned int /*subCode*/, long wPa
 
 int CCuefolioWnd::_DocProc(int id, long wParam, long lParam)
 {
-    if (m_dispatcher == nullptr)
-        return 0;  // before Load
-    return m_dispatcher->DocProc(id, wParam, lParam);
+    playout::CCuefolioDispatcher* dispatcher = m_activeDispatcher.load(std::memory_order_acquire);
+    if (dispatcher == nullptr)
+        return 0;  // before Load has finished
+    return dispatcher->DocProc(id, wParam, lParam);
 }
 
 extern "C" __attribute__((visibility("default"))) const CRuntimeClass* GetPlugInRuntimeClass()

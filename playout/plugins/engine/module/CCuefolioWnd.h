@@ -10,6 +10,7 @@
 #include "Corestead/frame/CDCBaseInFrame.h"
 #include "Cuefolio/entry/CCuefolioDispatcher.h"
 
+#include <atomic>
 #include <memory>
 
 class CCuefolioView;
@@ -34,6 +35,9 @@ private:
     class Targets;
     std::unique_ptr<Targets> m_targets;
     std::unique_ptr<playout::CCuefolioDispatcher> m_dispatcher;
+    // Published once Load has built everything: the host registers the frame before Load, so a
+    // message from another thread may arrive while Load runs and must then find nothing.
+    std::atomic<playout::CCuefolioDispatcher*> m_activeDispatcher{nullptr};
 };
 
 // The module-wide first frame (set by the first frame's constructor, cleared by its destructor).
