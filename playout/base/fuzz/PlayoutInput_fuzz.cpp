@@ -4,12 +4,14 @@
 //   1  one playlist item's archive, as a partner sends it
 //   2  a .ply list file, then a save of whatever was loaded
 //   3  an old binary list file
+//   4  a playlist link payload, of the kind the second byte chooses
 // None of it may crash, read out of bounds or leave the store in a state a save cannot write.
 #include "Corestead/playlist/CCuefolioStorageObject.h"
 #include "Corestead/playlist/IPlaybackTimeDealer.h"
 #include "Corestead/playlist/IStorageHost.h"
 #include "Corestead/playlist/ITimeStampDealer.h"
 #include "Corestead/playlist/ItemInfo.h"
+#include "Corestead/playlist/PlaylistLinkPayloads.h"
 #include "Corestead/link/NorvaleFrameReader.h"
 
 #include <QCoreApplication>
@@ -84,6 +86,39 @@ void FeedFrames(const std::uint8_t* data, std::size_t size)
         reader.Feed(data + at, std::min(chunk, size - at));
 }
 
+// A payload a decoder accepts must encode back to the same bytes (the item archive: must encode at
+// all), since the engine answers and forwards what it received.
+void DecodeLinkPayload(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+    const std::string same(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    switch (data[0] % 5) {
+    case 0:
+        if (const auto hot = playout::DecodeHotMachinePayload(bytes); hot && playout::EncodeHotMachinePayload(*hot) != same)
+            std::abort();
+        break;
+    case 1:
+        if (const auto value = playout::DecodeInt32Payload(bytes); value && playout::EncodeInt32Payload(*value) != same)
+            std::abort();
+        break;
+    case 2:
+        // A valid base date goes back out unchanged; an invalid one is refused by the engine.
+        if (const auto date = playout::DecodeListBeginPayload(bytes);
+            date && date->IsValid() && playout::EncodeListBeginPayload(*date) != same)
+            std::abort();
+        break;
+    case 3:
+        if (const auto item = playout::DecodeItemPayload(bytes); item && !playout::EncodeItemPayload(*item))
+            std::abort();
+        break;
+    default:
+        playout::CheckEmptyPayload(bytes);
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -93,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fixture& f = TheFixture();
     const std::uint8_t* body = data + 1;
     const std::size_t bodySize = size - 1;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0:
         FeedFrames(body, bodySize);
         break;
@@ -113,9 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
         break;
-    default:
+    case 3:
         if (WriteInput(f.input, body, bodySize))
             f.store->ImportOldFile(QFile::encodeName(f.input).constData());
+        break;
+    default:
+        DecodeLinkPayload(body, bodySize);
         break;
     }
     return 0;

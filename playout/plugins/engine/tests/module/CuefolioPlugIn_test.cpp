@@ -1,0 +1,193 @@
+// The real plugin/Cuefolio.so loaded by a host frame on a temporary run folder, the way the playout
+// program and the editing station load it.
+#include "Corestead/frame/CDCBaseInFrame.h"
+#include "Corestead/frame/CDCBaseOutFrame.h"
+#include "Corestead/frame/CLoadListServer.h"
+#include "Corestead/frame/CUIDockingTabBar.h"
+#include "Corestead/frame/CUITabWnd.h"
+#include "Corestead/playlist/PlayoutMessages.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QUuid>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+
+// A host that keeps its information lines, so the test reads what the plug-in logged.
+class RecordingHost : public CDCBaseOutFrame {
+public:
+    using CDCBaseOutFrame::CDCBaseOutFrame;
+    int LogWriteInfoW(std::uint32_t number, const QString& tag, const QString& text) override
+    {
+        std::lock_guard lock(m_linesLock);
+        lines << QStringLiteral("%1|%2|%3").arg(number).arg(tag, text);
+        return 0;
+    }
+    QStringList Lines()
+    {
+        std::lock_guard lock(m_linesLock);
+        return lines;
+    }
+    void ClearLines()
+    {
+        std::lock_guard lock(m_linesLock);
+        lines.clear();
+    }
+
+private:
+    std::mutex m_linesLock;
+    QStringList lines;
+};
+
+class CuefolioPlugIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("plugin")));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("Cuefolio")));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(CUEFOLIO_PLUGIN_FILE), m_dir.path() + QStringLiteral("/plugin/Cuefolio.so")));
+    }
+    QString ListFolder() const { return m_dir.path() + QStringLiteral("/Cuefolio"); }
+    QTemporaryDir m_dir;
+};
+
+QString Line(const char* tag, const char* text, int number = 0)
+{
+    return QStringLiteral("%1|%2|%3").arg(number).arg(QString::fromUtf8(tag), QString::fromUtf8(text));
+}
+
+TEST_F(CuefolioPlugIn, OnAPlayoutMachineItBuildsItsPaneAndRoutesMessages)
+{
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 1;
+    host.m_strCuefolioDir = ListFolder();
+    host.m_nLanguage = 2;
+    host.m_strProgramText[0] = QStringLiteral("stale");
+    CDCBaseInFrame* plugin = host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio"));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(host.GetPlugFromName(kCuefolioSysName), plugin);
+    ASSERT_NE(plugin->m_pDockTabBar, nullptr);
+    EXPECT_EQ(plugin->m_pDockTabBar->GetTabWnd()->count(), 1);
+    EXPECT_NE(host.findChild<QWidget*>(QStringLiteral("CuefolioView")), nullptr);
+    EXPECT_TRUE(host.m_strProgramText[0].isEmpty());
+
+    // Routed through the host's SendMsg like every sender does.
+    host.ClearLines();
+    host.SendMsg(kCuefolioSysName, BASEFRAME_MASTER_BACKUP_SWITCH, 0, 0);
+    int seconds = -1;
+    host.SendMsg(kCuefolioSysName, CAPSWAY_GET_COUNTDOWN, reinterpret_cast<long>(&seconds), 0);
+    EXPECT_EQ(seconds, 0);
+    const QString html = m_dir.path() + QStringLiteral("/list.html");
+    host.SendMsg(kCuefolioSysName, BASEFRAME_EXPORT_HTML, reinterpret_cast<long>(&html), 0);
+    QFile page(html);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<title>Airvane Cuefolio</title>")));
+    host.SendMsg(kCuefolioSysName, PEEKAIR_PLAY_NEXT, 0, 0);
+    host.SendMsg(kCuefolioSysName, BASEFRAME_UPDATE_ITEMINFO, 0, 0);
+    EXPECT_EQ(host.Lines(), (QStringList{Line("_DocProc", "主备切换消息"), Line("_DocProc", "获取倒计时消息:0"),
+                                         Line("_DocProc", "收到导出播表消息"),
+                                         Line("_DocProc", "收到BASEFRAME_UPDATE_ITEMINFO")}));
+
+    // The backup's role comes from the consult result: the load request stops after its first line.
+    host.m_consultResult.Publish(3);
+    host.ClearLines();
+    const QString list = ListFolder() + QStringLiteral("/Morning.ply");
+    host.SendMsg(kCuefolioSysName, BASEFRAME_LOAD_LIST_FILE, reinterpret_cast<long>(&list), 0);
+    EXPECT_EQ(host.Lines(), QStringList{Line("_DocProc", "收到加载播表消息")});
+
+    QRect rect(5, 6, 7, 8);
+    EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_DROP_KIND, 0, reinterpret_cast<long>(&rect), 0), 0);
+    EXPECT_EQ(rect.left(), 2);
+    EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_GRID_RECT, 0, 0, 0), 0);  // no rectangle: nothing
+
+    host.ClearLines();
+    host.UnLoad();
+    EXPECT_TRUE(host.Lines().contains(Line("UnLoad", "播表模块释放完成", 1))) << host.Lines().join('\n').toStdString();
+}
+
+TEST_F(CuefolioPlugIn, OnTheEditingStationItJoinsTheMainTabs)
+{
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 0;
+    auto* tabs = new CUITabWnd(&host);
+    host.SetViewTab(tabs);
+    CDCBaseInFrame* plugin = host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio"));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->m_pDockTabBar, nullptr);
+    EXPECT_EQ(tabs->count(), 1);
+
+    // The Enter key starts play only while the operator allows shortcuts.
+    auto preTranslate = reinterpret_cast<DllPreTranslateMessageFn>(
+        ::dlsym(plugin->GetInstance(), kDllPreTranslateMessageExport));
+    ASSERT_NE(preTranslate, nullptr);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    host.m_bEnableShortcutKey = false;
+    EXPECT_EQ(preTranslate(tabs, &enter), 0);
+    host.m_bEnableShortcutKey = true;
+    EXPECT_EQ(preTranslate(tabs, &enter), 1);
+
+    host.ClearLines();
+    host.UnLoad();
+    EXPECT_TRUE(host.Lines().contains(Line("UnLoad", "播表模块释放完成", 1))) << host.Lines().join('\n').toStdString();
+}
+
+// What another program does to ask for a list: one request on the playout program's socket.
+void SendLoadRequest(const QString& name, const QByteArray& bytes)
+{
+    QLocalSocket client;
+    client.connectToServer(name);
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write(bytes);
+    client.flush();
+    client.disconnectFromServer();
+}
+
+QByteArray LengthPrefixed(const QByteArray& path, std::uint32_t length)
+{
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(static_cast<char>((length >> shift) & 0xFF));
+    return bytes + path;
+}
+
+TEST_F(CuefolioPlugIn, AnOutsideLoadRequestReachesThePlaylist)
+{
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 1;
+    host.m_strCuefolioDir = ListFolder();
+    ASSERT_NE(host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio")), nullptr);
+    playout::CLoadListServer server(playout::CLoadListServer::ForwardTo(host));
+    const QString name = QStringLiteral("airvane-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_TRUE(server.Start(name));
+    const QString loaded = Line("_DocProc", "收到加载播表消息");
+    auto pump = [&host, &loaded](std::chrono::milliseconds limit) {
+        QDeadlineTimer deadline(limit);
+        while (!host.Lines().contains(loaded) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+
+    host.ClearLines();
+    const QByteArray oversized(5000, 'a');
+    SendLoadRequest(name, LengthPrefixed(oversized, static_cast<std::uint32_t>(oversized.size())));
+    SendLoadRequest(name, QByteArray("\x01\x02garbage"));
+    pump(std::chrono::milliseconds(300));
+    EXPECT_TRUE(host.Lines().isEmpty()) << host.Lines().join('\n').toStdString();
+
+    const QByteArray path = (ListFolder() + QStringLiteral("/Morning.ply")).toUtf8();
+    SendLoadRequest(name, LengthPrefixed(path, static_cast<std::uint32_t>(path.size())));
+    pump(std::chrono::seconds(2));
+    EXPECT_EQ(host.Lines(), QStringList{loaded});
+    host.UnLoad();
+}
+
+}  // namespace
