@@ -2,6 +2,7 @@
 // and reading them by dotted paths must grow linearly with the item count (the reported complexity
 // should come out as O(N)). Every size runs a fixed number of iterations: the first pass over a large
 // tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
+// Judged in CoresteadBench_main.cpp: 16,384 items within 4.4x of 4,096 (linear, 10% spare).
 #include "Corestead/config/CXmlParser.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ void WriteAndSave(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(WriteAndSave)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(WriteAndSave)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->Complexity();
 
 void LoadAndRead(benchmark::State& state)
 {
@@ -51,6 +52,16 @@ void LoadAndRead(benchmark::State& state)
         Fill(parser, items);
         parser.SaveXmlFile();
     }
+    {
+        // What was written must be what is read, or the growth measured is of some other work.
+        CXmlParser parser;
+        QString value;
+        if (!parser.LoadXmlFile(path) || !parser.GetStringValue(value, ItemPath(items, kFieldsPerItem - 1)) ||
+            value != QStringLiteral("MediaMain\\news\\clip%1.mxf").arg(items)) {
+            state.SkipWithError("the parser read back another value than it wrote");
+            return;
+        }
+    }
     for (auto _ : state) {
         CXmlParser parser;
         parser.LoadXmlFile(path);
@@ -61,6 +72,6 @@ void LoadAndRead(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(LoadAndRead)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(LoadAndRead)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

@@ -3,7 +3,8 @@
 // animation, so it may cost at most twice what copying the frame once costs. Repetitions are
 // interleaved (filter, copy, filter, copy...) so that a busy machine hurts both sides alike;
 // medians are compared. Before timing, the filter's output is checked against a whole-copy
-// reference. Prints the medians, the ratio and one verdict line: PASS or MISS (exit code 1).
+// reference. Prints the medians, the ratio and one verdict line, PASS or MISS
+// (exit code 2 only when the output check fails).
 #include "Figmora/CCgObject.h"
 
 #include <algorithm>
@@ -57,8 +58,8 @@ int main()
     for (auto& p : frame)
         p = random();
     if (!MatchesReference(frame)) {
-        std::printf("the filter's output differs from the reference\nverdict: MISS\n");
-        return 1;
+        std::printf("check FAILED CaptionFlicker_bench: the filter's output differs from the reference\n");
+        return 2;
     }
     CCgObject object;  // through the object's virtual entry point, as the picture object calls it
     std::vector<double> filters, copies;
@@ -75,6 +76,6 @@ int main()
                 kPixels * sizeof(std::uint32_t), memcpyMs);
     std::printf("ratio: %.2fx of memcpy (goal %.1f)\n", ratio, kGoal);
     const bool pass = ratio <= kGoal;
-    std::printf("verdict: %s\n", pass ? "PASS" : "MISS");
-    return pass ? 0 : 1;
+    std::printf("verdict %s CaptionFlicker_bench: WeakeFlicker within %.1fx of memcpy\n", pass ? "PASS" : "MISS", kGoal);
+    return 0;
 }

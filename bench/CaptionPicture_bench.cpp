@@ -6,7 +6,7 @@
 //     memcpy of the 32-bit output.
 // Repetitions are interleaved (ours, baseline, ours, ...) so a busy machine hurts both alike, and
 // medians are compared. Outputs are checked before timing. One verdict line per goal, PASS or MISS
-// (exit code 1 on any MISS).
+// (exit code 2 only when an output check fails).
 #include "Figmora/PngImage.h"
 #include "Figmora/TgaCodec.h"
 
@@ -148,12 +148,22 @@ std::vector<unsigned char> RlePackets(const std::vector<unsigned char>& bgr)
     return out;
 }
 
+bool g_checkFailed = false;
+
+bool CheckFailed(const std::string& what)
+{
+    std::printf("check FAILED CaptionPicture_bench: %s\n", what.c_str());
+    g_checkFailed = true;
+    return false;
+}
+
 bool Report(const char* what, double ours, const char* baselineName, double baseline, double goal)
 {
     const double ratio = ours / baseline;
     const bool pass = ratio <= goal;
     std::printf("%s: %.3f ms; %s: %.3f ms\n", what, ours, baselineName, baseline);
-    std::printf("ratio: %.2fx (goal %.1fx)\nverdict: %s\n", ratio, goal, pass ? "PASS" : "MISS");
+    std::printf("ratio: %.2fx (goal %.1fx)\n", ratio, goal);
+    std::printf("verdict %s CaptionPicture_bench: %s within %.1fx of %s\n", pass ? "PASS" : "MISS", what, goal, baselineName);
     return pass;
 }
 
@@ -163,8 +173,7 @@ bool PngGoal()
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("caption-picture-bench-" + std::to_string(::getpid()) + ".png")).string();
     if (!WritePng(path, rgba)) {
-        std::printf("cannot write %s\nverdict: MISS\n", path.c_str());
-        return false;
+        return CheckFailed("cannot write " + path);
     }
     PngImage image;
     bool same = image.Load(path.c_str()) && image.GetWidth() == kWidth && image.GetHeight() == kHeight;
@@ -175,8 +184,7 @@ bool PngGoal()
     }
     if (!same) {
         std::filesystem::remove(path);
-        std::printf("PngImage::Load does not give the frame back as BGRA\nverdict: MISS\n");
-        return false;
+        return CheckFailed("PngImage::Load does not give the frame back as BGRA");
     }
     std::vector<double> ours, bare;
     for (int r = 0; r < kPngRepetitions; ++r) {
@@ -204,8 +212,7 @@ bool TgaGoal()
                trans_pixel_24_to_32(out.data(), long(out.size()), raw.data(), long(raw.size()));
     };
     if (!decode() || raw != bgr) {
-        std::printf("the run-length decoder does not give the frame back\nverdict: MISS\n");
-        return false;
+        return CheckFailed("the run-length decoder does not give the frame back");
     }
     std::vector<double> ours, copies;
     for (int r = 0; r < kTgaRepetitions; ++r) {
@@ -223,7 +230,7 @@ bool TgaGoal()
 
 int main()
 {
-    const bool png = PngGoal();
-    const bool tga = TgaGoal();
-    return png && tga ? 0 : 1;
+    PngGoal();
+    TgaGoal();
+    return g_checkFailed ? 2 : 0;
 }

@@ -1,7 +1,10 @@
 // One 1080 caption frame (8,294,416 bytes) written into a shared-memory block, handed over and read
 // out by a second process, against two plain memcpys of the same bytes in the same run: the
 // hand-over's own cost is what lies between. Goal: within 1.2x of the two copies. The event's
-// wake latency across processes is reported as median and p99 counters.
+// wake latency across processes is reported as median and p99 counters. Before timing, the copies'
+// target and the first frame the second process reads are compared with the bytes sent, and the
+// second process checks that frames arrive in order. Judged through BenchReporter.h.
+#include "BenchReporter.h"
 #include "Figmora/wr_share_memory.h"
 
 #include <PlatformOs/NamedEvent.h>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 using platform::NamedEvent;
@@ -40,7 +44,15 @@ std::int64_t NowNs()
 
 void BM_TwoMemcpys(benchmark::State& state)
 {
-    std::vector<char> source(kFrameBytes, 1), block(kFrameBlockSize), target(kFrameBytes);
+    std::vector<char> source(kFrameBytes), block(kFrameBlockSize), target(kFrameBytes);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>(i * 31 + (i >> 12));
+    std::memcpy(block.data() + kFrameOffset, source.data(), kFrameBytes);
+    std::memcpy(target.data(), block.data() + kFrameOffset, kFrameBytes);
+    if (target != source) {
+        state.SkipWithError("the copies' target differs from the source");
+        return;
+    }
     for (auto _ : state) {
         std::memcpy(block.data() + kFrameOffset, source.data(), kFrameBytes);
         benchmark::ClobberMemory();
@@ -64,8 +76,13 @@ void BM_FrameHandover(benchmark::State& state)
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        // The plug-in's side: wait for a frame, copy it out of the block, free the block.
+        // The plug-in's side: wait for a frame, copy it out of the block, free the block. The first
+        // frame is compared whole; every frame's sequence number must follow the last.
         std::vector<char> target(kFrameBytes);
+        std::vector<char> expected(kFrameBytes);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<char>(i * 31 + (i >> 12));
+        std::int32_t next = 0;
         wr_share_memory in;
         std::string e;
         auto r = NamedEvent::Open(readyName, ResetMode::Auto, e);
@@ -86,10 +103,14 @@ void BM_FrameHandover(benchmark::State& state)
             }
             std::memcpy(target.data(), view + kFrameOffset, kFrameBytes);
             in.EndRead(view);
+            if (sequence != next++ || (sequence == 0 && target != expected))
+                ::_exit(5);
             d->Set();
         }
     }
-    std::vector<char> source(kFrameBytes, 1);
+    std::vector<char> source(kFrameBytes);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>(i * 31 + (i >> 12));
     std::int32_t sequence = 0;
     for (auto _ : state) {
         auto* view = static_cast<char*>(frames.BeginWrite());
@@ -117,6 +138,10 @@ void BM_FrameHandover(benchmark::State& state)
     ::waitpid(child, &status, 0);
     NamedEvent::Remove(readyName);
     NamedEvent::Remove(doneName);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        state.SkipWithError(("the reading process saw a wrong frame or stopped (exit " +
+                             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")")
+                                .c_str());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kFrameBytes));
 }
 
@@ -180,8 +205,15 @@ void BM_EventWakeLatency(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_TwoMemcpys)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_FrameHandover)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_TwoMemcpys)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_FrameHandover)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_EventWakeLatency)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::Verdicts verdicts("CaptionShm_bench");
+    bench::CollectingReporter reporter(verdicts);
+    bench::RunInterleaved(argc, argv, reporter);
+    reporter.JudgeRatio("frame hand-over vs two memcpys", "BM_FrameHandover", "BM_TwoMemcpys", 1.2);
+    return verdicts.ExitCode();
+}

@@ -10,6 +10,7 @@
 // Goals: StoreSave and StoreLoad within 1.5x of the QDom figures of the same size, and 20,000 items
 // within 2.2x of 10,000. Every size runs a fixed number of iterations: the first pass over a large
 // tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
+// Judged in CoresteadBench_main.cpp; each side checks it read or wrote the same list.
 #include "Corestead/playlist/CCuefolioStorageObject.h"
 #include "Corestead/playlist/IPlaybackTimeDealer.h"
 #include "Corestead/playlist/IStorageHost.h"
@@ -119,6 +120,8 @@ void StoreLoad(benchmark::State& state)
     for (auto _ : state)
         if (f.store && !f.store->LoadFile(f.path))
             state.SkipWithError("LoadFile failed");
+    if (f.store && f.store->GetItems().size() != std::size_t(state.range(0)))
+        state.SkipWithError("the store loaded another number of items than the file holds");
     state.SetComplexityN(state.range(0));
 }
 
@@ -143,6 +146,9 @@ void QDomParse(benchmark::State& state)
         if (!doc.setContent(ReadAll(f.path)))
             state.SkipWithError("QDom could not parse the file");
         benchmark::DoNotOptimize(doc);
+        // Seven header elements, then one group per item: the same list the store reads.
+        if (doc.documentElement().childNodes().count() != int(state.range(0)) + 7)
+            state.SkipWithError("QDom read another number of items than the file holds");
     }
     state.SetComplexityN(state.range(0));
 }
@@ -215,7 +221,7 @@ void QDomBuildAndSerialise(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-#define LIST_SIZES Arg(1'000)->Arg(10'000)->Arg(20'000)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->Complexity()
+#define LIST_SIZES Arg(1'000)->Arg(10'000)->Arg(20'000)->Iterations(kIterations)->Repetitions(3)->Unit(benchmark::kMillisecond)->Complexity()
 BENCHMARK(StoreSave)->LIST_SIZES;
 BENCHMARK(QDomSerialise)->LIST_SIZES;
 BENCHMARK(QDomBuildAndSerialise)->LIST_SIZES;

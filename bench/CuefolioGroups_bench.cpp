@@ -9,7 +9,8 @@
 //              the last timing group starting at or before it,
 //              then the sequence and timing groups behind it
 // Medians of repeated runs; sources are all available (a fake check: no file system in the loop).
-// Prints the times and one verdict line: PASS or MISS (exit code 1 on MISS).
+// Prints the times and one verdict line, PASS or MISS
+// (exit code 2 only when the answers are wrong).
 #include "Cuefolio/groups/CSequenceGroup.h"
 #include "Cuefolio/groups/CTimingGroup.h"
 #include "Cuefolio/groups/CTimingInsertGroup.h"
@@ -85,7 +86,7 @@ std::vector<std::unique_ptr<CProgramObj>> MakeList()
         }
         const int answer = group->Rebuild(index);
         if (answer != GROUP_OK) {
-            std::printf("list building failed: group %zu answered %d\n", groups.size(), answer);
+            std::printf("check FAILED CuefolioGroups_bench: list building failed: group %zu answered %d\n", groups.size(), answer);
             std::exit(2);
         }
         index += static_cast<int>(group->m_items.size());
@@ -175,13 +176,16 @@ int main()
     playout::SetSourceAvailabilityCheck({});
 
     const bool correct = nextAnswer == NEXT_FOUND && found == 1 && out.soleid == lastSequence->m_head.soleid;
-    const bool pass = correct && scheduleUs / 1000.0 < kScheduleGoalMs && nextUs < kQueryGoalUs && findUs < kQueryGoalUs;
+    const bool pass = scheduleUs / 1000.0 < kScheduleGoalMs && nextUs < kQueryGoalUs && findUs < kQueryGoalUs;
     std::printf("list: %d items in %zu groups\n", items, groups.size());
     std::printf("schedule pass   %8.1f us   (goal < %.0f us)\n", scheduleUs, kScheduleGoalMs * 1000.0);
     std::printf("GetNextPlayable %8.1f us   (goal < %.0f us)\n", nextUs, kQueryGoalUs);
     std::printf("FindAtTime      %8.1f us   (goal < %.0f us)\n", findUs, kQueryGoalUs);
-    if (!correct)
-        std::printf("queries gave wrong answers (next %d, found %d)\n", nextAnswer, found);
-    std::printf("%s\n", pass ? "PASS" : "MISS");
-    return pass ? 0 : 1;
+    if (!correct) {
+        std::printf("check FAILED CuefolioGroups_bench: queries gave wrong answers (next %d, found %d)\n", nextAnswer, found);
+        return 2;
+    }
+    std::printf("verdict %s CuefolioGroups_bench: schedule pass under %.0f ms, queries under %.0f us\n",
+                pass ? "PASS" : "MISS", kScheduleGoalMs, kQueryGoalUs);
+    return 0;
 }

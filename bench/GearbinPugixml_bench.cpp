@@ -7,7 +7,9 @@
 // Repetitions are interleaved (store, bare, store, bare...) so that a busy machine hurts both
 // sides alike; medians are compared. Before timing, both sides' outputs are compared: the same
 // items for a load, the same bytes for a save. Also reported: the default configuration's load
-// and a play-log day file's save. Prints the ratios and one verdict line: PASS or MISS.
+// and a play-log day file's save. Prints each ratio with its spread over the rounds and a verdict
+// per goal (BenchVerdict.h); exits non-zero only when the two sides' results differ.
+#include "BenchVerdict.h"
 #include "Corestead/config/CConfigDocument.h"
 #include "Corestead/playlist/CCuefolioStorageObject.h"
 #include "Corestead/config/CXmlParser.h"
@@ -174,21 +176,22 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A result check failed: the figures would compare different work, so nothing is judged.
+[[noreturn]] void CheckFailed(const std::string& what)
+{
+    bench::Verdicts("GearbinPugixml_bench").CheckResult(false, what);
+    std::exit(bench::kCheckFailed);
+}
+
 double Millis(const std::function<bool()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
-    if (!work()) {
-        std::fprintf(stderr, "a timed step failed\n");
-        std::exit(2);
-    }
+    if (!work())
+        CheckFailed("a timed step failed");
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 bool SameItems(const std::vector<ItemInfo>& a, const std::vector<ItemInfo>& b)
 {
@@ -205,7 +208,8 @@ bool SameItems(const std::vector<ItemInfo>& a, const std::vector<ItemInfo>& b)
 }
 
 struct Figures {
-    double storeLoad = 0, bareLoad = 0, storeSave = 0, bareSave = 0;
+    double storeLoad = 0, bareLoad = 0, storeSave = 0, bareSave = 0;            // medians, ms
+    std::vector<double> storeLoads, bareLoads, storeSaves, bareSaves;          // per round, ms
 };
 
 Figures Measure(const QTemporaryDir& dir, int count)
@@ -218,25 +222,19 @@ Figures Measure(const QTemporaryDir& dir, int count)
     const QByteArray text = ListText(count);
     QFile seed(path);
     if (!seed.open(QIODevice::WriteOnly) || seed.write(text) != text.size())
-        std::exit(2);
+        CheckFailed("the list file could not be written");
     seed.close();
-    if (!store.LoadFile(path) || !store.SaveFile(path) || !store.LoadFile(path)) {
-        std::fprintf(stderr, "the list of %d items could not be made\n", count);
-        std::exit(2);
-    }
+    if (!store.LoadFile(path) || !store.SaveFile(path) || !store.LoadFile(path))
+        CheckFailed("the list of " + std::to_string(count) + " items could not be made");
     // Outputs compared before anything is timed.
     const std::vector<ItemInfo> loaded = store.GetItems();
-    if (!SameItems(loaded, BareLoad(path))) {
-        std::fprintf(stderr, "bare pugixml read other items than the store (%d items)\n", count);
-        std::exit(2);
-    }
+    if (!SameItems(loaded, BareLoad(path)))
+        CheckFailed("bare pugixml read other items than the store (" + std::to_string(count) + " items)");
     const QByteArray file = ReadAll(path);
     const qsizetype from = file.indexOf("<createdate>") + 12;
     const QByteArray createDate = file.mid(from, file.indexOf("</createdate>") - from);
-    if (!store.SaveFile(storeOut) || !BareSave(bareOut, loaded, createDate) || ReadAll(storeOut) != ReadAll(bareOut)) {
-        std::fprintf(stderr, "bare pugixml wrote other bytes than the store (%d items)\n", count);
-        std::exit(2);
-    }
+    if (!store.SaveFile(storeOut) || !BareSave(bareOut, loaded, createDate) || ReadAll(storeOut) != ReadAll(bareOut))
+        CheckFailed("bare pugixml wrote other bytes than the store (" + std::to_string(count) + " items)");
     std::vector<double> sl, bl, ss, bs;
     for (int r = 0; r < kRepetitions; ++r) {
         sl.push_back(Millis([&] { return store.LoadFile(path); }));
@@ -246,7 +244,7 @@ Figures Measure(const QTemporaryDir& dir, int count)
     }
     std::printf("%6d items, %.1f MB: store load %7.1f ms, bare load %7.1f ms; store save %7.1f ms, bare save %7.1f ms\n",
                 count, file.size() / 1e6, Median(sl), Median(bl), Median(ss), Median(bs));
-    return {Median(sl), Median(bl), Median(ss), Median(bs)};
+    return {Median(sl), Median(bl), Median(ss), Median(bs), sl, bl, ss, bs};
 }
 
 }  // namespace
@@ -282,14 +280,12 @@ int main()
     std::printf("configuration load (data/Airvane.cfg): %.2f ms; play-log day file save (2,000 entries): %.2f ms\n",
                 Median(configLoads), Median(logSaves));
 
-    const double loadRatio = ten.storeLoad / ten.bareLoad;
-    const double saveRatio = ten.storeSave / ten.bareSave;
-    const double loadGrowth = twenty.storeLoad / ten.storeLoad;
-    const double saveGrowth = twenty.storeSave / ten.storeSave;
-    std::printf("ratios: load %.2fx of bare (goal 2.0), save %.2fx of bare (goal 2.0), "
-                "20k/10k load %.2fx, save %.2fx (goal 2.2)\n",
-                loadRatio, saveRatio, loadGrowth, saveGrowth);
-    const bool pass = loadRatio <= 2.0 && saveRatio <= 2.0 && loadGrowth <= 2.2 && saveGrowth <= 2.2;
-    std::printf("verdict: %s\n", pass ? "PASS" : "MISS");
-    return pass ? 0 : 1;
+    bench::Verdicts verdicts("GearbinPugixml_bench");
+    using bench::Better;
+    using bench::Ratios;
+    verdicts.Judge("store load vs bare pugixml, 10,000 items", Ratios(ten.storeLoads, ten.bareLoads), Better::Lower, 2.0);
+    verdicts.Judge("store save vs bare pugixml, 10,000 items", Ratios(ten.storeSaves, ten.bareSaves), Better::Lower, 2.0);
+    verdicts.Judge("store load growth 20,000 vs 10,000 items", Ratios(twenty.storeLoads, ten.storeLoads), Better::Lower, 2.2);
+    verdicts.Judge("store save growth 20,000 vs 10,000 items", Ratios(twenty.storeSaves, ten.storeSaves), Better::Lower, 2.2);
+    return verdicts.ExitCode();
 }

@@ -5,8 +5,10 @@
 // this measures, per file (median of many rounds, page cache warm, so it is the CPU cost):
 //   probe:  CMediaFileProcess::GetMediaFileInformation  vs  avformat_open_input + avformat_find_stream_info
 //   verify: CShowpipe::VerifyMediaFile (every packet)    vs  avformat_open_input + av_read_frame until the end
-// Goal: each ratio within 1.2. The last line is "PASS" or "MISS". REELWICK_BENCH_ROUNDS sets the
-// rounds (default 40).
+// Before timing, the probe's picture size is compared with what bare libavformat finds. Goal: each
+// ratio within 1.2 (median of the per-round ratios, with their spread), judged per format through
+// BenchVerdict.h. REELWICK_BENCH_ROUNDS sets the rounds (default 40).
+#include "BenchVerdict.h"
 #include "ClipWriter.h"
 #include "Reelwick/CMediaFileProcess.h"
 #include "Showpipe/CShowpipe.h"
@@ -47,19 +49,25 @@ int Rounds()
     return rounds > 0 ? rounds : 40;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
-void BareProbe(const std::string& path)
+// Returns the first video stream's picture size, {0, 0} without one.
+std::pair<int, int> BareProbe(const std::string& path)
 {
     AVFormatContext* ctx = nullptr;
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
         throw std::runtime_error("bare open failed: " + path);
     avformat_find_stream_info(ctx, nullptr);
+    std::pair<int, int> size{0, 0};
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters* par = ctx->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            size = {par->width, par->height};
+            break;
+        }
+    }
     avformat_close_input(&ctx);
+    return size;
 }
 
 void BareDemux(const std::string& path)
@@ -93,7 +101,12 @@ ClipSpec Spec(ClipCodec codec, int w, int h, int frames)
 }
 
 // Alternates the two measurements round by round, so drift in the machine's load hits both alike.
-std::pair<double, double> Compare(int rounds, const std::function<void()>& ours, const std::function<void()>& bare)
+struct Comparison {
+    double ours = 0;  // medians, microseconds
+    double bare = 0;
+    std::vector<double> ratios;  // per round
+};
+Comparison Compare(int rounds, const std::function<void()>& ours, const std::function<void()>& bare)
 {
     std::vector<double> a;
     std::vector<double> b;
@@ -108,7 +121,7 @@ std::pair<double, double> Compare(int rounds, const std::function<void()>& ours,
         a.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         b.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     }
-    return {Median(a), Median(b)};
+    return {Median(a), Median(b), bench::Ratios(a, b)};
 }
 
 }  // namespace
@@ -131,7 +144,7 @@ int main()
         {"DNxHD in MXF, 1080", "dnx.mxf", Spec(ClipCodec::DnxHd, 1920, 1080, 25)},
     };
     const int rounds = Rounds();
-    bool pass = true;
+    bench::Verdicts verdicts("Reelwick_bench");
     int measured = 0;
     std::printf("%-32s %10s %10s %6s   %10s %10s %6s\n", "clip", "probe us", "bare us", "ratio", "verify us", "demux us", "ratio");
     for (const Clip& clip : clips) {
@@ -148,6 +161,12 @@ int main()
         }
         const QString qpath = QString::fromStdString(path.string());
         const CMediaFileProcess process;
+        tagMEDIAFILEINFO checked{};
+        const bool probed = process.GetMediaFileInformation(qpath, checked);
+        const std::pair<int, int> bareSize = BareProbe(path.string());
+        if (!verdicts.CheckResult(probed && checked.width == bareSize.first && checked.height == bareSize.second,
+                                  std::string("the probe found another picture size than libavformat: ") + clip.file))
+            continue;
         const auto probe = Compare(
             rounds,
             [&] {
@@ -167,17 +186,13 @@ int main()
                 graph.Release();
             },
             [&] { BareDemux(path.string()); });
-        const double probeRatio = probe.first / probe.second;
-        const double verifyRatio = verify.first / verify.second;
-        std::printf("%-32s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f\n", clip.name, probe.first, probe.second, probeRatio,
-                    verify.first, verify.second, verifyRatio);
-        pass = pass && probeRatio <= kGoal && verifyRatio <= kGoal;
+        std::printf("%-32s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f\n", clip.name, probe.ours, probe.bare,
+                    probe.ours / probe.bare, verify.ours, verify.bare, verify.ours / verify.bare);
+        verdicts.Judge(std::string("probe vs bare libavformat, ") + clip.name, probe.ratios, bench::Better::Lower, kGoal);
+        verdicts.Judge(std::string("verify vs bare demux, ") + clip.name, verify.ratios, bench::Better::Lower, kGoal);
         ++measured;
     }
     std::filesystem::remove_all(dir);
-    if (measured == 0)
-        pass = false;
-    std::printf("%s: probe and verify within %.1fx of bare libavformat on %d formats (%d rounds each)\n", pass ? "PASS" : "MISS", kGoal,
-                measured, rounds);
-    return 0;
+    verdicts.JudgeValue("formats measured", measured, bench::Better::Higher, 1);
+    return verdicts.ExitCode();
 }

@@ -1,13 +1,16 @@
-// How late the software card's real-time frame clock ticks, at 25 frames a second, on an idle and on a
-// busy machine, with a preview sink and a caption pump running as they do on air.
+// How late the software card's real-time frame clock ticks at 25 frames a second, on an idle and
+// on a busy machine (one spinning thread per core beside it), with a preview sink and a caption
+// pump running as they do on air. Beside it in the same run, under the same load, a plain thread
+// waits for the same deadlines with wait_until: what the clock would do without its scheduling.
 //
-// Counters: tick lateness (wake-up after the deadline) median, p99 and max in microseconds, and late
-// frames (ticks run a whole frame period or more after their deadline). Goal: no late frame.
-// VEXMIRA_BENCH_SECONDS sets how long each case runs (default 10).
+// Reported per case: wake-up lateness p50, p99 and max (microseconds) and late frames (ticks a
+// whole period or more after their deadline) for the clock and for the plain thread. The result
+// check: both ticked about as often as the run lasted. Goals (busy machine): no late frame, p99
+// lateness under 2 ms. VEXMIRA_BENCH_SECONDS sets how long each case runs (default 10).
+#include "BenchVerdict.h"
 #include "Vexmira/Vexmira.h"
 #include "Vexmira/VexmiraTest.h"
 
-#include <benchmark/benchmark.h>
 #include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
@@ -15,14 +18,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+constexpr auto kFrame = std::chrono::milliseconds(40);
 
 int BenchSeconds()
 {
@@ -44,98 +52,149 @@ void PreviewSink(const NV_VIDEO_FRAME* frame, void* user)
     copy->assign(frame->pData, frame->pData + static_cast<std::size_t>(frame->nStride) * frame->nHeight);
 }
 
-double Percentile(std::vector<int64_t> samples, double p)
+struct Lateness {
+    std::int64_t ticks = 0;
+    std::int64_t lateFrames = 0;
+    double p50Us = 0, p99Us = 0, maxUs = 0;
+};
+
+Lateness Summarise(const std::vector<std::int64_t>& samplesNs, std::int64_t ticks, std::int64_t lateFrames)
 {
-    if (samples.empty())
-        return 0.0;
-    std::sort(samples.begin(), samples.end());
-    const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(samples.size()))) - 1;
-    return static_cast<double>(samples[std::min(index, samples.size() - 1)]);
+    Lateness out;
+    out.ticks = ticks;
+    out.lateFrames = lateFrames;
+    out.p50Us = bench::Percentile(samplesNs, 0.5) / 1000.0;
+    out.p99Us = bench::Percentile(samplesNs, 0.99) / 1000.0;
+    out.maxUs = samplesNs.empty() ? 0.0 : double(*std::max_element(samplesNs.begin(), samplesNs.end())) / 1000.0;
+    return out;
 }
 
-// range(0): busy threads spinning beside the card (0, or one per core).
-void BM_RealTimeClockLateness(benchmark::State& state)
+// The plain thread: deadlines from a tick index like the clock's, waited for with wait_until on a
+// condition variable, lateness recorded the same way.
+Lateness PlainThread(const std::atomic<bool>& run)
 {
-    const int busyThreads = static_cast<int>(state.range(0));
-    const int seconds = BenchSeconds();
-    for (auto _ : state) {
-        Check(VexmiraTest_Reset(), "reset");
-        MEIDA_PROGRAM_INFO info{};
-        info.nVideoMode = NV_MODE_1080I50;  // 25 frames a second
-        info.nVideoChannel = 3;
-        info.nAudioChannel = 2;
-        void* ch = nullptr;
-        Check(Norvale_PLAY_OpenProgramChannel(info, &ch), "open");
-        Check(Norvale_PLAY_EnableVideoPlayback(1, ch), "playback");
-        std::vector<uint8_t> previewCopy;
-        NV_FRAME_SINK sink{&PreviewSink, &previewCopy};
-        _PREVIDW_PARAM param{};
-        param.hWnd = &sink;
-        Check(Norvale_PLAY_SetPlaybackPreview(ch, param), "preview");
-
-        std::atomic<bool> run{true};
-        std::vector<std::jthread> load;
-        for (int i = 0; i < busyThreads; ++i) {
-            load.emplace_back([&run] {
-                volatile std::uint64_t x = 0;
-                while (run.load(std::memory_order_relaxed))
-                    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-            });
+    std::mutex lock;
+    std::condition_variable never;
+    std::vector<std::int64_t> samples;
+    std::int64_t late = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t tick = 1; run.load(); ++tick) {
+        const auto deadline = start + tick * kFrame;
+        {
+            std::unique_lock guard(lock);
+            never.wait_until(guard, deadline, [] { return false; });
         }
-        // The caption pump: a full HD frame into the caption buffer 25 times a second.
-        std::jthread pump([&] {
-            void* buffer = nullptr;
-            if (Norvale_PLAY_CgGetBufferAddress(&buffer, ch) != NV_OK)
-                return;
-            auto next = std::chrono::steady_clock::now();
-            for (int frame = 0; run.load(); ++frame) {
-                std::memset(buffer, frame & 0xFF, 1920u * 1080u * 4u);
-                Norvale_PLAY_UpdateOneCgFrame(buffer, ch);
-                next += std::chrono::milliseconds(40);
-                std::this_thread::sleep_until(next);
-            }
-        });
-
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        run = false;
-        pump.join();
-        load.clear();
-
-        NV_CLOCK_STATS stats{};
-        Check(VexmiraTest_GetClockStats(ch, &stats), "stats");
-        std::vector<int64_t> samples(65536);
-        uint32_t count = 0;
-        Check(VexmiraTest_GetTickLateness(ch, samples.data(), static_cast<uint32_t>(samples.size()), &count), "lateness");
-        samples.resize(count);
-        Check(Norvale_PLAY_CloseProgramChannel(ch), "close");
-
-        state.counters["ticks"] = static_cast<double>(stats.nTicks);
-        state.counters["late_frames"] = static_cast<double>(stats.nLateFrames);
-        state.counters["median_us"] = Percentile(samples, 0.5) / 1000.0;
-        state.counters["p99_us"] = Percentile(samples, 0.99) / 1000.0;
-        state.counters["max_us"] = static_cast<double>(stats.nMaxLatenessNs) / 1000.0;
-        state.counters["dropped_previews"] = static_cast<double>(stats.nDroppedPreviewFrames);
+        const auto ns = std::max<std::int64_t>(0, (std::chrono::steady_clock::now() - deadline).count());
+        samples.push_back(ns);
+        late += ns >= std::chrono::nanoseconds(kFrame).count() ? 1 : 0;
     }
+    return Summarise(samples, std::int64_t(samples.size()), late);
 }
 
-BENCHMARK(BM_RealTimeClockLateness)
-    ->Arg(0)
-    ->Arg(static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())))
-    ->ArgName("busy_threads")
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+struct CaseResult {
+    Lateness clock;
+    Lateness plain;
+};
+
+CaseResult RunCase(int busyThreads, int seconds)
+{
+    Check(VexmiraTest_Reset(), "reset");
+    MEIDA_PROGRAM_INFO info{};
+    info.nVideoMode = NV_MODE_1080I50;  // 25 frames a second
+    info.nVideoChannel = 3;
+    info.nAudioChannel = 2;
+    void* ch = nullptr;
+    Check(Norvale_PLAY_OpenProgramChannel(info, &ch), "open");
+    Check(Norvale_PLAY_EnableVideoPlayback(1, ch), "playback");
+    std::vector<uint8_t> previewCopy;
+    NV_FRAME_SINK sink{&PreviewSink, &previewCopy};
+    _PREVIDW_PARAM param{};
+    param.hWnd = &sink;
+    Check(Norvale_PLAY_SetPlaybackPreview(ch, param), "preview");
+
+    std::atomic<bool> run{true};
+    std::vector<std::jthread> load;
+    for (int i = 0; i < busyThreads; ++i) {
+        load.emplace_back([&run] {
+            volatile std::uint64_t x = 0;
+            while (run.load(std::memory_order_relaxed))
+                x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        });
+    }
+    // The caption pump: a full HD frame into the caption buffer 25 times a second.
+    std::jthread pump([&] {
+        void* buffer = nullptr;
+        if (Norvale_PLAY_CgGetBufferAddress(&buffer, ch) != NV_OK)
+            return;
+        auto next = std::chrono::steady_clock::now();
+        for (int frame = 0; run.load(); ++frame) {
+            std::memset(buffer, frame & 0xFF, 1920u * 1080u * 4u);
+            Norvale_PLAY_UpdateOneCgFrame(buffer, ch);
+            next += kFrame;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    CaseResult result;
+    std::jthread plain([&] { result.plain = PlainThread(run); });
+
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    run = false;
+    plain.join();
+    pump.join();
+    load.clear();
+
+    NV_CLOCK_STATS stats{};
+    Check(VexmiraTest_GetClockStats(ch, &stats), "stats");
+    std::vector<int64_t> samples(65536);
+    uint32_t count = 0;
+    Check(VexmiraTest_GetTickLateness(ch, samples.data(), static_cast<uint32_t>(samples.size()), &count), "lateness");
+    samples.resize(count);
+    Check(Norvale_PLAY_CloseProgramChannel(ch), "close");
+    result.clock = Summarise(samples, stats.nTicks, stats.nLateFrames);
+    result.clock.maxUs = double(stats.nMaxLatenessNs) / 1000.0;
+    return result;
+}
+
+void Print(const char* who, const Lateness& l)
+{
+    std::printf("  %-22s ticks %5lld  late frames %3lld  lateness p50 %8.1f us  p99 %8.1f us  max %9.1f us\n", who,
+                static_cast<long long>(l.ticks), static_cast<long long>(l.lateFrames), l.p50Us, l.p99Us, l.maxUs);
+}
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
     log4cplus::Initializer logInit;
     log4cplus::BasicConfigurator::doConfigure();
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The clock logs once which scheduling it got; show it.
+    log4cplus::Logger::getInstance("platform.card").setLogLevel(log4cplus::INFO_LOG_LEVEL);
+    bench::Verdicts verdicts("VexmiraClock_bench");
+    const int seconds = BenchSeconds();
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::int64_t expectedTicks = std::int64_t(seconds) * 25;
+    for (const int busy : {0, cores}) {
+        CaseResult r;
+        try {
+            r = RunCase(busy, seconds);
+        } catch (const std::exception& e) {
+            verdicts.CheckResult(false, e.what());
+            return verdicts.ExitCode();
+        }
+        std::printf("%d busy threads, %d s:\n", busy, seconds);
+        Print("frame clock", r.clock);
+        Print("plain wait_until thread", r.plain);
+        // A clock that ticked far fewer times than the run lasted measured something else.
+        verdicts.CheckResult(r.clock.ticks >= expectedTicks - 3 && r.clock.ticks <= expectedTicks + 3,
+                             "the frame clock ticked " + std::to_string(r.clock.ticks) + " times in " + std::to_string(seconds) + " s");
+        verdicts.CheckResult(r.plain.ticks >= expectedTicks - 3 && r.plain.ticks <= expectedTicks + 3,
+                             "the plain thread ticked " + std::to_string(r.plain.ticks) + " times in " + std::to_string(seconds) + " s");
+        const std::string label = std::to_string(busy) + " busy threads";
+        if (r.plain.p99Us > 0)
+            std::printf("  p99 lateness, frame clock / plain thread: %.2f\n", r.clock.p99Us / r.plain.p99Us);
+        verdicts.JudgeValue("late frames, " + label, double(r.clock.lateFrames), bench::Better::Lower, 0);
+        verdicts.JudgeValue("p99 lateness ms, " + label, r.clock.p99Us / 1000.0, bench::Better::Lower, 2.0);
+    }
+    return verdicts.ExitCode();
 }

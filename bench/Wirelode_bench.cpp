@@ -1,9 +1,18 @@
-// Throughput of 1 MiB messages over loopback through CWirelode, against plain Boost.Asio TCP
-// streaming of the same bytes in the same run. Goal: CWirelode reaches at least 70% of plain TCP.
+// Throughput and CPU cost of 1 MiB messages over loopback through CWirelode, against plain
+// Boost.Asio TCP carrying the same messages in the same run.
+//
+// The baseline does the same work with the same waiting: each message goes out with a small
+// length head, the reader reads it whole into a reused message buffer and hands it to the same
+// counting callback, and the sender keeps the same number of messages in flight, sleeping on the
+// same condition variable. So the ratio measures the library, not how the two sides wait.
+//
+// Before timing, both sides carry a few messages that are compared byte for byte with what was
+// sent. Rounds alternate the two sides (and which goes first). Goals, on the medians of the
+// per-round ratios: CWirelode moves at least 85% of the baseline's bytes per second, and spends
+// at most 1.3x its process CPU time per MiB. WIRELODE_BENCH_ROUNDS sets the rounds (default 9).
+#include "BenchVerdict.h"
 #include "Wirelode/CWirelode.h"
 
-#include <benchmark/benchmark.h>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -12,39 +21,51 @@
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
 
-#include <algorithm>
-#include <atomic>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kMessageBytes = 1 << 20;
-constexpr int kMessagesPerIteration = 64;
-// Messages in flight: about what the kernel's socket buffers hold for the plain stream, so both
-// keep the same amount of data under way.
+constexpr int kMessagesPerRound = 128;
+constexpr int kCheckMessages = 8;
+// Messages in flight: about what the kernel's socket buffers hold, so both sides keep the same
+// amount of data under way.
 constexpr int kWindow = 4;
+constexpr double kMiB = 1024.0 * 1024.0;
 
+// Counts received messages; in checking mode also compares each with the payload sent.
 struct Counter {
     std::mutex lock;
     std::condition_variable changed;
     std::int64_t messages = 0;
     std::int64_t bytes = 0;
+    const std::vector<char>* expected = nullptr;  // set only while checking
+    std::int64_t mismatches = 0;
 
-    static void OnRecv(int, char*, int length, void* const, void* user)
+    void Received(const char* data, std::size_t length)
     {
-        auto* self = static_cast<Counter*>(user);
+        bool bad = false;
+        if (expected)
+            bad = length != expected->size() || std::memcmp(data, expected->data(), length) != 0;
         {
-            std::lock_guard guard(self->lock);
-            ++self->messages;
-            self->bytes += length;
+            std::lock_guard guard(lock);
+            ++messages;
+            bytes += std::int64_t(length);
+            mismatches += bad ? 1 : 0;
         }
-        self->changed.notify_all();
+        changed.notify_all();
+    }
+    static void OnRecv(int, char* data, int length, void* const, void* user)
+    {
+        static_cast<Counter*>(user)->Received(data, std::size_t(length));
     }
     void WaitAtLeast(std::int64_t count)
     {
@@ -55,17 +76,124 @@ struct Counter {
 
 void OnEvent(int, void* const, void*) {}
 
-void BM_WirelodeMessages(benchmark::State& state)
+double ProcessCpuSeconds()
 {
-    Counter counter;
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct RoundFigures {
+    double mibPerSecond = 0;
+    double cpuMsPerMiB = 0;
+};
+
+// Sends `count` messages through `send`, keeping kWindow in flight, and times it.
+template <typename Send>
+bool RunRound(Counter& counter, int count, Send&& send, RoundFigures& out)
+{
+    const std::int64_t base = [&] { std::lock_guard g(counter.lock); return counter.messages; }();
+    const double cpu0 = ProcessCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int m = 0; m < count; ++m) {
+        counter.WaitAtLeast(base + m - kWindow);
+        if (!send())
+            return false;
+    }
+    counter.WaitAtLeast(base + count);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double mib = count * double(kMessageBytes) / kMiB;
+    out.mibPerSecond = mib / seconds;
+    out.cpuMsPerMiB = 1000.0 * cpu / mib;
+    return true;
+}
+
+// The baseline: a length head and the payload in one gathered write; the reader reads the head,
+// then the payload whole into its reused buffer, and calls the counter.
+class RawLink {
+public:
+    RawLink(Counter& counter) : m_counter(counter), m_writer(m_io), m_reader(m_io)
+    {
+        namespace asio = boost::asio;
+        tcp::acceptor acceptor(m_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        m_writer.connect(acceptor.local_endpoint());
+        m_reader = acceptor.accept();
+        m_writer.set_option(tcp::no_delay(true));
+        m_thread = std::jthread([this] { Read(); });
+    }
+    ~RawLink()
+    {
+        boost::system::error_code ignored;
+        m_writer.shutdown(tcp::socket::shutdown_both, ignored);
+        m_writer.close(ignored);
+    }
+    bool Send(const std::vector<char>& payload)
+    {
+        std::array<char, 8> head{};
+        const std::uint64_t length = payload.size();
+        std::memcpy(head.data(), &length, sizeof length);
+        const std::array<boost::asio::const_buffer, 2> buffers{boost::asio::buffer(head), boost::asio::buffer(payload)};
+        boost::system::error_code ec;
+        boost::asio::write(m_writer, buffers, ec);
+        return !ec;
+    }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    void Read()
+    {
+        std::vector<char> message;
+        for (;;) {
+            std::uint64_t length = 0;
+            boost::system::error_code ec;
+            boost::asio::read(m_reader, boost::asio::buffer(&length, sizeof length), ec);
+            if (ec || length > (std::uint64_t(1) << 30))
+                return;
+            message.resize(length);
+            boost::asio::read(m_reader, boost::asio::buffer(message), ec);
+            if (ec)
+                return;
+            m_counter.Received(message.data(), message.size());
+        }
+    }
+
+    Counter& m_counter;
+    boost::asio::io_context m_io;
+    tcp::socket m_writer;
+    tcp::socket m_reader;
+    std::jthread m_thread;  // last: joined first, after the writer's shutdown ends its reads
+};
+
+int Rounds()
+{
+    const char* text = std::getenv("WIRELODE_BENCH_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 9;
+    return rounds > 0 ? rounds : 9;
+}
+
+}  // namespace
+
+int main()
+{
+    log4cplus::Initializer logInit;
+    log4cplus::BasicConfigurator::doConfigure();
+    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    bench::Verdicts verdicts("Wirelode_bench");
+
+    std::vector<char> payload(kMessageBytes);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 131 + (i >> 13));
+
+    Counter wireCounter;
     CWirelode server;
-    server.SetCallBackFunction(&Counter::OnRecv, &OnEvent, &counter);
+    server.SetCallBackFunction(&Counter::OnRecv, &OnEvent, &wireCounter);
     server.SetImpulseInterval(60);
     server.SetServerIPAndPort(0, "127.0.0.1");
     int error = 0;
     if (server.StartServer(error) != 1) {
-        state.SkipWithError("server did not start");
-        return;
+        verdicts.CheckResult(false, "the CWirelode server did not start");
+        return verdicts.ExitCode();
     }
     CWirelode client;
     client.SetCallBackFunction(&Counter::OnRecv, &OnEvent, nullptr);
@@ -75,136 +203,54 @@ void BM_WirelodeMessages(benchmark::State& state)
     while (client.GetState() == NETSTATE_CONNECTING)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (client.GetState() != NETSTATE_CONNECTED) {
-        state.SkipWithError("client did not connect");
-        return;
+        verdicts.CheckResult(false, "the CWirelode client did not connect");
+        return verdicts.ExitCode();
     }
+    Counter rawCounter;
+    RawLink raw(rawCounter);
 
-    std::vector<char> payload(kMessageBytes);
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<char>(i * 131);
-    std::int64_t sent = 0;
-    for (auto _ : state) {
-        for (int m = 0; m < kMessagesPerIteration; ++m) {
-            counter.WaitAtLeast(sent - kWindow);
-            if (client.SendData(5000, payload.data(), int(payload.size()), nullptr) != 1) {
-                state.SkipWithError("SendData refused");
-                return;
-            }
-            ++sent;
+    const auto sendWire = [&] { return client.SendData(5000, payload.data(), int(payload.size()), nullptr) == 1; };
+    const auto sendRaw = [&] { return raw.Send(payload); };
+
+    // Results first: every byte of a few messages on each side.
+    RoundFigures ignored;
+    wireCounter.expected = &payload;
+    rawCounter.expected = &payload;
+    const bool wireSent = RunRound(wireCounter, kCheckMessages, sendWire, ignored);
+    const bool rawSent = RunRound(rawCounter, kCheckMessages, sendRaw, ignored);
+    verdicts.CheckResult(wireSent && wireCounter.mismatches == 0 && wireCounter.bytes == kCheckMessages * std::int64_t(kMessageBytes),
+                         "CWirelode delivered other bytes than were sent");
+    verdicts.CheckResult(rawSent && rawCounter.mismatches == 0 && rawCounter.bytes == kCheckMessages * std::int64_t(kMessageBytes),
+                         "the plain TCP baseline delivered other bytes than were sent");
+    wireCounter.expected = nullptr;
+    rawCounter.expected = nullptr;
+    if (verdicts.CheckFailed())
+        return verdicts.ExitCode();
+
+    std::vector<double> wireRate, rawRate, wireCpu, rawCpu;
+    const int rounds = Rounds();
+    std::printf("%-6s %16s %16s %18s %18s\n", "round", "CWirelode MiB/s", "plain TCP MiB/s", "CWirelode CPU ms/MiB",
+                "plain CPU ms/MiB");
+    for (int r = 0; r < rounds; ++r) {
+        RoundFigures w, p;
+        bool ok = true;
+        if (r % 2 == 0)
+            ok = RunRound(wireCounter, kMessagesPerRound, sendWire, w) && RunRound(rawCounter, kMessagesPerRound, sendRaw, p);
+        else
+            ok = RunRound(rawCounter, kMessagesPerRound, sendRaw, p) && RunRound(wireCounter, kMessagesPerRound, sendWire, w);
+        if (!ok) {
+            verdicts.CheckResult(false, "a send was refused during the timed rounds");
+            return verdicts.ExitCode();
         }
-        counter.WaitAtLeast(sent);
+        std::printf("%-6d %16.1f %16.1f %18.3f %18.3f\n", r + 1, w.mibPerSecond, p.mibPerSecond, w.cpuMsPerMiB, p.cpuMsPerMiB);
+        wireRate.push_back(w.mibPerSecond);
+        rawRate.push_back(p.mibPerSecond);
+        wireCpu.push_back(w.cpuMsPerMiB);
+        rawCpu.push_back(p.cpuMsPerMiB);
     }
-    state.SetBytesProcessed(state.iterations() * kMessagesPerIteration * std::int64_t(kMessageBytes));
-}
-
-void BM_RawAsioStream(benchmark::State& state)
-{
-    namespace asio = boost::asio;
-    using tcp = asio::ip::tcp;
-    asio::io_context io;
-    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    tcp::socket writer(io);
-    writer.connect(acceptor.local_endpoint());
-    tcp::socket reader = acceptor.accept();
-
-    std::vector<char> payload(kMessageBytes);
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<char>(i * 131);
-    const std::size_t perIteration = std::size_t(kMessagesPerIteration) * kMessageBytes;
-
-    std::atomic<std::int64_t> iterationsToRead{0};
-    std::atomic<std::int64_t> iterationsRead{0};
-    std::jthread readerThread([&](std::stop_token stop) {
-        std::vector<char> buffer(256 * 1024);
-        std::size_t pending = 0;
-        while (!stop.stop_requested()) {
-            if (pending == 0) {
-                if (iterationsRead.load() == iterationsToRead.load()) {
-                    std::this_thread::yield();
-                    continue;
-                }
-                pending = perIteration;
-            }
-            boost::system::error_code ec;
-            const std::size_t n = reader.read_some(asio::buffer(buffer.data(), std::min(buffer.size(), pending)), ec);
-            if (ec)
-                return;
-            pending -= n;
-            if (pending == 0)
-                ++iterationsRead;
-        }
-    });
-    std::int64_t done = 0;
-    for (auto _ : state) {
-        ++iterationsToRead;
-        for (int m = 0; m < kMessagesPerIteration; ++m)
-            asio::write(writer, asio::buffer(payload));
-        ++done;
-        while (iterationsRead.load() < done)
-            std::this_thread::yield();
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(perIteration));
-    readerThread.request_stop();
-    boost::system::error_code ignored;
-    writer.shutdown(tcp::socket::shutdown_both, ignored);
-    writer.close(ignored);
-}
-
-// Repeated and interleaved (see main): a machine shared with other work slows single runs at
-// random, so the comparison uses the median and the best of several runs of each.
-BENCHMARK(BM_WirelodeMessages)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(6);
-BENCHMARK(BM_RawAsioStream)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(6);
-
-// Prints the usual table and remembers every run's bytes per second.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration && !run.error_occurred)
-                rates[run.run_name.function_name].push_back(it->second.value);
-        }
-    }
-    std::map<std::string, std::vector<double>> rates;
-};
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    log4cplus::Initializer logInit;
-    log4cplus::BasicConfigurator::doConfigure();
-    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
-    // Runs of the two benchmarks alternate, so a burst of other load hits both alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto wirelode = reporter.rates.find("BM_WirelodeMessages");
-    const auto raw = reporter.rates.find("BM_RawAsioStream");
-    if (wirelode != reporter.rates.end() && raw != reporter.rates.end() && !wirelode->second.empty() && !raw->second.empty()) {
-        const double mib = 1024.0 * 1024.0;
-        const double wMedian = Median(wirelode->second);
-        const double rMedian = Median(raw->second);
-        const double wBest = *std::max_element(wirelode->second.begin(), wirelode->second.end());
-        const double rBest = *std::max_element(raw->second.begin(), raw->second.end());
-        std::printf("\n%-28s %12s %12s\n", "MiB/s", "median", "best");
-        std::printf("%-28s %12.1f %12.1f\n", "CWirelode, 1 MiB messages", wMedian / mib, wBest / mib);
-        std::printf("%-28s %12.1f %12.1f\n", "plain Asio TCP stream", rMedian / mib, rBest / mib);
-        std::printf("%-28s %11.0f%% %11.0f%%\n", "ratio", 100.0 * wMedian / rMedian, 100.0 * wBest / rBest);
-        std::printf("goal: CWirelode at least 70%% of plain TCP (medians): %s\n", wMedian >= 0.7 * rMedian ? "met" : "NOT MET");
-    }
-    benchmark::Shutdown();
-    return 0;
+    std::printf("medians: CWirelode %.1f MiB/s, %.3f CPU ms/MiB; plain TCP %.1f MiB/s, %.3f CPU ms/MiB\n", bench::Median(wireRate),
+                bench::Median(wireCpu), bench::Median(rawRate), bench::Median(rawCpu));
+    verdicts.Judge("throughput of 1 MiB messages vs plain TCP", bench::Ratios(wireRate, rawRate), bench::Better::Higher, 0.85);
+    verdicts.Judge("CPU per MiB vs plain TCP", bench::Ratios(wireCpu, rawCpu), bench::Better::Lower, 1.3);
+    return verdicts.ExitCode();
 }

@@ -7,6 +7,22 @@ namespace wirelode {
 
 std::vector<char> BufferPool::Take(std::size_t capacity)
 {
+    std::vector<char> buffer = TakeSpare(capacity);
+    buffer.clear();
+    if (buffer.capacity() < capacity)
+        buffer.reserve(capacity);
+    return buffer;
+}
+
+std::vector<char> BufferPool::TakeSized(std::size_t size)
+{
+    std::vector<char> buffer = TakeSpare(size);
+    buffer.resize(size);
+    return buffer;
+}
+
+std::vector<char> BufferPool::TakeSpare(std::size_t capacity)
+{
     if (capacity >= kMinPooled) {
         std::lock_guard lock(m_lock);
         // The spare given back last that fits: it is the one most likely still in the cache, and
@@ -21,13 +37,10 @@ std::vector<char> BufferPool::Take(std::size_t capacity)
             std::vector<char> buffer = std::move(*best);
             m_spares.erase(best);
             m_bytes -= buffer.capacity();
-            buffer.clear();
             return buffer;
         }
     }
-    std::vector<char> buffer;
-    buffer.reserve(capacity);
-    return buffer;
+    return {};
 }
 
 void BufferPool::Give(std::vector<char>&& buffer)

@@ -21,12 +21,19 @@ public:
     // An empty buffer with room for at least `capacity` bytes when one is spare; otherwise a new
     // buffer with that much reserved.
     std::vector<char> Take(std::size_t capacity);
+    // A buffer of `size` bytes whose contents are left over from its last use: a spare keeps its
+    // size when given back, so sizing it again clears nothing (only growth past its old size is
+    // cleared). For buffers that are written before they are read.
+    std::vector<char> TakeSized(std::size_t size);
     // Keeps the buffer for reuse when it is worth keeping and there is room.
     void Give(std::vector<char>&& buffer);
 
     std::size_t SpareCount() const;
 
 private:
+    // The fitting spare, as given back (any size), or an empty buffer.
+    std::vector<char> TakeSpare(std::size_t capacity);
+
     mutable std::mutex m_lock;  // guards m_spares, m_bytes
     std::vector<std::vector<char>> m_spares;
     std::size_t m_bytes = 0;

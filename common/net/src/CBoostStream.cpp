@@ -6,6 +6,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <array>
+
 namespace wirelode {
 
 namespace asio = boost::asio;
@@ -69,42 +72,171 @@ void CBoostStream::ResumeReading()
 
 void CBoostStream::DoRead()
 {
-    m_socket.async_read_some(asio::buffer(m_readBuffer),
+    const std::shared_ptr<IStreamHandler> handler = m_handler.lock();
+    if (handler && PrepareDirectRead(*handler)) {
+        m_directPending = true;
+        m_socket.async_read_some(m_directBuffers, [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+            self->OnRead(ec, n, true);
+        });
+        return;
+    }
+    const std::size_t size = handler ? OrdinaryReadSize(*handler) : m_readBuffer.size();
+    m_socket.async_read_some(asio::buffer(m_readBuffer.data(), size),
                              [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
-                                 self->OnRead(ec, n);
+                                 self->OnRead(ec, n, false);
                              });
 }
 
-void CBoostStream::OnRead(const boost::system::error_code& ec, std::size_t bytes)
+void CBoostStream::OnRead(const boost::system::error_code& ec, std::size_t bytes, bool direct)
 {
-    if (IsClosed())
-        return;
-    if (ec) {
-        OnReadError(ec);
+    const std::shared_ptr<IStreamHandler> handler = m_handler.lock();
+    if (IsClosed() || ec || !handler) {
+        if (direct && handler)
+            ReturnDirectBuffer(*handler);
+        if (!IsClosed() && ec)
+            OnReadError(ec);
         return;
     }
-    const std::shared_ptr<IStreamHandler> handler = m_handler.lock();
-    if (!handler)
+    if (!(direct ? ConsumeDirect(*handler, bytes) : Consume(*handler, bytes)))
         return;
+    ReadOn(*handler);
+}
 
+void CBoostStream::ReadOn(IStreamHandler& handler)
+{
     // While data keeps arriving, read it here rather than through another completion: each
     // completion hands the work to the other I/O thread, and those hand-overs cost more than the
     // reading itself. The number of rounds is bounded so other connections get their turn.
-    for (int round = 0;; ++round) {
-        if (!Consume(*handler, bytes))
-            return;
-        if (round == kInlineReads)
-            break;
+    for (int round = 0; round < kInlineReads; ++round) {
         boost::system::error_code readError;
-        bytes = m_socket.read_some(asio::buffer(m_readBuffer), readError);  // the socket does not block
-        if (readError == asio::error::would_block || readError == asio::error::try_again)
-            break;
+        std::size_t bytes = 0;
+        const bool direct = PrepareDirectRead(handler);
+        if (direct)
+            bytes = m_socket.read_some(m_directBuffers, readError);  // the socket does not block
+        else
+            bytes = m_socket.read_some(asio::buffer(m_readBuffer.data(), OrdinaryReadSize(handler)), readError);
         if (readError) {
+            if (direct)
+                ReturnDirectBuffer(handler);
+            if (readError == asio::error::would_block || readError == asio::error::try_again)
+                break;
             OnReadError(readError);
             return;
         }
+        if (!(direct ? ConsumeDirect(handler, bytes) : Consume(handler, bytes)))
+            return;
     }
     DoRead();
+}
+
+std::size_t CBoostStream::OrdinaryReadSize(IStreamHandler& handler)
+{
+    const std::size_t toNextStage = m_parser.BytesToNextStage();
+    if (toNextStage == 0 || toNextStage >= m_readBuffer.size())
+        return m_readBuffer.size();
+    // Only while a split message is being joined: asking for its buffer tells.
+    std::size_t joined = 0;
+    std::vector<char> probe = handler.LendPartBuffer(0, joined);
+    const bool joining = !probe.empty();
+    handler.ReturnPartBuffer(std::move(probe));
+    return joining ? toNextStage : m_readBuffer.size();
+}
+
+bool CBoostStream::PrepareDirectRead(IStreamHandler& handler)
+{
+    if (m_parser.InsidePacket() || m_parser.GetStatus() != PacketStreamParser::Status::Ok)
+        return false;
+    constexpr std::size_t kPart = std::size_t(PACKET_PART_SIZE);
+    m_directTarget = handler.LendPartBuffer(kDirectParts * kPart, m_directJoined);
+    if (m_directTarget.empty())
+        return false;
+    m_directParts = std::min(kDirectParts, (m_directTarget.size() - m_directJoined) / kPart);
+    if (m_directParts == 0) {
+        ReturnDirectBuffer(handler);
+        return false;
+    }
+    // Per part: its head (24 bytes) in the frames, its payload in the message, its trailer
+    // (8 bytes) in the frames. A trailer and the next head are adjacent, so they share a buffer.
+    constexpr std::size_t kFrame = kPacketHeadBytes + kPacketTrailerBytes;
+    m_directFrames.resize(m_directParts * kFrame);
+    m_directBuffers.clear();
+    m_directBuffers.emplace_back(m_directFrames.data(), kPacketHeadBytes);
+    for (std::size_t i = 0; i < m_directParts; ++i) {
+        m_directBuffers.emplace_back(m_directTarget.data() + m_directJoined + i * kPart, kPart);
+        const std::size_t after = i + 1 < m_directParts ? kFrame : kPacketTrailerBytes;
+        m_directBuffers.emplace_back(m_directFrames.data() + i * kFrame + kPacketHeadBytes, after);
+    }
+    return true;
+}
+
+void CBoostStream::ReturnDirectBuffer(IStreamHandler& handler)
+{
+    if (!m_directTarget.empty() || m_directPending)
+        handler.ReturnPartBuffer(std::move(m_directTarget));
+    m_directTarget = {};
+    m_directPending = false;
+}
+
+bool CBoostStream::ConsumeDirect(IStreamHandler& handler, std::size_t bytes)
+{
+    constexpr std::size_t kPart = std::size_t(PACKET_PART_SIZE);
+    constexpr std::size_t kFrame = kPacketHeadBytes + kPacketTrailerBytes;
+    constexpr std::size_t kWire = kMaxPacketBytes;  // one whole part on the wire
+    struct Part {
+        int index;
+        int type;
+    };
+    std::array<Part, kDirectParts> parts{};
+    // The parts that arrived whole, each a part that continues a message, with a full payload.
+    std::size_t whole = 0;
+    while (whole < m_directParts && bytes >= (whole + 1) * kWire) {
+        const char* head = m_directFrames.data() + whole * kFrame;
+        const int kind = LoadLe32Signed(head + 8);
+        const int index = LoadLe32Signed(head + 12);
+        const int type = LoadLe32Signed(head + 16);
+        if (LoadLe32(head) != PACKET_HEAD_MAGIC || LoadLe32Signed(head + 4) != kMaxBodyLength || kind != PACKET_KIND_PART ||
+            index == 0 || IsImpulseType(type) || LoadLe32Signed(head + 20) != PACKET_PART_SIZE)
+            break;
+        parts[whole++] = Part{index, type};
+        if (index == PACKET_LAST_PART)
+            break;  // the message is complete: what follows belongs to the next one
+    }
+    // Everything after those parts is parsed as usual. Gathered before the buffer goes back: once
+    // a message is complete, its buffer belongs to the receive queue.
+    m_directRest.clear();
+    for (std::size_t at = whole * kWire; at < bytes;) {
+        const std::size_t part = at / kWire;
+        const std::size_t offset = at % kWire;
+        const char* from = nullptr;
+        std::size_t run = 0;
+        if (offset < kPacketHeadBytes) {
+            from = m_directFrames.data() + part * kFrame + offset;
+            run = kPacketHeadBytes - offset;
+        } else if (offset < kPacketHeadBytes + kPart) {
+            from = m_directTarget.data() + m_directJoined + part * kPart + (offset - kPacketHeadBytes);
+            run = kPacketHeadBytes + kPart - offset;
+        } else {
+            from = m_directFrames.data() + part * kFrame + offset - kPart;
+            run = kWire - offset;
+        }
+        run = std::min(run, bytes - at);
+        m_directRest.insert(m_directRest.end(), from, from + run);
+        at += run;
+    }
+    ReturnDirectBuffer(handler);
+    for (std::size_t i = 0; i < whole; ++i) {
+        if (LoadLe32(m_directFrames.data() + i * kFrame + kPacketHeadBytes + kPacketTrailerBytes - kTailBytes) != PACKET_TAIL_MAGIC)
+            m_parser.NoteDamagedTail();
+        if (!handler.OnPartInPlace(parts[i].index, parts[i].type, m_directJoined + i * kPart, kPart)) {
+            EndStream(StreamEnd::BadData);
+            return false;
+        }
+        if (IsClosed())
+            return false;
+    }
+    if (whole > 0)
+        m_parser.NoteWholePackets();
+    return ConsumeSpan(handler, m_directRest, false);
 }
 
 void CBoostStream::OnReadError(const boost::system::error_code& ec)
@@ -123,9 +255,12 @@ void CBoostStream::OnReadError(const boost::system::error_code& ec)
 
 bool CBoostStream::Consume(IStreamHandler& handler, std::size_t bytes)
 {
-    const bool filled = bytes == m_readBuffer.size();
-    const auto status = m_parser.Feed(std::span<const char>(m_readBuffer.data(), bytes),
-                                      [&handler](std::span<const char> body) { return handler.OnBody(body); });
+    return ConsumeSpan(handler, std::span<const char>(m_readBuffer.data(), bytes), bytes == m_readBuffer.size());
+}
+
+bool CBoostStream::ConsumeSpan(IStreamHandler& handler, std::span<const char> data, bool filled)
+{
+    const auto status = m_parser.Feed(data, [&handler](std::span<const char> body) { return handler.OnBody(body); });
     switch (status) {
     case PacketStreamParser::Status::Ok:
         if (IsClosed())

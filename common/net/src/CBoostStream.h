@@ -46,6 +46,20 @@ public:
     virtual void OnImpulseTick() = 0;
     // Asked after each read: false pauses reading until ResumeReading (the receiver is full).
     virtual bool CanRead() = 0;
+
+    // Reading the parts of a split message straight into the buffer that joins it, so that the
+    // payload is not copied again after the socket wrote it. While a split message is being joined,
+    // LendPartBuffer hands out its buffer (the first `joined` bytes are the message so far, at least
+    // `room` bytes follow it); empty means "deliver parts through OnBody". After the read the
+    // stream gives the buffer back, then reports each part whose payload now lies at `offset`;
+    // OnPartInPlace returns like OnBody. A handler that does not join parts keeps the defaults.
+    virtual std::vector<char> LendPartBuffer(std::size_t /*room*/, std::size_t& joined)
+    {
+        joined = 0;
+        return {};
+    }
+    virtual void ReturnPartBuffer(std::vector<char>&& /*buffer*/) {}
+    virtual bool OnPartInPlace(int /*partIndex*/, int /*type*/, std::size_t /*offset*/, std::size_t /*bytes*/) { return false; }
 };
 
 class CBoostStream : public std::enable_shared_from_this<CBoostStream> {
@@ -89,10 +103,24 @@ public:
 
 private:
     void DoRead();
-    void OnRead(const boost::system::error_code& ec, std::size_t bytes);
+    void OnRead(const boost::system::error_code& ec, std::size_t bytes, bool direct);
+    // Reads on here while data keeps arriving (at most kInlineReads rounds), then waits again.
+    void ReadOn(IStreamHandler& handler);
     void OnReadError(const boost::system::error_code& ec);
     // Parses `bytes` of the read buffer; false when reading must not go on (paused, ended).
     bool Consume(IStreamHandler& handler, std::size_t bytes);
+    bool ConsumeSpan(IStreamHandler& handler, std::span<const char> data, bool filled);
+    // Direct reads (IStreamHandler::LendPartBuffer): when the parser stands between packets and a
+    // split message is being joined, the next read is scattered so that whole parts' payloads land
+    // in the message's buffer and their heads and tails in m_directFrames. Afterwards the parts
+    // that arrived whole and as expected are joined where they lie; any other bytes (a short last
+    // part, a heartbeat, the start of the next part) are gathered and parsed as usual.
+    bool PrepareDirectRead(IStreamHandler& handler);
+    bool ConsumeDirect(IStreamHandler& handler, std::size_t bytes);
+    void ReturnDirectBuffer(IStreamHandler& handler);
+    // Bytes to read next in the ordinary way: while a split message is being joined, only up to the
+    // end of the packet under way, so that the following read can be a direct one.
+    std::size_t OrdinaryReadSize(IStreamHandler& handler);
     void DoWrite();
     void OnWrite(const boost::system::error_code& ec);
     void EndStream(StreamEnd why);
@@ -105,6 +133,9 @@ private:
     static constexpr std::size_t kMaxReadChunk = 256 * 1024;
     static constexpr std::size_t kWriteBatchBytes = 4 * 1024 * 1024;
     static constexpr int kInlineReads = 16;
+    // Parts per direct read: two buffers per part plus one must stay within the 64 buffers Asio
+    // passes to one system call.
+    static constexpr std::size_t kDirectParts = 31;
 
     const std::string m_name;
     const std::shared_ptr<BufferPool> m_pool;
@@ -116,6 +147,13 @@ private:
     std::weak_ptr<IStreamHandler> m_handler;
     PacketStreamParser m_parser;
     std::vector<char> m_readBuffer;
+    std::vector<char> m_directTarget;          // the lent join buffer during a direct read
+    std::size_t m_directJoined = 0;            // message bytes before the first part read into it
+    std::size_t m_directParts = 0;             // whole parts the current direct read has room for
+    std::vector<char> m_directFrames;          // per part: head (24 bytes), then trailer (8)
+    std::vector<char> m_directRest;            // bytes of a direct read that are parsed as usual
+    std::vector<boost::asio::mutable_buffer> m_directBuffers;
+    bool m_directPending = false;              // m_directTarget is lent out for a read
     std::vector<OutgoingMessage> m_inflight;
     std::vector<boost::asio::const_buffer> m_writeBuffers;
     std::chrono::milliseconds m_impulsePeriod{0};

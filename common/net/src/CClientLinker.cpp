@@ -51,7 +51,17 @@ void CClientLinker::Close()
 
 bool CClientLinker::OnBody(std::span<const char> body)
 {
-    switch (m_inbox.OnBody(body, m_impulse)) {
+    return OnOutcome(m_inbox.OnBody(body, m_impulse));
+}
+
+bool CClientLinker::OnPartInPlace(int partIndex, int type, std::size_t offset, std::size_t bytes)
+{
+    return OnOutcome(m_inbox.OnPartInPlace(partIndex, type, offset, bytes, m_impulse));
+}
+
+bool CClientLinker::OnOutcome(Inbox::Outcome outcome)
+{
+    switch (outcome) {
     case Inbox::Outcome::Nothing:
         return true;
     case Inbox::Outcome::Queued:

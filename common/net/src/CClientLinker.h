@@ -40,8 +40,12 @@ public:
     void OnStreamEnded(StreamEnd why) override;
     void OnImpulseTick() override;
     bool CanRead() override { return !m_inbox.PauseIfFull(); }
+    std::vector<char> LendPartBuffer(std::size_t room, std::size_t& joined) override { return m_inbox.LendPartBuffer(room, joined); }
+    void ReturnPartBuffer(std::vector<char>&& buffer) override { m_inbox.ReturnPartBuffer(std::move(buffer)); }
+    bool OnPartInPlace(int partIndex, int type, std::size_t offset, std::size_t bytes) override;
 
 private:
+    bool OnOutcome(Inbox::Outcome outcome);  // strand only: what a new body or part means
     const std::shared_ptr<CBoostClientLinker> m_transport;
     void* const m_handle;
     CServer& m_server;

@@ -49,24 +49,7 @@ Inbox::Outcome Inbox::OnBody(std::span<const char> body, CImpulseSender& impulse
         message.data.assign(packet->payload.begin(), packet->payload.end());
     } else if (packet->kind == PACKET_KIND_PART) {
         const bool wasDiscarding = m_assembler.Discarding();
-        switch (m_assembler.Add(packet->partIndex, packet->type, packet->payload)) {
-        case PartAssembler::Result::Pending:
-            return Outcome::Nothing;
-        case PartAssembler::Result::Refused:
-            // Once per broken message, not once per part of it.
-            if (!wasDiscarding)
-                LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - PartPacketDealer 序号不对 RecIndex:%d; the message is dropped",
-                                   m_name.c_str(), packet->partIndex);
-            return Outcome::Nothing;
-        case PartAssembler::Result::TooLarge:
-            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - a split message passed the size bound of %zu; connection dropped",
-                               m_name.c_str(), m_assembler.MaxMessageBytes());
-            return Outcome::Bad;
-        case PartAssembler::Result::Complete:
-            message.type = m_assembler.MessageType();
-            message.data = m_assembler.TakeMessage();
-            break;
-        }
+        return OnPartResult(m_assembler.Add(packet->partIndex, packet->type, packet->payload), packet->partIndex, wasDiscarding);
     } else {
         LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - %s - packet of unknown kind %d dropped", m_name.c_str(), packet->kind);
         return Outcome::Nothing;
@@ -75,6 +58,54 @@ Inbox::Outcome Inbox::OnBody(std::span<const char> body, CImpulseSender& impulse
     m_queuedBytes += message.data.size();
     m_queue.push_back(std::move(message));
     return Outcome::Queued;
+}
+
+Inbox::Outcome Inbox::OnPartResult(PartAssembler::Result result, int partIndex, bool wasDiscarding)
+{
+    switch (result) {
+    case PartAssembler::Result::Pending:
+        return Outcome::Nothing;
+    case PartAssembler::Result::Refused:
+        // Once per broken message, not once per part of it.
+        if (!wasDiscarding)
+            LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - PartPacketDealer 序号不对 RecIndex:%d; the message is dropped",
+                               m_name.c_str(), partIndex);
+        return Outcome::Nothing;
+    case PartAssembler::Result::TooLarge:
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - %s - a split message passed the size bound of %zu; connection dropped",
+                           m_name.c_str(), m_assembler.MaxMessageBytes());
+        return Outcome::Bad;
+    case PartAssembler::Result::Complete:
+        break;
+    }
+    sMessage message;
+    message.kind = PACKET_KIND_WHOLE;
+    message.partIndex = PACKET_LAST_PART;
+    message.type = m_assembler.MessageType();
+    message.data = m_assembler.TakeMessage();
+    m_queuedBytes += message.data.size();
+    m_queue.push_back(std::move(message));
+    return Outcome::Queued;
+}
+
+std::vector<char> Inbox::LendPartBuffer(std::size_t room, std::size_t& joined)
+{
+    std::lock_guard lock(m_lock);
+    return m_assembler.Lend(room, joined);
+}
+
+void Inbox::ReturnPartBuffer(std::vector<char>&& buffer)
+{
+    std::lock_guard lock(m_lock);
+    m_assembler.GiveBack(std::move(buffer));
+}
+
+Inbox::Outcome Inbox::OnPartInPlace(int partIndex, int type, std::size_t offset, std::size_t bytes, CImpulseSender& impulse)
+{
+    std::lock_guard lock(m_lock);
+    impulse.OnPacketReceived(IMPULSE_ON_DATA);
+    const bool wasDiscarding = m_assembler.Discarding();
+    return OnPartResult(m_assembler.AddInPlace(partIndex, type, offset, bytes), partIndex, wasDiscarding);
 }
 
 bool Inbox::PauseIfFull()

@@ -32,6 +32,12 @@ public:
         Bad,      // the connection must be dropped (logged)
     };
     Outcome OnBody(std::span<const char> body, CImpulseSender& impulse);
+    // Strand only. Parts read straight into the message being joined (PartAssembler::Lend): lends
+    // its buffer (empty when no split message is being joined), takes it back, then adds each part
+    // whose payload was read into it, with the same outcomes as OnBody.
+    std::vector<char> LendPartBuffer(std::size_t room, std::size_t& joined);
+    void ReturnPartBuffer(std::vector<char>&& buffer);
+    Outcome OnPartInPlace(int partIndex, int type, std::size_t offset, std::size_t bytes, CImpulseSender& impulse);
     // True (and the room function will be called later) when the queue is full.
     bool PauseIfFull();
     void SetRoomFunction(std::function<void()> onRoom) { m_onRoom = std::move(onRoom); }
@@ -49,6 +55,8 @@ public:
 
 private:
     bool HasRoomToResume() const;  // m_lock held
+    // The outcome of adding one part; queues the message when it is complete. m_lock held.
+    Outcome OnPartResult(PartAssembler::Result result, int partIndex, bool wasDiscarding);
 
     const std::string m_name;
     std::size_t m_maxMessages;

@@ -9,8 +9,10 @@ namespace wirelode {
 void PartAssembler::DropHeld()
 {
     m_data.clear();
+    m_length = 0;
     m_parts = 0;
     m_complete = false;
+    m_lent = false;
 }
 
 void PartAssembler::Reset()
@@ -19,7 +21,7 @@ void PartAssembler::Reset()
     m_discarding = false;
 }
 
-PartAssembler::Result PartAssembler::Add(int partIndex, int type, std::span<const char> payload)
+PartAssembler::Result PartAssembler::Admit(int partIndex, std::size_t bytes)
 {
     if (m_complete)
         DropHeld();  // the caller did not take the last message; it is gone now
@@ -44,33 +46,95 @@ PartAssembler::Result PartAssembler::Add(int partIndex, int type, std::span<cons
         return Result::Refused;
     }
 
-    if (payload.size() > m_maxMessageBytes || m_data.size() > m_maxMessageBytes - payload.size()) {
+    if (bytes > m_maxMessageBytes || m_length > m_maxMessageBytes - bytes) {
         DropHeld();
         m_discarding = partIndex != PACKET_LAST_PART;
         return Result::TooLarge;
     }
+    return Result::Pending;
+}
 
-    if (m_parts == 0) {
-        m_type = type;
-        // One allocation (or none, with a spare buffer) for the usual case of a peer sending
-        // messages of similar size.
-        const std::size_t reserve = std::min(std::max(m_sizeHint, payload.size()), m_maxMessageBytes);
-        if (m_data.capacity() < reserve && m_pool)
-            m_data = m_pool->Take(reserve);
-        m_data.clear();
-        m_data.reserve(reserve);
-    }
-    m_data.insert(m_data.end(), payload.begin(), payload.end());
-    ++m_parts;
-
-    if (partIndex != PACKET_LAST_PART)
-        return Result::Pending;
+PartAssembler::Result PartAssembler::Joined()
+{
     m_complete = true;
-    m_sizeHint = m_data.size();
+    m_data.resize(m_length);  // shrinking the size only: nothing is cleared or moved
+    m_sizeHint = m_length;
     // A message much smaller than the last one would keep that one's memory while it waits.
     if (m_data.capacity() > 2 * m_data.size() && m_data.capacity() > (std::size_t(1) << 20))
         m_data.shrink_to_fit();
     return Result::Complete;
+}
+
+PartAssembler::Result PartAssembler::Add(int partIndex, int type, std::span<const char> payload)
+{
+    if (const Result admitted = Admit(partIndex, payload.size()); admitted != Result::Pending)
+        return admitted;
+
+    if (m_parts == 0) {
+        m_type = type;
+        // One allocation (or none, with a spare buffer) for the usual case of a peer sending
+        // messages of similar size. A spare keeps its size, so sizing it costs no clearing.
+        const std::size_t reserve = std::min(std::max(m_sizeHint, payload.size()), m_maxMessageBytes);
+        if (m_data.capacity() < reserve && m_pool)
+            m_data = m_pool->TakeSized(reserve);
+        m_length = 0;
+    }
+    if (m_data.size() < m_length + payload.size())
+        m_data.resize(std::max(m_length + payload.size(), std::min(m_data.size() * 2, m_maxMessageBytes)));
+    std::copy(payload.begin(), payload.end(), m_data.begin() + std::ptrdiff_t(m_length));
+    m_length += payload.size();
+    ++m_parts;
+    return partIndex == PACKET_LAST_PART ? Joined() : Result::Pending;
+}
+
+std::vector<char> PartAssembler::Lend(std::size_t room, std::size_t& joined)
+{
+    joined = 0;
+    if (m_lent || m_parts == 0 || m_discarding || m_complete || m_length >= m_maxMessageBytes)
+        return {};
+    room = std::min(room, m_maxMessageBytes - m_length);
+    if (m_data.size() < m_length + room)
+        m_data.resize(m_length + room);
+    joined = m_length;
+    m_lent = true;
+    return std::move(m_data);
+}
+
+void PartAssembler::GiveBack(std::vector<char>&& buffer)
+{
+    if (m_lent) {
+        m_data = std::move(buffer);
+        m_lent = false;
+    } else if (m_pool) {
+        m_pool->Give(std::move(buffer));  // the message was dropped meanwhile
+    }
+}
+
+PartAssembler::Result PartAssembler::AddInPlace(int partIndex, int type, std::size_t offset, std::size_t bytes)
+{
+    // Parts read in place always continue a message: a first part, or one that arrives after the
+    // message was dropped, has no place in the buffer.
+    if (m_parts == 0 && !m_discarding && partIndex != 0) {
+        m_discarding = partIndex != PACKET_LAST_PART;
+        return Result::Refused;
+    }
+    if (partIndex == 0) {
+        Admit(partIndex, bytes);  // drops what is held, as a new first part would
+        m_discarding = true;      // the new message's first part is not where it can be joined
+        return Result::Refused;
+    }
+    if (const Result admitted = Admit(partIndex, bytes); admitted != Result::Pending)
+        return admitted;
+    if (m_lent || offset != m_length || m_data.size() < m_length + bytes) {
+        // Not where the message continues: the bytes in between would be garbage.
+        DropHeld();
+        m_discarding = partIndex != PACKET_LAST_PART;
+        return Result::Refused;
+    }
+    (void)type;  // a split message has the type of its first part
+    m_length += bytes;
+    ++m_parts;
+    return partIndex == PACKET_LAST_PART ? Joined() : Result::Pending;
 }
 
 std::vector<char> PartAssembler::TakeMessage()
@@ -78,6 +142,7 @@ std::vector<char> PartAssembler::TakeMessage()
     std::vector<char> out;
     if (m_complete)
         out.swap(m_data);
+    m_length = 0;
     m_parts = 0;
     m_complete = false;
     return out;

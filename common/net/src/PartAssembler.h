@@ -31,6 +31,17 @@ public:
 
     Result Add(int partIndex, int type, std::span<const char> payload);
 
+    // Reading parts straight into the message: while a split message is being joined (its first
+    // part held, nothing refused), Lend hands out its buffer: the first `joined` bytes are the
+    // message so far and at least `room` bytes follow (fewer when the size bound is nearer). The
+    // connection reads the next parts' payloads into it, gives it back (GiveBack) and then adds
+    // each part with AddInPlace, naming where its payload lies. Empty when nothing is being joined.
+    // A Reset while lent drops the message; the buffer given back then goes to the pool.
+    std::vector<char> Lend(std::size_t room, std::size_t& joined);
+    void GiveBack(std::vector<char>&& buffer);
+    // Like Add for a part whose `bytes` payload bytes already lie at `offset` in the buffer.
+    Result AddInPlace(int partIndex, int type, std::size_t offset, std::size_t bytes);
+
     // After Complete: the joined payload and the type of its first part.
     std::vector<char> TakeMessage();
     int MessageType() const noexcept { return m_type; }
@@ -40,15 +51,22 @@ public:
     std::size_t MaxMessageBytes() const noexcept { return m_maxMessageBytes; }
 
     std::size_t PartsHeld() const noexcept { return m_parts; }
-    std::size_t BytesHeld() const noexcept { return m_data.size(); }
+    std::size_t BytesHeld() const noexcept { return m_length; }
     bool Discarding() const noexcept { return m_discarding; }
 
 private:
     void DropHeld();
+    // The checks both Add and AddInPlace make before joining; Pending means "go on and join".
+    Result Admit(int partIndex, std::size_t bytes);
+    Result Joined();
 
     std::size_t m_maxMessageBytes;
     BufferPool* const m_pool;
-    std::vector<char> m_data;     // payload of the parts held, in order
+    // Payload of the parts held, in order: its first m_length bytes. The vector's size may run
+    // past m_length: a reused buffer keeps its size so that growing into it costs no clearing.
+    std::vector<char> m_data;
+    std::size_t m_length = 0;
+    bool m_lent = false;          // m_data is with the connection (Lend)
     std::size_t m_parts = 0;      // number of parts held
     int m_type = 0;
     bool m_discarding = false;    // skipping the rest of a broken message

@@ -168,6 +168,66 @@ TEST(CWirelodeFaults, MessageWithALostPartIsNeverDeliveredAndTheNextOnesAre)
     EXPECT_EQ(server.recorder.CountEvents(NETEXC_LINKER_GONE), 0u) << "a lost part is no reason to drop the peer";
 }
 
+// Parts of full size are read straight into the message being joined; every packet that is not
+// such a part (a heartbeat, a short last part, a part out of order, the next message's first part)
+// must still be seen where it lies in the stream.
+TEST(CWirelodeFaults, FullSizePartsAmongOtherPacketsJoinTheRightMessages)
+{
+    Endpoint server;
+    server.net.SetImpulseInterval(60);
+    ASSERT_TRUE(server.Listen());
+    auto peer = RawSocket::Connect(server.net.GetListenPort());
+    ASSERT_TRUE(peer);
+
+    constexpr std::size_t kPart = 8192;
+    std::vector<char> bytes;
+    std::vector<std::string> expected;
+    auto add = [&bytes](const std::vector<char>& packet) { bytes.insert(bytes.end(), packet.begin(), packet.end()); };
+    auto chunk = [](int seed) {
+        const std::vector<char> p = Pattern(kPart, seed);
+        return std::string(p.begin(), p.end());
+    };
+    // 1: forty full parts (more than one read holds), a heartbeat among them, a short last part.
+    std::string first;
+    for (int i = 0; i < 40; ++i) {
+        add(HandPacket(1, i, 700, chunk(i)));
+        first += chunk(i);
+        if (i == 17)
+            add(HandPacket(0, -1, 2, "impulse"));
+    }
+    add(HandPacket(1, -1, 700, "tail"));
+    expected.push_back(first + "tail");
+    // 2: a full-size last part, with the next message's first part right behind it.
+    add(HandPacket(1, 0, 701, chunk(50)));
+    add(HandPacket(1, -1, 701, chunk(51)));
+    expected.push_back(chunk(50) + chunk(51));
+    // 3: part 2 lost among full parts: the message is dropped, up to and including its last part.
+    add(HandPacket(1, 0, 702, chunk(60)));
+    add(HandPacket(1, 1, 702, chunk(61)));
+    add(HandPacket(1, 3, 702, chunk(63)));
+    add(HandPacket(1, 4, 702, chunk(64)));
+    add(HandPacket(1, -1, 702, chunk(65)));
+    // 4: a whole message after it, then a split one whose first part is full size.
+    add(HandPacket(0, -1, 703, "between"));
+    expected.push_back("between");
+    add(HandPacket(1, 0, 704, chunk(70)));
+    add(HandPacket(1, 1, 704, chunk(71)));
+    add(HandPacket(1, -1, 704, "end"));
+    expected.push_back(chunk(70) + chunk(71) + "end");
+    ASSERT_TRUE(peer->Write(bytes));
+
+    ASSERT_TRUE(server.recorder.WaitMessages(expected.size()));
+    std::this_thread::sleep_for(100ms);
+    const auto messages = server.recorder.Messages();
+    ASSERT_EQ(messages.size(), expected.size());
+    const int types[] = {700, 701, 703, 704};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(messages[i].type, types[i]) << "message " << i;
+        EXPECT_TRUE(std::string(messages[i].data.begin(), messages[i].data.end()) == expected[i]) << "message " << i;
+    }
+    EXPECT_EQ(server.recorder.CountEvents(NETEXC_LINKER_GONE), 0u);
+}
+
 TEST(CWirelodeFaults, SilentPeerIsGivenUpByTheServerAfterTheHeartbeatLimit)
 {
     wirelode::Settings settings;

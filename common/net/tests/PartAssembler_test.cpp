@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,3 +83,50 @@ INSTANTIATE_TEST_SUITE_P(
                       {-1, "x", Result::Refused, ""},
                       {-1, "1234567890", Result::Complete, "1234567890"}}},
         SequenceCase{"size bound on a single part", 3, {{-1, "1234", Result::TooLarge, ""}, {-1, "123", Result::Complete, "123"}}}));
+
+// The connection reads parts straight into the joining buffer it borrows (Lend), gives it back and
+// then names where each part lies (AddInPlace).
+TEST(PartsInPlace, JoinWhereTheyLieAndRefuseWhatDoesNotContinueTheMessage)
+{
+    PartAssembler assembler(1 << 20);
+    std::size_t joined = 0;
+    EXPECT_TRUE(assembler.Lend(16, joined).empty()) << "nothing is being joined yet";
+
+    ASSERT_EQ(assembler.Add(0, 500, std::span<const char>("ab", 2)), Result::Pending);
+    std::vector<char> buffer = assembler.Lend(16, joined);
+    ASSERT_EQ(joined, 2u);
+    ASSERT_GE(buffer.size(), 18u);
+    EXPECT_TRUE(assembler.Lend(16, joined).empty()) << "lent once at a time";
+    std::memcpy(buffer.data() + 2, "cdef", 4);
+    assembler.GiveBack(std::move(buffer));
+    EXPECT_EQ(assembler.AddInPlace(1, 500, 2, 2), Result::Pending);
+    EXPECT_EQ(assembler.AddInPlace(-1, 500, 4, 2), Result::Complete);
+    EXPECT_EQ(assembler.MessageType(), 500);
+    const std::vector<char> message = assembler.TakeMessage();
+    EXPECT_EQ(std::string(message.begin(), message.end()), "abcdef");
+
+    // Not where the message continues: refused, and the rest of that message with it.
+    ASSERT_EQ(assembler.Add(0, 501, std::span<const char>("xy", 2)), Result::Pending);
+    buffer = assembler.Lend(16, joined);
+    assembler.GiveBack(std::move(buffer));
+    EXPECT_EQ(assembler.AddInPlace(1, 501, 5, 2), Result::Refused);
+    EXPECT_EQ(assembler.AddInPlace(-1, 501, 2, 2), Result::Refused);
+    EXPECT_FALSE(assembler.Discarding());
+
+    // Dropped while lent (the receive queue was cleared): the parts read meanwhile are refused.
+    ASSERT_EQ(assembler.Add(0, 502, std::span<const char>("12", 2)), Result::Pending);
+    buffer = assembler.Lend(16, joined);
+    assembler.Reset();
+    assembler.GiveBack(std::move(buffer));
+    EXPECT_EQ(assembler.AddInPlace(1, 502, 2, 2), Result::Refused);
+    EXPECT_EQ(assembler.AddInPlace(-1, 502, 4, 2), Result::Refused);
+    EXPECT_EQ(assembler.Add(-1, 503, std::span<const char>("ok", 2)), Result::Complete) << "the next message is joined";
+
+    // The size bound holds for parts in place too.
+    PartAssembler small(6);
+    ASSERT_EQ(small.Add(0, 504, std::span<const char>("1234", 4)), Result::Pending);
+    buffer = small.Lend(16, joined);
+    EXPECT_EQ(buffer.size(), 6u) << "room stops at the bound";
+    small.GiveBack(std::move(buffer));
+    EXPECT_EQ(small.AddInPlace(1, 504, 4, 4), Result::TooLarge);
+}

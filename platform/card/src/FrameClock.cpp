@@ -1,8 +1,45 @@
 #include "FrameClock.h"
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace vexmira {
+
+namespace {
+
+// Asks for real-time scheduling for the calling thread. Under load, a normal thread that wakes for
+// its deadline waits behind every busy thread on its core for a scheduler slice, which is how whole
+// frames were lost; a SCHED_FIFO thread runs as soon as it wakes. The priority stays modest, below
+// the kernel's own real-time threads (interrupt threads run at 50), and nothing is pinned, so the
+// scheduler still places the thread on any free core. Only a process with CAP_SYS_NICE (or root, or
+// an RLIMIT_RTPRIO allowance) gets it; anything else keeps normal scheduling. The outcome is
+// logged once per process, not once per channel.
+constexpr int kFrameClockPriority = 10;
+
+void RequestRealTimeScheduling()
+{
+    sched_param param{};
+    param.sched_priority = kFrameClockPriority;
+    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true))
+        return;
+    const auto logger = log4cplus::Logger::getInstance("platform.card");
+    if (rc == 0)
+        LOG4CPLUS_INFO(logger, "frame clock: real-time scheduling SCHED_FIFO priority " << kFrameClockPriority);
+    else
+        LOG4CPLUS_INFO(logger, "frame clock: normal scheduling (SCHED_FIFO refused: " << std::strerror(rc)
+                                   << "; needs root or CAP_SYS_NICE)");
+}
+
+}  // namespace
 
 CFrameClock::CFrameClock(FrameRate rate, Mode mode, TickHandler handler)
     : m_rate(rate), m_mode(mode), m_handler(std::move(handler))
@@ -89,6 +126,7 @@ void CFrameClock::RecordLateness(std::chrono::nanoseconds lateness)
 
 void CFrameClock::RunRealTime(std::stop_token stop)
 {
+    RequestRealTimeScheduling();
     const auto start = std::chrono::steady_clock::now();
     for (std::int64_t tick = 1; !stop.stop_requested(); ++tick) {
         const auto deadline = start + m_rate.ToDuration(tick);

@@ -140,6 +140,21 @@ public:
     std::uint64_t DamagedTails() const noexcept { return m_damagedTails; }
     // True while a packet has been started but not finished.
     bool InsidePacket() const noexcept { return m_stage != Stage::Head || m_have != 0; }
+    // Bytes still to come of the part of a packet under way (head, body and tail; the head's only
+    // while its length is unknown); 0 between packets.
+    std::size_t BytesToNextStage() const noexcept
+    {
+        switch (m_stage) {
+        case Stage::Head: return m_have == 0 ? 0 : kHeadBytes - m_have;
+        case Stage::Body: return m_bodyLength - m_body.size() + kTailBytes;
+        case Stage::Tail: return kTailBytes - m_have;
+        }
+        return 0;
+    }
+    // Whole packets with good heads went past the parser (read straight to their place): the run
+    // of bytes without a head is over.
+    void NoteWholePackets() noexcept { m_skippedRun = 0; }
+    void NoteDamagedTail() noexcept { ++m_damagedTails; }
 
 private:
     enum class Stage { Head, Body, Tail };
