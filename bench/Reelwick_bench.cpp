@@ -38,7 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using showpipe_test::ClipCodec;
-using showpipe_test::ClipSpec;
+using showpipe_test::ClipRecipe;
 
 constexpr double kGoal = 1.2;
 
@@ -85,12 +85,12 @@ void BareDemux(const std::string& path)
 struct Clip {
     const char* name;
     const char* file;
-    ClipSpec spec;
+    ClipRecipe spec;
 };
 
-ClipSpec Spec(ClipCodec codec, int w, int h, int frames)
+ClipRecipe Recipe(ClipCodec codec, int w, int h, int frames)
 {
-    ClipSpec s;
+    ClipRecipe s;
     s.codec = codec;
     s.width = w;
     s.height = h;
@@ -136,12 +136,12 @@ int main()
     const auto dir = std::filesystem::temp_directory_path() / ("reelwick-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::vector<Clip> clips = {
-        {"MPEG-2 program stream, SD", "sd.mpg", Spec(ClipCodec::Mpeg2, 720, 576, 100)},
-        {"MPEG-2 transport stream, 1080i", "hd.ts", Spec(ClipCodec::Mpeg2, 1920, 1080, 50)},
-        {"H.264 in MP4, 1080", "hd.mp4", Spec(ClipCodec::H264, 1920, 1080, 50)},
-        {"ProRes in MOV, 1080", "hd.mov", Spec(ClipCodec::ProRes, 1920, 1080, 25)},
-        {"MPEG-2 in MXF, SD", "sd.mxf", Spec(ClipCodec::Mpeg2, 720, 576, 100)},
-        {"DNxHD in MXF, 1080", "dnx.mxf", Spec(ClipCodec::DnxHd, 1920, 1080, 25)},
+        {"MPEG-2 program stream, SD", "sd.mpg", Recipe(ClipCodec::Mpeg2, 720, 576, 100)},
+        {"MPEG-2 transport stream, 1080i", "hd.ts", Recipe(ClipCodec::Mpeg2, 1920, 1080, 50)},
+        {"H.264 in MP4, 1080", "hd.mp4", Recipe(ClipCodec::H264, 1920, 1080, 50)},
+        {"ProRes in MOV, 1080", "hd.mov", Recipe(ClipCodec::ProRes, 1920, 1080, 25)},
+        {"MPEG-2 in MXF, SD", "sd.mxf", Recipe(ClipCodec::Mpeg2, 720, 576, 100)},
+        {"DNxHD in MXF, 1080", "dnx.mxf", Recipe(ClipCodec::DnxHd, 1920, 1080, 25)},
     };
     const int rounds = Rounds();
     bench::Verdicts verdicts("Reelwick_bench");

@@ -18,16 +18,16 @@
 using namespace showpipe;
 using namespace std::chrono_literals;
 using showpipe_test::ClipCodec;
-using showpipe_test::ClipSpec;
+using showpipe_test::ClipRecipe;
 
 namespace {
 
 // Bounds for waits on the decode thread: generous, as sanitizers slow decoding down a lot.
 constexpr auto kWait = 20s;
 
-ClipSpec Marked(ClipCodec codec, int frames)
+ClipRecipe Marked(ClipCodec codec, int frames)
 {
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.codec = codec;
     spec.width = 320;
     spec.height = 180;

@@ -16,7 +16,7 @@
 #include <vector>
 
 using showpipe_test::ClipCodec;
-using showpipe_test::ClipSpec;
+using showpipe_test::ClipRecipe;
 
 namespace {
 
@@ -56,7 +56,7 @@ void ExpectColour(const MediaPicture& picture, int x, int y, std::uint32_t argb)
 struct ClipCase {
     const char* name;
     const char* file;
-    ClipSpec spec;
+    ClipRecipe spec;
     std::array<int, 4> length;  // h, m, s, f
     std::int64_t frameDuration;
     int aspectX, aspectY;
@@ -116,9 +116,9 @@ TEST_P(ShowpipeClip, ReportsLengthRateAspectSizeAndFirstPicture)
     graph.Release();
 }
 
-ClipSpec Spec(ClipCodec codec, int w, int h, int rn, int rd, int sn, int sd, bool interlaced, int frames)
+ClipRecipe Recipe(ClipCodec codec, int w, int h, int rn, int rd, int sn, int sd, bool interlaced, int frames)
 {
-    ClipSpec s;
+    ClipRecipe s;
     s.codec = codec;
     s.width = w;
     s.height = h;
@@ -135,13 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, ShowpipeClip,
     ::testing::Values(
         // 2 s of PAL in MXF, as broadcast archives hold it.
-        ClipCase{"Pal25", "pal.mxf", Spec(ClipCodec::Mpeg2, 720, 576, 25, 1, 16, 15, false, 50), {0, 0, 2, 0}, 400000, 4, 3, 0},
+        ClipCase{"Pal25", "pal.mxf", Recipe(ClipCodec::Mpeg2, 720, 576, 25, 1, 16, 15, false, 50), {0, 0, 2, 0}, 400000, 4, 3, 0},
         // 30 NTSC frames last 1.001 s: one whole second plus one frame, at 333667 (rounded) per frame.
-        ClipCase{"Ntsc", "ntsc.mov", Spec(ClipCodec::Mpeg2, 720, 480, 30000, 1001, 8, 9, false, 30), {0, 0, 1, 1}, 333667, 4, 3, 0},
+        ClipCase{"Ntsc", "ntsc.mov", Recipe(ClipCodec::Mpeg2, 720, 480, 30000, 1001, 8, 9, false, 30), {0, 0, 1, 1}, 333667, 4, 3, 0},
         // 1080i at 25 pictures (50 fields) a second is 25 frames a second, top field first.
-        ClipCase{"Hd1080i25", "hd.ts", Spec(ClipCodec::Mpeg2, 1920, 1080, 25, 1, 1, 1, true, 12), {0, 0, 0, 12}, 400000, 16, 9, 1},
+        ClipCase{"Hd1080i25", "hd.ts", Recipe(ClipCodec::Mpeg2, 1920, 1080, 25, 1, 1, 1, true, 12), {0, 0, 0, 12}, 400000, 16, 9, 1},
         // Anamorphic SD: 720 x 576 pixels shown at 16:9.
-        ClipCase{"Anamorphic169", "wide.mkv", Spec(ClipCodec::Ffv1, 720, 576, 25, 1, 64, 45, false, 37), {0, 0, 1, 12}, 400000, 16, 9, 0}),
+        ClipCase{"Anamorphic169", "wide.mkv", Recipe(ClipCodec::Ffv1, 720, 576, 25, 1, 64, 45, false, 37), {0, 0, 1, 12}, 400000, 16, 9, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Showpipe, SoundOnlyFileHasALengthAndNoPictures)
@@ -176,7 +176,7 @@ TEST(Showpipe, SoundOnlyFileHasALengthAndNoPictures)
 TEST(Showpipe, ProgramStreamLengthIsEstimatedAndVerifyingMeasuresIt)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.frames = 20;
     const auto path = dir / "short.mpg";
     showpipe_test::WriteClip(path, spec);
@@ -199,7 +199,7 @@ TEST(Showpipe, TruncatedFilesAreReadAsFarAsTheyGo)
     for (const char* name : {"cut.mpg", "cut.mkv", "cut.ts", "cut.mov"}) {
         SCOPED_TRACE(name);
         const auto path = dir / name;
-        ClipSpec spec;
+        ClipRecipe spec;
         spec.frames = 50;
         spec.codec = std::string(name).ends_with(".mkv") ? ClipCodec::Ffv1 : ClipCodec::Mpeg2;
         showpipe_test::WriteClip(path, spec);
@@ -229,7 +229,7 @@ TEST(Showpipe, DamagedPicturesAreFoundByDecoding)
 {
     airvane_test::TempDir dir;
     const auto path = dir / "hit.mkv";
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.codec = ClipCodec::Ffv1;
     spec.frames = 10;
     showpipe_test::WriteClip(path, spec);
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Showpipe, ListFilesDoNotLeadToOtherLocalFiles)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.frames = 25;
     showpipe_test::WriteClip(dir / "seg.ts", spec);
     airvane_test::WriteFileBytes(dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n");
@@ -317,7 +317,7 @@ TEST(Showpipe, ListFilesDoNotLeadToOtherLocalFiles)
 TEST(Showpipe, ProtocolLikeNamesAreFileNames)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.codec = ClipCodec::Ffv1;
     spec.frames = 4;
     showpipe_test::WriteClip(dir / "concat:real.mkv", spec);
@@ -332,7 +332,7 @@ TEST(Showpipe, ProtocolLikeNamesAreFileNames)
 TEST(Showpipe, TheMpegDemuxerCanBeForced)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.frames = 50;
     showpipe_test::WriteClip(dir / "a.mpg", spec);
     showpipe_test::WriteClip(dir / "a.ts", spec);
@@ -355,7 +355,7 @@ TEST(Showpipe, TheMpegDemuxerCanBeForced)
 TEST(Showpipe, LifeCycleGuardsEveryOperation)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.codec = ClipCodec::Ffv1;
     spec.frames = 3;
     const auto path = dir / "a.mkv";
@@ -387,7 +387,7 @@ TEST(Showpipe, LifeCycleGuardsEveryOperation)
 TEST(Showpipe, GraphsOnSeveralThreadsAgree)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.frames = 50;
     const auto path = dir / "a.mpg";
     showpipe_test::WriteClip(path, spec);

@@ -133,7 +133,7 @@ bool CanEncode(ClipCodec codec)
     return Encoder(codec) != nullptr;
 }
 
-void WriteClip(const std::filesystem::path& path, const ClipSpec& spec)
+void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec)
 {
     Output out;
     const AVPixelFormat pixfmt = PixelFormat(spec.codec);

@@ -8,7 +8,7 @@ namespace showpipe_test {
 
 enum class ClipCodec { Invalid = 0, Mpeg2, Ffv1, H264, ProRes, DnxHd };
 
-struct ClipSpec {
+struct ClipRecipe {
     ClipCodec codec = ClipCodec::Mpeg2;
     int width = 720;
     int height = 576;
@@ -28,7 +28,7 @@ struct ClipSpec {
 
 // The container follows the file's extension (".mpg", ".vob", ".ts", ".mkv", ".mov", ".mp4", ".mxf").
 // Throws std::runtime_error on failure.
-void WriteClip(const std::filesystem::path& path, const ClipSpec& spec);
+void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec);
 
 // The number a marked BGRA picture carries, or -1.
 int MarkedFrame(const std::uint8_t* bgra, int width);

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 using showpipe_test::ClipCodec;
-using showpipe_test::ClipSpec;
+using showpipe_test::ClipRecipe;
 
 namespace {
 
@@ -29,7 +29,7 @@ std::array<int, 4> Length(const tagMEDIAFILEINFO& info)
 TEST(MediaFileProcess, ProbesAndVerifiesAProgramStream)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.frames = 50;
     const auto path = dir / "news.mpg";
     showpipe_test::WriteClip(path, spec);
@@ -56,7 +56,7 @@ TEST(MediaFileProcess, ProbesAndVerifiesAProgramStream)
 TEST(MediaFileProcess, AJoinedDvdFileWhoseEstimateIsWrongIsRefused)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.width = 352;
     spec.height = 288;
     spec.sarNum = 12;
@@ -84,7 +84,7 @@ TEST(MediaFileProcess, AJoinedDvdFileWhoseEstimateIsWrongIsRefused)
 TEST(MediaFileProcess, OtherContainersAreNotCheckedAgainstTheMeasurement)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.codec = ClipCodec::Ffv1;
     spec.width = 160;
     spec.height = 90;
@@ -122,7 +122,7 @@ TEST(MediaFileProcess, UnreadableFilesGiveAStatus)
 TEST(MediaFileProcess, FirstFrameHasTheColoursWritten)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.frames = 5;
     spec.left = 0xFF10E010;   // green
     spec.right = 0xFFF0F0F0;  // near white
@@ -146,7 +146,7 @@ TEST(MediaFileProcess, FirstFrameHasTheColoursWritten)
 TEST(MediaFileProcess, CutterReportsFailureAndWritesNothing)
 {
     airvane_test::TempDir dir;
-    ClipSpec spec;
+    ClipRecipe spec;
     spec.frames = 5;
     showpipe_test::WriteClip(dir / "a.mpg", spec);
     EXPECT_FALSE(CMediaFileProcess().MediaFileCuter(Q(dir / "a.mpg"), Q(dir / "b.mpg"), 0, 0x00000100));

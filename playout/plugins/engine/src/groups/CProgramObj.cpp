@@ -37,6 +37,25 @@ std::uint32_t CProgramObj::HeadLength() const
     return ItemLengthMs(m_head);
 }
 
+std::optional<int> CProgramObj::MarkGroupEdges(int onAirIndex, int finishedIndex, int* nextIndex)
+{
+    const int first = *nextIndex;
+    const int last = first + static_cast<int>(m_items.size()) - 1;
+    if (finishedIndex >= first && finishedIndex <= last)
+        m_items[static_cast<std::size_t>(finishedIndex - first)].playstate = PLAYSTATE_PLAYED;
+    // The running index always moves behind the group, so the groups after it see their own first.
+    *nextIndex = last + 1;
+    if (onAirIndex > last) {
+        SetPlayState(PLAYSTATE_PLAYED, m_items, 0);
+        return GROUP_AFTER;
+    }
+    if (m_items.empty() || onAirIndex < m_items.front().index) {
+        SetPlayState(PLAYSTATE_NOT_PLAYED, m_items, 0);
+        return GROUP_AFTER;
+    }
+    return std::nullopt;
+}
+
 void CProgramObj::Mirror(std::vector<ItemInfo>& items, std::int32_t ItemInfo::*field) const
 {
     for (ItemInfo& item : items) {

@@ -163,18 +163,8 @@ void CTimingGroup::Renumber(int firstIndex)
 int CTimingGroup::MarkPlayed(int onAirIndex, int finishedIndex, int* nextIndex, std::vector<ItemInfo>& items)
 {
     const int first = *nextIndex;
-    const int last = first + static_cast<int>(m_items.size()) - 1;
-    if (finishedIndex >= first && finishedIndex <= last)
-        m_items[static_cast<std::size_t>(finishedIndex - first)].playstate = PLAYSTATE_PLAYED;
-    *nextIndex = last + 1;
-    if (onAirIndex > last) {
-        SetPlayState(PLAYSTATE_PLAYED, m_items, 0);
-        return GROUP_AFTER;
-    }
-    if (m_items.empty() || onAirIndex < m_items.front().index) {
-        SetPlayState(PLAYSTATE_NOT_PLAYED, m_items, 0);
-        return GROUP_AFTER;
-    }
+    if (const std::optional<int> outside = MarkGroupEdges(onAirIndex, finishedIndex, nextIndex))
+        return *outside;
     int childIndex = first;
     for (auto& filler : m_fillers)
         filler->MarkPlayed(onAirIndex, finishedIndex, &childIndex, items);

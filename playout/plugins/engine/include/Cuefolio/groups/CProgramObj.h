@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CProgramObj {
@@ -91,6 +92,11 @@ public:
 protected:
     // The head's length: TimeCodeDurationMs of out and in point at its rate.
     std::uint32_t HeadLength() const;
+    // The part of MarkPlayed every group shares, for a group whose rows start at *nextIndex: marks
+    // the finished row played and moves *nextIndex behind the group. A group wholly before or after
+    // the item on air is marked played or not played as a whole and GROUP_AFTER returned; nullopt
+    // when the item on air is inside the group, which the caller then marks row by row.
+    std::optional<int> MarkGroupEdges(int onAirIndex, int finishedIndex, int* nextIndex);
     // Copies one head field into the item of `items` with the head's index.
     void Mirror(std::vector<ItemInfo>& items, std::int32_t ItemInfo::*field) const;
     // The index-search answer of a lone element for a head index `index`.
