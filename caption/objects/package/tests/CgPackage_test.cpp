@@ -1,0 +1,316 @@
+#include "Figmora/CgPackage.h"
+#include "Figmora/CgPackageFormat.h"
+#include "Figmora/CgPackageNames.h"
+
+#include <AirvaneTest/TempDir.h>
+
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using airvane_test::ReadFileBytes;
+using airvane_test::TempDir;
+using airvane_test::WriteFileBytes;
+
+QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// The 255-byte name field written by hand, so the tests do not trust the encoder they check.
+std::string NameField(const std::u16string& name)
+{
+    std::string field(figmora::kEntryNameFieldBytes, '\0');
+    for (std::size_t i = 0; i < name.size() && i * 2 + 1 < field.size(); ++i) {
+        field[i * 2] = char(name[i] & 0xFF);
+        field[i * 2 + 1] = char(name[i] >> 8);
+    }
+    return field;
+}
+
+std::string LengthField(std::uint32_t n)
+{
+    return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+
+std::string Record(const std::u16string& name, const std::string& data)
+{
+    return NameField(name) + LengthField(std::uint32_t(data.size())) + data;
+}
+
+// Everything below a folder: relative path -> "d" for a folder, "l" for a link, "f:" + bytes for a
+// file. Links are listed, never followed.
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            out[rel] = "l";
+        else if (it->is_directory())
+            out[rel] = "d";
+        else
+            out[rel] = "f:" + ReadFileBytes(it->path());
+    }
+    return out;
+}
+
+TEST(CgPackage, OneRecordPackageIsNameFieldLengthAndXml)
+{
+    TempDir dir;
+    const std::string xml = "<cgprj><version value=\"1.0.0.0\"/></cgprj>";
+    WriteFileBytes(dir / "news.xml", xml);
+    CgPackage package;
+    ASSERT_EQ(package.Create(Q(dir / "news.cg")), 1);
+    ASSERT_EQ(package.PackProject(Q(dir / "news.xml"), nullptr, 0), 1);
+    package.Close();
+
+    EXPECT_EQ(ReadFileBytes(dir / "news.cg"), NameField(u"news.xml") + LengthField(std::uint32_t(xml.size())) + xml);
+    EXPECT_EQ(ReadFileBytes(dir / "news.cg").size(), 255 + 4 + xml.size());
+    // The project XML lives only while the package is written; no temporary is left beside it.
+    EXPECT_EQ(Snapshot(dir.Path()).size(), 1u);
+}
+
+TEST(CgPackage, PackedPageUnpacksBesideItsOwnFolder)
+{
+    TempDir dir;
+    fs::create_directories(dir / "media" / "anim");
+    fs::create_directories(dir / "media" / "anim2");
+    WriteFileBytes(dir / "news.xml", "<cgprj/>");
+    WriteFileBytes(dir / "media" / "logo.png", "logo bytes");
+    WriteFileBytes(dir / "media" / "list.txt", "row 1\r\nrow 2");
+    for (int i = 1; i <= 3; ++i)
+        WriteFileBytes(dir / "media" / "anim" / ("run000" + std::to_string(i) + ".png"), "frame " + std::to_string(i));
+    WriteFileBytes(dir / "media" / "anim2" / "intro.png", "intro");
+    WriteFileBytes(dir / "media" / "empty.txt", "");
+
+    figmora::CgPackageNames plan;
+    EXPECT_EQ(plan.AddProject(Q(dir / "news.xml")), "news.xml");
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "media" / "logo.png")), "img\\logo.png");
+    EXPECT_EQ(plan.AddFile("TEXT", Q(dir / "media" / "list.txt")), "TEXT\\list.txt");
+    EXPECT_EQ(plan.AddFile("TEXT", Q(dir / "media" / "empty.txt")), "TEXT\\empty.txt");
+    const QStringList frames{Q(dir / "media" / "anim" / "run0001.png"), Q(dir / "media" / "anim" / "run0002.png"),
+                             Q(dir / "media" / "anim" / "run0003.png")};
+    EXPECT_EQ(plan.AddAnimation(1, frames),
+              QStringList({"img\\Animation1\\run0001.png", "img\\Animation1\\run0002.png", "img\\Animation1\\run0003.png"}));
+    EXPECT_EQ(plan.AddAnimation(2, {Q(dir / "media" / "anim2" / "intro.png")}), QStringList{"img\\Animation2\\intro.png"});
+
+    CgPackage writer;
+    ASSERT_EQ(writer.Create(Q(dir / "news.cg")), 1);
+    ASSERT_EQ(writer.PackProject(Q(dir / "news.xml"), plan), 1);
+
+    CgPackage reader;
+    QString folder;
+    ASSERT_EQ(reader.Unpack(Q(dir / "news.cg"), folder), 1) << reader.GetLastError().toStdString();
+    EXPECT_EQ(folder, Q(dir / "news.cg.d") + "/");
+    EXPECT_EQ(reader.GetProjectFileName(), "news.xml");
+    const fs::path out = dir / "news.cg.d";
+    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{
+                                 {"news.xml", "f:<cgprj/>"},
+                                 {"img", "d"},
+                                 {"img/logo.png", "f:logo bytes"},
+                                 {"img/Animation1", "d"},
+                                 {"img/Animation1/run0001.png", "f:frame 1"},
+                                 {"img/Animation1/run0002.png", "f:frame 2"},
+                                 {"img/Animation1/run0003.png", "f:frame 3"},
+                                 {"img/Animation2", "d"},
+                                 {"img/Animation2/intro.png", "f:intro"},
+                                 {"TEXT", "d"},
+                                 {"TEXT/list.txt", "f:row 1\r\nrow 2"},
+                                 // An empty file is a record of length 0 and does not end the package.
+                                 {"TEXT/empty.txt", "f:"},
+                             }));
+}
+
+TEST(CgPackageFormat, NameFieldAndLengthEdges)
+{
+    // 127 units fill 254 bytes; the single zero byte 254 ends the name.
+    const QString longest(127, u'a');
+    const auto field = figmora::EncodeEntryNameField(longest);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(std::string(field->begin(), field->end()), NameField(std::u16string(127, u'a')));
+    QString back;
+    const char* reason = nullptr;
+    EXPECT_TRUE(figmora::DecodeEntryNameField(*field, back, reason));
+    EXPECT_EQ(back, longest);
+    EXPECT_FALSE(figmora::EncodeEntryNameField(QString(128, u'a')));
+    EXPECT_FALSE(figmora::EncodeEntryNameField(QString()));
+
+    const unsigned char len256[4] = {0, 0, 1, 0};
+    const unsigned char len16m[4] = {1, 0, 0, 0};
+    EXPECT_EQ(figmora::ReadBigEndian32(len256), 256u);
+    EXPECT_EQ(figmora::ReadBigEndian32(len16m), 16'777'216u);
+
+    EXPECT_TRUE(figmora::IsProjectEntryName("news.xml"));
+    EXPECT_TRUE(figmora::IsProjectEntryName("NEWS.XML"));
+    EXPECT_FALSE(figmora::IsProjectEntryName("a.b.xml"));  // the first "." decides
+    EXPECT_FALSE(figmora::IsProjectEntryName("img\\logo.png"));
+}
+
+TEST(CgPackage, UnpacksLongNamesLengthsAndTheLastProjectName)
+{
+    TempDir dir;
+    const std::u16string longName = u"img\\" + std::u16string(123, u'b');  // 127 units
+    const std::string big(256, 'x');
+    WriteFileBytes(dir / "p.cg", Record(u"p.xml", "<a/>") + Record(longName, big) + Record(u"a.b.xml", "no project"));
+    CgPackage reader;
+    QString folder;
+    ASSERT_EQ(reader.Unpack(Q(dir / "p.cg"), folder), 1) << reader.GetLastError().toStdString();
+    EXPECT_EQ(reader.GetProjectFileName(), "p.xml");
+    EXPECT_EQ(ReadFileBytes(dir / "p.cg.d" / "img" / std::string(123, 'b')), big);
+    EXPECT_EQ(ReadFileBytes(dir / "p.cg.d" / "a.b.xml"), "no project");
+}
+
+struct MalformedCase {
+    const char* what;
+    std::string bytes;
+};
+
+class MalformedPackage : public ::testing::TestWithParam<MalformedCase> {};
+
+// A package refused is refused whole: nothing appears, changes or disappears inside the unpack
+// folder or outside it, including the good records in front of the bad one.
+TEST_P(MalformedPackage, IsRefusedWithNothingChanged)
+{
+    TempDir dir;
+    fs::create_directories(dir / "outside");
+    WriteFileBytes(dir / "outside" / "keep.txt", "outside");
+    fs::create_directories(dir / "p.cg.d" / "TEXT");
+    WriteFileBytes(dir / "p.cg.d" / "TEXT" / "old.txt", "old unpack");
+    fs::create_directory_symlink(dir / "outside", dir / "p.cg.d" / "img");  // "img" a symbolic link
+    WriteFileBytes(dir / "p.cg", GetParam().bytes);
+    const auto before = Snapshot(dir.Path());
+
+    CgPackage reader;
+    QString folder = "unchanged";
+    EXPECT_EQ(reader.Unpack(Q(dir / "p.cg"), folder), 0) << GetParam().what;
+    EXPECT_FALSE(reader.GetLastError().isEmpty());
+    EXPECT_EQ(folder, "unchanged");
+    EXPECT_EQ(Snapshot(dir.Path()), before) << GetParam().what;
+}
+
+const std::string kGood = Record(u"p.xml", "<a/>") + Record(u"TEXT\\new.txt", "new");
+
+INSTANTIATE_TEST_SUITE_P(
+    CgPackage, MalformedPackage,
+    ::testing::Values(
+        MalformedCase{"cut in the name", kGood + NameField(u"TEXT\\x.txt").substr(0, 100)},
+        MalformedCase{"cut in the length", kGood + NameField(u"TEXT\\x.txt") + std::string("\0\0", 2)},
+        MalformedCase{"cut in the data", kGood + NameField(u"TEXT\\x.txt") + LengthField(10) + "12345"},
+        MalformedCase{"length past the end", kGood + NameField(u"TEXT\\x.txt") + LengthField(0xFFFF) + "abc"},
+        MalformedCase{"length with the top bit", kGood + NameField(u"TEXT\\x.txt") + LengthField(0x8000'0000u)},
+        MalformedCase{"climbs out with ..", kGood + Record(u"..\\outside\\keep.txt", "evil")},
+        MalformedCase{"climbs out inside a path", kGood + Record(u"TEXT\\..\\..\\outside\\x", "evil")},
+        MalformedCase{"leading separator", kGood + Record(u"\\tmp\\x", "evil")},
+        MalformedCase{"leading slash", kGood + Record(u"/tmp/x", "evil")},
+        MalformedCase{"drive", kGood + Record(u"C:\\x", "evil")},
+        MalformedCase{"doubled separator", kGood + Record(u"TEXT\\\\x", "evil")},
+        MalformedCase{"control character", kGood + Record(u"TEXT\\a\nb", "evil")},
+        MalformedCase{"lone surrogate", kGood + Record(u"TEXT\\a\xD800", "evil")},
+        MalformedCase{"empty name", kGood + Record(u"", "evil")},
+        MalformedCase{"no terminator", kGood + std::string(255, 'a') + LengthField(1) + "x"},
+        MalformedCase{"through the link img", kGood + Record(u"img\\logo.png", "evil")},
+        MalformedCase{"a file and a folder", kGood + Record(u"TEXT\\f", "1") + Record(u"TEXT\\f\\g", "2")}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST(CgPackage, PackagesInOneFolderKeepTheirOwnFiles)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "a.cg", Record(u"a.xml", "<a/>") + Record(u"img\\logo.png", "logo of a"));
+    WriteFileBytes(dir / "b.cg", Record(u"b.xml", "<b/>") + Record(u"img\\logo.png", "logo of b"));
+    CgPackage reader;
+    QString folder;
+    ASSERT_EQ(reader.Unpack(Q(dir / "a.cg"), folder), 1);
+    ASSERT_EQ(reader.Unpack(Q(dir / "b.cg"), folder), 1);
+    EXPECT_EQ(ReadFileBytes(dir / "a.cg.d" / "img" / "logo.png"), "logo of a");
+    EXPECT_EQ(ReadFileBytes(dir / "b.cg.d" / "img" / "logo.png"), "logo of b");
+
+    // A new version of a package replaces its own files.
+    WriteFileBytes(dir / "a.cg", Record(u"a.xml", "<a2/>") + Record(u"img/logo.png", "logo of a, 2"));
+    ASSERT_EQ(reader.Unpack(Q(dir / "a.cg"), folder), 1);
+    EXPECT_EQ(ReadFileBytes(dir / "a.cg.d" / "img" / "logo.png"), "logo of a, 2");
+    EXPECT_EQ(ReadFileBytes(dir / "a.cg.d" / "a.xml"), "<a2/>");
+}
+
+TEST(CgPackageNames, DifferentSourcesNeverShareANameAndOneSourceIsStoredOnce)
+{
+    TempDir dir;
+    for (const char* sub : {"x", "y", "anim1", "anim2"})
+        fs::create_directories(dir / sub);
+    figmora::CgPackageNames plan;
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "x" / "logo.png")), "img\\logo.png");
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "y" / "logo.png")), "img\\logo_2.png");
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "y" / "Logo.png")), "img\\Logo_3.png");  // letter case does not tell
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "x" / "logo.png")), "img\\logo.png");    // same source: once
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "x" / "sub" / ".." / "logo.png")), "img\\logo.png");
+    EXPECT_EQ(plan.AddFile("TEXT", Q(dir / "x" / "logo.png")), "TEXT\\logo.png");  // another folder, no clash
+    // A substitute is other bytes under the source's name.
+    EXPECT_EQ(plan.AddFile("TEXT", Q(dir / "x" / "logo.png"), QByteArray("edited")), "TEXT\\logo_2.png");
+
+    // Item 1 of two animations: the second gets the next free folder; the same frames share one.
+    EXPECT_EQ(plan.AddAnimation(1, {Q(dir / "anim1" / "run0001.png")}), QStringList{"img\\Animation1\\run0001.png"});
+    EXPECT_EQ(plan.AddAnimation(2, {Q(dir / "anim1" / "b0001.png")}), QStringList{"img\\Animation2\\b0001.png"});
+    EXPECT_EQ(plan.AddAnimation(1, {Q(dir / "anim2" / "run0001.png")}), QStringList{"img\\Animation3\\run0001.png"});
+    EXPECT_EQ(plan.AddAnimation(1, {Q(dir / "anim1" / "run0001.png")}), QStringList{"img\\Animation1\\run0001.png"});
+    // A picture whose name would be an animation folder.
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "x" / "Animation1")), "img\\Animation1_2");
+    // A name over 127 units is left out, never cut.
+    EXPECT_EQ(plan.AddFile("img", Q(dir / "x" / std::string(124, 'n'))), "");
+    EXPECT_EQ(plan.Entries().size(), 9u);
+}
+
+// A save that fails part way (a full disk, here the write seam) leaves the old package byte for
+// byte, keeps the project XML for the next try and leaves no temporary file.
+TEST(CgPackage, FailedSaveLeavesTheOldPackage)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "news.cg", "old package");
+    WriteFileBytes(dir / "news.xml", "<cgprj/>");
+    WriteFileBytes(dir / "logo.png", std::string(5000, 'p'));
+    figmora::CgPackageNames plan;
+    plan.AddProject(Q(dir / "news.xml"));
+    plan.AddFile("img", Q(dir / "logo.png"));
+
+    for (std::uint64_t failAt : {0u, 100u, 259u + 8u, 259u + 8u + 259u + 10u}) {
+        CgPackage writer;
+        writer.SetWriteHook([failAt](std::uint64_t offset, std::size_t length) { return offset + length <= failAt; });
+        ASSERT_EQ(writer.Create(Q(dir / "news.cg")), 1);
+        EXPECT_EQ(writer.PackProject(Q(dir / "news.xml"), plan), 0) << failAt;
+        writer.Close();
+        EXPECT_EQ(ReadFileBytes(dir / "news.cg"), "old package") << failAt;
+        EXPECT_TRUE(fs::exists(dir / "news.xml"));
+        EXPECT_EQ(Snapshot(dir.Path()).size(), 3u) << failAt;
+    }
+
+    CgPackage notCreated;
+    EXPECT_EQ(notCreated.PackProject(Q(dir / "news.xml"), plan), 0);  // an uncreated package is not a save
+    CgPackage noFolder;
+    EXPECT_EQ(noFolder.Create(Q(dir / "missing" / "news.cg")), 0);
+    EXPECT_EQ(noFolder.PackProject(Q(dir / "news.xml"), plan), 0);
+    EXPECT_EQ(ReadFileBytes(dir / "news.cg"), "old package");
+}
+
+TEST(CgPackage, PrepareEntryPathMakesFoldersAndRefusesBadNames)
+{
+    TempDir dir;
+    CgPackage package;
+    QString out;
+    ASSERT_EQ(package.PrepareEntryPath(Q(dir.Path()), "img\\Animation1\\run0001.tga", out), 1);
+    EXPECT_EQ(out, Q(dir / "img" / "Animation1" / "run0001.tga"));
+    EXPECT_TRUE(fs::is_directory(dir / "img" / "Animation1"));
+    EXPECT_EQ(package.PrepareEntryPath(Q(dir.Path()), "..\\x", out), 0);
+    EXPECT_EQ(package.PrepareEntryPath(Q(dir.Path()), "c:\\x", out), 0);
+}
+
+}  // namespace
