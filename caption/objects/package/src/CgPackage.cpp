@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -78,6 +79,7 @@ bool WriteAll(int fd, const char* data, std::size_t length)
 struct UnpackEntry {
     QString name;
     QStringList folders;   // segments of the folders the entry lies in
+    int folderFd = -1;     // its folder, opened once (owned by the unpack's folder table)
     QByteArray fileName;   // the last segment, native
     std::uint64_t dataOffset = 0;
     std::uint32_t length = 0;
@@ -478,15 +480,14 @@ int CgPackage::Unpack(const QString& packagePath, QString& folder)
     }
     UniqueFd root(::openat(parent.Get(), rootName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<QByteArray> created;
+    // Each folder is opened once, link-free, and every later step works through that descriptor,
+    // so a folder swapped for a link while unpacking is never entered.
+    std::map<QStringList, UniqueFd> folderFds;
     const auto rollBack = [&](const QString& why) {
-        for (const UnpackEntry& entry : entries) {
-            if (entry.tempName.isEmpty())
-                continue;
-            int error = 0;
-            UniqueFd dir = OpenFolderChain(root.Get(), entry.folders, nullptr, error);
-            if (dir.Valid())
-                ::unlinkat(dir.Get(), entry.tempName.constData(), 0);
-        }
+        for (const UnpackEntry& entry : entries)
+            if (!entry.tempName.isEmpty() && entry.folderFd >= 0)
+                ::unlinkat(entry.folderFd, entry.tempName.constData(), 0);
+        folderFds.clear();
         for (auto it = created.rbegin(); it != created.rend(); ++it)
             ::unlinkat(root.Get(), it->constData(), AT_REMOVEDIR);
         if (rootCreated)
@@ -503,15 +504,20 @@ int CgPackage::Unpack(const QString& packagePath, QString& folder)
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         UnpackEntry& entry = entries[i];
-        int error = 0;
-        UniqueFd dir = OpenFolderChain(root.Get(), entry.folders, &created, error);
-        if (!dir.Valid())
-            return rollBack(QStringLiteral("entry %1 (%2): cannot make its folder (a link is not followed): %3")
-                                .arg(i + 1).arg(entry.name, Errno(error)));
+        auto folderIt = folderFds.find(entry.folders);
+        if (folderIt == folderFds.end()) {
+            int error = 0;
+            UniqueFd dir = OpenFolderChain(root.Get(), entry.folders, &created, error);
+            if (!dir.Valid())
+                return rollBack(QStringLiteral("entry %1 (%2): cannot make its folder (a link is not followed): %3")
+                                    .arg(i + 1).arg(entry.name, Errno(error)));
+            folderIt = folderFds.emplace(entry.folders, std::move(dir)).first;
+        }
+        entry.folderFd = folderIt->second.Get();
         UniqueFd file;
         for (int attempt = 0; attempt < 16 && !file.Valid(); ++attempt) {
             entry.tempName = entry.fileName + RandomSuffix();
-            file = UniqueFd(::openat(dir.Get(), entry.tempName.constData(),
+            file = UniqueFd(::openat(entry.folderFd, entry.tempName.constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
             if (!file.Valid() && errno != EEXIST)
                 break;
@@ -528,19 +534,13 @@ int CgPackage::Unpack(const QString& packagePath, QString& folder)
 
     // Pass 3: nothing may stand in the way of a rename (a folder where a file goes), then rename.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        int error = 0;
-        UniqueFd dir = OpenFolderChain(root.Get(), entries[i].folders, nullptr, error);
         struct stat target {};
-        if (!dir.Valid())
-            return rollBack(QStringLiteral("entry %1 (%2): its folder changed while unpacking").arg(i + 1).arg(entries[i].name));
-        if (::fstatat(dir.Get(), entries[i].fileName.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode))
+        if (::fstatat(entries[i].folderFd, entries[i].fileName.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode))
             return rollBack(QStringLiteral("entry %1 (%2): a folder of that name is in the way").arg(i + 1).arg(entries[i].name));
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         UnpackEntry& entry = entries[i];
-        int error = 0;
-        UniqueFd dir = OpenFolderChain(root.Get(), entry.folders, nullptr, error);
-        if (!dir.Valid() || ::renameat(dir.Get(), entry.tempName.constData(), dir.Get(), entry.fileName.constData()) != 0)
+        if (::renameat(entry.folderFd, entry.tempName.constData(), entry.folderFd, entry.fileName.constData()) != 0)
             return rollBack(QStringLiteral("entry %1 (%2): cannot put it in place: %3").arg(i + 1).arg(entry.name, Errno(errno)));
         entry.tempName.clear();
     }
