@@ -1,6 +1,8 @@
 #include "Figmora/CgPackage.h"
 #include "Figmora/CgPackageFormat.h"
 #include "Figmora/CgPackageNames.h"
+#include "Figmora/CCgAnimation.h"
+#include "Figmora/CCgImage.h"
 
 #include <AirvaneTest/TempDir.h>
 
@@ -268,6 +270,59 @@ TEST(CgPackageNames, DifferentSourcesNeverShareANameAndOneSourceIsStoredOnce)
     // A name over 127 units is left out, never cut.
     EXPECT_EQ(plan.AddFile("img", Q(dir / "x" / std::string(124, 'n'))), "");
     EXPECT_EQ(plan.Entries().size(), 9u);
+}
+
+// Objects whose files share names: after packing and unpacking, each object's entry (the name the
+// project would hold) opens that object's own file, and an object's frames stay together.
+TEST(CgPackage, EveryObjectOpensItsOwnFileAfterTheRoundTrip)
+{
+    TempDir dir;
+    std::map<std::string, std::string> sourceOf;  // source path -> bytes
+    const auto file = [&](const fs::path& path, const std::string& bytes) {
+        fs::create_directories(path.parent_path());
+        WriteFileBytes(path, bytes);
+        sourceOf[path.string()] = bytes;
+        return Q(path);
+    };
+    WriteFileBytes(dir / "page.xml", "<cgprj/>");
+    CCgImage logoA, logoB, logoAgain;
+    logoA.m_TimeControl.SetSingleItem(file(dir / "a" / "logo.png", "logo A"), 1);
+    logoB.m_TimeControl.SetSingleItem(file(dir / "b" / "logo.png", "logo B"), 1);
+    logoAgain.m_TimeControl.SetSingleItem(Q(dir / "a" / "logo.png"), 1);
+    CCgAnimation runA, runB;
+    for (int i = 1; i <= 2; ++i) {
+        file(dir / "anim" / ("run000" + std::to_string(i) + ".png"), "A frame " + std::to_string(i));
+        file(dir / "other" / ("run000" + std::to_string(i) + ".png"), "B frame " + std::to_string(i));
+    }
+    runA.m_TimeControl.SetSingleItem(Q(dir / "anim" / "run0001.png"), 1);
+    runB.m_TimeControl.SetSingleItem(Q(dir / "other" / "run0001.png"), 1);
+    ObjectTypeArrayItem perType[2];
+    perType[0].objects = {&logoA, &logoB, &logoAgain};
+    perType[1].objects = {&runA, &runB};
+
+    figmora::CgPackageNames plan;
+    plan.AddProject(Q(dir / "page.xml"));
+    plan.AddPerType(perType, 2);
+    CgPackage writer;
+    ASSERT_EQ(writer.Create(Q(dir / "page.cg")), 1);
+    ASSERT_EQ(writer.PackProject(Q(dir / "page.xml"), plan), 1);
+    CgPackage reader;
+    QString folder;
+    ASSERT_EQ(reader.Unpack(Q(dir / "page.cg"), folder), 1);
+
+    const auto unpacked = [&](const CCgObject& object) {
+        QString name = plan.EntryNameFor(&object, 0);
+        return ReadFileBytes((folder + name.replace(u'\\', u'/')).toStdString());
+    };
+    EXPECT_EQ(unpacked(logoA), "logo A");
+    EXPECT_EQ(unpacked(logoB), "logo B");
+    EXPECT_EQ(plan.EntryNameFor(&logoAgain, 0), plan.EntryNameFor(&logoA, 0));  // stored once
+    EXPECT_EQ(unpacked(runA), "A frame 1");
+    EXPECT_EQ(unpacked(runB), "B frame 1");
+    EXPECT_EQ(plan.EntryNameFor(&runA, 0), "img\\Animation1\\run0001.png");
+    EXPECT_EQ(plan.EntryNameFor(&runB, 0), "img\\Animation2\\run0001.png");
+    EXPECT_EQ(ReadFileBytes(fs::path(folder.toStdString()) / "img" / "Animation2" / "run0002.png"), "B frame 2");
+    EXPECT_EQ(plan.Entries().size(), 1u + 2u + 4u);
 }
 
 // A save that fails part way (a full disk, here the write seam) leaves the old package byte for

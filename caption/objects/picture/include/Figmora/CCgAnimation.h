@@ -1,0 +1,114 @@
+#pragma once
+// CCgAnimation: a picture object that shows a numbered sequence of frame files (run0001.tga,
+// run0002.tga, ...) one frame per timer tick (40 ms), or a single picture when its item has no
+// frame number. The ticks go to the renderer that started the timer (AnimationTimer.h), which
+// then calls MakeNextAnimationPic; each tick publishes the frame prepared at the tick before and
+// prepares the next.
+//
+// Threads: the timer thread (the render service's command thread, which also sets items and
+// calls Init and Uninit) prepares frames; the generation thread reads them with GetDibMapData and
+// Doit. A frame is decoded and scaled outside the animation's lock; under it only the finished
+// frame is swapped in, so the generation thread never waits for a decode. m_lock guards the
+// sequence state and the frames (members marked below).
+#include "Figmora/AnimationTimer.h"
+#include "Figmora/CCgImage.h"
+#include "Figmora/FrameSequence.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class CCgAnimation : public CCgImage {
+    FIGMORA_DECLARE_DYNCREATE(CCgAnimation)
+
+public:
+    static constexpr std::chrono::milliseconds kFrameInterval{40};
+
+    CCgAnimation();
+    ~CCgAnimation() override;  // stops the timer
+
+    using CCgImage::Init;
+    // CCgImage::Init on the first file, then the file's sequence (a single picture when it has no
+    // frame number). With a delegate it also draws the current frame and starts the timer. 0 when
+    // the picture cannot be prepared or the current frame cannot be decoded.
+    int Init(const CgDrawContext* dc, long x, long y, const QString& firstFile, AnimationTimerDelegate* delegate);
+
+    // Parses a frame path; 1 only for a TGA or PNG file whose name ends in a frame number (the
+    // first and current number become that number).
+    int SetFirstFileName(const QString& path);
+    // The current frame's path; 0 when the sequence has no numbered frames or the file is missing.
+    int GetCurrentName(QString& path);
+    // Raises the current number and gives its path; a missing file starts the sequence over at
+    // the first frame; 0 when that is missing too.
+    int GetNextFileName(QString& path);
+    int LoadCurrentAnimationFile();
+    int LoadNextAnimationFile();
+    // One tick: publishes the frame prepared at the tick before and prepares the next one. 0
+    // while the timer is not active.
+    int MakeNextAnimationPic();
+    // The frame last published, copied into the object's pixel array when a new one is there.
+    std::uint32_t* GetDibMapData() override;
+
+    // Keeps `delegate` (not owned) as the receiver of this animation's ticks and (re)starts the
+    // timer on the calling thread; null is ignored.
+    void SetTimerDelegate(AnimationTimerDelegate* delegate);
+    // While the repeat count is not 0 restarts the timer, else stops it.
+    void RestartTimer();
+    unsigned int GetTimerID() const noexcept { return m_nTimerID; }
+
+    QString GetFirstFile() const;
+    long GetAnimaSize() const;
+    void RestCurrentIndex();
+    int ResetFileIndex();
+
+    int Doit() override;
+    void Uninit() override;
+    void OnNewItemContent(const QString& path) override;
+
+    // Test seams: the timer made by SetTimerDelegate (a QTimer unless set), and the frame decoder
+    // (read the file and fit it to width x height; null with a reason when it cannot).
+    void SetTimerFactory(figmora::AnimationTimerFactory factory) { m_timerFactory = std::move(factory); }
+    using FrameDecoder = std::function<QImage(const QString& path, int width, int height, QString& reason)>;
+    void SetFrameDecoder(FrameDecoder decoder) { m_decoder = std::move(decoder); }
+    // Frames that failed to decode since the sequence was set (each logged once).
+    int GetFailedFrameCount() const noexcept { return m_failedFrames.load(); }
+
+private:
+    int SetFirstFileNameLocked(const QString& path);
+    int GetNextFileNameLocked(QString& path);
+    // Decodes a frame outside the lock; null for a failed one, which is logged the first time and
+    // not decoded again while the file stays the same.
+    QImage DecodeFrame(const QString& path, int width, int height);
+    void OnTimerTick();
+
+    const unsigned int m_nTimerID;
+    mutable std::mutex m_lock;
+    // --- guarded by m_lock ---
+    std::optional<figmora::FramePath> m_frames;  // the numbered sequence, when there is one
+    long m_nCurrent = -1;
+    int m_bSequence = 1;           // 1 numbered frames, 0 a single picture
+    int m_bNewSequence = 0;        // an item was set: the next frame is its first
+    int m_bSingleShown = 0;        // single mode: the picture was prepared
+    QString m_strFirstFile;
+    std::uint64_t m_generation = 0;  // changes with every new sequence
+    QImage m_prepared;             // drawn at the last tick, published at the next
+    QImage m_published;            // what GetDibMapData hands out
+    int m_bCopyReady = 0;          // m_published is newer than the pixel array
+    int m_bTimerActive = 0;
+    // --- timer thread only ---
+    std::unique_ptr<figmora::ICgAnimationTimer> m_timer;
+    std::weak_ptr<AnimationTimerDelegate::Link> m_delegate;
+    figmora::AnimationTimerFactory m_timerFactory;
+    FrameDecoder m_decoder;
+    std::map<QString, std::pair<qint64, qint64>> m_badFrames;  // path -> (size, modification ms)
+    std::atomic<int> m_failedFrames{0};
+    std::atomic<int> m_bFrameValid{0};
+};

@@ -1,0 +1,365 @@
+#include "Figmora/CCgAnimation.h"
+
+#include "Figmora/PictureFile.h"
+
+#include <QFileInfo>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <cstring>
+
+FIGMORA_IMPLEMENT_DYNCREATE(CCgAnimation, CCgImage)
+
+namespace {
+
+log4cplus::Logger& AnimationLog()
+{
+    static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("caption.objects.picture"));
+    return logger;
+}
+
+std::atomic<unsigned int> g_nextTimerId{1};
+
+// A file's identity for the failed-frame memory: a frame replaced on disk is tried again.
+std::pair<qint64, qint64> FileStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+}  // namespace
+
+CCgAnimation::CCgAnimation() : m_nTimerID(g_nextTimerId++) {}
+
+CCgAnimation::~CCgAnimation()
+{
+    m_timer.reset();  // no tick may reach an object being destroyed
+}
+
+int CCgAnimation::SetFirstFileNameLocked(const QString& path)
+{
+    m_strFirstFile = path;
+    m_strImagePath = path;
+    m_frames = figmora::SplitFramePath(path);
+    if (!m_frames)
+        return 0;
+    m_nCurrent = m_frames->first;
+    return 1;
+}
+
+int CCgAnimation::SetFirstFileName(const QString& path)
+{
+    std::lock_guard lock(m_lock);
+    return SetFirstFileNameLocked(path);
+}
+
+int CCgAnimation::GetCurrentName(QString& path)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_frames)
+        return 0;
+    const QString name = figmora::FrameFileName(*m_frames, m_nCurrent);
+    if (!QFileInfo(name).isFile())
+        return 0;
+    path = name;
+    return 1;
+}
+
+int CCgAnimation::GetNextFileNameLocked(QString& path)
+{
+    if (!m_frames)
+        return 0;
+    ++m_nCurrent;
+    QString name = figmora::FrameFileName(*m_frames, m_nCurrent);
+    if (!QFileInfo(name).isFile()) {
+        m_nCurrent = m_frames->first;
+        name = figmora::FrameFileName(*m_frames, m_nCurrent);
+        if (!QFileInfo(name).isFile())
+            return 0;
+    }
+    path = name;
+    return 1;
+}
+
+int CCgAnimation::GetNextFileName(QString& path)
+{
+    std::lock_guard lock(m_lock);
+    return GetNextFileNameLocked(path);
+}
+
+QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height)
+{
+    const auto stamp = FileStamp(path);
+    if (auto it = m_badFrames.find(path); it != m_badFrames.end() && it->second == stamp)
+        return {};  // logged when it first failed; a frame every 40 ms would flood the log
+    QString reason;
+    QImage frame;
+    if (m_decoder) {
+        frame = m_decoder(path, width, height, reason);
+    } else {
+        const QImage picture = figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason);
+        frame = figmora::FitPicture(picture, width, height);
+    }
+    if (frame.isNull()) {
+        if (m_badFrames.size() < 4096)
+            m_badFrames[path] = stamp;
+        ++m_failedFrames;
+        LOG4CPLUS_WARN(AnimationLog(), "[animation " << m_nGlobalID << "] frame " << path.toStdString()
+                                                     << " not shown (not tried again until it changes): "
+                                                     << reason.toStdString());
+    }
+    return frame;
+}
+
+int CCgAnimation::LoadCurrentAnimationFile()
+{
+    QString path;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_bSequence) {
+            if (!m_frames || !QFileInfo(figmora::FrameFileName(*m_frames, m_nCurrent)).isFile())
+                return 0;
+            path = figmora::FrameFileName(*m_frames, m_nCurrent);
+        } else {
+            if (m_bSingleShown)
+                return 1;
+            path = m_strImagePath;
+        }
+    }
+    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight);
+    std::lock_guard lock(m_lock);
+    m_bSingleShown = !m_bSequence;
+    m_bLoaded = 1;
+    if (frame.isNull())
+        return 0;
+    m_prepared = std::move(frame);
+    return 1;
+}
+
+int CCgAnimation::LoadNextAnimationFile()
+{
+    QString path;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_lock);
+        generation = m_generation;
+        if (m_bSequence) {
+            if (!GetNextFileNameLocked(path))
+                return 0;
+        } else {
+            if (m_bSingleShown)
+                return 1;  // a single picture is drawn once
+            path = m_strImagePath;
+            m_bSingleShown = 1;
+        }
+    }
+    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight);
+    std::lock_guard lock(m_lock);
+    if (generation != m_generation)
+        return 0;  // a new item arrived while decoding: this frame belongs to the old one
+    if (frame.isNull())
+        return 0;  // the frame before stays: better a held frame than a blank one on air
+    m_prepared = std::move(frame);
+    return 1;
+}
+
+int CCgAnimation::MakeNextAnimationPic()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_bTimerActive)
+            return 0;
+        if (m_bNewSequence) {
+            if (m_bSequence && m_frames)
+                m_nCurrent = m_frames->first - 1;  // the next frame drawn is the first
+            m_bSingleShown = 0;
+            m_bNewSequence = 0;
+            m_prepared = QImage();
+        }
+        // Publish what the tick before prepared; the generation thread copies it when it asks.
+        m_published = m_prepared;
+        m_bCopyReady = 1;
+    }
+    m_bFrameValid = 1;
+    LoadNextAnimationFile();
+    return 1;
+}
+
+std::uint32_t* CCgAnimation::GetDibMapData()
+{
+    QImage frame;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_bCopyReady)
+            return m_pDibMap.get();
+        frame = m_published;  // shares the pixels; nobody writes a published frame
+        m_bCopyReady = 0;
+    }
+    const std::int64_t pixels = std::int64_t(m_nWidth) * std::int64_t(m_nHeight);
+    if (m_nWidth <= 0 || m_nHeight <= 0)
+        return m_pDibMap.get();
+    if (!m_pDibMap || std::int64_t(m_nDibMapSize) < pixels) {
+        if (!AllocateDibMapData())
+            return nullptr;
+    }
+    const int rows = std::min(m_nHeight, frame.height());
+    const int columns = std::min(m_nWidth, frame.width());
+    if (columns == m_nWidth && rows == m_nHeight) {
+        std::memcpy(m_pDibMap.get(), frame.constBits(), std::size_t(pixels) * 4);
+    } else {
+        std::memset(m_pDibMap.get(), 0, std::size_t(pixels) * 4);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(m_pDibMap.get() + std::size_t(y) * std::size_t(m_nWidth), frame.constScanLine(y),
+                        std::size_t(columns) * 4);
+    }
+    m_bDibMapReady = 1;
+    return m_pDibMap.get();
+}
+
+int CCgAnimation::Init(const CgDrawContext* dc, long x, long y, const QString& firstFile, AnimationTimerDelegate* delegate)
+{
+    if (!CCgImage::Init(dc, x, y, firstFile))
+        return 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_bSequence = SetFirstFileNameLocked(firstFile) ? 1 : 0;
+        m_bSingleShown = 0;
+        m_bNewSequence = 0;
+        ++m_generation;
+    }
+    m_badFrames.clear();
+    if (!delegate)
+        return 1;
+    if (!LoadCurrentAnimationFile())
+        return 0;
+    SetTimerDelegate(delegate);
+    return 1;
+}
+
+void CCgAnimation::SetTimerDelegate(AnimationTimerDelegate* delegate)
+{
+    if (!delegate)
+        return;
+    {
+        std::lock_guard lock(m_lock);
+        m_bTimerActive = 1;
+    }
+    m_delegate = delegate->GetLink();
+    m_bLiveTimeOver = 0;
+    if (!m_timer)
+        m_timer = m_timerFactory ? m_timerFactory() : figmora::MakeQtAnimationTimer();
+    m_timer->Stop();
+    m_timer->Start(kFrameInterval, [this] { OnTimerTick(); });
+}
+
+void CCgAnimation::OnTimerTick()
+{
+    const auto link = m_delegate.lock();
+    AnimationTimerDelegate* target = link ? link->target.load() : nullptr;
+    if (!target) {
+        // Its renderer is gone: nobody may receive this animation's ticks any more.
+        if (m_timer)
+            m_timer->Stop();
+        return;
+    }
+    target->OnAnimationTimer(m_nTimerID);
+}
+
+void CCgAnimation::RestartTimer()
+{
+    if (!m_timer)
+        return;
+    m_timer->Stop();
+    if (m_nRepeat != 0) {
+        m_timer->Start(kFrameInterval, [this] { OnTimerTick(); });
+        m_bLiveTimeOver = 0;
+    }
+}
+
+QString CCgAnimation::GetFirstFile() const
+{
+    std::lock_guard lock(m_lock);
+    return m_strFirstFile;
+}
+
+long CCgAnimation::GetAnimaSize() const
+{
+    std::lock_guard lock(m_lock);
+    return m_frames ? m_frames->digits : 0;
+}
+
+void CCgAnimation::RestCurrentIndex()
+{
+    std::lock_guard lock(m_lock);
+    if (m_frames)
+        m_nCurrent = m_frames->first;
+}
+
+int CCgAnimation::ResetFileIndex()
+{
+    std::lock_guard lock(m_lock);
+    return SetFirstFileNameLocked(m_strFirstFile);
+}
+
+void CCgAnimation::OnNewItemContent(const QString& path)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_bSequence = 1;
+        if (!SetFirstFileNameLocked(path)) {
+            m_strImagePath = path;
+            m_bSequence = 0;
+        }
+        m_bNewSequence = 1;
+        m_bSingleShown = 0;
+        ++m_generation;
+    }
+    m_badFrames.clear();
+    m_bLoaded = 0;
+    m_bFrameValid = 0;
+}
+
+int CCgAnimation::Doit()
+{
+    if ((m_bNeedContent && m_TimeControl.GetCount() == 0) || m_nRepeat == 0)
+        return 0;
+    bool firstRun = false;
+    if (m_bRunningTime) {
+        if (TimeBeToStop()) {
+            m_bVisible = 0;
+            m_bRunningTime = 0;
+            return 0;
+        }
+    } else {
+        if (!TimeBeToStart()) {
+            if (TimeBeToStop())
+                m_bVisible = 0;
+            return 0;
+        }
+        m_bRunningTime = 1;
+        firstRun = true;
+    }
+    if (!IsTimeToGotoItem())
+        return 0;
+    m_bLiveTimeOver = 0;
+    if (BeToGoNextItemByLiveTime(firstRun ? 1 : 0))
+        GetNextItemByLiveTime(0);
+    return !m_bLiveTimeOver && m_nRepeat != 0 && m_bFrameValid ? 1 : 0;
+}
+
+void CCgAnimation::Uninit()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_bTimerActive = 0;
+        m_bCopyReady = 0;
+        m_prepared = QImage();
+        m_published = QImage();
+    }
+    m_bFrameValid = 0;
+    m_bLoaded = 0;
+    if (m_timer)
+        m_timer->Stop();
+    CCgImage::Uninit();
+}

@@ -1,0 +1,144 @@
+#include "Figmora/PictureFile.h"
+
+#include "Figmora/PictureLimits.h"
+#include "Figmora/PngImage.h"
+#include "Figmora/TgaCodec.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <vector>
+
+namespace figmora {
+
+namespace {
+
+QImage DecodeTga(const QString& path, QString& reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("cannot open: ") + file.errorString();
+        return {};
+    }
+    const std::uint64_t fileSize = std::uint64_t(file.size());
+    unsigned char head[kTgaHeaderLength] = {};
+    const qint64 headBytes = file.read(reinterpret_cast<char*>(head), sizeof head);
+    TgaHeader header;
+    if (headBytes < 0 || !ParseTgaHeader(std::span<const unsigned char>(head, std::size_t(headBytes)), fileSize, header)) {
+        reason = QStringLiteral("TGA header refused: ") + QString::fromLatin1(header.refusal ? header.refusal : "unreadable");
+        return {};
+    }
+    if (!file.seek(qint64(header.dataOffset))) {
+        reason = QStringLiteral("cannot reach the TGA pixel data");
+        return {};
+    }
+    // Sizes are within kMaxPictureSide here, so these products fit comfortably in 64 bits.
+    const std::uint64_t pixelBytes = header.PixelBytes();
+    const long width = header.width, height = header.height, depth = header.pixelDepth;
+    std::vector<unsigned char> raw(std::size_t(pixelBytes), 0);
+    std::uint64_t rawBytes = 0;
+    if (header.IsCompressed()) {
+        // A run-length stream never needs more than twice the picture (one header byte per pixel
+        // at worst), so no more than that is read whatever the file's size.
+        const std::uint64_t available = fileSize - header.dataOffset;
+        std::vector<unsigned char> packed(std::size_t(std::min(available, 2 * pixelBytes)));
+        const qint64 got = file.read(reinterpret_cast<char*>(packed.data()), qint64(packed.size()));
+        if (got < 0 || !decompress_gta(raw.data(), packed.data(), long(got), width, height, depth)) {
+            reason = QStringLiteral("TGA run-length data damaged or cut short");
+            return {};
+        }
+        rawBytes = pixelBytes;
+    } else {
+        const qint64 got = file.read(reinterpret_cast<char*>(raw.data()), qint64(raw.size()));
+        if (got < 0) {
+            reason = QStringLiteral("cannot read the TGA pixel data");
+            return {};
+        }
+        rawBytes = std::uint64_t(got);
+    }
+    QImage image(int(width), int(height), QImage::Format_ARGB32);
+    if (image.isNull()) {
+        reason = QStringLiteral("no memory for the picture");
+        return {};
+    }
+    image.fill(0);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(image.bits());  // rows of width x 4 bytes: contiguous
+    if (depth == 32) {
+        std::memcpy(pixels, raw.data(), std::size_t(rawBytes));
+    } else if (!trans_pixel_24_to_32(pixels, width * height, raw.data(), long(rawBytes))) {
+        reason = QStringLiteral("24-bit TGA data cut short inside a pixel");
+        return {};
+    }
+    if (!header.IsTopDown())
+        image = image.mirrored(false, true);
+    return image;
+}
+
+QImage DecodePng(const QString& path, QString& reason)
+{
+    PngImage png;
+    if (!png.Load(path) || !png.GetPixels()) {
+        reason = QStringLiteral("PNG picture refused");
+        return {};
+    }
+    QImage image(png.GetWidth(), png.GetHeight(), QImage::Format_ARGB32);
+    if (image.isNull()) {
+        reason = QStringLiteral("no memory for the picture");
+        return {};
+    }
+    std::memcpy(image.bits(), png.GetPixels(), std::size_t(png.GetWidth()) * std::size_t(png.GetHeight()) * 4);
+    return image;
+}
+
+}  // namespace
+
+QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason)
+{
+    switch (kind) {
+    case ImageType::Tga:
+        return DecodeTga(path, reason);
+    case ImageType::Png:
+        return DecodePng(path, reason);
+    default:
+        reason = QStringLiteral("not a TGA or PNG picture");
+        return {};
+    }
+}
+
+bool ReadPictureSize(const QString& path, ImageType kind, long& width, long& height)
+{
+    if (kind == ImageType::Tga) {
+        QFile file(path);
+        unsigned char head[kTgaHeaderLength] = {};
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const qint64 got = file.read(reinterpret_cast<char*>(head), sizeof head);
+        TgaHeader header;
+        if (got < 0 || !ParseTgaHeader(std::span<const unsigned char>(head, std::size_t(got)), std::uint64_t(file.size()), header))
+            return false;
+        width = header.width;
+        height = header.height;
+        return true;
+    }
+    if (kind == ImageType::Png) {
+        PngImage png;
+        if (!png.Load(path))
+            return false;
+        width = png.GetWidth();
+        height = png.GetHeight();
+        return true;
+    }
+    return false;
+}
+
+QImage FitPicture(const QImage& picture, int width, int height)
+{
+    if (picture.isNull() || width <= 0 || height <= 0)
+        return {};
+    if (picture.width() == width && picture.height() == height)
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace figmora
