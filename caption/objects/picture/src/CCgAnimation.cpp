@@ -8,6 +8,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <cstring>
+#include <utility>
 
 FIGMORA_IMPLEMENT_DYNCREATE(CCgAnimation, CCgImage)
 
@@ -155,17 +156,19 @@ int CCgAnimation::LoadNextAnimationFile()
         }
     }
     QImage frame = DecodeFrame(path, m_nWidth, m_nHeight);
+    QImage retired;  // declared before the lock, so it is freed after it
     std::lock_guard lock(m_lock);
     if (generation != m_generation)
         return 0;  // a new item arrived while decoding: this frame belongs to the old one
     if (frame.isNull())
         return 0;  // the frame before stays: better a held frame than a blank one on air
-    m_prepared = std::move(frame);
+    retired = std::exchange(m_prepared, std::move(frame));
     return 1;
 }
 
 int CCgAnimation::MakeNextAnimationPic()
 {
+    QImage retired;  // freed after the lock: giving back a frame's pages is no work for under it
     {
         std::lock_guard lock(m_lock);
         if (!m_bTimerActive)
@@ -178,7 +181,7 @@ int CCgAnimation::MakeNextAnimationPic()
             m_prepared = QImage();
         }
         // Publish what the tick before prepared; the generation thread copies it when it asks.
-        m_published = m_prepared;
+        retired = std::exchange(m_published, m_prepared);
         m_bCopyReady = 1;
     }
     m_bFrameValid = 1;
