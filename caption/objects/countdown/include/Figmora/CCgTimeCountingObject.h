@@ -1,0 +1,115 @@
+#pragma once
+// CCgTimeCountingObject: a counter of seconds that runs down to 1 or up to a total, one step a
+// second, shown as seconds, minutes and seconds, or hours, minutes and seconds, optionally inside a
+// template text ("Starts in *"). The render service shows it as the counting logo.
+//
+// A thread of the object counts. Its steps fall on steady-clock deadlines, start + k seconds, so a
+// count of an hour ends an hour after it started, and its waits watch the count event and the stop
+// request, so Uninit returns at once. Value, total and flags are atomics; m_csLock guards the shown
+// text and the template between the counting thread and the renderer. The owner's thread starts,
+// pauses and stops; the generation thread calls Doit.
+//
+// It draws one line through the owner context's text measurer (ICgTextLineDrawer) and redraws only
+// when the shown text changed; otherwise Doit hands out the ready pixels.
+#include "Figmora/CCgObject.h"
+#include "Figmora/FontAtrribute.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace platform {
+class ISteadyClock;
+}
+
+enum Count_Seq : int { COUNT_SEQ_UP = 0, COUNT_SEQ_DOWN = 1 };
+enum CountingShow_Fmt : int { COUNTING_SHOW_SECONDS = 0, COUNTING_SHOW_MINUTES = 1, COUNTING_SHOW_HOURS = 2 };
+
+class CCgTimeCountingObject : public CCgObject {
+    FIGMORA_DECLARE_DYNCREATE(CCgTimeCountingObject)
+
+public:
+    CCgTimeCountingObject();
+    ~CCgTimeCountingObject() override;  // stops and joins the counting thread
+
+    // 1 (down) sets the value to the total, 0 (up) to 1; other values change only the order.
+    void SetCountingSeq(Count_Seq seq);
+    void SetCountingShowFmt(CountingShow_Fmt fmt) { m_eShowFmt = fmt; }
+    // The total in seconds; the value is not changed.
+    void SetCountingTime(long seconds) { m_nCountingTime = int(seconds); }
+    // Seconds for a total below 60, hours for 3600 or more, else minutes.
+    void AutoAdjustTSF();
+    // The template; "*" in it stands for the counter (a template without "*" is not shown).
+    void SetTheFormatStr(const QString& format);
+    // Starts the count from its beginning (down from the total, up from 1): 1; 0 for a total that
+    // is not positive, or when the counting thread cannot be started (logged). Does not make a
+    // hidden object visible.
+    int StartCounting();
+    // The count stops at its next step and waits; a wake (SetEndImgTimeSpace) goes on from there.
+    int PauseCounting();
+    // Hides the object; the count goes on.
+    int StopCounting();
+    // Stores the end-image interval and wakes the counting thread.
+    void SetEndImgTimeSpace(std::uint32_t seconds);
+    // The shown text from the value: "%02d", "%02d:%02d" or "%02d:%02d:%02d", put in place of every
+    // "*" of the template when it has one.
+    void UpdateTimeString();
+    // The counter's drawing attributes; the object is sized for the current text.
+    void SetAtr(const FontAtrribute& attributes);
+    QString GetShowText() const;
+
+    int PreviewDo(int mode) override;
+    int MakeBitmap(CgDrawContext& dc, int x, int y) override;
+    int Doit() override;
+    void Uninit() override;
+
+    // The steady clock the steps follow (the system's unless set; must outlive the object). With a
+    // clock a test steps, call OnClockAdvanced after each step so the counting thread looks again.
+    void SetCountingClock(const platform::ISteadyClock& clock) { m_clock = &clock; }
+    void OnClockAdvanced();
+    // Steps the counting thread has made (tests wait for it) and redraws Doit has made.
+    std::uint64_t GetStepCount() const noexcept { return m_nSteps.load(); }
+    std::uint64_t GetDrawCount() const noexcept { return m_nDraws; }
+
+    std::atomic<int> m_eCountSeq{COUNT_SEQ_DOWN};
+    std::atomic<int> m_eShowFmt{COUNTING_SHOW_SECONDS};
+    std::atomic<int> m_nCountingTime{0};
+    std::atomic<std::uint32_t> m_dwEndImgSpace{1};
+    std::atomic<int> m_bCounting{0};
+    std::atomic<int> m_nCurValue{0};
+
+private:
+    void Run(std::stop_token stop);
+    void Step();
+    void Hide();
+    void StopThread();
+    void SizeForText(const QString& text);
+
+    mutable std::mutex m_csLock;  // guards m_strFormat, m_bHasStar, m_strShowText
+    QString m_strFormat;
+    int m_bHasStar = 0;
+    QString m_strShowText;
+
+    std::mutex m_countMutex;  // guards m_bCountEvent, m_nClockWakes, m_nRestarts
+    std::condition_variable_any m_countWake;
+    bool m_bCountEvent = false;     // manual-reset: lets the counting thread run
+    std::uint64_t m_nClockWakes = 0;
+    std::uint64_t m_nRestarts = 0;  // a new StartCounting begins the deadlines again
+    std::atomic<std::uint64_t> m_nSteps{0};
+    const platform::ISteadyClock* m_clock;
+
+    // Generation thread only.
+    LOGFONTW m_font;
+    std::uint32_t m_textColour = 0x00FFFFFF;
+    int m_textAlpha = 255;
+    QString m_strDrawnText;
+    bool m_bDrawn = false;
+    std::uint64_t m_nDraws = 0;
+
+    std::jthread m_hCountThread;  // last: stopped and joined before the members it uses go
+};

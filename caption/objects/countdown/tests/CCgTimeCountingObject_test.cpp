@@ -1,0 +1,234 @@
+#include "Figmora/CCgTimeCountingObject.h"
+#include "Figmora/ICgTextLineDrawer.h"
+
+#include <PlatformOs/Clock.h>
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls until `done` holds, for at most two seconds: the counting thread runs on its own.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct FormatCase {
+    int value;
+    CountingShow_Fmt fmt;
+    const char* format;
+    const char* shown;
+};
+
+TEST(CCgTimeCountingObject, ShowsTheValueInItsFormatAndTemplate)
+{
+    const FormatCase cases[] = {
+        {75, COUNTING_SHOW_MINUTES, "", "01:15"},
+        {74, COUNTING_SHOW_MINUTES, "", "01:14"},
+        {3600, COUNTING_SHOW_HOURS, "", "01:00:00"},
+        {3599, COUNTING_SHOW_HOURS, "", "00:59:59"},
+        {5, COUNTING_SHOW_SECONDS, "", "05"},
+        {120, COUNTING_SHOW_SECONDS, "", "120"},
+        {75, COUNTING_SHOW_MINUTES, "Starts in *", "Starts in 01:15"},
+        {5, COUNTING_SHOW_SECONDS, "*-*", "05-05"},
+        {75, COUNTING_SHOW_MINUTES, "no star", "01:15"},  // a template without "*" is not shown
+    };
+    for (const FormatCase& c : cases) {
+        CCgTimeCountingObject counter;
+        counter.SetCountingTime(c.value);
+        counter.SetCountingSeq(COUNT_SEQ_DOWN);
+        counter.SetCountingShowFmt(c.fmt);
+        counter.SetTheFormatStr(c.format);
+        counter.UpdateTimeString();
+        EXPECT_EQ(counter.GetShowText(), c.shown) << c.value << " " << c.format;
+    }
+
+    const std::pair<int, int> adjust[] = {{59, 0}, {60, 1}, {3599, 1}, {3600, 2}};
+    for (auto [total, fmt] : adjust) {
+        CCgTimeCountingObject counter;
+        counter.SetCountingTime(total);
+        counter.AutoAdjustTSF();
+        EXPECT_EQ(counter.m_eShowFmt, fmt) << total;
+    }
+}
+
+TEST(CCgTimeCountingObject, ATotalOfZeroDoesNotStart)
+{
+    CCgTimeCountingObject counter;
+    counter.SetCountingSeq(COUNT_SEQ_UP);
+    EXPECT_EQ(counter.StartCounting(), 0);
+    EXPECT_EQ(counter.m_bCounting, 0);
+    EXPECT_EQ(counter.m_nCurValue, 1);
+}
+
+struct Run {
+    Count_Seq seq;
+    std::vector<const char*> shown;
+};
+
+class CountRun : public ::testing::TestWithParam<Run> {};
+
+// Down from 3 shows 3, 2, 1, up to 3 shows 1, 2, 3, each for one second from the start, and the
+// counter hides at the third second.
+TEST_P(CountRun, ShowsEachSecondThenHides)
+{
+    platform::ManualSteadyClock clock(5000ms);
+    CCgTimeCountingObject counter;
+    counter.SetCountingClock(clock);
+    counter.SetCountingTime(3);
+    counter.SetCountingSeq(GetParam().seq);
+    ASSERT_EQ(counter.StartCounting(), 1);
+    for (std::size_t second = 0; second < 3; ++second) {
+        ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == GetParam().shown[second]; })) << second;
+        clock.Advance(999ms);
+        counter.OnClockAdvanced();
+        std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(counter.GetStepCount(), second) << "stepped before its second was over";
+        EXPECT_EQ(counter.IsVisible(), 1);
+        clock.Advance(1ms);
+        counter.OnClockAdvanced();
+        ASSERT_TRUE(Eventually([&] { return counter.GetStepCount() == second + 1; }));
+    }
+    EXPECT_EQ(counter.IsVisible(), 0);
+    EXPECT_EQ(counter.m_bCounting, 0);
+    EXPECT_EQ(counter.GetShowText(), GetParam().shown[2]);  // never 0, never past the total
+
+    // A restart counts again but does not show a hidden counter.
+    ASSERT_EQ(counter.StartCounting(), 1);
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == GetParam().shown[0]; }));
+    EXPECT_EQ(counter.IsVisible(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CCgTimeCountingObject, CountRun,
+                         ::testing::Values(Run{COUNT_SEQ_DOWN, {"03", "02", "01"}}, Run{COUNT_SEQ_UP, {"01", "02", "03"}}));
+
+// Steps fall on start + k seconds, not on a sleep after each step's work: an hour's count ends
+// exactly an hour after it started, however the clock got there.
+TEST(CCgTimeCountingObject, AnHourEndsAnHourAfterTheStart)
+{
+    platform::ManualSteadyClock clock(1000ms);
+    CCgTimeCountingObject counter;
+    counter.SetCountingClock(clock);
+    counter.SetCountingTime(3600);
+    counter.SetCountingSeq(COUNT_SEQ_DOWN);
+    counter.SetCountingShowFmt(COUNTING_SHOW_HOURS);
+    ASSERT_EQ(counter.StartCounting(), 1);
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "01:00:00"; }));
+    clock.Advance(3599'999ms);
+    counter.OnClockAdvanced();
+    ASSERT_TRUE(Eventually([&] { return counter.GetStepCount() == 3599; }));
+    EXPECT_EQ(counter.GetShowText(), "00:00:01");
+    EXPECT_EQ(counter.IsVisible(), 1);
+    clock.Advance(1ms);
+    counter.OnClockAdvanced();
+    ASSERT_TRUE(Eventually([&] { return counter.IsVisible() == 0; }));
+    EXPECT_EQ(counter.GetStepCount(), 3600u);
+}
+
+TEST(CCgTimeCountingObject, PauseResumeAndAWakeWhileStopped)
+{
+    platform::ManualSteadyClock clock;
+    CCgTimeCountingObject counter;
+    counter.SetCountingClock(clock);
+    counter.SetCountingTime(5);
+    counter.SetCountingSeq(COUNT_SEQ_DOWN);
+    ASSERT_EQ(counter.StartCounting(), 1);
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "05"; }));
+    counter.PauseCounting();
+    // The step under way completes, then the count waits however long the pause lasts.
+    clock.Advance(1s);
+    counter.OnClockAdvanced();
+    ASSERT_TRUE(Eventually([&] { return counter.GetStepCount() == 1; }));
+    clock.Advance(10s);
+    counter.OnClockAdvanced();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(counter.GetStepCount(), 1u);
+    EXPECT_EQ(counter.m_nCurValue, 4);
+    // A wake goes on from the value reached, a full second for each value.
+    counter.SetEndImgTimeSpace(2);
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "04"; }));
+    clock.Advance(1s);
+    counter.OnClockAdvanced();
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "03"; }));
+    EXPECT_EQ(counter.IsVisible(), 1);
+
+    // Run the count out, then wake the stopped count: one step nobody sees, and hidden.
+    clock.Advance(3s);
+    counter.OnClockAdvanced();
+    ASSERT_TRUE(Eventually([&] { return counter.m_bCounting == 0; }));
+    const auto steps = counter.GetStepCount();
+    counter.SetVisible(1);
+    counter.SetCountingSeq(COUNT_SEQ_DOWN);  // value back to 5, not counting
+    counter.SetEndImgTimeSpace(1);
+    ASSERT_TRUE(Eventually([&] { return counter.GetStepCount() == steps + 1; }));
+    EXPECT_EQ(counter.m_nCurValue, 4);
+    EXPECT_EQ(counter.GetShowText(), "01");
+    EXPECT_EQ(counter.IsVisible(), 0);
+    EXPECT_EQ(counter.m_bCounting, 0);
+}
+
+// Uninit under the page lock must not wait out a second of counting: every caption would freeze.
+TEST(CCgTimeCountingObject, UninitReturnsAtOnceWhileTheThreadWaits)
+{
+    CCgTimeCountingObject counter;  // the system clock: the thread really waits a second
+    counter.SetCountingTime(100);
+    counter.SetCountingSeq(COUNT_SEQ_DOWN);
+    ASSERT_EQ(counter.StartCounting(), 1);
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "100"; }));
+    const auto start = std::chrono::steady_clock::now();
+    counter.Uninit();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(counter.GetStepCount(), 0u);
+}
+
+// Draws a block per character, so no font system is needed.
+class BlockText final : public ICgTextMeasurer, public ICgTextLineDrawer {
+public:
+    QSize MeasureLine(const LOGFONTW&, const QString& text) override { return QSize(4 * int(text.size()), 6); }
+    void DrawLine(QPainter& painter, const LOGFONTW&, std::uint32_t, int, QPoint topLeft, const QString& text) override
+    {
+        ++draws;
+        painter.fillRect(QRect(topLeft, QSize(4 * int(text.size()), 6)), QColor(255, 255, 255));
+    }
+    int draws = 0;
+};
+
+TEST(CCgTimeCountingObject, DrawsOnlyWhenTheShownTextChanged)
+{
+    auto text = std::make_shared<BlockText>();
+    const CgDrawContext owner(text);
+    CCgTimeCountingObject counter;
+    counter.SetHDC(&owner);
+    counter.SetCountingTime(75);
+    counter.SetCountingSeq(COUNT_SEQ_DOWN);
+    counter.SetCountingShowFmt(COUNTING_SHOW_MINUTES);
+    counter.UpdateTimeString();
+    counter.SetAtr(FontAtrribute{});
+    EXPECT_EQ(counter.GetWidth(), 20);  // sized for "01:15"
+    EXPECT_EQ(counter.GetHeight(), 6);
+    for (int field = 0; field < 3; ++field)
+        ASSERT_EQ(counter.Doit(), 1);
+    EXPECT_EQ(text->draws, 1);
+    EXPECT_EQ(counter.GetDibMapData()[0], 0xFFFFFFFFu);
+    counter.m_nCurValue = 74;
+    counter.UpdateTimeString();
+    ASSERT_EQ(counter.Doit(), 1);
+    EXPECT_EQ(text->draws, 2);
+    EXPECT_EQ(counter.GetDrawCount(), 2u);
+}
+
+}  // namespace
