@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -354,6 +355,40 @@ TEST(CgPackage, FailedSaveLeavesTheOldPackage)
     EXPECT_EQ(noFolder.Create(Q(dir / "missing" / "news.cg")), 0);
     EXPECT_EQ(noFolder.PackProject(Q(dir / "news.xml"), plan), 0);
     EXPECT_EQ(ReadFileBytes(dir / "news.cg"), "old package");
+}
+
+// Readers take a length with the top bit set as invalid, so a source of 2 GiB or more is left out
+// (a sparse file: nothing is written to disk for it) and the rest of the page is still saved.
+TEST(CgPackage, SourcesOfTwoGibibytesAreLeftOut)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "news.xml", "<cgprj/>");
+    WriteFileBytes(dir / "small.png", "small");
+    {
+        std::ofstream huge(dir / "huge.png", std::ios::binary);
+    }
+    fs::resize_file(dir / "huge.png", std::uintmax_t(1) << 31);
+    figmora::CgPackageNames plan;
+    plan.AddProject(Q(dir / "news.xml"));
+    plan.AddFile("img", Q(dir / "huge.png"));
+    plan.AddFile("img", Q(dir / "small.png"));
+    CgPackage writer;
+    ASSERT_EQ(writer.Create(Q(dir / "news.cg")), 1);
+    ASSERT_EQ(writer.PackProject(Q(dir / "news.xml"), plan), 1);
+    EXPECT_EQ(ReadFileBytes(dir / "news.cg"), Record(u"news.xml", "<cgprj/>") + Record(u"img\\small.png", "small"));
+}
+
+// The unpack folder itself may not be a link to somewhere else.
+TEST(CgPackage, AnUnpackFolderThatIsALinkIsRefused)
+{
+    TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "p.cg.d");
+    WriteFileBytes(dir / "p.cg", Record(u"p.xml", "<a/>"));
+    CgPackage reader;
+    QString folder;
+    EXPECT_EQ(reader.Unpack(Q(dir / "p.cg"), folder), 0);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 TEST(CgPackage, PrepareEntryPathMakesFoldersAndRefusesBadNames)

@@ -5,7 +5,9 @@
 #include <PlatformOs/Clock.h>
 #include <PlatformOs/FileTime.h>
 
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +328,28 @@ TEST(CCgAnimation, TicksGoToTheRendererThatStartedThem)
     doomed.reset();
     orphanTimer->Fire();
     EXPECT_FALSE(orphanTimer->IsActive());
+}
+
+// Without a test timer the ticks come from a QTimer on the event loop of the thread that started it.
+TEST(CCgAnimation, TicksComeFromTheStartingThreadsEventLoop)
+{
+    airvane_test::TempDir dir;
+    WriteFrames(dir.Path(), "run");
+    CCgAnimation animation;
+    Renderer renderer;
+    renderer.animations.push_back(&animation);
+    CgDrawContext dc;
+    ASSERT_EQ(animation.Init(&dc, 0, 0, Q(dir / "run0001.png"), &renderer), 1);
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_GE(renderer.ticks.size(), 2u);
+    EXPECT_EQ(FirstPixel(animation) != 0, true);
+    animation.Uninit();
+    const std::size_t ticks = renderer.ticks.size();
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(renderer.ticks.size(), ticks);  // Uninit stopped the timer
 }
 
 // The generation thread takes frames while the next one is decoded: it must never wait for the
