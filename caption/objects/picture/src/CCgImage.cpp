@@ -79,11 +79,12 @@ int CCgImage::LoadFile(const QString& path)
     if (kind != figmora::ImageType::Tga && kind != figmora::ImageType::Png)
         return 0;
     m_bDibMapReady = 0;
+    m_picture = QImage();
+    if (m_nWidth <= 0 || m_nHeight <= 0)
+        return 0;  // no size yet is no fault of the file: it is tried again later
     m_bLoaded = 1;  // drawn, even when blank: a broken file is not read again every field
-    if (path == m_strFailedPath) {
-        m_picture = QImage();
+    if (path == m_strFailedPath)
         return 0;
-    }
     m_picture = DecodeFitted(path, m_nWidth, m_nHeight);
     if (m_picture.isNull()) {
         m_strFailedPath = path;
