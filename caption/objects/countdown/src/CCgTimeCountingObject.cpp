@@ -97,19 +97,19 @@ int CCgTimeCountingObject::StartCounting()
     const int total = m_nCountingTime;
     if (total <= 0)
         return 0;
-    m_nCurValue = m_eCountSeq == COUNT_SEQ_DOWN ? total : 1;
-    m_bCounting = 1;
     if (!m_hCountThread.joinable()) {
         try {
             m_hCountThread = std::jthread([this](std::stop_token stop) { Run(stop); });
         } catch (const std::system_error& e) {
-            m_bCounting = 0;
             LOG4CPLUS_ERROR(CountdownLog(), "[countdown " << m_nGlobalID << "] cannot start counting: " << e.what());
             return 0;
         }
     }
     {
+        // Under the thread's lock, so a step under way never lands on the new count.
         std::lock_guard lock(m_countMutex);
+        m_nCurValue = m_eCountSeq == COUNT_SEQ_DOWN ? total : 1;
+        m_bCounting = 1;
         ++m_nRestarts;
         m_bCountEvent = true;
     }
@@ -155,6 +155,7 @@ void CCgTimeCountingObject::Hide()
     std::atomic_ref<int>(m_bVisible).store(0);
 }
 
+// Called with m_countMutex held.
 void CCgTimeCountingObject::Step()
 {
     const int total = m_nCountingTime;
@@ -212,9 +213,14 @@ void CCgTimeCountingObject::Run(std::stop_token stop)
                     continue;
                 }
             }
-            lock.unlock();
+            if (m_nRestarts != restarts) {
+                // Started again while this step's second ran: the new count begins now.
+                restarts = m_nRestarts;
+                base = m_clock->Now();
+                k = 0;
+                continue;
+            }
             Step();
-            lock.lock();
             if (!m_bCounting) {
                 m_bCountEvent = false;  // stopped: wait for a start or a wake
                 Hide();

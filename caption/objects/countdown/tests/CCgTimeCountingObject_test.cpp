@@ -181,6 +181,33 @@ TEST(CCgTimeCountingObject, PauseResumeAndAWakeWhileStopped)
     EXPECT_EQ(counter.m_bCounting, 0);
 }
 
+// A start while counting begins the count again from the total, with a full first second.
+TEST(CCgTimeCountingObject, AStartWhileCountingBeginsAgain)
+{
+    platform::ManualSteadyClock clock;
+    CCgTimeCountingObject counter;
+    counter.SetCountingClock(clock);
+    counter.SetCountingTime(5);
+    counter.SetCountingSeq(COUNT_SEQ_DOWN);
+    ASSERT_EQ(counter.StartCounting(), 1);
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "05"; }));
+    clock.Advance(2s);
+    counter.OnClockAdvanced();
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "03"; }));
+    clock.Advance(500ms);
+    ASSERT_EQ(counter.StartCounting(), 1);
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "05"; }));
+    const auto steps = counter.GetStepCount();
+    clock.Advance(999ms);
+    counter.OnClockAdvanced();
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(counter.GetShowText(), "05");
+    EXPECT_EQ(counter.GetStepCount(), steps);
+    clock.Advance(1ms);
+    counter.OnClockAdvanced();
+    ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "04"; }));
+}
+
 // Uninit under the page lock must not wait out a second of counting: every caption would freeze.
 TEST(CCgTimeCountingObject, UninitReturnsAtOnceWhileTheThreadWaits)
 {
