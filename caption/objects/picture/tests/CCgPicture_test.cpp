@@ -408,6 +408,13 @@ TEST(CCgAnimation, ABrokenFrameIsDecodedAndLoggedOnce)
     // The frame before stays on air in place of the broken one.
     EXPECT_EQ(shown[1], kFrameColour[0]);
     EXPECT_EQ(shown[2], kFrameColour[2]);
+    // An animation whose first frame does not decode does not report a start.
+    CCgAnimation broken;
+    ManualTimer* brokenTimer = nullptr;
+    broken.SetTimerFactory(FactoryInto(brokenTimer));
+    airvane_test::WriteFileBytes(dir / "bad0001.png", "not a png");
+    EXPECT_EQ(broken.Init(&dc, 0, 0, Q(dir / "bad0001.png"), &renderer), 0);
+    EXPECT_EQ(brokenTimer, nullptr);  // no timer was started for it
 }
 
 }  // namespace
