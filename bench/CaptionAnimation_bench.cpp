@@ -135,6 +135,10 @@ int main()
         tickMs.push_back(bench::TimeMs([&] { timer->Fire(); }));
         bareMs.push_back(bench::TimeMs([&] { BareLibpngRead(first); }));
     }
+    // The frame is a hard case on purpose (a third of it noise, which PNG cannot compress): if the
+    // bare decode alone misses the tick, the frame files are the fault, not the animation.
+    std::printf("median ms: frame through the animation %.1f, bare libpng decode %.1f (tick 40)\n",
+                bench::Median(tickMs), bench::Median(bareMs));
     verdicts.Judge("1920 x 1080 PNG frame decode + scale vs bare libpng decode", bench::Ratios(tickMs, bareMs),
                    bench::Better::Lower, 1.5);
     verdicts.JudgeValue("1920 x 1080 PNG frame made within the 40 ms tick (median ms)", bench::Median(tickMs),
