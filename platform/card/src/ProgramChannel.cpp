@@ -120,6 +120,8 @@ void CProgramChannel::ChangeCallouts(Change&& change)
         sinks += s ? 1 : 0;
     for (auto* s : m_callouts.capture)
         sinks += s ? 1 : 0;
+    sinks += m_callouts.program ? 1 : 0;
+    sinks += m_callouts.programSound ? 1 : 0;
     m_sinkCount = sinks;
     // A callout that started with the old registration may still run; the caller may free what it
     // registered as soon as we return, so wait for it. The delivery thread itself (a callback that
@@ -188,6 +190,11 @@ int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* 
     clip.facts = std::get<MediaFacts>(probe);
     clip.source = m_config.makeFrameSource ? m_config.makeFrameSource(clip)
                                            : MakeSlateSource(clip.mediaId, clip.facts.frames);
+    if (!clip.source) {
+        // The header was readable but its pictures are not: refused now rather than black on air.
+        LOG4CPLUS_WARN(Logger(), Name() << " cannot decode \"" << path.string() << "\"");
+        return NV_ERR_OPEN_FAILED;
+    }
     const std::uint32_t id = clip.mediaId;
     {
         std::lock_guard lock(m_mutex);
@@ -561,6 +568,12 @@ ProgramSnapshot CProgramChannel::SnapshotLocked(std::int64_t tick) const
     }
     s.blackOnEnd = m_blackOnEnd;
     s.background = m_background;
+    s.modeWidth = m_config.mode->width;
+    s.modeHeight = m_config.mode->height;
+    s.picture = m_outputPicture;
+    s.mosaic.reserve(m_mosaic.size());
+    for (const MOSAIC_RECTANGLE& r : m_mosaic)
+        s.mosaic.push_back(MosaicArea{r.x, r.y, r.width, r.height, r.particle});
     for (std::uint32_t i = 0; i < 2; ++i) {
         const auto input = CaptureInputChannel(i);
         s.captureSignal[i] = input && m_inputStatus[*input] == 1;
@@ -734,7 +747,12 @@ void CProgramChannel::OnTick(std::int64_t tick)
             entry.nTick = tick;
             entry.nOverlayMode = m_overlayMode;
             if (m_onAir.HasClip()) {
+                const auto& source = m_onAir.Clip().source;
+                if (const auto length = source ? source->DecodedLength() : std::nullopt)
+                    m_onAir.Shorten(*length);
                 const auto result = m_onAir.Tick(m_config.mode->rate, m_frozen);
+                if (source)
+                    source->Advance(result.frameShown);
                 entry.nMediaId = m_onAir.Clip().mediaId;
                 entry.nFrame = static_cast<std::uint32_t>(result.frameShown);
                 if (result.ended) {
@@ -747,9 +765,26 @@ void CProgramChannel::OnTick(std::int64_t tick)
             if (m_outputLog.size() == kOutputLogCapacity)
                 m_outputLog.pop_front();
             m_outputLog.push_back(entry);
+            // Sample-exact sound per tick: 1920 at 25 frames/s, 1601 or 1602 at 29.97.
+            const FrameRate rate = m_config.mode->rate;
+            const auto soundAt = [&](std::int64_t ticks) {
+                return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kSoundRate * rate.den / rate.num);
+            };
+            const int soundCount = static_cast<int>(soundAt(m_soundTicks + 1) - soundAt(m_soundTicks));
+            ++m_soundTicks;
             if (m_sinkCount.load() > 0) {
                 job = FrameJob{};
                 job->program = SnapshotLocked(tick);
+                job->sound.count = soundCount;
+                job->sound.outputFirst = soundAt(m_soundTicks - 1);
+                job->sound.channel = m_audio.nAudioChannel;
+                job->sound.volume = m_audio.nVolume;
+                job->sound.baseVolume = m_audio.nBaseVolume;
+                job->sound.playing = m_onAir.State() == DeckState::Playing && m_overlayMode == NV_OVERLAY_MEDIA;
+                if (job->sound.playing) {
+                    job->sound.source = m_onAir.Clip().source;
+                    job->sound.first = m_onAir.SoundPosition(kSoundRate);
+                }
                 for (std::uint32_t i = 0; i < 4; ++i) {
                     const auto input = CaptureInputChannel(i);
                     job->captureSignal[i] = input && m_inputStatus[*input] == 1;
@@ -888,9 +923,22 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
     const Callouts& c = scope.callouts;
     const int w = m_config.mode->previewWidth;
     const int h = m_config.mode->previewHeight;
-    if (c.preview[0] || c.preview[1]) {
+    const bool preview = c.preview[0] || c.preview[1];
+    if (c.program) {
+        m_programImage.Resize(m_config.mode->width, m_config.mode->height);
+        DrawProgram(job.program, m_programImage);
+        NV_VIDEO_FRAME frame{m_programImage.pixels.data(), static_cast<std::uint32_t>(m_programImage.width),
+                             static_cast<std::uint32_t>(m_programImage.height), static_cast<std::uint32_t>(m_programImage.Stride()),
+                             job.program.tick, job.program.mediaId, job.program.timeCode};
+        c.program->pfnFrame(&frame, c.program->pUser);
+    }
+    if (preview) {
         m_previewImage.Resize(w, h);
-        DrawProgram(job.program, m_previewImage);
+        // The previews show the program output itself: scaled from it when it was composed anyway.
+        if (c.program)
+            ScaleImage(m_programImage, m_previewImage);
+        else
+            DrawProgram(job.program, m_previewImage);
         NV_VIDEO_FRAME frame{m_previewImage.pixels.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
                              static_cast<std::uint32_t>(w * 4), job.program.tick, job.program.mediaId,
                              job.program.timeCode};
@@ -898,6 +946,16 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
             if (sink)
                 sink->pfnFrame(&frame, sink->pUser);
         }
+    }
+    if (c.programSound && job.sound.count > 0) {
+        const SoundJob& s = job.sound;
+        m_programSound.assign(static_cast<std::size_t>(s.count) * 2, 0);
+        if (s.playing && s.source)
+            s.source->ReadSound(s.first, s.count, m_programSound.data());
+        ApplySoundSettings(m_programSound.data(), s.count, s.channel, s.volume, s.baseVolume);
+        NV_SOUND_FRAME sound{m_programSound.data(), static_cast<std::uint32_t>(s.count), 2, kSoundRate, job.program.tick,
+                             s.outputFirst};
+        c.programSound->pfnSound(&sound, c.programSound->pUser);
     }
     for (std::size_t i = 0; i < c.capture.size(); ++i) {
         if (!c.capture[i])
@@ -1027,6 +1085,17 @@ int CProgramChannel::GetMosaic(MOSAIC_RECTANGLE* rects, std::uint32_t capacity, 
     }
     if (state)
         *state = m_mosaicState;
+    return NV_OK;
+}
+
+int CProgramChannel::SetProgramSink(NV_FRAME_SINK* video, NV_SOUND_SINK* sound)
+{
+    if ((video && !video->pfnFrame) || (sound && !sound->pfnSound))
+        return NV_ERR_INVALID_PARAM;
+    ChangeCallouts([&](Callouts& c) {
+        c.program = video;
+        c.programSound = sound;
+    });
     return NV_OK;
 }
 
