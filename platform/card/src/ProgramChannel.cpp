@@ -75,6 +75,20 @@ std::string CProgramChannel::Name() const
 
 void CProgramChannel::Start()
 {
+    const OutputTarget& output = m_config.cardInfo.output;
+    if (output.kind == OutputKind::File || output.kind == OutputKind::Stream) {
+        auto encoder = std::make_unique<CProgramEncoder>(*m_config.mode, m_config.clockMode == CFrameClock::Mode::Stepped);
+        std::string error;
+        if (encoder->Open(output.kind == OutputKind::File ? CProgramEncoder::Target::File : CProgramEncoder::Target::Stream,
+                          output.target, error)) {
+            LOG4CPLUS_INFO(Logger(), Name() << " program output to " << output.target);
+            m_encoder = std::move(encoder);
+        } else {
+            LOG4CPLUS_ERROR(Logger(), Name() << " program output to " << output.target << " cannot start: " << error);
+        }
+    } else if (output.kind == OutputKind::Window) {
+        LOG4CPLUS_WARN(Logger(), Name() << " the software card has no output window; the previews show the program");
+    }
     m_delivery = std::jthread([this](std::stop_token stop) { DeliveryLoop(stop); });
     m_clock->Start();
 }
@@ -95,6 +109,12 @@ bool CProgramChannel::Shutdown()
         m_delivery.join();
     }
     m_queueCv.notify_all();
+    if (m_encoder) {
+        m_encoder->Close();
+        if (const auto dropped = m_encoder->DroppedFrames(); dropped > 0)
+            LOG4CPLUS_WARN(Logger(), Name() << " program output dropped " << dropped << " frames its encoder could not take");
+        m_encoder.reset();
+    }
     return true;
 }
 
@@ -772,7 +792,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
             };
             const int soundCount = static_cast<int>(soundAt(m_soundTicks + 1) - soundAt(m_soundTicks));
             ++m_soundTicks;
-            if (m_sinkCount.load() > 0) {
+            if (m_sinkCount.load() > 0 || m_encoder) {
                 job = FrameJob{};
                 job->program = SnapshotLocked(tick);
                 job->sound.count = soundCount;
@@ -924,9 +944,12 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
     const int w = m_config.mode->previewWidth;
     const int h = m_config.mode->previewHeight;
     const bool preview = c.preview[0] || c.preview[1];
-    if (c.program) {
+    const bool whole = c.program || m_encoder;
+    if (whole) {
         m_programImage.Resize(m_config.mode->width, m_config.mode->height);
         DrawProgram(job.program, m_programImage);
+    }
+    if (c.program) {
         NV_VIDEO_FRAME frame{m_programImage.pixels.data(), static_cast<std::uint32_t>(m_programImage.width),
                              static_cast<std::uint32_t>(m_programImage.height), static_cast<std::uint32_t>(m_programImage.Stride()),
                              job.program.tick, job.program.mediaId, job.program.timeCode};
@@ -935,7 +958,7 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
     if (preview) {
         m_previewImage.Resize(w, h);
         // The previews show the program output itself: scaled from it when it was composed anyway.
-        if (c.program)
+        if (whole)
             ScaleImage(m_programImage, m_previewImage);
         else
             DrawProgram(job.program, m_previewImage);
@@ -947,16 +970,20 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
                 sink->pfnFrame(&frame, sink->pUser);
         }
     }
-    if (c.programSound && job.sound.count > 0) {
+    if ((c.programSound || m_encoder) && job.sound.count > 0) {
         const SoundJob& s = job.sound;
         m_programSound.assign(static_cast<std::size_t>(s.count) * 2, 0);
         if (s.playing && s.source)
             s.source->ReadSound(s.first, s.count, m_programSound.data());
         ApplySoundSettings(m_programSound.data(), s.count, s.channel, s.volume, s.baseVolume);
-        NV_SOUND_FRAME sound{m_programSound.data(), static_cast<std::uint32_t>(s.count), 2, kSoundRate, job.program.tick,
-                             s.outputFirst};
-        c.programSound->pfnSound(&sound, c.programSound->pUser);
+        if (c.programSound) {
+            NV_SOUND_FRAME sound{m_programSound.data(), static_cast<std::uint32_t>(s.count), 2, kSoundRate, job.program.tick,
+                                 s.outputFirst};
+            c.programSound->pfnSound(&sound, c.programSound->pUser);
+        }
     }
+    if (m_encoder)
+        m_encoder->Push(m_programImage, m_programSound.data(), job.sound.count);
     for (std::size_t i = 0; i < c.capture.size(); ++i) {
         if (!c.capture[i])
             continue;

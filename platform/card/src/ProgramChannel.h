@@ -13,6 +13,7 @@
 #include "FrameClock.h"
 #include "Inventory.h"
 #include "OutputRenderer.h"
+#include "ProgramEncoder.h"
 #include "VideoModes.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -263,6 +264,10 @@ private:
     std::vector<std::int16_t> m_programSound;
     BgraImage m_previewImage;
     BgraImage m_captureImage;
+
+    // Set in Start before the threads run and closed in Shutdown after they stop; the delivery thread
+    // feeds it.
+    std::unique_ptr<CProgramEncoder> m_encoder;
 
     std::atomic<std::thread::id> m_deliveryId{};
     std::unique_ptr<CFrameClock> m_clock;

@@ -4,6 +4,7 @@
 #include "CardFixture.h"
 
 #include "FrameSource.h"
+#include "Inventory.h"
 #include "OutputRenderer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 
 using namespace vexmira_test;
@@ -549,6 +551,160 @@ TEST_F(ProgramOutput, ADamagedClipFailsItsOpenOrEndsEarlyWithoutStallingTheClock
     EXPECT_LT(shown, 100);  // ended where its pictures ran out
     EXPECT_GT(shown, 10);
     ExpectPicturesFollowTheLog();
+}
+
+}  // namespace
+
+// ---- program output to a file or a stream --------------------------------------------------------------
+
+#include "Showpipe/CMediaDecoder.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A card whose program output is configured by the inventory, in PAL (small pictures: quick under
+// the sanitizers).
+class ConfiguredOutput : public ::testing::Test {
+protected:
+    void Open(const std::string& output)
+    {
+        const auto ini = temp / "Vexmira.ini";
+        std::ofstream(ini) << "[Card1]\nType=0x6000\nVideoMode=1\nChannel1=in video 0 0\nChannel2=out video 3 0\n"
+                              "Channel3=out audio 2 0\nProgramOutput="
+                           << output << "\n";
+        ASSERT_EQ(VexmiraTest_Reset(), NV_OK);
+        ASSERT_EQ(VexmiraTest_LoadInventory(ini.c_str()), NV_OK);
+        ASSERT_EQ(VexmiraTest_SetClockMode(NV_CLOCK_STEPPED), NV_OK);
+        ASSERT_EQ(Norvale_PLAY_OpenProgramChannel(DefaultProgram(NV_MODE_PAL), &ch), NV_OK);
+        ASSERT_EQ(Norvale_PLAY_EnableVideoPlayback(1, ch), NV_OK);
+    }
+    void TearDown() override { EXPECT_EQ(VexmiraTest_Reset(), NV_OK); }
+
+    std::vector<NV_OUTPUT_ENTRY> Log()
+    {
+        std::vector<NV_OUTPUT_ENTRY> log(4096);
+        uint32_t count = 0;
+        EXPECT_EQ(VexmiraTest_GetOutputLog(ch, log.data(), static_cast<uint32_t>(log.size()), &count), NV_OK);
+        log.resize(count);
+        return log;
+    }
+
+    airvane_test::TempDir temp;
+    void* ch = nullptr;
+};
+
+TEST_F(ConfiguredOutput, ARecordedRunDecodesBackToTheSameFrameNumbers)
+{
+    const auto recording = temp / "program.ts";
+    Open("file " + recording.string());
+    ClipRecipe recipe = CardClip(30);
+    recipe.sound = true;
+    WriteClip(temp / "clip.mkv", recipe);
+    uint32_t id = 0;
+    ASSERT_EQ(Norvale_PLAY_MediaNextOpenEx(Wide(temp / "clip.mkv").c_str(), ch, &id), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 3), 0, ch), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_MediaSwitch(ch), NV_OK);
+    ASSERT_EQ(VexmiraTest_AdvanceFrames(ch, 12), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_MediaPause(ch), NV_OK);
+    ASSERT_EQ(VexmiraTest_AdvanceFrames(ch, 3), NV_OK);
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 15u);
+    EXPECT_FALSE(std::filesystem::exists(recording));  // still being written, under another name
+    ASSERT_EQ(VexmiraTest_Reset(), NV_OK);             // closes the channel: the file is finished
+    ASSERT_TRUE(std::filesystem::exists(recording));
+    EXPECT_FALSE(std::filesystem::exists(recording.string() + ".part"));
+
+    // 16:9 pictures letterboxed in 720 x 576: 432 lines from line 72.
+    std::mutex mutex;
+    std::vector<int> marks;
+    int audioBlocks = 0;
+    std::promise<void> ended;
+    showpipe::CMediaDecoder decoder;
+    showpipe::DecoderSettings settings;
+    settings.pictureFormat = PictureFormat::Bgra;
+    settings.paced = false;
+    ASSERT_TRUE(decoder.Open(
+        recording, settings,
+        [&](const showpipe::VideoSample& s) {
+            std::lock_guard lock(mutex);
+            marks.push_back(showpipe_test::MarkedBits(s.picture.Data(), s.picture.Width(), s.picture.Height(),
+                                                      s.picture.Stride(), 0, 72, 720, 432));
+        },
+        [&](const showpipe::AudioSample&) {
+            std::lock_guard lock(mutex);
+            ++audioBlocks;
+        },
+        [&] { ended.set_value(); }));
+    decoder.Play();
+    ASSERT_EQ(ended.get_future().wait_for(30s), std::future_status::ready);
+    decoder.Close();
+    std::vector<int> expected;
+    for (const auto& e : log)
+        expected.push_back(static_cast<int>(e.nFrame));
+    EXPECT_EQ(marks, expected);
+    EXPECT_GT(audioBlocks, 0);
+}
+
+TEST_F(ConfiguredOutput, AStreamGoesOutAsTransportPacketsOverUdp)
+{
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    timeval timeout{5, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+    Open("stream udp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    ASSERT_EQ(VexmiraTest_AdvanceFrames(ch, 10), NV_OK);
+    ASSERT_EQ(VexmiraTest_Reset(), NV_OK);  // flushes what is left
+    unsigned char datagram[2048];
+    const ssize_t n = recv(sock, datagram, sizeof datagram, 0);
+    close(sock);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(n % 188, 0);
+    for (ssize_t i = 0; i < n; i += 188)
+        EXPECT_EQ(datagram[i], 0x47) << "packet at " << i;
+}
+
+TEST(OutputTarget, ConfigurationIsReadOrRefusedWithAReason)
+{
+    using vexmira::OutputKind;
+    struct Case {
+        const char* text;
+        bool ok;
+        OutputKind kind;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"off", true, OutputKind::Off, ""},
+        {"Window", true, OutputKind::Window, ""},
+        {"file /var/rec/program.ts", true, OutputKind::File, "/var/rec/program.ts"},
+        {"stream udp://239.1.1.1:1234?ttl=4", true, OutputKind::Stream, "udp://239.1.1.1:1234?ttl=4"},
+        {"stream rtmp://example/live", false, OutputKind::Invalid, ""},  // only UDP
+        {"stream file:/etc/passwd", false, OutputKind::Invalid, ""},
+        {"stream udp://a b", false, OutputKind::Invalid, ""},
+        {"file", false, OutputKind::Invalid, ""},
+        {"off now", false, OutputKind::Invalid, ""},
+        {"", false, OutputKind::Invalid, ""},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = vexmira::ParseOutputTarget(c.text);
+        ASSERT_EQ(std::holds_alternative<vexmira::OutputTarget>(parsed), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(std::get<vexmira::OutputTarget>(parsed).kind, c.kind) << c.text;
+            EXPECT_EQ(std::get<vexmira::OutputTarget>(parsed).target, c.target) << c.text;
+        }
+    }
+    const auto refused = vexmira::ParseInventory("[Card1]\nType=0x6000\nProgramOutput=stream tcp://x\n");
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_NE(std::get<std::string>(refused).find("line 3"), std::string::npos);
 }
 
 }  // namespace
