@@ -9,10 +9,12 @@ extern "C" {
 struct CMediaProcess::Impl {
     SwsContext* resize = nullptr;
     SwsContext* convert = nullptr;
+    SwsContext* convertScaled = nullptr;
     ~Impl()
     {
         sws_freeContext(resize);
         sws_freeContext(convert);
+        sws_freeContext(convertScaled);
     }
 };
 
@@ -78,6 +80,26 @@ bool CMediaProcess::VideoYCbCr422ToBGRA(const std::uint8_t* src, int width, int 
     std::uint8_t* d[1] = {dst};
     const int ds[1] = {width * 4};
     return sws_scale(m_impl->convert, s, ss, 0, height, d, ds) > 0;
+}
+
+bool CMediaProcess::VideoYCbCr422ToBGRA(const std::uint8_t* src, int width, int height, std::uint8_t* dst, int dstWidth,
+                                        int dstHeight)
+{
+    if (dstWidth == width && dstHeight == height)
+        return VideoYCbCr422ToBGRA(src, width, height, dst);
+    if (!src || !dst || !Valid(width, height) || dstWidth <= 0 || dstHeight <= 0 || dstWidth > 16384 || dstHeight > 16384)
+        return false;
+    m_impl->convertScaled = sws_getCachedContext(m_impl->convertScaled, width, height, AV_PIX_FMT_YUYV422, dstWidth, dstHeight,
+                                                 AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_impl->convertScaled)
+        return false;
+    const int* matrix = sws_getCoefficients(height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(m_impl->convertScaled, matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
+    const std::uint8_t* s[1] = {src};
+    const int ss[1] = {width * 2};
+    std::uint8_t* d[1] = {dst};
+    const int ds[1] = {dstWidth * 4};
+    return sws_scale(m_impl->convertScaled, s, ss, 0, height, d, ds) > 0;
 }
 
 void CMediaProcess::FillBlack(std::uint8_t* dst, std::size_t pairs)

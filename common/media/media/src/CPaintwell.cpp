@@ -30,7 +30,8 @@ QColor FromColorRef(std::uint32_t c)
 struct CPaintwell::State {
     std::mutex mutex;  // guards image, levels and param
     PaintwellOpenParam param;
-    QImage image;  // the latest picture, BGRA
+    QImage image;  // the latest picture, BGRA, at the size it is shown
+    QSize shownSize;  // where the video window shows the picture; the picture's own size until painted
     std::array<float, 2> levels{};
     CMediaProcess process;  // used by the drawing thread, under the renderer's lock
     std::vector<std::uint8_t> bgra;
@@ -66,21 +67,25 @@ public:
             return true;
         }
         p.fillRect(widget->rect(), FromColorRef(param.videoBackColor));
-        if (!m_state->image.isNull()) {
-            // As large as fits at the picture's display aspect, centred.
-            const double ax = param.aspectX > 0 ? param.aspectX : m_state->image.width();
-            const double ay = param.aspectY > 0 ? param.aspectY : m_state->image.height();
-            double w = widget->width();
-            double h = w * ay / ax;
-            if (h > widget->height()) {
-                h = widget->height();
-                w = h * ax / ay;
-            }
-            const QRectF target((widget->width() - w) / 2, (widget->height() - h) / 2, w, h);
-            p.drawImage(target, m_state->image);
+        // As large as fits at the picture's display aspect, centred.
+        const double ax = param.aspectX > 0 ? param.aspectX : param.width;
+        const double ay = param.aspectY > 0 ? param.aspectY : param.height;
+        double w = widget->width();
+        double h = w * ay / ax;
+        if (h > widget->height()) {
+            h = widget->height();
+            w = h * ax / ay;
         }
+        const QRect target(static_cast<int>((widget->width() - w) / 2), static_cast<int>((widget->height() - h) / 2),
+                           std::max(2, static_cast<int>(w)), std::max(2, static_cast<int>(h)));
         if (m_role == 0)
-            ++m_state->painted;
+            m_state->shownSize = target.size();  // the next pictures are converted at this size
+        if (!m_state->image.isNull()) {
+            // Converted at the shown size already: drawn without scaling (unless the window changed).
+            p.drawImage(target, m_state->image);
+            if (m_role == 0)
+                ++m_state->painted;
+        }
         return true;
     }
 
@@ -174,15 +179,24 @@ void CPaintwell::DrawVideo(const std::uint8_t* data, std::uint32_t length)
     const int h = static_cast<int>(state->param.height);
     if (length < static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 2)
         return;
-    state->bgra.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    if (!state->process.VideoYCbCr422ToBGRA(data, w, h, state->bgra.data()))
+    QSize shown;
+    {
+        std::lock_guard lock(state->mutex);
+        shown = state->shownSize;
+    }
+    // Converted straight to the size the window shows: a 1080 picture in a panel costs a fraction
+    // of converting it whole and scaling it again while painting.
+    const int dw = shown.isValid() && shown.width() > 0 ? std::min(shown.width(), w * 2) : w;
+    const int dh = shown.isValid() && shown.height() > 0 ? std::min(shown.height(), h * 2) : h;
+    state->bgra.resize(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh) * 4);
+    if (!state->process.VideoYCbCr422ToBGRA(data, w, h, state->bgra.data(), dw, dh))
         return;
     {
         std::lock_guard lock(state->mutex);
-        if (state->image.width() != w || state->image.height() != h)
-            state->image = QImage(w, h, QImage::Format_ARGB32);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(state->image.scanLine(y), state->bgra.data() + static_cast<std::size_t>(y) * w * 4, static_cast<std::size_t>(w) * 4);
+        if (state->image.width() != dw || state->image.height() != dh)
+            state->image = QImage(dw, dh, QImage::Format_ARGB32);
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(state->image.scanLine(y), state->bgra.data() + static_cast<std::size_t>(y) * dw * 4, static_cast<std::size_t>(dw) * 4);
     }
     ++state->drawn;
     RequestRepaint(state);

@@ -19,6 +19,8 @@ public:
     bool VideoCopyYCbCr422ToYCbCr422(const std::uint8_t* src, int w, int h, std::uint8_t* dst, int dstWidth,
                                      int dstHeight, int x, int y);
     bool VideoYCbCr422ToBGRA(const std::uint8_t* src, int width, int height, std::uint8_t* dst);
+    // Converts and scales in one pass (the preview draws at its window's size, not the picture's).
+    bool VideoYCbCr422ToBGRA(const std::uint8_t* src, int width, int height, std::uint8_t* dst, int dstWidth, int dstHeight);
 
     // Fills `pixels` pixel pairs with YCbCr black (0x80108010 per pair).
     static void FillBlack(std::uint8_t* dst, std::size_t pairs);
