@@ -106,6 +106,7 @@ std::vector<std::string_view> Words(std::string_view s)
 struct PendingCard {
     int line = 0;
     OutputTarget output;
+    std::array<std::string, 4> captureFiles;
     std::optional<std::uint32_t> type;
     std::uint32_t subType = 0;
     std::optional<std::uint32_t> sequence;
@@ -167,6 +168,7 @@ std::variant<InventoryCard, std::string> BuildCard(const PendingCard& p, std::ui
     card.subType = p.subType;
     card.sequence = p.sequence.value_or(index);
     card.output = p.output;
+    card.captureFiles = p.captureFiles;
     if (p.channelLines.size() > kMaxChannelsPerCard)
         return At(p.line, "a card has at most 9 channels");
     std::set<std::pair<ChannelKind, std::uint8_t>> sequences;
@@ -233,6 +235,13 @@ InventoryResult ParseInventory(std::string_view text)
                 return At(lineNumber, "channel keys are Channel1 to Channel9");
             if (!current->channelLines.emplace(*n, std::pair{lineNumber, std::string(value)}).second)
                 return At(lineNumber, "channel given twice");
+            continue;
+        }
+        if (key.starts_with("capturefile")) {
+            const auto n = ParseNumber(std::string_view(key).substr(11));
+            if (!n || *n > 3 || value.empty())
+                return At(lineNumber, "capture files are CaptureFile0 to CaptureFile3=<path>");
+            current->captureFiles[*n] = std::string(value);
             continue;
         }
         if (key == "programoutput") {

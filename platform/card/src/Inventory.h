@@ -1,6 +1,7 @@
 #pragma once
 // The installed cards the software card reports: read from a small INI file of the library's own
 // ("Vexmira.ini" beside the program), or the built-in default of one Vx400.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,9 @@ struct InventoryCard {
     std::uint32_t sequence = 0;
     std::vector<InventoryChannel> channels;
     OutputTarget output;
+    // Keys CaptureFile0 .. CaptureFile3: a media file that capture input n shows, looped; colour bars
+    // where none is given.
+    std::array<std::string, 4> captureFiles;
 
     const InventoryChannel* FindChannel(ChannelKind kind, std::uint32_t sequence) const noexcept;
     // The input video channel at similar-channel position `index`.

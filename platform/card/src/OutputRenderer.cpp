@@ -94,7 +94,10 @@ void DrawProgram(const ProgramSnapshot& s, BgraImage& out)
     }
     if (s.overlayMode == 288 || s.overlayMode == 33) {
         const int input = s.overlayMode == 288 ? 0 : 1;
-        DrawCaptureInput(input, s.tick, s.captureSignal[input], out);
+        if (s.captureSource[input] && s.captureSignal[input])
+            s.captureSource[input]->Draw(s.captureFrame[input], out);
+        else
+            DrawCaptureInput(input, s.tick, s.captureSignal[input], out);
     } else if (s.clipOnAir && s.source && !(s.ended && s.blackOnEnd)) {
         s.source->Draw(s.frame, out);
     } else if (s.background) {

@@ -56,6 +56,8 @@ struct ProgramSnapshot {
     std::shared_ptr<const BgraImage> background;  // mode-sized, or null
     std::shared_ptr<const BgraImage> caption;     // mode-sized, or null
     bool captureSignal[2] = {true, true};
+    std::shared_ptr<IFrameSource> captureSource[2];  // a looped file on the input, or null for bars
+    std::int64_t captureFrame[2] = {0, 0};
     int modeWidth = 0;                             // the video mode's size: mosaic areas count in it
     int modeHeight = 0;
     std::vector<MosaicArea> mosaic;

@@ -75,6 +75,27 @@ std::string CProgramChannel::Name() const
 
 void CProgramChannel::Start()
 {
+    for (std::size_t i = 0; i < m_captureSources.size(); ++i) {
+        const std::string& file = m_config.cardInfo.captureFiles[i];
+        if (file.empty() || !m_config.makeFrameSource)
+            continue;
+        auto probe = ProbeMediaFile(file, m_config.mode->rate);
+        std::shared_ptr<IFrameSource> source;
+        if (auto* facts = std::get_if<MediaFacts>(&probe)) {
+            DeckClip clip;
+            clip.path = file;
+            clip.facts = *facts;
+            source = m_config.makeFrameSource(clip);
+            m_captureLength[i] = facts->frames;
+        }
+        if (source) {
+            source->Cue(0);
+            m_captureSources[i] = std::move(source);
+            LOG4CPLUS_INFO(Logger(), Name() << " capture input " << i << " shows " << file);
+        } else {
+            LOG4CPLUS_WARN(Logger(), Name() << " capture input " << i << " cannot show " << file << ": colour bars instead");
+        }
+    }
     const OutputTarget& output = m_config.cardInfo.output;
     if (output.kind == OutputKind::File || output.kind == OutputKind::Stream) {
         auto encoder = std::make_unique<CProgramEncoder>(*m_config.mode, m_config.clockMode == CFrameClock::Mode::Stepped);
@@ -575,6 +596,10 @@ ProgramSnapshot CProgramChannel::SnapshotLocked(std::int64_t tick) const
 {
     ProgramSnapshot s;
     s.tick = tick;
+    for (std::size_t i = 0; i < 2; ++i) {
+        s.captureSource[i] = m_captureSources[i];
+        s.captureFrame[i] = m_captureLength[i] > 0 ? (std::max<std::int64_t>(tick, 1) - 1) % m_captureLength[i] : 0;
+    }
     s.videoEnabled = (m_playbackEnabled & 1u) != 0;
     s.overlayMode = m_overlayMode;
     s.clipOnAir = m_onAir.HasClip();
@@ -781,6 +806,17 @@ void CProgramChannel::OnTick(std::int64_t tick)
                         e->Set();
                 }
             }
+            // Looped files on the capture inputs: one picture a tick, back to the start at the end.
+            std::array<std::int64_t, 4> captureFrame{};
+            for (std::size_t i = 0; i < m_captureSources.size(); ++i) {
+                if (!m_captureSources[i] || m_captureLength[i] <= 0)
+                    continue;
+                captureFrame[i] = (tick - 1) % m_captureLength[i];
+                if (captureFrame[i] == 0 && tick > 1)
+                    m_captureSources[i]->Cue(0);
+                else
+                    m_captureSources[i]->Advance(captureFrame[i]);
+            }
             entry.nStatus = StatusLocked();
             if (m_outputLog.size() == kOutputLogCapacity)
                 m_outputLog.pop_front();
@@ -809,6 +845,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
                     const auto input = CaptureInputChannel(i);
                     job->captureSignal[i] = input && m_inputStatus[*input] == 1;
                 }
+                job->captureFrame = captureFrame;
             }
         }
         if (job) {
@@ -988,7 +1025,10 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
         if (!c.capture[i])
             continue;
         m_captureImage.Resize(w, h);
-        DrawCaptureInput(static_cast<int>(i), job.program.tick, job.captureSignal[i], m_captureImage);
+        if (m_captureSources[i] && job.captureSignal[i])
+            m_captureSources[i]->Draw(job.captureFrame[i], m_captureImage);
+        else
+            DrawCaptureInput(static_cast<int>(i), job.program.tick, job.captureSignal[i], m_captureImage);
         const int fps = m_config.mode->rate.NominalFps();
         NV_VIDEO_FRAME frame{m_captureImage.pixels.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
                              static_cast<std::uint32_t>(w * 4), job.program.tick, 0,

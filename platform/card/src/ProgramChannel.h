@@ -173,6 +173,7 @@ private:
         ProgramSnapshot program;
         SoundJob sound;
         std::array<bool, 4> captureSignal{};
+        std::array<std::int64_t, 4> captureFrame{};
     };
     class CalloutScope;
     struct Callouts {
@@ -264,6 +265,11 @@ private:
     std::vector<std::int16_t> m_programSound;
     BgraImage m_previewImage;
     BgraImage m_captureImage;
+
+    // Capture inputs fed by a looped file: set in Start before the threads run, then read-only (their
+    // frame counts too); the clock moves them, the delivery thread draws them.
+    std::array<std::shared_ptr<IFrameSource>, 4> m_captureSources;
+    std::array<std::int64_t, 4> m_captureLength{};
 
     // Set in Start before the threads run and closed in Shutdown after they stop; the delivery thread
     // feeds it.

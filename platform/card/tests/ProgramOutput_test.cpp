@@ -708,3 +708,41 @@ TEST(OutputTarget, ConfigurationIsReadOrRefusedWithAReason)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfiguredOutput, ACaptureInputShowsItsFileLoopedOnItsPreviewAndOnAir)
+{
+    WriteClip(temp / "camera.mkv", CardClip(4));
+    Open("off\nCaptureFile0=" + (temp / "camera.mkv").string());
+    struct Marks {
+        std::mutex mutex;
+        std::vector<int> marks;
+        static void Sink(const NV_VIDEO_FRAME* f, void* user)
+        {
+            auto* self = static_cast<Marks*>(user);
+            // 16:9 pictures in a 4:3 PAL preview: letterboxed, the middle three quarters of the lines.
+            const int h = static_cast<int>(f->nHeight);
+            const int mark = showpipe_test::MarkedBits(f->pData, static_cast<int>(f->nWidth), h, static_cast<int>(f->nStride),
+                                                       0, h / 8, static_cast<int>(f->nWidth), h * 3 / 4);
+            std::lock_guard lock(self->mutex);
+            self->marks.push_back(mark);
+        }
+    } input, program;
+    NV_FRAME_SINK inputSink{&Marks::Sink, &input};
+    NV_FRAME_SINK programSink{&Marks::Sink, &program};
+    _PREVIDW_PARAM param{};
+    param.hWnd = &inputSink;
+    ASSERT_EQ(Norvale_PLAY_SetCapturePreview(ch, 0, param), NV_OK);
+    ASSERT_EQ(VexmiraTest_SetProgramSink(ch, &programSink, nullptr), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_SetVideoOverlayMode(NV_OVERLAY_CAPTURE0, ch), NV_OK);
+    ASSERT_EQ(VexmiraTest_AdvanceFrames(ch, 10), NV_OK);
+    ASSERT_EQ(VexmiraTest_SetProgramSink(ch, nullptr, nullptr), NV_OK);
+    param.hWnd = nullptr;
+    ASSERT_EQ(Norvale_PLAY_SetCapturePreview(ch, 0, param), NV_OK);
+    const std::vector<int> looped{0, 1, 2, 3, 0, 1, 2, 3, 0, 1};
+    EXPECT_EQ(input.marks, looped);
+    EXPECT_EQ(program.marks, looped);
+}
+
+}  // namespace
