@@ -746,3 +746,30 @@ TEST_F(ConfiguredOutput, ACaptureInputShowsItsFileLoopedOnItsPreviewAndOnAir)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Sound, ACuedInPointHasItsSoundFromItsFirstFrame)
+{
+    // A codec that holds pictures back while decoding (H.264 on several threads): the sound read
+    // while the seek decodes up to the in point belongs to the in point and after.
+    if (!showpipe_test::CanEncode(showpipe_test::ClipCodec::H264))
+        GTEST_SKIP() << "no H.264 encoder";
+    ClipRecipe recipe = CardClip(60);
+    recipe.codec = showpipe_test::ClipCodec::H264;
+    recipe.sound = true;
+    Open(Write(recipe));
+    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 1, 5), 0, ch), NV_OK);  // frame 30
+    ASSERT_EQ(Norvale_PLAY_MediaSwitch(ch), NV_OK);
+    Advance(4);
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    for (size_t t = 0; t < blocks.size(); ++t) {
+        const int picture = 30 + static_cast<int>(t);
+        EXPECT_EQ(blocks[t][0], 1000 + 100 * picture) << "tick " << t << " first sample";
+        EXPECT_EQ(blocks[t][1919 * 2], 1000 + 100 * picture) << "tick " << t << " last sample";
+    }
+    ExpectPicturesFollowTheLog();
+}
+
+}  // namespace
