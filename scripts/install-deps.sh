@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6xml6 libqt6network6 libqt6test6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6xml6 libqt6network6 libqt6test6 libgl-dev qt6-multimedia-dev
   libboost-dev libboost-serialization-dev libboost-thread-dev libboost-stacktrace-dev
   liblog4cplus-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

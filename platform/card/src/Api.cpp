@@ -758,6 +758,11 @@ int VexmiraTest_GetAudioState(void* ch, NV_AUDIO_STATE* state)
     return TestChannel("VexmiraTest_GetAudioState", ch, [&](CProgramChannel& c) { return c.GetAudioState(state); });
 }
 
+int VexmiraTest_SetProgramSink(void* ch, NV_FRAME_SINK* video, NV_SOUND_SINK* sound)
+{
+    return TestChannel("VexmiraTest_SetProgramSink", ch, [&](CProgramChannel& c) { return c.SetProgramSink(video, sound); });
+}
+
 int VexmiraTest_LoadInventory(const char* path)
 {
     return Guard("VexmiraTest_LoadInventory", [&] { return Sys().LoadInventory(path); });

@@ -1,5 +1,7 @@
 #include "CardSystem.h"
 
+#include "DecodedSource.h"
+
 #include "ProgramChannel.h"
 #include "VideoModes.h"
 
@@ -516,6 +518,14 @@ int CCardSystem::OpenChannel(const MEIDA_PROGRAM_INFO& info, void** handle)
     const std::uint32_t cardNumber = info.nCardNumber;
     config.nextMediaId = [this] { return NextMediaId(); };
     config.onFrame = [this, cardNumber] { SignalFieldEvents(cardNumber); };
+    DecodedSourceOptions decoding;
+    decoding.width = config.mode->width;
+    decoding.height = config.mode->height;
+    // SD pictures are 4:3 whatever their pixel count; HD modes are 16:9.
+    decoding.aspectX = config.mode->height >= 720 ? 16 : 4;
+    decoding.aspectY = config.mode->height >= 720 ? 9 : 3;
+    decoding.waitForPictures = config.clockMode == CFrameClock::Mode::Stepped;
+    config.makeFrameSource = [decoding](const DeckClip& clip) { return MakeDecodedSource(clip, decoding); };
     auto channel = std::make_shared<CProgramChannel>(std::move(config));
     {
         std::lock_guard lock(m_mutex);

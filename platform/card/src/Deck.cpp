@@ -1,5 +1,6 @@
 #include "Deck.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vexmira {
@@ -81,6 +82,10 @@ bool CDeck::Seek(std::int64_t start, std::int64_t end)
 CDeck::TickResult CDeck::Tick(FrameRate channelRate, bool frozen)
 {
     TickResult result;
+    if (!(channelRate == m_channelRate)) {
+        m_channelRate = channelRate;
+        m_carry = 0;
+    }
     if (m_state != DeckState::Playing) {
         m_firstFramePending = false;
         result.frameShown = m_position >= m_out && m_out > m_in ? m_out - 1 : m_position;
@@ -105,6 +110,22 @@ CDeck::TickResult CDeck::Tick(FrameRate channelRate, bool frozen)
     }
     result.frameShown = m_position;
     return result;
+}
+
+void CDeck::Shorten(std::int64_t frames)
+{
+    if (m_state == DeckState::Empty || frames >= m_out)
+        return;
+    m_out = std::max(frames, m_in);
+}
+
+std::int64_t CDeck::SoundPosition(int sampleRate) const
+{
+    const FrameRate clip = m_clip.facts.rate.IsValid() ? m_clip.facts.rate : FrameRate{25, 1};
+    // (position + carry / (clipDen * channelNum)) clip frames, in seconds * sampleRate.
+    const __int128 unit = static_cast<__int128>(clip.den) * m_channelRate.num;
+    const __int128 scaled = (static_cast<__int128>(m_position) * unit + m_carry) * clip.den * sampleRate;
+    return static_cast<std::int64_t>(scaled / (unit * clip.num));
 }
 
 }  // namespace vexmira

@@ -27,14 +27,6 @@ enum class DeckState {
     Ended,    // reached its out point
 };
 
-// Picture settings of a deck or an output, 0 .. 255, 128 neutral.
-struct PictureSettings {
-    std::uint32_t contrast = 128;
-    std::uint32_t brightness = 128;
-    std::uint32_t hue = 128;
-    std::uint32_t saturation = 128;
-};
-
 struct DeckClip {
     std::uint32_t mediaId = 0;
     std::filesystem::path path;
@@ -74,6 +66,14 @@ public:
     // One channel frame of an on-air deck. `frozen` holds the position (a stuck clip).
     TickResult Tick(FrameRate channelRate, bool frozen);
 
+    // The clip holds only `frames` pictures after all (decoding found its end early): the out point
+    // moves back to it, so the deck ends there.
+    void Shorten(std::int64_t frames);
+
+    // Where the deck is in the clip's sound, as a sample index at `sampleRate` from the clip's start:
+    // the position with the fraction of a clip frame carried between channel frames.
+    std::int64_t SoundPosition(int sampleRate) const;
+
     PictureSettings picture;
     double rate = 1.0;               // recorded only: decks play at normal speed
     std::uint32_t dvdAudioIndex = 0;
@@ -89,6 +89,7 @@ private:
     // Clip-frame fraction carried between channel frames, in units of 1 / (clipDen * channelNum).
     std::int64_t m_carry = 0;
     bool m_firstFramePending = false;  // the frame at the in point has not gone out yet
+    FrameRate m_channelRate{25, 1};    // of the last tick: the unit of m_carry
 
     void CueSource() const;
 };

@@ -1,6 +1,7 @@
 #include "FrameSource.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vexmira {
 
@@ -40,6 +41,39 @@ private:
 };
 
 }  // namespace
+
+void IFrameSource::ReadSound(std::int64_t, int count, std::int16_t* out)
+{
+    if (count > 0)
+        std::memset(out, 0, static_cast<std::size_t>(count) * 2 * sizeof(std::int16_t));
+}
+
+PictureRect FitPicture(int ax, int ay, int width, int height, int fx, int fy)
+{
+    PictureRect r{0, 0, width, height};
+    if (ax <= 0 || ay <= 0 || fx <= 0 || fy <= 0 || width <= 0 || height <= 0)
+        return r;
+    // Compare ax/ay with fx/fy exactly; a difference under half a pixel is no difference.
+    const std::int64_t lhs = static_cast<std::int64_t>(ax) * fy;
+    const std::int64_t rhs = static_cast<std::int64_t>(fx) * ay;
+    if (lhs > rhs) {
+        // Wider than the frame: full width, bars above and below.
+        // The nearest even number of lines: height * rhs / lhs, halved and rounded, doubled.
+        const std::int64_t h = (static_cast<std::int64_t>(height) * rhs + lhs) / (2 * lhs) * 2;
+        r.height = static_cast<int>(std::clamp<std::int64_t>(h, 2, height));
+        // An even offset: a picture moved by one line would swap the fields of an interlaced mode.
+        r.y = ((height - r.height) / 2) & ~1;
+    } else if (lhs < rhs) {
+        const std::int64_t w = (static_cast<std::int64_t>(width) * lhs + rhs) / (2 * rhs) * 2;
+        r.width = static_cast<int>(std::clamp<std::int64_t>(w, 2, width));
+        r.x = (width - r.width) / 2;
+    }
+    if (r.height == height)
+        r.y = 0;
+    if (r.width == width)
+        r.x = 0;
+    return r;
+}
 
 std::shared_ptr<IFrameSource> MakeSlateSource(std::uint32_t mediaId, std::int64_t frames)
 {

@@ -2,13 +2,14 @@
 // Where the pictures of a clip come from. Each clip a deck holds gets one source when it is opened;
 // the program output asks it for the clip frame that goes out.
 //
-// This stage draws a slate per clip (SlateSource). A decoding stage gives the channel a factory that
-// makes FFmpeg-backed sources: they decode ahead on a thread of their own from the frame they were
-// last cued to, and hand out ready pictures without waiting on the disk.
+// Clips are decoded through the media graph (DecodedSource.h): a source decodes ahead on a thread of
+// its own from the frame it was last cued to, and hands out ready pictures and sound without waiting
+// on the disk. A slate stands in where no decoding source is made.
 #include "OutputRenderer.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vexmira {
 
@@ -22,7 +23,30 @@ public:
     // and a caller of TakeOutputPicture may draw at the same time. A frame not ready yet is drawn as
     // the nearest one that is.
     virtual void Draw(std::int64_t frame, BgraImage& out) = 0;
+    // The on-air deck shows `frame` now (once per tick, also while paused): pictures before it are
+    // not asked for any more, and decoding keeps ahead of it. Must not block (the clock thread calls
+    // it under the channel's lock).
+    virtual void Advance(std::int64_t /*frame*/) {}
+    // Sound of the clip: `count` stereo sample pairs at kSoundRate from sample `first` (counted from
+    // the clip's start) into `out`, silence where there is none. Same threads as Draw.
+    virtual void ReadSound(std::int64_t first, int count, std::int16_t* out);
+    // Pictures the clip really holds, once decoding has found its end before the length the file's
+    // header promised (a damaged or cut file); nullopt until then.
+    virtual std::optional<std::int64_t> DecodedLength() const { return std::nullopt; }
 };
+
+inline constexpr int kSoundRate = 48000;  // the output's sound: 48 kHz stereo 16-bit
+
+// Where a picture of display aspect ax:ay lands in a frame of width x height whose display aspect is
+// fx:fy: as large as fits, centred, black bars above and below (letterbox) or at the sides
+// (pillarbox). An unknown aspect (0) fills the frame.
+struct PictureRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+PictureRect FitPicture(int ax, int ay, int width, int height, int fx, int fy);
 
 // A slate: a colour of the clip's own, a progress bar and a marker that steps once per clip frame.
 std::shared_ptr<IFrameSource> MakeSlateSource(std::uint32_t mediaId, std::int64_t frames);

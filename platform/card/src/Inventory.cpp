@@ -105,6 +105,8 @@ std::vector<std::string_view> Words(std::string_view s)
 
 struct PendingCard {
     int line = 0;
+    OutputTarget output;
+    std::array<std::string, 4> captureFiles;
     std::optional<std::uint32_t> type;
     std::uint32_t subType = 0;
     std::optional<std::uint32_t> sequence;
@@ -165,6 +167,8 @@ std::variant<InventoryCard, std::string> BuildCard(const PendingCard& p, std::ui
     card.type = *p.type;
     card.subType = p.subType;
     card.sequence = p.sequence.value_or(index);
+    card.output = p.output;
+    card.captureFiles = p.captureFiles;
     if (p.channelLines.size() > kMaxChannelsPerCard)
         return At(p.line, "a card has at most 9 channels");
     std::set<std::pair<ChannelKind, std::uint8_t>> sequences;
@@ -233,6 +237,20 @@ InventoryResult ParseInventory(std::string_view text)
                 return At(lineNumber, "channel given twice");
             continue;
         }
+        if (key.starts_with("capturefile")) {
+            const auto n = ParseNumber(std::string_view(key).substr(11));
+            if (!n || *n > 3 || value.empty())
+                return At(lineNumber, "capture files are CaptureFile0 to CaptureFile3=<path>");
+            current->captureFiles[*n] = std::string(value);
+            continue;
+        }
+        if (key == "programoutput") {
+            auto output = ParseOutputTarget(value);
+            if (auto* error = std::get_if<std::string>(&output))
+                return At(lineNumber, *error);
+            current->output = std::get<OutputTarget>(output);
+            continue;
+        }
         const auto number = ParseNumber(value);
         if (!number)
             return At(lineNumber, "\"" + std::string(value) + "\" is not a number");
@@ -259,6 +277,31 @@ InventoryResult ParseInventory(std::string_view text)
         inventory.cards.push_back(std::move(std::get<InventoryCard>(card)));
     }
     return inventory;
+}
+
+std::variant<OutputTarget, std::string> ParseOutputTarget(std::string_view value)
+{
+    value = Trim(value);
+    const auto space = value.find_first_of(" \t");
+    const auto kind = Lower(value.substr(0, space));
+    const auto rest = space == std::string_view::npos ? std::string_view{} : Trim(value.substr(space));
+    OutputTarget out;
+    if (kind == "off" && rest.empty()) {
+        out.kind = OutputKind::Off;
+    } else if (kind == "window" && rest.empty()) {
+        out.kind = OutputKind::Window;
+    } else if (kind == "file" && !rest.empty()) {
+        out.kind = OutputKind::File;
+        out.target = std::string(rest);
+    } else if (kind == "stream" && rest.starts_with("udp://") && rest.size() > 6 &&
+               rest.find_first_of(" \t") == std::string_view::npos) {
+        // UDP only: an output address must not make the card run another protocol (or read files).
+        out.kind = OutputKind::Stream;
+        out.target = std::string(rest);
+    } else {
+        return std::string("ProgramOutput is \"off\", \"window\", \"file <path>\" or \"stream udp://<host>:<port>\"");
+    }
+    return out;
 }
 
 InventoryResult ReadInventoryFile(const std::filesystem::path& path)

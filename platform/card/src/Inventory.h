@@ -1,6 +1,7 @@
 #pragma once
 // The installed cards the software card reports: read from a small INI file of the library's own
 // ("Vexmira.ini" beside the program), or the built-in default of one Vx400.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,11 +22,23 @@ struct InventoryChannel {
     std::uint32_t videoMode = 0;
 };
 
+// Where a card's program output goes besides its previews (key ProgramOutput of a card section).
+enum class OutputKind { Invalid = 0, Off, Window, File, Stream };
+
+struct OutputTarget {
+    OutputKind kind = OutputKind::Off;
+    std::string target;  // File: the path written; Stream: a udp:// address
+};
+
 struct InventoryCard {
     std::uint32_t type = 0;
     std::uint32_t subType = 0;
     std::uint32_t sequence = 0;
     std::vector<InventoryChannel> channels;
+    OutputTarget output;
+    // Keys CaptureFile0 .. CaptureFile3: a media file that capture input n shows, looped; colour bars
+    // where none is given.
+    std::array<std::string, 4> captureFiles;
 
     const InventoryChannel* FindChannel(ChannelKind kind, std::uint32_t sequence) const noexcept;
     // The input video channel at similar-channel position `index`.
@@ -47,6 +60,9 @@ Inventory DefaultInventory();
 // The inventory, or a message naming the line at fault.
 using InventoryResult = std::variant<Inventory, std::string>;
 InventoryResult ParseInventory(std::string_view text);
+
+// "off", "window", "file <path>" or "stream udp://<host>:<port>[?options]"; a message otherwise.
+std::variant<OutputTarget, std::string> ParseOutputTarget(std::string_view value);
 InventoryResult ReadInventoryFile(const std::filesystem::path& path);
 
 }  // namespace vexmira

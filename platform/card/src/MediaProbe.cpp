@@ -31,6 +31,12 @@ ProbeResult ProbeMediaFile(const std::filesystem::path& path, FrameRate fallback
         facts.rate = rate.IsValid() ? FrameRate{rate.num, rate.den} : fallbackRate;
         facts.width = st->codecpar->width;
         facts.height = st->codecpar->height;
+        AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
+        if (sar.num <= 0 || sar.den <= 0)
+            sar = AVRational{1, 1};
+        if (facts.width > 0 && facts.height > 0)
+            av_reduce(&facts.aspectX, &facts.aspectY, static_cast<std::int64_t>(facts.width) * sar.num,
+                      static_cast<std::int64_t>(facts.height) * sar.den, 1 << 20);
         facts.frames = showpipe::StreamFrames(ctx, st, rate.IsValid() ? rate : fallback);
     } else if (audio >= 0) {
         facts.rate = fallbackRate;

@@ -14,6 +14,8 @@ struct MediaFacts {
     std::int64_t frames = 0;     // whole length, at `rate`
     int width = 0;               // 0 without pictures
     int height = 0;
+    int aspectX = 0;             // display aspect ratio (16:9, 4:3); 0:0 without pictures
+    int aspectY = 0;
     int audioChannels = 0;
     int audioSampleRate = 0;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // Pictures of the software card: the program output and the capture inputs, drawn as BGRA.
 //
-// The clip on air is drawn by its frame source (FrameSource.h); the caption frame is laid over it with
-// its alpha. Mosaic areas, DVE windows and picture settings are the composing steps still to come.
+// Each output frame is composed in one order: the on-air picture (drawn by its frame source,
+// FrameSource.h), the mosaic areas pixelated, the caption frame laid over with its alpha, then the
+// output's picture settings. DVE windows are recorded only.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,6 +11,25 @@
 namespace vexmira {
 
 class IFrameSource;
+
+// Picture settings of a deck or an output, 0 .. 255, 128 neutral.
+struct PictureSettings {
+    std::uint32_t contrast = 128;
+    std::uint32_t brightness = 128;
+    std::uint32_t hue = 128;
+    std::uint32_t saturation = 128;
+
+    bool IsNeutral() const noexcept { return contrast == 128 && brightness == 128 && hue == 128 && saturation == 128; }
+};
+
+// A mosaic area in the video mode's pixels, pixelated in blocks of `particle` pixels.
+struct MosaicArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int particle = 0;
+};
 
 struct BgraImage {
     int width = 0;
@@ -36,10 +56,37 @@ struct ProgramSnapshot {
     std::shared_ptr<const BgraImage> background;  // mode-sized, or null
     std::shared_ptr<const BgraImage> caption;     // mode-sized, or null
     bool captureSignal[2] = {true, true};
+    std::shared_ptr<IFrameSource> captureSource[2];  // a looped file on the input, or null for bars
+    std::int64_t captureFrame[2] = {0, 0};
+    int modeWidth = 0;                             // the video mode's size: mosaic areas count in it
+    int modeHeight = 0;
+    std::vector<MosaicArea> mosaic;
+    PictureSettings picture;                       // the output's
 };
 
 // Draws the program output at any size (previews are smaller than the video mode).
 void DrawProgram(const ProgramSnapshot& snapshot, BgraImage& out);
+
+// Straight-alpha "over" of a caption frame (key in its alpha) onto an opaque picture: each colour
+// becomes (caption * a + picture * (255 - a)) / 255 rounded, alpha 255. A caption of the picture's
+// size is blended 16 bytes at a time; another size is sampled nearest.
+void BlendCaption(const BgraImage& caption, BgraImage& out);
+
+// Pixelates `area` (in a frame of modeWidth x modeHeight, scaled to `out`): each block becomes the
+// mean of its pixels. Pixels outside every area are untouched.
+void PixelateArea(const MosaicArea& area, int modeWidth, int modeHeight, BgraImage& out);
+
+// Contrast, brightness, hue and saturation (128 neutral) on every pixel.
+void ApplyPictureSettings(const PictureSettings& settings, BgraImage& out);
+
+// The output's sound settings on `count` interleaved stereo pairs: channel 1 plays the left
+// channel on both sides, 2 the right, anything else both as they are; then volume x base volume
+// (0 .. 255 each, 255 unity).
+void ApplySoundSettings(std::int16_t* stereo, int count, std::uint32_t channel, std::uint32_t volume,
+                        std::uint32_t baseVolume);
+
+// Scales `src` to `out`'s size, nearest sampling (previews of a composed output).
+void ScaleImage(const BgraImage& src, BgraImage& out);
 
 // Fills a rectangle (clipped to the picture) with one BGRA colour.
 void FillRect(BgraImage& img, int x0, int y0, int x1, int y1, std::uint32_t bgra);

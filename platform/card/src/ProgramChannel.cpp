@@ -75,6 +75,41 @@ std::string CProgramChannel::Name() const
 
 void CProgramChannel::Start()
 {
+    for (std::size_t i = 0; i < m_captureSources.size(); ++i) {
+        const std::string& file = m_config.cardInfo.captureFiles[i];
+        if (file.empty() || !m_config.makeFrameSource)
+            continue;
+        auto probe = ProbeMediaFile(file, m_config.mode->rate);
+        std::shared_ptr<IFrameSource> source;
+        if (auto* facts = std::get_if<MediaFacts>(&probe)) {
+            DeckClip clip;
+            clip.path = file;
+            clip.facts = *facts;
+            source = m_config.makeFrameSource(clip);
+            m_captureLength[i] = facts->frames;
+        }
+        if (source) {
+            source->Cue(0);
+            m_captureSources[i] = std::move(source);
+            LOG4CPLUS_INFO(Logger(), Name() << " capture input " << i << " shows " << file);
+        } else {
+            LOG4CPLUS_WARN(Logger(), Name() << " capture input " << i << " cannot show " << file << ": colour bars instead");
+        }
+    }
+    const OutputTarget& output = m_config.cardInfo.output;
+    if (output.kind == OutputKind::File || output.kind == OutputKind::Stream) {
+        auto encoder = std::make_unique<CProgramEncoder>(*m_config.mode, m_config.clockMode == CFrameClock::Mode::Stepped);
+        std::string error;
+        if (encoder->Open(output.kind == OutputKind::File ? CProgramEncoder::Target::File : CProgramEncoder::Target::Stream,
+                          output.target, error)) {
+            LOG4CPLUS_INFO(Logger(), Name() << " program output to " << output.target);
+            m_encoder = std::move(encoder);
+        } else {
+            LOG4CPLUS_ERROR(Logger(), Name() << " program output to " << output.target << " cannot start: " << error);
+        }
+    } else if (output.kind == OutputKind::Window) {
+        LOG4CPLUS_WARN(Logger(), Name() << " the software card has no output window; the previews show the program");
+    }
     m_delivery = std::jthread([this](std::stop_token stop) { DeliveryLoop(stop); });
     m_clock->Start();
 }
@@ -95,6 +130,12 @@ bool CProgramChannel::Shutdown()
         m_delivery.join();
     }
     m_queueCv.notify_all();
+    if (m_encoder) {
+        m_encoder->Close();
+        if (const auto dropped = m_encoder->DroppedFrames(); dropped > 0)
+            LOG4CPLUS_WARN(Logger(), Name() << " program output dropped " << dropped << " frames its encoder could not take");
+        m_encoder.reset();
+    }
     return true;
 }
 
@@ -120,6 +161,8 @@ void CProgramChannel::ChangeCallouts(Change&& change)
         sinks += s ? 1 : 0;
     for (auto* s : m_callouts.capture)
         sinks += s ? 1 : 0;
+    sinks += m_callouts.program ? 1 : 0;
+    sinks += m_callouts.programSound ? 1 : 0;
     m_sinkCount = sinks;
     // A callout that started with the old registration may still run; the caller may free what it
     // registered as soon as we return, so wait for it. The delivery thread itself (a callback that
@@ -188,6 +231,11 @@ int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* 
     clip.facts = std::get<MediaFacts>(probe);
     clip.source = m_config.makeFrameSource ? m_config.makeFrameSource(clip)
                                            : MakeSlateSource(clip.mediaId, clip.facts.frames);
+    if (!clip.source) {
+        // The header was readable but its pictures are not: refused now rather than black on air.
+        LOG4CPLUS_WARN(Logger(), Name() << " cannot decode \"" << path.string() << "\"");
+        return NV_ERR_OPEN_FAILED;
+    }
     const std::uint32_t id = clip.mediaId;
     {
         std::lock_guard lock(m_mutex);
@@ -548,6 +596,10 @@ ProgramSnapshot CProgramChannel::SnapshotLocked(std::int64_t tick) const
 {
     ProgramSnapshot s;
     s.tick = tick;
+    for (std::size_t i = 0; i < 2; ++i) {
+        s.captureSource[i] = m_captureSources[i];
+        s.captureFrame[i] = m_captureLength[i] > 0 ? (std::max<std::int64_t>(tick, 1) - 1) % m_captureLength[i] : 0;
+    }
     s.videoEnabled = (m_playbackEnabled & 1u) != 0;
     s.overlayMode = m_overlayMode;
     s.clipOnAir = m_onAir.HasClip();
@@ -561,6 +613,12 @@ ProgramSnapshot CProgramChannel::SnapshotLocked(std::int64_t tick) const
     }
     s.blackOnEnd = m_blackOnEnd;
     s.background = m_background;
+    s.modeWidth = m_config.mode->width;
+    s.modeHeight = m_config.mode->height;
+    s.picture = m_outputPicture;
+    s.mosaic.reserve(m_mosaic.size());
+    for (const MOSAIC_RECTANGLE& r : m_mosaic)
+        s.mosaic.push_back(MosaicArea{r.x, r.y, r.width, r.height, r.particle});
     for (std::uint32_t i = 0; i < 2; ++i) {
         const auto input = CaptureInputChannel(i);
         s.captureSignal[i] = input && m_inputStatus[*input] == 1;
@@ -734,7 +792,12 @@ void CProgramChannel::OnTick(std::int64_t tick)
             entry.nTick = tick;
             entry.nOverlayMode = m_overlayMode;
             if (m_onAir.HasClip()) {
+                const auto& source = m_onAir.Clip().source;
+                if (const auto length = source ? source->DecodedLength() : std::nullopt)
+                    m_onAir.Shorten(*length);
                 const auto result = m_onAir.Tick(m_config.mode->rate, m_frozen);
+                if (source)
+                    source->Advance(result.frameShown);
                 entry.nMediaId = m_onAir.Clip().mediaId;
                 entry.nFrame = static_cast<std::uint32_t>(result.frameShown);
                 if (result.ended) {
@@ -743,17 +806,46 @@ void CProgramChannel::OnTick(std::int64_t tick)
                         e->Set();
                 }
             }
+            // Looped files on the capture inputs: one picture a tick, back to the start at the end.
+            std::array<std::int64_t, 4> captureFrame{};
+            for (std::size_t i = 0; i < m_captureSources.size(); ++i) {
+                if (!m_captureSources[i] || m_captureLength[i] <= 0)
+                    continue;
+                captureFrame[i] = (tick - 1) % m_captureLength[i];
+                if (captureFrame[i] == 0 && tick > 1)
+                    m_captureSources[i]->Cue(0);
+                else
+                    m_captureSources[i]->Advance(captureFrame[i]);
+            }
             entry.nStatus = StatusLocked();
             if (m_outputLog.size() == kOutputLogCapacity)
                 m_outputLog.pop_front();
             m_outputLog.push_back(entry);
-            if (m_sinkCount.load() > 0) {
+            // Sample-exact sound per tick: 1920 at 25 frames/s, 1601 or 1602 at 29.97.
+            const FrameRate rate = m_config.mode->rate;
+            const auto soundAt = [&](std::int64_t ticks) {
+                return static_cast<std::int64_t>(static_cast<__int128>(ticks) * kSoundRate * rate.den / rate.num);
+            };
+            const int soundCount = static_cast<int>(soundAt(m_soundTicks + 1) - soundAt(m_soundTicks));
+            ++m_soundTicks;
+            if (m_sinkCount.load() > 0 || m_encoder) {
                 job = FrameJob{};
                 job->program = SnapshotLocked(tick);
+                job->sound.count = soundCount;
+                job->sound.outputFirst = soundAt(m_soundTicks - 1);
+                job->sound.channel = m_audio.nAudioChannel;
+                job->sound.volume = m_audio.nVolume;
+                job->sound.baseVolume = m_audio.nBaseVolume;
+                job->sound.playing = m_onAir.State() == DeckState::Playing && m_overlayMode == NV_OVERLAY_MEDIA;
+                if (job->sound.playing) {
+                    job->sound.source = m_onAir.Clip().source;
+                    job->sound.first = m_onAir.SoundPosition(kSoundRate);
+                }
                 for (std::uint32_t i = 0; i < 4; ++i) {
                     const auto input = CaptureInputChannel(i);
                     job->captureSignal[i] = input && m_inputStatus[*input] == 1;
                 }
+                job->captureFrame = captureFrame;
             }
         }
         if (job) {
@@ -888,9 +980,25 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
     const Callouts& c = scope.callouts;
     const int w = m_config.mode->previewWidth;
     const int h = m_config.mode->previewHeight;
-    if (c.preview[0] || c.preview[1]) {
+    const bool preview = c.preview[0] || c.preview[1];
+    const bool whole = c.program || m_encoder;
+    if (whole) {
+        m_programImage.Resize(m_config.mode->width, m_config.mode->height);
+        DrawProgram(job.program, m_programImage);
+    }
+    if (c.program) {
+        NV_VIDEO_FRAME frame{m_programImage.pixels.data(), static_cast<std::uint32_t>(m_programImage.width),
+                             static_cast<std::uint32_t>(m_programImage.height), static_cast<std::uint32_t>(m_programImage.Stride()),
+                             job.program.tick, job.program.mediaId, job.program.timeCode};
+        c.program->pfnFrame(&frame, c.program->pUser);
+    }
+    if (preview) {
         m_previewImage.Resize(w, h);
-        DrawProgram(job.program, m_previewImage);
+        // The previews show the program output itself: scaled from it when it was composed anyway.
+        if (whole)
+            ScaleImage(m_programImage, m_previewImage);
+        else
+            DrawProgram(job.program, m_previewImage);
         NV_VIDEO_FRAME frame{m_previewImage.pixels.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
                              static_cast<std::uint32_t>(w * 4), job.program.tick, job.program.mediaId,
                              job.program.timeCode};
@@ -899,11 +1007,28 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
                 sink->pfnFrame(&frame, sink->pUser);
         }
     }
+    if ((c.programSound || m_encoder) && job.sound.count > 0) {
+        const SoundJob& s = job.sound;
+        m_programSound.assign(static_cast<std::size_t>(s.count) * 2, 0);
+        if (s.playing && s.source)
+            s.source->ReadSound(s.first, s.count, m_programSound.data());
+        ApplySoundSettings(m_programSound.data(), s.count, s.channel, s.volume, s.baseVolume);
+        if (c.programSound) {
+            NV_SOUND_FRAME sound{m_programSound.data(), static_cast<std::uint32_t>(s.count), 2, kSoundRate, job.program.tick,
+                                 s.outputFirst};
+            c.programSound->pfnSound(&sound, c.programSound->pUser);
+        }
+    }
+    if (m_encoder)
+        m_encoder->Push(m_programImage, m_programSound.data(), job.sound.count);
     for (std::size_t i = 0; i < c.capture.size(); ++i) {
         if (!c.capture[i])
             continue;
         m_captureImage.Resize(w, h);
-        DrawCaptureInput(static_cast<int>(i), job.program.tick, job.captureSignal[i], m_captureImage);
+        if (m_captureSources[i] && job.captureSignal[i])
+            m_captureSources[i]->Draw(job.captureFrame[i], m_captureImage);
+        else
+            DrawCaptureInput(static_cast<int>(i), job.program.tick, job.captureSignal[i], m_captureImage);
         const int fps = m_config.mode->rate.NominalFps();
         NV_VIDEO_FRAME frame{m_captureImage.pixels.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
                              static_cast<std::uint32_t>(w * 4), job.program.tick, 0,
@@ -1027,6 +1152,17 @@ int CProgramChannel::GetMosaic(MOSAIC_RECTANGLE* rects, std::uint32_t capacity, 
     }
     if (state)
         *state = m_mosaicState;
+    return NV_OK;
+}
+
+int CProgramChannel::SetProgramSink(NV_FRAME_SINK* video, NV_SOUND_SINK* sound)
+{
+    if ((video && !video->pfnFrame) || (sound && !sound->pfnSound))
+        return NV_ERR_INVALID_PARAM;
+    ChangeCallouts([&](Callouts& c) {
+        c.program = video;
+        c.programSound = sound;
+    });
     return NV_OK;
 }
 

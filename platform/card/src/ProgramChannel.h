@@ -13,6 +13,7 @@
 #include "FrameClock.h"
 #include "Inventory.h"
 #include "OutputRenderer.h"
+#include "ProgramEncoder.h"
 #include "VideoModes.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -147,6 +148,7 @@ public:
     int GetCaptionFrame(std::uint8_t* pixels, std::uint32_t size, NV_CAPTION_STATE* state);
     int GetMosaic(MOSAIC_RECTANGLE* rects, std::uint32_t capacity, NV_MOSAIC_STATE* state);
     int GetAudioState(NV_AUDIO_STATE* state);
+    int SetProgramSink(NV_FRAME_SINK* video, NV_SOUND_SINK* sound);
 
 private:
     struct DeliveryItem {
@@ -155,9 +157,23 @@ private:
         std::uint32_t channel = 0;
         std::uint32_t status = 0;
     };
+    // The program sound of one tick: `count` stereo pairs of the on-air clip from `first` on (silence
+    // when nothing plays), with the output's sound settings.
+    struct SoundJob {
+        std::shared_ptr<IFrameSource> source;
+        std::int64_t first = 0;        // in the clip's sound
+        std::int64_t outputFirst = 0;  // samples the output sent before this tick
+        int count = 0;
+        bool playing = false;
+        std::uint32_t channel = 3;
+        std::uint32_t volume = 255;
+        std::uint32_t baseVolume = 255;
+    };
     struct FrameJob {
         ProgramSnapshot program;
+        SoundJob sound;
         std::array<bool, 4> captureSignal{};
+        std::array<std::int64_t, 4> captureFrame{};
     };
     class CalloutScope;
     struct Callouts {
@@ -167,6 +183,8 @@ private:
         void* sourceUser = nullptr;
         std::array<NV_FRAME_SINK*, 2> preview{};
         std::array<NV_FRAME_SINK*, 4> capture{};
+        NV_FRAME_SINK* program = nullptr;  // the whole output, mode-sized (tests)
+        NV_SOUND_SINK* programSound = nullptr;
     };
 
     void OnTick(std::int64_t tick);
@@ -218,6 +236,7 @@ private:
     // Used by the clock thread only.
     std::int64_t m_lastSummaryTick = 0;
     std::int64_t m_lateAtLastSummary = 0;
+    std::int64_t m_soundTicks = 0;  // ticks whose sound went out: the running sample count
 
     // Guarded by m_calloutMutex.
     std::mutex m_calloutMutex;
@@ -242,8 +261,19 @@ private:
     std::int64_t m_droppedFrames = 0;
 
     // Used by the delivery thread only.
+    BgraImage m_programImage;
+    std::vector<std::int16_t> m_programSound;
     BgraImage m_previewImage;
     BgraImage m_captureImage;
+
+    // Capture inputs fed by a looped file: set in Start before the threads run, then read-only (their
+    // frame counts too); the clock moves them, the delivery thread draws them.
+    std::array<std::shared_ptr<IFrameSource>, 4> m_captureSources;
+    std::array<std::int64_t, 4> m_captureLength{};
+
+    // Set in Start before the threads run and closed in Shutdown after they stop; the delivery thread
+    // feeds it.
+    std::unique_ptr<CProgramEncoder> m_encoder;
 
     std::atomic<std::thread::id> m_deliveryId{};
     std::unique_ptr<CFrameClock> m_clock;

@@ -1,18 +1,26 @@
 #pragma once
-// Small media files made with FFmpeg's libraries for the card's tests: a few frames of video, or a
-// stretch of silence, written into a temporary folder.
+// Clips for the card's tests, written with the media graph's clip writer (ClipWriter.h) into a
+// temporary folder.
+#include "ClipWriter.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace vexmira_test {
 
-// A video clip of `frames` frames at rateNum/rateDen frames per second, 64 x 36 pixels, FFV1 in the
-// container named by the file's extension (".mkv", ".avi"). Throws on failure.
+using showpipe_test::ClipRecipe;
+
+// A small clip for the card: `frames` pictures at rateNum/rateDen, 64 x 36 square pixels (16:9),
+// FFV1 (lossless) in the container named by the file's extension (".mkv", ".avi"); each picture
+// carries its number (markBits). Throws on failure.
+ClipRecipe CardClip(int frames, int rateNum = 25, int rateDen = 1);
+
+// WriteClip(path, CardClip(frames, rateNum, rateDen)).
 void WriteVideoClip(const std::filesystem::path& path, int frames, int rateNum, int rateDen);
 
-// A WAV file of `milliseconds` of silence at 48 kHz stereo. Throws on failure.
-void WriteSilence(const std::filesystem::path& path, int milliseconds);
+using showpipe_test::WriteClip;
+using showpipe_test::WriteSilence;
 
 // The path as the card interface takes it.
 std::wstring Wide(const std::filesystem::path& path);

@@ -72,6 +72,14 @@ struct CMediaDecoder::Media {
     std::int64_t pcmHns = 0;
     std::int64_t audioHns = 0;  // end of the sound decoded so far
     int badPackets = 0;
+    // Sound decoded while a seek reads up to its picture that lasts past the picture's time: a
+    // decoder that holds pictures back (H.264 on several threads) has read it before the picture
+    // comes out, and it belongs to the picture and those after it.
+    struct HeldSound {
+        std::int64_t hns = 0;
+        std::vector<std::int16_t> samples;
+    };
+    std::vector<HeldSound> seekSound;
 
     std::int64_t IndexOf(std::int64_t ts)
     {
@@ -230,15 +238,30 @@ bool SeekTo(CMediaDecoder::Media& m, std::int64_t target)
                 continue;
         }
         m.Restart();
+        m.seekSound.clear();
         if (m.video < 0) {
             m.audioHns = FrameToHns(target, m.rate);
             return true;
         }
+        const std::int64_t targetHns = FrameToHns(target, m.rate);
+        const AudioSink keep = [&m, targetHns](const AudioSample& s) {
+            const std::int64_t end = s.positionHns + static_cast<std::int64_t>(s.frames) * kHnsPerSecond / s.sampleRate;
+            if (end <= targetHns)
+                return;
+            // From the target on only: the part before it went with the pictures before it.
+            const std::int64_t skip = s.positionHns < targetHns ? (targetHns - s.positionHns) * s.sampleRate / kHnsPerSecond : 0;
+            if (skip >= s.frames)
+                return;
+            CMediaDecoder::Media::HeldSound held;
+            held.hns = s.positionHns < targetHns ? targetHns : s.positionHns;
+            held.samples.assign(s.samples + skip * s.channels, s.samples + static_cast<std::ptrdiff_t>(s.frames) * s.channels);
+            m.seekSound.push_back(std::move(held));
+        };
         bool first = true;
         bool tooLate = false;
         av_frame_unref(m.kept.get());
         std::int64_t keptIndex = -1;
-        while (DecodePicture(m, nullptr)) {
+        while (DecodePicture(m, &keep)) {
             if (first && m.pendingIndex > target && backSeconds >= 0) {
                 tooLate = true;
                 break;
@@ -514,6 +537,15 @@ void CMediaDecoder::Run(std::stop_token stop)
         }
         m_video(VideoSample{m.picture, index, hns, m.aspectX, m.aspectY});
     };
+    // The sound a seek kept, once its picture is out: same volume and order as any other.
+    auto deliverSeekSound = [&] {
+        for (auto& held : m.seekSound) {
+            const int channels = m.settings.audioChannels;
+            sound(AudioSample{held.samples.data(), static_cast<int>(held.samples.size()) / channels, channels,
+                              m.settings.audioSampleRate, held.hns});
+        }
+        m.seekSound.clear();
+    };
     auto deliverSound = [&] {
         const std::int64_t hns = m.pcmHns;
         publish(hns * m.rate.num / (kHnsPerSecond * m.rate.den), hns, std::nullopt);
@@ -560,10 +592,12 @@ void CMediaDecoder::Run(std::stop_token stop)
             // Not clamped to the header's count: it is an estimate for some files. A target beyond
             // the end shows the last picture.
             if (SeekTo(m, std::max<std::int64_t>(*command.seek, 0))) {
-                if (m.video >= 0)
+                if (m.video >= 0) {
                     deliverPicture();
-                else
+                    deliverSeekSound();
+                } else {
                     publish(*command.seek, m.audioHns, std::nullopt);
+                }
             } else {
                 reachEnd();
             }
@@ -573,8 +607,10 @@ void CMediaDecoder::Run(std::stop_token stop)
             if (command.steps < 0) {
                 const std::int64_t position = GetPositionFrame();
                 atEnd = false;
-                if (SeekTo(m, std::max<std::int64_t>(position + command.steps, 0)))
+                if (SeekTo(m, std::max<std::int64_t>(position + command.steps, 0))) {
                     deliverPicture();
+                    m.seekSound.clear();  // stepping back while paused plays no sound
+                }
             } else {
                 for (std::int64_t i = 0; i < command.steps && !atEnd; ++i) {
                     if (!m.pending && !DecodePicture(m, &sound))

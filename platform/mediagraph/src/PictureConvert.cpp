@@ -31,9 +31,14 @@ bool PictureConverter::Convert(const AVFrame& frame, PictureFormat format, Media
         return false;
     if (!out.Allocate(format, width, height))
         return false;
-    SwsContext* sws = sws_getCachedContext(m_sws.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                           width, height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    m_sws.reset(sws);
+    // Lines of one field are 1/50 s apart from the other's: scaling them together smears motion and,
+    // on a different line count, mixes the fields of the output.
+    const bool byField = frame.interlaced_frame && height != frame.height && frame.height % 4 == 0 && height % 2 == 0;
+    auto& cached = byField ? m_swsField : m_sws;
+    SwsContext* sws = sws_getCachedContext(cached.release(), frame.width, byField ? frame.height / 2 : frame.height,
+                                           static_cast<AVPixelFormat>(frame.format), width, byField ? height / 2 : height, target,
+                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+    cached.reset(sws);
     if (!sws)
         return false;
     // Pictures that do not name their matrix follow the broadcast rule: BT.709 above SD, BT.601 up to it.
@@ -44,6 +49,22 @@ bool PictureConverter::Convert(const AVFrame& frame, PictureFormat format, Media
     const int srcFull = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     const int dstFull = format == PictureFormat::Bgra ? 1 : 0;
     sws_setColorspaceDetails(sws, coefficients, srcFull, coefficients, dstFull, 0, 1 << 16, 1 << 16);
+    if (byField) {
+        for (int field = 0; field < 2; ++field) {
+            const std::uint8_t* src[4] = {};
+            int srcStride[4] = {};
+            for (int p = 0; p < 4 && frame.data[p]; ++p) {
+                src[p] = frame.data[p] + field * frame.linesize[p];
+                srcStride[p] = frame.linesize[p] * 2;
+            }
+            std::uint8_t* dst[4] = {out.Data() + static_cast<std::size_t>(field) * static_cast<std::size_t>(out.Stride()), nullptr,
+                                    nullptr, nullptr};
+            int dstStride[4] = {out.Stride() * 2, 0, 0, 0};
+            if (sws_scale(sws, src, srcStride, 0, frame.height / 2, dst, dstStride) != height / 2)
+                return false;
+        }
+        return true;
+    }
     std::uint8_t* dst[4] = {out.Data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {out.Stride(), 0, 0, 0};
     const int rows = sws_scale(sws, frame.data, frame.linesize, 0, frame.height, dst, dstStride);

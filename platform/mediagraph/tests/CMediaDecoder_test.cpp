@@ -343,3 +343,46 @@ TEST(MediaDecoder, RefusesWhatItCannotPlay)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaDecoder, ASeekKeepsTheSoundReadWhileDecodingUpToItsPicture)
+{
+    // H.264 decoded on several threads gives its pictures out some packets late: the sound read
+    // meanwhile starts at the sought picture and must not be lost.
+    if (!showpipe_test::CanEncode(ClipCodec::H264))
+        GTEST_SKIP() << "no H.264 encoder";
+    airvane_test::TempDir dir;
+    ClipRecipe spec = Marked(ClipCodec::H264, 60);
+    spec.sound = true;  // picture i: left 1000 + 100 i
+    WriteClip(dir / "clip.mkv", spec);
+    std::mutex mutex;
+    std::vector<std::pair<std::int64_t, std::int16_t>> sound;  // first sample's time and left value
+    std::vector<std::int64_t> pictures;
+    CMediaDecoder decoder;
+    ASSERT_TRUE(decoder.Open(
+        dir / "clip.mkv", Unpaced(),
+        [&](const VideoSample& s) {
+            std::lock_guard lock(mutex);
+            pictures.push_back(s.frame);
+        },
+        [&](const AudioSample& s) {
+            std::lock_guard lock(mutex);
+            sound.emplace_back(s.positionHns, s.samples[0]);
+        }));
+    ASSERT_TRUE(decoder.WaitIdle(kWait));
+    {
+        std::lock_guard lock(mutex);
+        sound.clear();
+        pictures.clear();
+    }
+    decoder.Seek(30);
+    ASSERT_TRUE(decoder.WaitIdle(kWait));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(pictures, std::vector<std::int64_t>{30});
+    ASSERT_FALSE(sound.empty());
+    EXPECT_EQ(sound.front().first, 12'000'000);  // 1.2 s: picture 30's time exactly
+    EXPECT_EQ(sound.front().second, 1000 + 100 * 30);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,18 +51,27 @@ AVPixelFormat PixelFormat(ClipCodec codec)
     }
 }
 
-struct Output {
-    AVFormatContext* format = nullptr;
+// One encoder feeding one stream of the file.
+struct Track {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
+};
+
+struct Output {
+    AVFormatContext* format = nullptr;
+    std::vector<Track> tracks;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    // The first track's, for writers of one stream.
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
 
     ~Output()
     {
         av_packet_free(&packet);
         av_frame_free(&frame);
-        avcodec_free_context(&codec);
+        for (auto& t : tracks)
+            avcodec_free_context(&t.codec);
         if (format) {
             if (format->pb)
                 avio_closep(&format->pb);
@@ -69,52 +79,86 @@ struct Output {
         }
     }
 
-    void Open(const std::filesystem::path& path, const AVCodec* encoder, const std::function<void(AVCodecContext*)>& setup)
+    void Create(const std::filesystem::path& path)
     {
         Check(avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()), "output format");
-        if (!encoder)
-            throw std::runtime_error("no encoder");
-        stream = avformat_new_stream(format, nullptr);
-        codec = avcodec_alloc_context3(encoder);
         frame = av_frame_alloc();
         packet = av_packet_alloc();
-        if (!stream || !codec || !frame || !packet)
+        if (!frame || !packet)
             throw std::runtime_error("out of memory");
-        setup(codec);
+    }
+
+    Track& Add(const AVCodec* encoder, const std::function<void(AVCodecContext*)>& setup)
+    {
+        if (!encoder)
+            throw std::runtime_error("no encoder");
+        Track t;
+        t.stream = avformat_new_stream(format, nullptr);
+        t.codec = avcodec_alloc_context3(encoder);
+        if (!t.stream || !t.codec) {
+            avcodec_free_context(&t.codec);
+            throw std::runtime_error("out of memory");
+        }
+        tracks.push_back(t);
+        Track& track = tracks.back();
+        setup(track.codec);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
-            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        Check(avcodec_open2(codec, encoder, nullptr), "open encoder");
-        Check(avcodec_parameters_from_context(stream->codecpar, codec), "stream parameters");
-        stream->time_base = codec->time_base;
-        stream->sample_aspect_ratio = codec->sample_aspect_ratio;
-        stream->avg_frame_rate = codec->framerate;
+            track.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        Check(avcodec_open2(track.codec, encoder, nullptr), "open encoder");
+        Check(avcodec_parameters_from_context(track.stream->codecpar, track.codec), "stream parameters");
+        track.stream->time_base = track.codec->time_base;
+        track.stream->sample_aspect_ratio = track.codec->sample_aspect_ratio;
+        track.stream->avg_frame_rate = track.codec->framerate;
+        codec = tracks.front().codec;
+        stream = tracks.front().stream;
+        return track;
+    }
+
+    void Begin(const std::filesystem::path& path)
+    {
         Check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
         Check(avformat_write_header(format, nullptr), "write header");
     }
 
-    void Send(AVFrame* f)
+    void Open(const std::filesystem::path& path, const AVCodec* encoder, const std::function<void(AVCodecContext*)>& setup)
     {
-        Check(avcodec_send_frame(codec, f), "encode");
+        Create(path);
+        Add(encoder, setup);
+        Begin(path);
+    }
+
+    void Send(AVFrame* f, std::size_t index = 0)
+    {
+        Track& t = tracks.at(index);
+        Check(avcodec_send_frame(t.codec, f), "encode");
         while (true) {
-            const int rc = avcodec_receive_packet(codec, packet);
+            const int rc = avcodec_receive_packet(t.codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return;
             Check(rc, "receive packet");
             // Every picture lasts one tick of the codec's time base, as real muxers record it.
             if (packet->duration == 0)
-                packet->duration = codec->codec_type == AVMEDIA_TYPE_VIDEO ? 1 : codec->frame_size;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+                packet->duration = t.codec->codec_type == AVMEDIA_TYPE_VIDEO ? 1 : t.codec->frame_size;
+            av_packet_rescale_ts(packet, t.codec->time_base, t.stream->time_base);
+            packet->stream_index = t.stream->index;
             Check(av_interleaved_write_frame(format, packet), "write packet");
         }
     }
 
     void Finish()
     {
-        Send(nullptr);
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            Send(nullptr, i);
         Check(av_write_trailer(format), "write trailer");
     }
 };
+
+// The sound value of picture `frame` on one channel: constant over the picture's time.
+std::int16_t SoundValue(int base, int step, int frame, bool left)
+{
+    const int v = left ? base + frame * step : base - frame * step;
+    return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+}
 
 }  // namespace
 
@@ -128,6 +172,22 @@ int MarkedFrame(const std::uint8_t* bgra, int width)
     return cells - 1;
 }
 
+int MarkedBits(const std::uint8_t* bgra, int width, int height, int stride, int x0, int y0, int w, int h)
+{
+    if (w <= 0 || h <= 0 || x0 < 0 || y0 < 0 || x0 + w > width || y0 + h > height)
+        return -1;
+    // The middle of each block, halfway down the band: clear of any scaler's blur at the edges.
+    const int y = y0 + h / 8;
+    int value = 0;
+    for (int bit = 0; bit < kMarkBits; ++bit) {
+        const int x = x0 + static_cast<int>((2LL * bit + 1) * w / (2 * kMarkBits));
+        const std::uint8_t* p = bgra + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+        if (p[1] > 128)
+            value |= 1 << bit;
+    }
+    return value;
+}
+
 bool CanEncode(ClipCodec codec)
 {
     return Encoder(codec) != nullptr;
@@ -138,7 +198,8 @@ void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec)
     Output out;
     const AVPixelFormat pixfmt = PixelFormat(spec.codec);
     const bool hd = spec.height > 576;
-    out.Open(path, Encoder(spec.codec), [&](AVCodecContext* c) {
+    out.Create(path);
+    out.Add(Encoder(spec.codec), [&](AVCodecContext* c) {
         c->width = spec.width;
         c->height = spec.height;
         c->pix_fmt = pixfmt;
@@ -167,6 +228,19 @@ void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec)
         }
     });
     out.stream->codecpar->field_order = spec.interlaced ? AV_FIELD_TT : AV_FIELD_PROGRESSIVE;
+    if (spec.sound) {
+        out.Add(avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE), [&](AVCodecContext* c) {
+            c->sample_rate = 48000;
+            c->sample_fmt = AV_SAMPLE_FMT_S16;
+            av_channel_layout_default(&c->ch_layout, 2);
+            c->time_base = AVRational{1, 48000};
+        });
+    }
+    out.Begin(path);
+    AVFrame* sound = nullptr;
+    if (spec.sound && !(sound = av_frame_alloc()))
+        throw std::runtime_error("out of memory");
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> soundOwner(sound, [](AVFrame* f) { av_frame_free(&f); });
 
     // One picture in BGRA, converted once with the matrix the stream declares.
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(spec.width) * spec.height * 4);
@@ -196,12 +270,41 @@ void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec)
                     std::memcpy(&bgra[(static_cast<std::size_t>(y) * spec.width + x) * 4], &c, 4);
                 }
         }
+        if (spec.markBits) {
+            const int band = std::max(1, spec.height / 4);
+            for (int y = 0; y < band; ++y)
+                for (int x = 0; x < spec.width; ++x) {
+                    const int bit = x * kMarkBits / spec.width;
+                    const std::uint32_t c = (i >> bit) & 1 ? 0xFFFFFFFF : 0xFF000000;
+                    std::memcpy(&bgra[(static_cast<std::size_t>(y) * spec.width + x) * 4], &c, 4);
+                }
+        }
         sws_scale(sws, src, srcStride, 0, spec.height, out.frame->data, out.frame->linesize);
         out.frame->pts = spec.firstFrame + i;
         out.frame->interlaced_frame = spec.interlaced ? 1 : 0;
         out.frame->top_field_first = spec.interlaced ? 1 : 0;
         out.frame->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
         out.Send(out.frame);
+        if (sound) {
+            // The sound that lasts as long as picture i, at 48 kHz: sample-exact for any rate.
+            const auto at = [&](std::int64_t f) {
+                return (spec.firstFrame + f) * 48000 * spec.rateDen / spec.rateNum;
+            };
+            const std::int64_t first = at(i);
+            av_frame_unref(sound);
+            sound->format = AV_SAMPLE_FMT_S16;
+            sound->sample_rate = 48000;
+            sound->nb_samples = static_cast<int>(at(i + 1) - first);
+            av_channel_layout_default(&sound->ch_layout, 2);
+            Check(av_frame_get_buffer(sound, 0), "audio buffer");
+            auto* pcm = reinterpret_cast<std::int16_t*>(sound->data[0]);
+            for (int k = 0; k < sound->nb_samples; ++k) {
+                pcm[k * 2] = SoundValue(spec.soundLeft, spec.soundStep, i, true);
+                pcm[k * 2 + 1] = SoundValue(spec.soundRight, spec.soundStep, i, false);
+            }
+            sound->pts = first;
+            out.Send(sound, 1);
+        }
     }
     sws_freeContext(sws);
     out.Finish();

@@ -22,6 +22,16 @@ struct ClipRecipe {
     // Picture i carries its number: the top 16 rows are white from x = 0 to (i + 1) * 8 and black
     // beyond (read back with MarkedFrame).
     bool markFrames = false;
+    // Picture i carries i modulo 256 in binary across the top quarter: kMarkBits blocks, lowest bit
+    // on the left, white for 1 and black for 0 (read back with MarkedBits after any scaling).
+    bool markBits = false;
+    // A stereo 16-bit 48 kHz sound track beside the pictures (containers that hold PCM: ".mkv",
+    // ".mov", ".wav"): while picture i lasts, the left channel holds soundLeft + i * soundStep and the
+    // right soundRight - i * soundStep, so a reader can tell the channels and the picture apart.
+    bool sound = false;
+    int soundLeft = 1000;
+    int soundRight = -1000;
+    int soundStep = 100;
     std::uint32_t left = 0xFFC03020;   // colour of the left half, 0xAARRGGBB
     std::uint32_t right = 0xFF2040C0;  // colour of the right half
 };
@@ -32,6 +42,12 @@ void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec);
 
 // The number a marked BGRA picture carries, or -1.
 int MarkedFrame(const std::uint8_t* bgra, int width);
+
+inline constexpr int kMarkBits = 8;
+
+// The number a picture marked with markBits carries, read from the picture's rectangle (x0, y0, w, h)
+// inside a BGRA picture (rows `stride` bytes apart): -1 when the rectangle lies outside.
+int MarkedBits(const std::uint8_t* bgra, int width, int height, int stride, int x0, int y0, int w, int h);
 
 // True when this FFmpeg build can encode `codec` (H.264 needs an outside encoder).
 bool CanEncode(ClipCodec codec);

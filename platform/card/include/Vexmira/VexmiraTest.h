@@ -51,6 +51,29 @@ typedef struct NV_OUTPUT_ENTRY {
 
 VEXMIRA_API int VexmiraTest_GetOutputLog(void* ch, NV_OUTPUT_ENTRY* entries, uint32_t capacity, uint32_t* count);
 
+/* The program output itself, frame by frame: the composed picture at the video mode's size and the
+ * sound of the same frame (48 kHz stereo, 16-bit interleaved), on the delivery thread once per tick
+ * (with a stepped clock every tick; in real time a sink that cannot keep up misses frames, counted
+ * as dropped preview frames). */
+typedef struct NV_SOUND_FRAME {
+    const int16_t* pSamples;  /* nFrames x nChannels values, valid during the call only */
+    uint32_t nFrames;
+    uint32_t nChannels;       /* 2 */
+    uint32_t nSampleRate;     /* 48000 */
+    int64_t nFrameNumber;     /* channel frame (tick) number */
+    int64_t nFirstSample;     /* samples sent before this block since the channel opened */
+} NV_SOUND_FRAME;
+
+typedef void (*NV_SOUND_SINK_PROC)(const NV_SOUND_FRAME* frame, void* user);
+
+typedef struct NV_SOUND_SINK {
+    NV_SOUND_SINK_PROC pfnSound;
+    void* pUser;
+} NV_SOUND_SINK;
+
+/* Either sink may be null; (null, null) turns them off. Same lifetime rules as the previews. */
+VEXMIRA_API int VexmiraTest_SetProgramSink(void* ch, NV_FRAME_SINK* video, NV_SOUND_SINK* sound);
+
 /* ---- Failures and forced states ------------------------------------------------------------------ */
 
 /* The next Norvale_PLAY_MediaNextOpen(Ex) returns `code` (nonzero) and opens nothing. 0 disarms. */

@@ -1,0 +1,361 @@
+#include "DecodedSource.h"
+
+#include "Showpipe/CMediaDecoder.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace vexmira {
+
+namespace {
+
+log4cplus::Logger Logger()
+{
+    return log4cplus::Logger::getInstance("platform.card");
+}
+
+constexpr std::int64_t kHnsPerSecond = 10'000'000;
+static_assert(kSoundRate % 100 == 0);
+// Sound kept decoded ahead of the deck. Files interleave sound and pictures within a second or so; a
+// file without pictures would otherwise be decoded whole into memory.
+constexpr std::int64_t kSoundAhead = 4 * kSoundRate;
+constexpr std::int64_t kSoundBehind = kSoundRate / 2;
+// A deck this far ahead of the decoder is caught up by a seek rather than by decoding every picture
+// in between.
+constexpr std::int64_t kCatchUpFrames = 25;
+
+struct Picture {
+    std::int64_t frame = 0;
+    BgraImage image;  // the picture at its place's size in the video mode
+};
+
+class CDecodedSource final : public IFrameSource {
+public:
+    CDecodedSource(const DeckClip& clip, const DecodedSourceOptions& options)
+        : m_options(options),
+          m_rate(clip.facts.rate.IsValid() ? clip.facts.rate : FrameRate{25, 1}),
+          m_hasPictures(clip.facts.width > 0),
+          m_hasSound(clip.facts.audioChannels > 0)
+    {
+        m_place = FitPicture(clip.facts.aspectX, clip.facts.aspectY, options.width, options.height, options.aspectX,
+                             options.aspectY);
+    }
+
+    ~CDecodedSource() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_cv.notify_all();
+        m_decoder.Close();
+    }
+
+    bool Open(const DeckClip& clip)
+    {
+        showpipe::DecoderSettings settings;
+        settings.pictureFormat = PictureFormat::Bgra;
+        settings.width = m_place.width;
+        settings.height = m_place.height;
+        settings.audioSampleRate = kSoundRate;
+        settings.audioChannels = 2;
+        settings.paced = false;
+        if (!m_decoder.Open(
+                clip.path, settings, [this](const showpipe::VideoSample& s) { OnPicture(s); },
+                [this](const showpipe::AudioSample& s) { OnSound(s); }, [this] { OnEnd(); }))
+            return false;
+        m_decoder.Play();
+        return true;
+    }
+
+    void Cue(std::int64_t frame) override
+    {
+        bool seek = false;
+        {
+            std::lock_guard lock(m_mutex);
+            frame = std::max<std::int64_t>(frame, 0);
+            m_want = frame;
+            ++m_generation;
+            for (auto it = m_pictures.begin(); it != m_pictures.end();)
+                it = it->first < frame || it->first >= frame + m_options.picturesAhead ? Recycle(it) : std::next(it);
+            // Decoding goes on by itself when the frame is the next or within reach of it.
+            const bool inReach = m_pictures.count(frame) != 0 ||
+                                 (!m_ended && frame > m_lastDecoded && frame <= m_lastDecoded + m_options.picturesAhead);
+            seek = !inReach;
+            if (seek) {
+                m_seekTarget = frame;
+                m_ended = false;
+                m_decodedLength.reset();
+                m_lastDecoded = frame - 1;
+                ResetSound(SoundSampleOf(frame));
+            }
+        }
+        m_cv.notify_all();
+        if (seek)
+            m_decoder.Seek(frame);
+    }
+
+    void Advance(std::int64_t frame) override
+    {
+        bool seek = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (frame <= m_want)
+                return;
+            m_want = frame;
+            for (auto it = m_pictures.begin(); it != m_pictures.end() && it->first < frame;)
+                it = Recycle(it);
+            if (m_hasPictures && !m_ended && frame > m_lastDecoded + kCatchUpFrames) {
+                seek = true;
+                m_seekTarget = frame;
+                ++m_generation;
+                m_lastDecoded = frame - 1;
+                ResetSound(SoundSampleOf(frame));
+            }
+        }
+        m_cv.notify_all();
+        if (seek)
+            m_decoder.Seek(frame);
+    }
+
+    void Draw(std::int64_t frame, BgraImage& out) override
+    {
+        std::shared_ptr<Picture> picture;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_options.waitForPictures && m_hasPictures) {
+                m_cv.wait_for(lock, m_options.waitLimit, [&] {
+                    return m_stopping || m_pictures.count(frame) != 0 || (m_ended && m_lastDecoded < frame) ||
+                           m_decodeFailed || frame < m_want;
+                });
+            }
+            auto exact = m_pictures.find(frame);
+            if (exact != m_pictures.end()) {
+                picture = exact->second;
+            } else if (m_shown && m_shown->frame <= frame) {
+                picture = m_shown;  // not decoded yet: the picture on air stays
+            } else if (auto before = m_pictures.upper_bound(frame); before != m_pictures.begin()) {
+                picture = std::prev(before)->second;
+            } else if (!m_pictures.empty()) {
+                picture = m_pictures.begin()->second;
+            } else {
+                picture = m_shown;
+            }
+            if (picture)
+                m_shown = picture;
+        }
+        Blit(picture.get(), out);
+    }
+
+    void ReadSound(std::int64_t first, int count, std::int16_t* out) override
+    {
+        std::memset(out, 0, static_cast<std::size_t>(count) * 2 * sizeof(std::int16_t));
+        std::unique_lock lock(m_mutex);
+        if (m_options.waitForPictures && m_hasSound) {
+            m_cv.wait_for(lock, m_options.waitLimit, [&] {
+                return m_stopping || m_ended || m_decodeFailed || m_soundBase + Frames() >= first + count ||
+                       m_soundBase > first + count;
+            });
+        }
+        const std::int64_t from = std::max(first, m_soundBase);
+        const std::int64_t to = std::min(first + count, m_soundBase + Frames());
+        if (to > from) {
+            std::memcpy(out + (from - first) * 2, m_sound.data() + (from - m_soundBase) * 2,
+                        static_cast<std::size_t>(to - from) * 2 * sizeof(std::int16_t));
+        }
+        // Sound well behind what was asked for is not asked for again.
+        const std::int64_t keepFrom = first - kSoundBehind;
+        if (keepFrom > m_soundBase && keepFrom - m_soundBase > kSoundRate) {
+            const std::int64_t drop = std::min(keepFrom - m_soundBase, Frames());
+            m_sound.erase(m_sound.begin(), m_sound.begin() + drop * 2);
+            m_soundBase += drop;
+            m_cv.notify_all();
+        }
+    }
+
+    std::optional<std::int64_t> DecodedLength() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_decodedLength;
+    }
+
+private:
+    using PictureMap = std::map<std::int64_t, std::shared_ptr<Picture>>;
+
+    std::int64_t Frames() const { return static_cast<std::int64_t>(m_sound.size() / 2); }
+
+    // Sample of the clip's sound where picture `frame` starts. Caller holds m_mutex.
+    std::int64_t SoundSampleOf(std::int64_t frame) const
+    {
+        return static_cast<std::int64_t>(static_cast<__int128>(frame) * kSoundRate * m_rate.den / m_rate.num);
+    }
+
+    void ResetSound(std::int64_t base)
+    {
+        m_sound.clear();
+        m_soundBase = base;
+    }
+
+    PictureMap::iterator Recycle(PictureMap::iterator it)
+    {
+        if (it->second.use_count() == 1 && m_spare.size() < 2)
+            m_spare.push_back(std::move(it->second));
+        return m_pictures.erase(it);
+    }
+
+    void OnPicture(const showpipe::VideoSample& sample)
+    {
+        std::shared_ptr<Picture> picture;
+        {
+            std::unique_lock lock(m_mutex);
+            // Until the decoder has taken a seek, what it delivers is from before it: dropped at once,
+            // never waited on (the decoder takes the seek only once this call returns).
+            if (m_seekTarget) {
+                if (sample.frame != *m_seekTarget)
+                    return;
+                m_seekTarget.reset();
+            }
+            m_lastDecoded = sample.frame;
+            const std::uint64_t generation = m_generation;
+            // Full: wait until the deck moves on, or is cued elsewhere.
+            m_cv.wait(lock, [&] {
+                return m_stopping || generation != m_generation || sample.frame < m_want + m_options.picturesAhead;
+            });
+            if (m_stopping || sample.frame < m_want || sample.frame >= m_want + m_options.picturesAhead)
+                return;
+            if (!m_spare.empty()) {
+                picture = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        if (!picture)
+            picture = std::make_shared<Picture>();
+        // The copy runs without the lock: the output may draw meanwhile.
+        const MediaPicture& src = sample.picture;
+        picture->frame = sample.frame;
+        picture->image.Resize(src.Width(), src.Height());
+        std::memcpy(picture->image.pixels.data(), src.Data(), picture->image.pixels.size());
+        {
+            std::lock_guard lock(m_mutex);
+            if (sample.frame >= m_want && sample.frame < m_want + m_options.picturesAhead)
+                m_pictures[sample.frame] = std::move(picture);
+        }
+        m_cv.notify_all();
+    }
+
+    void OnSound(const showpipe::AudioSample& sample)
+    {
+        if (sample.channels != 2 || sample.frames <= 0)
+            return;
+        std::unique_lock lock(m_mutex);
+        if (m_seekTarget)
+            return;  // from before a seek the decoder has not taken yet
+        const std::int64_t first = sample.positionHns * kSoundRate / kHnsPerSecond;
+        const std::int64_t end = m_soundBase + Frames();
+        // A gap or a step back (a seek, damaged time stamps) starts the ring anew at the block, unless
+        // the block only overlaps by a sample or two of rounding.
+        if (m_sound.empty() || first > end + 2 || first < end - 2)
+            ResetSound(first);
+        m_sound.insert(m_sound.end(), sample.samples, sample.samples + static_cast<std::size_t>(sample.frames) * 2);
+        m_cv.notify_all();
+        const std::uint64_t generation = m_generation;
+        m_cv.wait(lock, [&] {
+            return m_stopping || generation != m_generation || m_seekTarget.has_value() ||
+                   m_soundBase + Frames() < SoundSampleOf(m_want) + kSoundAhead;
+        });
+    }
+
+    void OnEnd()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_seekTarget.reset();
+            m_ended = true;
+            if (m_hasPictures && m_lastDecoded >= 0)
+                m_decodedLength = m_lastDecoded + 1;
+            else if (!m_hasPictures)
+                m_decodeFailed = true;
+        }
+        m_cv.notify_all();
+    }
+
+    void Blit(const Picture* picture, BgraImage& out) const
+    {
+        FillRect(out, 0, 0, out.width, out.height, 0xFF000000u);
+        if (!picture || picture->image.width <= 0)
+            return;
+        const BgraImage& src = picture->image;
+        // The place in `out`: the mode's place, scaled when `out` is a preview.
+        PictureRect r = m_place;
+        if (out.width != m_options.width || out.height != m_options.height) {
+            r.x = static_cast<int>(static_cast<std::int64_t>(m_place.x) * out.width / std::max(1, m_options.width));
+            r.y = static_cast<int>(static_cast<std::int64_t>(m_place.y) * out.height / std::max(1, m_options.height));
+            r.width = static_cast<int>(static_cast<std::int64_t>(m_place.width) * out.width / std::max(1, m_options.width));
+            r.height = static_cast<int>(static_cast<std::int64_t>(m_place.height) * out.height / std::max(1, m_options.height));
+        }
+        r.width = std::min(r.width, out.width - r.x);
+        r.height = std::min(r.height, out.height - r.y);
+        if (r.width <= 0 || r.height <= 0)
+            return;
+        if (r.width == src.width && r.height == src.height) {
+            for (int y = 0; y < r.height; ++y)
+                std::memcpy(out.pixels.data() + static_cast<std::size_t>(r.y + y) * out.Stride() + static_cast<std::size_t>(r.x) * 4,
+                            src.pixels.data() + static_cast<std::size_t>(y) * src.Stride(), static_cast<std::size_t>(r.width) * 4);
+            return;
+        }
+        for (int y = 0; y < r.height; ++y) {
+            const int sy = static_cast<int>(static_cast<std::int64_t>(y) * src.height / r.height);
+            const std::uint8_t* s = src.pixels.data() + static_cast<std::size_t>(sy) * src.Stride();
+            std::uint8_t* d = out.pixels.data() + static_cast<std::size_t>(r.y + y) * out.Stride() + static_cast<std::size_t>(r.x) * 4;
+            for (int x = 0; x < r.width; ++x) {
+                const int sx = static_cast<int>(static_cast<std::int64_t>(x) * src.width / r.width);
+                std::memcpy(d + x * 4, s + sx * 4, 4);
+            }
+        }
+    }
+
+    const DecodedSourceOptions m_options;
+    const FrameRate m_rate;
+    const bool m_hasPictures;
+    const bool m_hasSound;
+    PictureRect m_place;
+
+    mutable std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_cv;
+    bool m_stopping = false;
+    std::uint64_t m_generation = 0;  // counts cues: a waiting decode callback lets go of its picture
+    std::int64_t m_want = 0;         // the first frame still asked for
+    std::int64_t m_lastDecoded = -1;
+    bool m_ended = false;
+    bool m_decodeFailed = false;
+    std::optional<std::int64_t> m_decodedLength;
+    std::optional<std::int64_t> m_seekTarget;  // a seek the decoder has not delivered yet
+    PictureMap m_pictures;
+    std::vector<std::shared_ptr<Picture>> m_spare;
+    std::shared_ptr<Picture> m_shown;
+    std::vector<std::int16_t> m_sound;  // interleaved stereo from sample m_soundBase on
+    std::int64_t m_soundBase = 0;
+
+    showpipe::CMediaDecoder m_decoder;  // last: its thread stops before the members it calls into go
+};
+
+}  // namespace
+
+std::shared_ptr<IFrameSource> MakeDecodedSource(const DeckClip& clip, const DecodedSourceOptions& options)
+{
+    auto source = std::make_shared<CDecodedSource>(clip, options);
+    if (!source->Open(clip)) {
+        LOG4CPLUS_WARN(Logger(), "cannot decode \"" << clip.path.string() << "\"");
+        return nullptr;
+    }
+    return source;
+}
+
+}  // namespace vexmira
