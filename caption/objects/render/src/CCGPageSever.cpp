@@ -4,16 +4,16 @@
 #include "Figmora/ContentListBlock.h"
 #include "Figmora/Obj_TimeControl.h"
 
+#include "PageRunGate.h"
 #include "RenderLog.h"
 
-#include "PlatformOs/Event.h"
 
 #include <span>
 #include <thread>
 
 using figmora::RenderLog;
 
-CCGPageSever::CCGPageSever() : m_hRunEvent(std::make_unique<platform::Event>(platform::ResetMode::Manual, true))
+CCGPageSever::CCGPageSever() : m_hRunEvent(std::make_unique<RunGate>())
 {
     m_nMaxPageWidth = 0;
     m_nMaxPageHeight = 0;
@@ -181,30 +181,6 @@ void CCGPageSever::SetNewPageObsver(NewPageEvent* observer, int channel)
 {
     m_pNewPageObserver = observer;
     m_nChannel = channel;
-}
-
-// ---- the generation thread's state ----
-
-void CCGPageSever::StartThreads()
-{
-    m_bThreadRun = 1;
-}
-
-void CCGPageSever::EndThreads()
-{
-    m_bThreadRun = 0;
-}
-
-void CCGPageSever::EnableGenerate()
-{
-    m_bGenerate = 1;
-    m_hRunEvent->Set();
-}
-
-void CCGPageSever::DisableGenerate()
-{
-    m_bGenerate = 0;
-    m_hRunEvent->Reset();
 }
 
 // ---- lists ----

@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 class NewPageEvent;
@@ -40,6 +42,22 @@ public:
     virtual ~AnimationTimerDelegate() = default;
     virtual void OnAnimationTimer(CCgObject* animation) { (void)animation; }
 };
+
+// The time base of the generation thread: the real steady clock, or one a test steps.
+class ICgFrameClock {
+public:
+    virtual ~ICgFrameClock() = default;
+    virtual std::chrono::nanoseconds Now() const = 0;
+    // Waits until Now() reaches deadline; false when stop was requested first.
+    virtual bool WaitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) = 0;
+};
+
+// One pixel blended over another by the compositor's integer rule (bytes B, G, R, A in a
+// little-endian word): a transparent destination takes the source unless the source is all zero; a
+// near-opaque source (alpha >= 253) replaces; over a near-opaque destination the colours mix by
+// >> 8 and the alpha stays; else alphas combine as As + Ad - (As * Ad >> 8), limited to 256, the
+// colours by exact division, and the alpha byte is one less.
+std::uint32_t BlendCaptionPixel(std::uint32_t destination, std::uint32_t source) noexcept;
 
 class CCGPageSever : public CCgObject, public AnimationTimerDelegate {
 public:
@@ -116,16 +134,49 @@ public:
     void SetLogoClassNames(const CgLogoClassNames& names) { m_classNames = names; }
     // Test hook: how often and how long GetTimeCtrlShareData waits for a filled block (300 x 10 ms).
     void SetListReadRetries(int retries, std::chrono::milliseconds pause);
+    // Test hook: how often and how long a frame waits for a free rendered-page block (300 x 10 ms).
+    void SetFrameWriteRetries(int retries, std::chrono::milliseconds pause);
+
+    // --- paced frame output (generation thread) ---
+    // The frame rate the thread paces by, frames per `den` seconds; 30000/1001 for a 720 x 480 page,
+    // else 25, unless set. Call while no thread runs.
+    void SetFrameRate(std::int64_t num, std::int64_t den);
+    // The clock it paces on (the steady clock unless set). Call while no thread runs.
+    void SetFrameClock(std::shared_ptr<ICgFrameClock> clock);
+    // Composes one frame (two fields, one in run mode 1) and delivers it; 1 when composed, 0 when
+    // the blank frame went out instead. Generation thread (tests call it with no thread running).
+    int GeneratePage();
+    // Frames whose deadline passed before the previous one was done: skipped, counted.
+    std::int64_t GetLateFrames() const noexcept { return m_nLateFrames.load(); }
+    int GetFrameSeq() const noexcept { return m_nFrameSeq.load(); }
+    // The frame index the thread is at: moving objects follow it, so they stay in time across a
+    // skipped frame.
+    std::int64_t GetFrameIndex() const noexcept { return m_nFrameIndex.load(); }
+    // The renderer's own Doit: clears the frame (opaque black in run mode 1).
+    int Doit() override;
 
     // The mosaic table of the opened page; the render service copies it into its reply.
     figmora::MosaicTable m_MosaicTable;
 
 protected:
-    // The generation thread. Here they only track the state; the frame output fills them in.
+    // Starts the generation thread (ending a running one first); EndThreads stops it after the
+    // frame in progress, also while it waits for the run event, its deadline or a free block.
     virtual void StartThreads();
     virtual void EndThreads();
     void EnableGenerate();
     void DisableGenerate();
+    // Composes one field into the frame: clears it first for field 0, then the page list, then the
+    // logo list over it. 0 when the frame cannot be had.
+    virtual int GetVideoField();
+    void OverlayObj(const ObjectList& list);
+    // Blends width x height pixels at rect into the frame, clipped to it; mode 2 composes only the
+    // rows of the current field's parity. 0 for a null array or nothing inside the frame.
+    int Overlay(const CRect& rect, const std::uint32_t* pixels, int mode);
+    // Writes the frame into a free rendered-page block under a new sequence number (used up also
+    // when no block frees up within the retries); 1 when written.
+    int WriteShareBuffer(const std::uint32_t* frame);
+
+    std::atomic<int> m_nVideoField{0};  // the field being composed; generation thread
 
 private:
     CCgObject* FindLogoObj(unsigned logoId, int& index) const;
@@ -136,6 +187,8 @@ private:
     // The renderer's own steps of a logo command, then the class's, then the first rendering.
     bool ApplyLogoSettings(CCgObject& object, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
     static bool ValidPageSize(int width, int height);
+    void Run(std::stop_token stop);
+    void CountLateFrames(std::int64_t late);
 
     // Set-up, command thread only.
     CgDrawContext m_ownerContext;
@@ -170,8 +223,20 @@ private:
     NewPageEvent* m_pNewPageObserver = nullptr;
     int m_nChannel = -1;
 
-    std::unique_ptr<platform::Event> m_hRunEvent;  // manual reset, made signalled
+    struct RunGate;
+    std::unique_ptr<RunGate> m_hRunEvent;  // manual reset, made signalled; waits watch the stop token
     std::atomic<int> m_bGenerate{0};
-    std::atomic<int> m_nVideoField{0};
     std::atomic<int> m_bThreadRun{0};
+    std::int64_t m_rateNum = 25;
+    std::int64_t m_rateDen = 1;
+    bool m_rateSet = false;
+    std::shared_ptr<ICgFrameClock> m_frameClock;
+    int m_nFrameWriteRetries = 300;
+    std::chrono::milliseconds m_frameWritePause{10};
+    std::atomic<std::int64_t> m_nLateFrames{0};
+    std::atomic<std::int64_t> m_nFrameIndex{0};
+    std::int64_t m_lateAtLastSummary = 0;            // generation thread only
+    std::chrono::nanoseconds m_lastSummary{0};       // generation thread only
+    std::stop_token m_stop;                          // the running thread's; generation thread only
+    std::jthread m_thread;  // last member: stopped and joined first
 };
