@@ -50,7 +50,7 @@ int CCGPageSever::Init(std::shared_ptr<ICgTextMeasurer> measurer, int width, int
     m_nMaxPageBytes = width * height * 4;
     SetWidth(width);
     SetHeight(height);
-    m_nViewDivisor = 1;
+    m_nViewDivisor = mode == PAGERUNMODE_PREVIEW ? GetPageViewDivisor(width, height, m_nScreenWidth) : 1;
     m_fScale = scale;
     m_pfnPreviewOutput = std::move(previewOutput);
     return 1;
@@ -69,7 +69,7 @@ void CCGPageSever::SetMaxPageSize(int width, int height)
     m_nMaxPageBytes = width * height * 4;
     SetWidth(width);
     SetHeight(height);
-    m_nViewDivisor = 1;
+    m_nViewDivisor = m_eRunMode == PAGERUNMODE_PREVIEW ? GetPageViewDivisor(width, height, m_nScreenWidth) : 1;
     m_nFrameBytes = width * height * 4;
     if (m_BlankFrame.size() != std::size_t(width) * std::size_t(height))
         m_BlankFrame.assign(std::size_t(width) * std::size_t(height), 0u);

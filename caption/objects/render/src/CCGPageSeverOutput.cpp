@@ -69,6 +69,26 @@ std::uint32_t BlendCaptionPixel(std::uint32_t d, std::uint32_t s) noexcept
     return out;
 }
 
+int GetPageViewDivisor(int pageWidth, int pageHeight, int screenWidth) noexcept
+{
+    const bool fullSize = pageWidth >= 1920 && pageHeight >= 1080;
+    if (screenWidth >= 1920)
+        return fullSize ? 3 : 1;
+    if (screenWidth >= 1600)
+        return fullSize ? 3 : 2;
+    return fullSize ? 4 : 2;
+}
+
+int CCGPageSever::DealPixData(const std::uint32_t* frame, int x, int y, long width, long height, CCGPageSever* renderer)
+{
+    if (frame == nullptr || renderer == nullptr || renderer->m_previewSink == nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    }
+    renderer->m_previewSink->Present(frame, renderer->m_nWidth, renderer->m_nHeight, x, y, int(width), int(height));
+    return 1;
+}
+
 void CCGPageSever::SetFrameWriteRetries(int retries, std::chrono::milliseconds pause)
 {
     m_nFrameWriteRetries = retries;

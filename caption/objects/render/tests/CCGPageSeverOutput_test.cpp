@@ -379,3 +379,53 @@ INSTANTIATE_TEST_SUITE_P(Waits, EndThreadsPrompt,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(GetPageViewDivisor, FollowsTheScreenAndThePage)
+{
+    struct Case {
+        int screen;
+        int width;
+        int height;
+        int divisor;
+    };
+    const Case cases[] = {{1920, 1920, 1080, 3}, {1920, 720, 576, 1}, {2560, 1920, 1080, 3}, {1919, 1920, 1080, 3},
+                          {1600, 720, 576, 2},   {1599, 1920, 1080, 4}, {1280, 720, 480, 2},  {1920, 1920, 1079, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPageViewDivisor(c.width, c.height, c.screen), c.divisor)
+            << c.screen << ": " << c.width << " x " << c.height;
+}
+
+struct RecordingSink final : ICgPreviewSink {
+    void Present(const std::uint32_t* frame, int frameWidth, int frameHeight, int px, int py, int w, int h) override
+    {
+        pixels.assign(frame, frame + frameWidth * frameHeight);
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+    }
+    std::vector<std::uint32_t> pixels;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+TEST(DealPixData, HandsFramesToTheSinkReducedByTheDivisor)
+{
+    EXPECT_EQ(CCGPageSever::DealPixData(nullptr, 0, 0, 1, 1, nullptr), 0);
+    CCGPageSever page;
+    page.SetScreenWidth(1280);  // a small screen halves a small page
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), 8, 4, PAGERUNMODE_PREVIEW, {3, 4}, &CCGPageSever::DealPixData, 1.0f), 1);
+    page.SetMaxPageSize(8, 4);
+    EXPECT_EQ(page.GeneratePage(), 1) << "no sink: the frame is dropped";
+    RecordingSink sink;
+    page.SetPreviewSink(&sink);
+    EXPECT_EQ(page.GeneratePage(), 1);
+    EXPECT_EQ(sink.pixels, std::vector<std::uint32_t>(32, 0xFF000000u)) << "run mode 1 starts opaque black";
+    EXPECT_EQ(sink.x, 3);
+    EXPECT_EQ(sink.y, 4);
+    EXPECT_EQ(sink.width, 4);
+    EXPECT_EQ(sink.height, 2);
+}
+
+}  // namespace

@@ -59,6 +59,22 @@ public:
 // colours by exact division, and the alpha byte is one less.
 std::uint32_t BlendCaptionPixel(std::uint32_t destination, std::uint32_t source) noexcept;
 
+// Where run mode 1 shows frames: a window of the editor (the preview widget), or a test. Present
+// runs on the generation thread and must only copy and queue: it never waits for the window.
+class ICgPreviewSink {
+public:
+    virtual ~ICgPreviewSink() = default;
+    // frame: frameWidth x frameHeight pixels, rows top-down; shown at (x, y) of the window's client
+    // area, width x height (the page reduced by the view divisor).
+    virtual void Present(const std::uint32_t* frame, int frameWidth, int frameHeight, int x, int y, int width,
+                         int height) = 0;
+};
+
+// The divisor by which the editor shows a page on a screen of that width: a full-size page (at
+// least 1920 x 1080) by 3 on screens of 1600 pixels or more, else 4; a smaller page by 1 on screens
+// of 1920 or more, else 2.
+int GetPageViewDivisor(int pageWidth, int pageHeight, int screenWidth) noexcept;
+
 class CCGPageSever : public CCgObject, public AnimationTimerDelegate {
 public:
     using ObjectList = std::vector<std::unique_ptr<CCgObject>>;  // back to front
@@ -155,6 +171,16 @@ public:
     // The renderer's own Doit: clears the frame (opaque black in run mode 1).
     int Doit() override;
 
+    // --- preview (run mode 1) ---
+    // The library's output function for Init: hands the frame to the renderer's preview sink; 0
+    // after a 1 ms pause for a null frame, renderer or sink.
+    static int DealPixData(const std::uint32_t* frame, int x, int y, long width, long height, CCGPageSever* renderer);
+    void SetPreviewSink(ICgPreviewSink* sink) { m_previewSink = sink; }
+    // The screen width the view divisor follows; the Qt layer sets it from the screen (1920 unless
+    // set). Takes effect at the next Init or SetMaxPageSize.
+    void SetScreenWidth(int width) { m_nScreenWidth = width > 0 ? width : 1920; }
+    int GetViewDivisor() const noexcept { return m_nViewDivisor; }
+
     // The mosaic table of the opened page; the render service copies it into its reply.
     figmora::MosaicTable m_MosaicTable;
 
@@ -199,6 +225,8 @@ private:
     int m_bUseGdi = 0;
     int m_nPreviewSleep = 10;
     int m_nViewDivisor = 1;
+    int m_nScreenWidth = 1920;
+    ICgPreviewSink* m_previewSink = nullptr;  // not owned; outlives the generation thread
     int m_bPreviewing = 0;
     std::shared_ptr<ICgPackageLoader> m_loader;
     CgLogoClassNames m_classNames;
