@@ -429,3 +429,75 @@ TEST(DealPixData, HandsFramesToTheSinkReducedByTheDivisor)
 }
 
 }  // namespace
+
+#include <sys/wait.h>
+
+namespace {
+
+// The caption plug-in reads the block from its own process: frames arrive there in order, with
+// sequence numbers rising by one and the composed pixels.
+TEST(CCGPageSeverAcrossProcesses, AReaderInAnotherProcessGetsRisingSequenceNumbersAndThePixels)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 16;
+    constexpr int kFrames = 12;
+    TestPage page;
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), kWidth, kHeight, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f), 1);
+    page.SetMaxPageSize(kWidth, kHeight);
+    const std::string name = BlockName();
+    page.SetSharebufferName(QString::fromStdString(name));
+    ASSERT_EQ(page.CreateSharebuffer(), 1);
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 8;  // an opaque 8 x 4 rectangle at (5, 6)
+    attr.edgeAlpha = 4;
+    attr.bkColor = 0xFF00FF00u;
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Reader: only mapping, waiting and comparing here.
+        wr_share_memory block;
+        int status = 10;
+        if (block.Open(name, 1, CCGPageSever::kFrameBlockBytes)) {
+            status = 0;
+            int expected = 0;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            for (int got = 0; got < kFrames && status == 0;) {
+                void* view = block.BeginRead();
+                if (!view) {
+                    if (std::chrono::steady_clock::now() > deadline)
+                        status = 11;
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+                const auto* bytes = static_cast<const std::uint8_t*>(view);
+                std::int32_t seq = 0;
+                std::memcpy(&seq, bytes, 4);
+                if (expected != 0 && seq != expected + 1)
+                    status = 12;
+                expected = seq;
+                const auto* pixels = reinterpret_cast<const std::uint32_t*>(bytes + 16);
+                for (int y = 0; y < kHeight && status == 0; ++y)
+                    for (int x = 0; x < kWidth; ++x) {
+                        const bool inside = x >= 5 && x < 13 && y >= 6 && y < 10;
+                        if ((pixels[y * kWidth + x] != 0) != inside)
+                            status = 13;
+                    }
+                block.EndRead(view);
+                ++got;
+            }
+        }
+        ::_exit(status);
+    }
+    page.SetFrameRate(200, 1);  // quick frames; the writer waits for the reader's free block
+    // As the service does: the first logo starts the thread.
+    ASSERT_EQ(page.UpdateCGLogo(1, 10, 1, 1, {5, 6}, 0, QString(), attr, nullptr), 0u);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    page.EndThreads();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no block, 11 no frames, 12 a sequence gap, 13 wrong pixels";
+}
+
+}  // namespace
