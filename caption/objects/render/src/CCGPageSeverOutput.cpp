@@ -43,7 +43,9 @@ constexpr std::chrono::minutes kLateSummaryPeriod{1};
 
 }  // namespace
 
-std::uint32_t BlendCaptionPixel(std::uint32_t d, std::uint32_t s) noexcept
+namespace {
+
+inline std::uint32_t Blend(std::uint32_t d, std::uint32_t s) noexcept
 {
     const std::uint32_t ad = d >> 24;
     const std::uint32_t as = s >> 24;
@@ -67,6 +69,13 @@ std::uint32_t BlendCaptionPixel(std::uint32_t d, std::uint32_t s) noexcept
     for (int shift = 0; shift < 24; shift += 8)
         out |= (((channel(d, shift) * k + channel(s, shift) * as) / a) & 0xFFu) << shift;
     return out;
+}
+
+}  // namespace
+
+std::uint32_t BlendCaptionPixel(std::uint32_t d, std::uint32_t s) noexcept
+{
+    return Blend(d, s);
 }
 
 int GetPageViewDivisor(int pageWidth, int pageHeight, int screenWidth) noexcept
@@ -269,8 +278,15 @@ int CCGPageSever::Overlay(const CRect& rect, const std::uint32_t* pixels, int mo
     for (int r = first; r < rows; r += step) {
         std::uint32_t* d = frame + std::size_t(y0 + r) * std::size_t(width) + std::size_t(x0);
         const std::uint32_t* s = pixels + std::size_t(sy + r) * sourceStride + std::size_t(sx);
-        for (int c = 0; c < columns; ++c)
-            d[c] = BlendCaptionPixel(d[c], s[c]);
+        for (int c = 0; c < columns; ++c) {
+            // The common cases first: an opaque source, or a clear frame pixel, is a copy.
+            const std::uint32_t src = s[c];
+            const std::uint32_t dst = d[c];
+            if ((src >> 24) >= 253 || ((dst >> 24) == 0 && src != 0))
+                d[c] = src;
+            else if ((dst >> 24) != 0)
+                d[c] = Blend(dst, src);
+        }
     }
     return 1;
 }
