@@ -190,11 +190,15 @@ void CCGPageSever::Run(std::stop_token stop)
             }
             if (now - m_lastSummary >= kLateSummaryPeriod) {
                 const std::int64_t late = m_nLateFrames.load();
-                if (late != m_lateAtLastSummary)
-                    LOG4CPLUS_WARN_FMT(RenderLog(), "[page %d] %lld late frames in the last minute (period %lld us)",
+                const std::int64_t dropped = m_nDroppedFrames.load();
+                if (late != m_lateAtLastSummary || dropped != m_droppedAtLastSummary)
+                    LOG4CPLUS_WARN_FMT(RenderLog(),
+                                       "[page %d] in the last minute: %lld late frames skipped (period %lld us), "
+                                       "%lld frames dropped for want of a free block",
                                        m_nChannel, (long long)(late - m_lateAtLastSummary),
-                                       (long long)(period.count() / 1000));
+                                       (long long)(period.count() / 1000), (long long)(dropped - m_droppedAtLastSummary));
                 m_lateAtLastSummary = late;
+                m_droppedAtLastSummary = dropped;
                 m_lastSummary = now;
             }
             if (!m_frameClock->WaitUntil(start + rate.ToDuration(index), stop))
@@ -298,8 +302,10 @@ int CCGPageSever::WriteShareBuffer(const std::uint32_t* frame)
     void* view = m_FrameShare.BeginWrite();
     const int seq = ++m_nFrameSeq;  // used up whether or not the frame gets out
     for (int i = 0; view == nullptr; ++i) {
-        if (i >= m_nFrameWriteRetries || !m_bGenerate || m_stop.stop_requested())
+        if (i >= m_nFrameWriteRetries || !m_bGenerate || m_stop.stop_requested()) {
+            ++m_nDroppedFrames;  // summarised once a minute, never logged per frame
             return 0;
+        }
         std::this_thread::sleep_for(m_frameWritePause);
         view = m_FrameShare.BeginWrite();
     }

@@ -239,6 +239,7 @@ TEST_F(FrameBlockFixture, FramesCarryRisingSequenceNumbersWithAGapForADroppedOne
     EXPECT_EQ(m_page.GeneratePage(), 1);  // 2: written, not taken
     EXPECT_EQ(m_page.GeneratePage(), 1);  // 3: no free block within the retries
     EXPECT_EQ(m_consumer.channels.size(), 2u) << "the observer hears only of written frames";
+    EXPECT_EQ(m_page.GetDroppedFrames(), 1);
     ASSERT_TRUE(m_consumer.Take());
     EXPECT_EQ(m_page.GeneratePage(), 1);  // 4
     ASSERT_TRUE(m_consumer.Take());

@@ -164,6 +164,8 @@ public:
     int GeneratePage();
     // Frames whose deadline passed before the previous one was done: skipped, counted.
     std::int64_t GetLateFrames() const noexcept { return m_nLateFrames.load(); }
+    // Frames that found no free rendered-page block within the retries.
+    std::int64_t GetDroppedFrames() const noexcept { return m_nDroppedFrames.load(); }
     int GetFrameSeq() const noexcept { return m_nFrameSeq.load(); }
     // The frame index the thread is at: moving objects follow it, so they stay in time across a
     // skipped frame.
@@ -262,6 +264,8 @@ private:
     int m_nFrameWriteRetries = 300;
     std::chrono::milliseconds m_frameWritePause{10};
     std::atomic<std::int64_t> m_nLateFrames{0};
+    std::atomic<std::int64_t> m_nDroppedFrames{0};
+    std::int64_t m_droppedAtLastSummary = 0;         // generation thread only
     std::atomic<std::int64_t> m_nFrameIndex{0};
     std::int64_t m_lateAtLastSummary = 0;            // generation thread only
     std::chrono::nanoseconds m_lastSummary{0};       // generation thread only
