@@ -1,0 +1,274 @@
+#pragma once
+// CCGPageSever: the page renderer of one render channel. It holds what is on air on the channel,
+// back to front: the page list (the objects of one opened caption package) under the logo list
+// (the operator's layers, created, changed, restacked and deleted by logo id), and composes them
+// into one frame per video frame on its generation thread.
+//
+// Threads: every operation below is called on the render service's command thread (the editor's
+// interface thread in preview), one at a time; only that thread changes the lists. The generation
+// thread reads the lists and their objects once per frame under the page lock (GetPageLock), so
+// nothing slow happens under it here: packages are loaded, content lists read and new logos built
+// outside it, and only the swap into a list, or the change of an existing object, holds it.
+//
+// Results follow the render protocol: 0 done, 1 refused. Failures are logged once, here.
+#include "Figmora/CCgObject.h"
+#include "Figmora/CgLogoClasses.h"
+#include "Figmora/ICgPackageLoader.h"
+#include "Figmora/Logo_Ext_Param.h"
+#include "Figmora/MosaicTable.h"
+#include "Figmora/wr_share_memory.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+class NewPageEvent;
+class ICgTextMeasurer;
+namespace platform {
+class Event;
+}
+
+// An animation's timer calls its delegate when the next picture is due (the generation side of the
+// page renderer answers it).
+class AnimationTimerDelegate {
+public:
+    virtual ~AnimationTimerDelegate() = default;
+    virtual void OnAnimationTimer(CCgObject* animation) { (void)animation; }
+};
+
+// The time base of the generation thread: the real steady clock, or one a test steps.
+class ICgFrameClock {
+public:
+    virtual ~ICgFrameClock() = default;
+    virtual std::chrono::nanoseconds Now() const = 0;
+    // Waits until Now() reaches deadline; false when stop was requested first.
+    virtual bool WaitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) = 0;
+};
+
+// One pixel blended over another by the compositor's integer rule (bytes B, G, R, A in a
+// little-endian word): a transparent destination takes the source unless the source is all zero; a
+// near-opaque source (alpha >= 253) replaces; over a near-opaque destination the colours mix by
+// >> 8 and the alpha stays; else alphas combine as As + Ad - (As * Ad >> 8), limited to 256, the
+// colours by exact division, and the alpha byte is one less.
+std::uint32_t BlendCaptionPixel(std::uint32_t destination, std::uint32_t source) noexcept;
+
+// Where run mode 1 shows frames: a window of the editor (the preview widget), or a test. Present
+// runs on the generation thread and must only copy and queue: it never waits for the window.
+class ICgPreviewSink {
+public:
+    virtual ~ICgPreviewSink() = default;
+    // frame: frameWidth x frameHeight pixels, rows top-down; shown at (x, y) of the window's client
+    // area, width x height (the page reduced by the view divisor).
+    virtual void Present(const std::uint32_t* frame, int frameWidth, int frameHeight, int x, int y, int width,
+                         int height) = 0;
+};
+
+// The divisor by which the editor shows a page on a screen of that width: a full-size page (at
+// least 1920 x 1080) by 3 on screens of 1600 pixels or more, else 4; a smaller page by 1 on screens
+// of 1920 or more, else 2.
+int GetPageViewDivisor(int pageWidth, int pageHeight, int screenWidth) noexcept;
+
+class CCGPageSever : public CCgObject, public AnimationTimerDelegate {
+public:
+    using ObjectList = std::vector<std::unique_ptr<CCgObject>>;  // back to front
+    // Run mode 1 hands each frame here (pixels, x, y, width, height, renderer).
+    using PreviewOutput = std::function<void(const std::uint32_t*, int, int, long, long, CCGPageSever*)>;
+
+    static constexpr int kMaxPageWidth = 1920;
+    static constexpr int kMaxPageHeight = 1080;
+    static constexpr int kFrameHeaderBytes = 16;
+    static constexpr int kFrameBlockBytes = kFrameHeaderBytes + kMaxPageWidth * kMaxPageHeight * 4;  // 8,294,416
+    static constexpr int kListBlockBytes = 2'097'152;
+
+    CCGPageSever();
+    ~CCGPageSever() override;
+
+    // --- set-up ---
+    // The measurer stands for the owner window's context: the service needs no window. A size
+    // outside 1..1920 x 1..1080 is refused (0, logged) and the renderer stays as it was; else 1.
+    using CCgObject::Init;
+    int Init(std::shared_ptr<ICgTextMeasurer> measurer, int width, int height, PAGERUNMODE mode, CPoint origin,
+             PreviewOutput previewOutput, float scale);
+    // Stops the generation thread, empties both lists and sizes the page and its blank frame. A size
+    // outside 1..1920 x 1..1080 comes from a client and would overflow the rendered-page block: it
+    // is refused with a log line and the old size stays.
+    void SetMaxPageSize(int width, int height) override;
+    void Uninit() override;
+
+    void SetSharebufferName(const QString& baseName) { m_strFrameShareName = baseName; }
+    int CreateSharebuffer();
+    int DestroySharebuffer();
+    void SetTimeCtrShareMemName(const QString& baseName) { m_strListShareName = baseName; }
+    int CreateTimeCtrShareBuffer();
+    int DestroyTimeCtrShareBuffer();
+    // Reads the content list the client left in the content-list block: 1 on success; 0 with the
+    // list unchanged when the set was never created (at once), when no filled block came within
+    // the retries, or when the block is malformed (logged).
+    int GetTimeCtrlShareData(Obj_TimeControl& list);
+    void SetSmallLanTextReadOrd(int order) { m_eSmallLanReadOrder = order; }
+    void SetBeUseGdi(int useGdi) { m_bUseGdi = useGdi; }
+    void SetNewPageObsver(NewPageEvent* observer, int channel);
+    int IsPreviewing() const { return m_bPreviewing; }
+
+    // --- pages and logos ---
+    // Loads the package outside the page lock and swaps it in; the mosaic table is zeroed first,
+    // so a failed open leaves none of the previous page's areas. Returns 0 in every case, as the
+    // render service's reply expects; a failure is logged and leaves the page empty.
+    unsigned OpenCgFile(const QString& packagePath);
+    unsigned StopCgFile();
+    unsigned StopCgScreen();
+    unsigned UpdateCGLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
+                          const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext);
+    unsigned ShowLogo(unsigned logoId, int visible);
+    unsigned DeleteLogo(unsigned logoId);
+    unsigned ClearLogo();
+    // 1 one step to the front, 2 one step back, 3 to the front, 4 to the back; else 1.
+    unsigned MoveLogo(unsigned logoId, int how);
+    long GetCgClassType(const CCgObject* object) const;
+
+    // --- for the generation side, the render service and tests ---
+    std::mutex& GetPageLock() noexcept { return m_PageLock; }
+    const ObjectList& LogoList() const noexcept { return m_LogoList; }  // command thread, or under the lock
+    const ObjectList& PageList() const noexcept { return m_PageList; }
+    const figmora::MosaicTable& GetMosaicTable() const noexcept { return m_MosaicTable; }
+    int GetFrameBytes() const noexcept { return m_nFrameBytes; }
+    const std::vector<std::uint32_t>& BlankFrame() const noexcept { return m_BlankFrame; }
+    bool IsThreadRunning() const noexcept { return m_bThreadRun.load() != 0; }
+    bool IsGenerating() const noexcept { return m_bGenerate.load() != 0; }
+    PAGERUNMODE GetRunMode() const noexcept { return m_eRunMode; }
+    const CgDrawContext& OwnerContext() const noexcept { return m_ownerContext; }
+
+    // Seams: the project document that opens packages, and the class names logos are made of.
+    void SetPackageLoader(std::shared_ptr<ICgPackageLoader> loader) { m_loader = std::move(loader); }
+    void SetLogoClassNames(const CgLogoClassNames& names) { m_classNames = names; }
+    // Test hook: how often and how long GetTimeCtrlShareData waits for a filled block (300 x 10 ms).
+    void SetListReadRetries(int retries, std::chrono::milliseconds pause);
+    // Test hook: how often and how long a frame waits for a free rendered-page block (300 x 10 ms).
+    void SetFrameWriteRetries(int retries, std::chrono::milliseconds pause);
+
+    // --- paced frame output (generation thread) ---
+    // The frame rate the thread paces by, frames per `den` seconds; 30000/1001 for a 720 x 480 page,
+    // else 25, unless set. Call while no thread runs.
+    void SetFrameRate(std::int64_t num, std::int64_t den);
+    // The clock it paces on (the steady clock unless set). Call while no thread runs.
+    void SetFrameClock(std::shared_ptr<ICgFrameClock> clock);
+    // Composes one frame (two fields, one in run mode 1) and delivers it; 1 when composed, 0 when
+    // the blank frame went out instead. Generation thread (tests call it with no thread running).
+    int GeneratePage();
+    // Frames whose deadline passed before the previous one was done: skipped, counted.
+    std::int64_t GetLateFrames() const noexcept { return m_nLateFrames.load(); }
+    // Frames that found no free rendered-page block within the retries.
+    std::int64_t GetDroppedFrames() const noexcept { return m_nDroppedFrames.load(); }
+    int GetFrameSeq() const noexcept { return m_nFrameSeq.load(); }
+    // The frame index the thread is at: moving objects follow it, so they stay in time across a
+    // skipped frame.
+    std::int64_t GetFrameIndex() const noexcept { return m_nFrameIndex.load(); }
+    // The renderer's own Doit: clears the frame (opaque black in run mode 1).
+    int Doit() override;
+
+    // --- preview (run mode 1) ---
+    // The library's output function for Init: hands the frame to the renderer's preview sink; 0
+    // after a 1 ms pause for a null frame, renderer or sink.
+    static int DealPixData(const std::uint32_t* frame, int x, int y, long width, long height, CCGPageSever* renderer);
+    void SetPreviewSink(ICgPreviewSink* sink) { m_previewSink = sink; }
+    // The screen width the view divisor follows; the Qt layer sets it from the screen (1920 unless
+    // set). Takes effect at the next Init or SetMaxPageSize.
+    void SetScreenWidth(int width) { m_nScreenWidth = width > 0 ? width : 1920; }
+    int GetViewDivisor() const noexcept { return m_nViewDivisor; }
+
+    // The mosaic table of the opened page; the render service copies it into its reply.
+    figmora::MosaicTable m_MosaicTable;
+
+protected:
+    // Starts the generation thread (ending a running one first); EndThreads stops it after the
+    // frame in progress, also while it waits for the run event, its deadline or a free block.
+    virtual void StartThreads();
+    virtual void EndThreads();
+    void EnableGenerate();
+    void DisableGenerate();
+    // Composes one field into the frame: clears it first for field 0, then the page list, then the
+    // logo list over it. 0 when the frame cannot be had.
+    virtual int GetVideoField();
+    void OverlayObj(const ObjectList& list);
+    // Blends width x height pixels at rect into the frame, clipped to it; mode 2 composes only the
+    // rows of the current field's parity. 0 for a null array or nothing inside the frame.
+    int Overlay(const CRect& rect, const std::uint32_t* pixels, int mode);
+    // Writes the frame into a free rendered-page block under a new sequence number (used up also
+    // when no block frees up within the retries); 1 when written.
+    int WriteShareBuffer(const std::uint32_t* frame);
+
+    std::atomic<int> m_nVideoField{0};  // the field being composed; generation thread
+
+private:
+    CCgObject* FindLogoObj(unsigned logoId, int& index) const;
+    void PreDoAllObj(ObjectList& list);
+    static void ReleaseObjList(ObjectList& list);
+    std::unique_ptr<CCgObject> CreateLogoObject(int logoType) const;
+    bool IsKind(const CCgObject& object, const std::string& className) const;
+    // The renderer's own steps of a logo command, then the class's, then the first rendering.
+    bool ApplyLogoSettings(CCgObject& object, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
+    static bool ValidPageSize(int width, int height);
+    void Run(std::stop_token stop);
+    void CountLateFrames(std::int64_t late);
+
+    // Set-up, command thread only.
+    CgDrawContext m_ownerContext;
+    PAGERUNMODE m_eRunMode = PAGERUNMODE_SHAREMEMORY;
+    PreviewOutput m_pfnPreviewOutput;
+    float m_fScale = 1.0f;
+    int m_eSmallLanReadOrder = 0;
+    int m_bUseGdi = 0;
+    int m_nPreviewSleep = 10;
+    int m_nViewDivisor = 1;
+    int m_nScreenWidth = 1920;
+    ICgPreviewSink* m_previewSink = nullptr;  // not owned; outlives the generation thread
+    int m_bPreviewing = 0;
+    std::shared_ptr<ICgPackageLoader> m_loader;
+    CgLogoClassNames m_classNames;
+    int m_nListReadRetries = 300;
+    std::chrono::milliseconds m_listReadPause{10};
+
+    // The lists: changed on the command thread under m_PageLock, read by the generation thread
+    // under it and by the command thread without it.
+    ObjectList m_LogoList;
+    ObjectList m_PageList;
+    std::mutex m_PageLock;
+
+    wr_share_memory m_FrameShare;
+    QString m_strFrameShareName;
+    wr_share_memory m_ListShare;
+    QString m_strListShareName;
+    int m_bListShareCreated = 0;
+    int m_bFrameShareCreated = 0;
+    std::atomic<int> m_nFrameSeq{0};
+    std::vector<std::uint32_t> m_BlankFrame;
+    int m_nFrameBytes = 0;
+    NewPageEvent* m_pNewPageObserver = nullptr;
+    int m_nChannel = -1;
+
+    struct RunGate;
+    std::unique_ptr<RunGate> m_hRunEvent;  // manual reset, made signalled; waits watch the stop token
+    std::atomic<int> m_bGenerate{0};
+    std::atomic<int> m_bThreadRun{0};
+    std::int64_t m_rateNum = 25;
+    std::int64_t m_rateDen = 1;
+    bool m_rateSet = false;
+    std::shared_ptr<ICgFrameClock> m_frameClock;
+    int m_nFrameWriteRetries = 300;
+    std::chrono::milliseconds m_frameWritePause{10};
+    std::atomic<std::int64_t> m_nLateFrames{0};
+    std::atomic<std::int64_t> m_nDroppedFrames{0};
+    std::int64_t m_droppedAtLastSummary = 0;         // generation thread only
+    std::atomic<std::int64_t> m_nFrameIndex{0};
+    std::int64_t m_lateAtLastSummary = 0;            // generation thread only
+    std::chrono::nanoseconds m_lastSummary{0};       // generation thread only
+    std::stop_token m_stop;                          // the running thread's; generation thread only
+    std::jthread m_thread;  // last member: stopped and joined first
+};

@@ -1,0 +1,68 @@
+#include "Figmora/CCgPreviewWidget.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstring>
+
+CCgPreviewWidget::CCgPreviewWidget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CCgPreviewWidget::~CCgPreviewWidget() = default;
+
+int CCgPreviewWidget::ScreenWidth() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1920;
+}
+
+void CCgPreviewWidget::Present(const std::uint32_t* frame, int frameWidth, int frameHeight, int x, int y, int width,
+                               int height)
+{
+    if (frame == nullptr || frameWidth <= 0 || frameHeight <= 0)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_back.width() != frameWidth || m_back.height() != frameHeight)
+            m_back = QImage(frameWidth, frameHeight, QImage::Format_ARGB32);
+        // Straight BGRA words are Format_ARGB32 in memory on a little-endian machine.
+        for (int row = 0; row < frameHeight; ++row)
+            std::memcpy(m_back.scanLine(row), frame + std::size_t(row) * std::size_t(frameWidth),
+                        std::size_t(frameWidth) * 4);
+        m_backTarget = QRect(x, y, width, height);
+        m_fresh = true;
+    }
+    // One queued repaint at a time; a frame that arrives meanwhile is shown by that repaint.
+    if (!m_repaintQueued.exchange(true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_repaintQueued = false;
+                update();
+            },
+            Qt::QueuedConnection);
+}
+
+void CCgPreviewWidget::paintEvent(QPaintEvent*)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_fresh) {
+            std::swap(m_front, m_back);
+            m_target = m_backTarget;
+            m_fresh = false;
+        }
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgb(kBackground));
+    if (m_front.isNull() || m_target.isEmpty())
+        return;
+    painter.drawImage(m_target, m_front);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(m_target.x() - 1, m_target.y() - 1, m_target.width() + 1, m_target.height() + 1));
+}

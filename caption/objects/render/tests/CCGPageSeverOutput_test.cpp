@@ -1,0 +1,504 @@
+// The generation side of the page renderer: the blend rule, clipping and field parity, the
+// rendered-page block with its sequence numbers, the observer, and the paced thread on a clock the
+// test steps.
+#include "Figmora/CCGPageSever.h"
+#include "Figmora/NewPageEvent.h"
+#include "Figmora/wr_share_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Measurer : ICgTextMeasurer {};
+
+std::string BlockName()
+{
+    static std::atomic<int> counter{0};
+    return "RenderOutTest_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+}
+
+// Exposes the protected steps of one frame.
+class TestPage : public CCGPageSever {
+public:
+    using CCGPageSever::DisableGenerate;
+    using CCGPageSever::EnableGenerate;
+    using CCGPageSever::EndThreads;
+    using CCGPageSever::Overlay;
+    using CCGPageSever::StartThreads;
+    int OverlayAtField(const figmora::CRect& rect, const std::uint32_t* pixels, int mode, int field)
+    {
+        m_nVideoField = field;
+        return Overlay(rect, pixels, mode);
+    }
+    std::uint32_t* Frame() { return GetDibMapData(); }
+};
+
+// An object whose pixels are ready: value 0xFF000000 | row << 8 | column.
+std::unique_ptr<CCgObject> PixelObject(int x, int y, int width, int height, std::uint32_t alpha = 0xFF)
+{
+    auto object = std::make_unique<CCgObject>();
+    object->SetPosition({x, y});
+    object->SetWidth(width);
+    object->SetHeight(height);
+    object->m_bNeedContent = 0;
+    EXPECT_EQ(object->AllocateDibMapData(), 1);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            object->m_pDibMap[std::size_t(r * width + c)] = (alpha << 24) | std::uint32_t(r << 8) | std::uint32_t(c);
+    object->m_bDibMapReady = 1;
+    return object;
+}
+
+// ---- the blend rule ----
+
+struct BlendCase {
+    const char* name;
+    std::uint32_t destination;
+    std::uint32_t source;
+    std::uint32_t expected;
+};
+
+class Blend : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(Blend, FollowsTheIntegerSteps)
+{
+    EXPECT_EQ(BlendCaptionPixel(GetParam().destination, GetParam().source), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, Blend,
+    ::testing::Values(BlendCase{"TransparentKeepsItselfUnderAllZero", 0x00112233u, 0x00000000u, 0x00112233u},
+                      BlendCase{"TransparentTakesTheSource", 0x00112233u, 0x10445566u, 0x10445566u},
+                      BlendCase{"OpaqueSourceReplaces", 0x80112233u, 0xFF445566u, 0xFF445566u},
+                      BlendCase{"NearOpaqueSourceReplaces", 0x80112233u, 0xFD445566u, 0xFD445566u},
+                      BlendCase{"HalfOverOpaqueMixesKeepsAlpha", 0xFF000000u, 0x80FFFFFFu, 0xFF7F7F7Fu},
+                      // 255 over 255 at partial alpha: (255 * 155 + 255 * 100) >> 8 is 254.
+                      BlendCase{"WhiteOverWhiteLosesOne", 0xFFFFFFFFu, 0x64FFFFFFu, 0xFFFEFEFEu},
+                      BlendCase{"HalfOverHalfGives191", 0x80000000u, 0x80FF0000u, 0xBFAA0000u},
+                      BlendCase{"AlphaLimitedTo256", 0xFC000000u, 0xFC0000FFu, 0xFF0000FBu},
+                      BlendCase{"ClearSourceOverFaintKeepsColour", 0x01102030u, 0x00FFFFFFu, 0x00102030u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- clipping and field parity ----
+
+struct OverlayCase {
+    const char* name;
+    figmora::CRect rect;
+    int field;
+    int mode;
+    int result;
+    std::vector<int> rows;  // frame rows composed
+};
+
+class OverlayRows : public ::testing::TestWithParam<OverlayCase> {};
+
+TEST_P(OverlayRows, ComposesTheClippedRowsOfTheField)
+{
+    const OverlayCase& c = GetParam();
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 8;
+    TestPage page;
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), kWidth, kHeight, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f), 1);
+    page.SetMaxPageSize(kWidth, kHeight);
+    ASSERT_EQ(page.Doit(), 1);
+    auto source = PixelObject(c.rect.left, c.rect.top, c.rect.Width(), c.rect.Height());
+    EXPECT_EQ(page.OverlayAtField(c.rect, source->GetDibMapData(), c.mode, c.field), c.result);
+    const std::uint32_t* frame = page.Frame();
+    for (int y = 0; y < kHeight; ++y) {
+        const bool composed = std::find(c.rows.begin(), c.rows.end(), y) != c.rows.end();
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint32_t pixel = frame[y * kWidth + x];
+            const bool inside = x >= c.rect.left && x < c.rect.right;
+            if (composed && inside) {
+                const std::uint32_t expected =
+                    0xFF000000u | std::uint32_t((y - c.rect.top) << 8) | std::uint32_t(x - c.rect.left);
+                ASSERT_EQ(pixel, expected) << "row " << y << " column " << x;
+            } else {
+                ASSERT_EQ(pixel, 0u) << "row " << y << " column " << x;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlayRows,
+    ::testing::Values(OverlayCase{"OddTopField0", {4, 3, 12, 8}, 0, 2, 1, {4, 6}},
+                      OverlayCase{"OddTopField1", {4, 3, 12, 8}, 1, 2, 1, {3, 5, 7}},
+                      OverlayCase{"EvenTopField0", {4, 2, 12, 5}, 0, 2, 1, {2, 4}},
+                      OverlayCase{"LeftOfTheFrame", {-10, 0, 20, 2}, 0, 2, 1, {0}},
+                      OverlayCase{"AboveTheFrame", {0, -3, 5, 2}, 1, 2, 1, {1}},
+                      OverlayCase{"BelowTheFrame", {0, 6, 5, 11}, 0, 2, 1, {6}},
+                      OverlayCase{"RightOfTheFrame", {28, 0, 40, 2}, 1, 1, 1, {0, 1}},
+                      OverlayCase{"PreviewTakesEveryRow", {1, 1, 3, 4}, 0, 1, 1, {1, 2, 3}},
+                      OverlayCase{"WhollyOutside", {40, 0, 50, 2}, 0, 2, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The caption plug-in's side of the rendered-page block, and the render service's observer, which
+// takes the page lock to show that none is held when it is called.
+class Consumer final : public NewPageEvent {
+public:
+    explicit Consumer(CCGPageSever& page) : m_page(page) {}
+    void OnNewPage(unsigned channel) override
+    {
+        std::unique_lock pageLock(m_page.GetPageLock(), std::try_to_lock);
+        std::lock_guard lock(m_mutex);
+        lockFree = lockFree && pageLock.owns_lock();
+        channels.push_back(channel);
+        if (readInObserver)
+            TakeLocked();
+        m_cv.notify_all();
+    }
+    // Takes the filled block: its sequence number and pixels.
+    bool Take()
+    {
+        std::lock_guard lock(m_mutex);
+        return TakeLocked();
+    }
+    bool WaitFor(std::size_t calls, std::chrono::milliseconds timeout = 3s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout, [&] { return channels.size() >= calls; });
+    }
+    std::vector<int> Seqs()
+    {
+        std::lock_guard lock(m_mutex);
+        return seqs;
+    }
+
+    wr_share_memory block;
+    bool readInObserver = false;
+    bool lockFree = true;
+    std::vector<unsigned> channels;
+    std::vector<int> seqs;
+    std::vector<std::uint32_t> lastFrame;
+    std::array<std::uint8_t, 12> lastReserved{};
+
+private:
+    bool TakeLocked()
+    {
+        void* view = block.BeginRead();
+        if (!view)
+            return false;
+        const auto* bytes = static_cast<const std::uint8_t*>(view);
+        std::int32_t seq = 0;
+        std::memcpy(&seq, bytes, 4);
+        seqs.push_back(seq);
+        std::copy_n(bytes + 4, 12, lastReserved.begin());
+        lastFrame.assign(reinterpret_cast<const std::uint32_t*>(bytes + 16),
+                         reinterpret_cast<const std::uint32_t*>(bytes + 16) + m_page.GetFrameBytes() / 4);
+        block.EndRead(view);
+        return true;
+    }
+    CCGPageSever& m_page;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
+
+class FrameBlockFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 16;
+    static constexpr int kHeight = 4;
+    void SetUp() override
+    {
+        ASSERT_EQ(m_page.Init(std::make_shared<Measurer>(), kWidth, kHeight, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f), 1);
+        m_page.SetMaxPageSize(kWidth, kHeight);
+        const std::string name = BlockName();
+        m_page.SetSharebufferName(QString::fromStdString(name));
+        ASSERT_EQ(m_page.CreateSharebuffer(), 1);
+        ASSERT_TRUE(m_consumer.block.Open(name, 1, CCGPageSever::kFrameBlockBytes));
+        m_page.SetNewPageObsver(&m_consumer, 3);
+        m_page.SetFrameWriteRetries(2, 1ms);
+    }
+    void TearDown() override { m_page.EndThreads(); }
+
+    TestPage m_page;
+    Consumer m_consumer{m_page};
+};
+
+TEST_F(FrameBlockFixture, FramesCarryRisingSequenceNumbersWithAGapForADroppedOne)
+{
+    m_page.EnableGenerate();
+    EXPECT_EQ(m_page.GeneratePage(), 1);
+    ASSERT_TRUE(m_consumer.Take());
+    EXPECT_EQ(m_consumer.lastFrame, std::vector<std::uint32_t>(kWidth * kHeight, 0u)) << "empty lists: a clear frame";
+    EXPECT_EQ(m_consumer.lastReserved, (std::array<std::uint8_t, 12>{})) << "bytes 4 to 15 are not written";
+
+    EXPECT_EQ(m_page.GeneratePage(), 1);  // 2: written, not taken
+    EXPECT_EQ(m_page.GeneratePage(), 1);  // 3: no free block within the retries
+    EXPECT_EQ(m_consumer.channels.size(), 2u) << "the observer hears only of written frames";
+    EXPECT_EQ(m_page.GetDroppedFrames(), 1);
+    ASSERT_TRUE(m_consumer.Take());
+    EXPECT_EQ(m_page.GeneratePage(), 1);  // 4
+    ASSERT_TRUE(m_consumer.Take());
+    EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2, 4}));
+
+    m_page.StopCgScreen();
+    EXPECT_EQ(m_page.GeneratePage(), 1);
+    ASSERT_TRUE(m_consumer.Take());
+    EXPECT_EQ(m_consumer.Seqs().back(), 1) << "numbering starts again after StopCgScreen";
+    EXPECT_TRUE(m_consumer.lockFree) << "the observer was called with the page lock held";
+    EXPECT_EQ(m_consumer.channels.front(), 3u);
+}
+
+TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
+{
+    m_page.EnableGenerate();
+    // Through the logo list as the service builds it: a filled rectangle of 4 x 2 at (2, 1).
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 4;
+    attr.edgeAlpha = 2;
+    attr.bkColor = 0xFF0000FFu;
+    ASSERT_EQ(m_page.UpdateCGLogo(1, 10, 1, 1, {2, 1}, 0, QString(), attr, nullptr), 0u);
+    m_page.EndThreads();  // the test makes the frames itself
+    m_page.EnableGenerate();
+    EXPECT_EQ(m_page.GeneratePage(), 1);
+    ASSERT_TRUE(m_consumer.Take());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 1 && y < 3;
+            EXPECT_EQ(m_consumer.lastFrame[std::size_t(y * kWidth + x)] != 0, inside) << x << "," << y;
+        }
+}
+
+// A clock that moves only when the test advances it.
+class StepClock final : public ICgFrameClock {
+public:
+    std::chrono::nanoseconds Now() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_now;
+    }
+    bool WaitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiters;
+        m_cv.notify_all();
+        const bool reached = m_cv.wait(lock, stop, [&] { return m_now >= deadline; });
+        --m_waiters;
+        return reached;
+    }
+    void Advance(std::chrono::nanoseconds by)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_now += by;
+        }
+        m_cv.notify_all();
+    }
+    // Waits until the thread waits for its next deadline.
+    bool WaitForWaiter(std::chrono::milliseconds timeout = 3s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout, [&] { return m_waiters > 0; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_cv;
+    std::chrono::nanoseconds m_now{0};
+    int m_waiters = 0;
+};
+
+TEST_F(FrameBlockFixture, ThreadPacesFromTheFrameIndexAndCountsSkippedFrames)
+{
+    auto clock = std::make_shared<StepClock>();
+    m_page.SetFrameClock(clock);
+    m_page.SetFrameRate(25, 1);
+    m_consumer.readInObserver = true;
+    m_page.EnableGenerate();
+    m_page.StartThreads();
+    ASSERT_TRUE(m_consumer.WaitFor(1));  // frame 0 goes out at once
+    ASSERT_TRUE(clock->WaitForWaiter());
+    EXPECT_EQ(m_consumer.channels.size(), 1u) << "no second frame before its deadline";
+    clock->Advance(40ms);
+    ASSERT_TRUE(m_consumer.WaitFor(2));
+    ASSERT_TRUE(clock->WaitForWaiter());
+    clock->Advance(39ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m_consumer.channels.size(), 2u) << "1 ms before the deadline";
+    EXPECT_EQ(m_page.GetLateFrames(), 0);
+
+    // Five periods pass at once: the frame due at 80 ms comes out, the next three are skipped and
+    // counted, and the thread waits for the first deadline still ahead (240 ms).
+    clock->Advance(201ms - 79ms);
+    ASSERT_TRUE(m_consumer.WaitFor(3));
+    ASSERT_TRUE(clock->WaitForWaiter());
+    EXPECT_EQ(m_page.GetLateFrames(), 3);
+    clock->Advance(38ms);  // 239 ms
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m_consumer.channels.size(), 3u);
+    clock->Advance(1ms);
+    ASSERT_TRUE(m_consumer.WaitFor(4));
+    EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+struct StopCase {
+    const char* name;
+    bool disable;        // waiting on the run event
+    bool consumerReads;  // else waiting for a free block
+};
+
+class EndThreadsPrompt : public FrameBlockFixture, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(EndThreadsPrompt, ReturnsWithinAFrame)
+{
+    const StopCase& c = GetParam();
+    auto clock = std::make_shared<StepClock>();
+    m_page.SetFrameClock(clock);
+    m_page.SetFrameWriteRetries(1'000'000, 10ms);
+    m_consumer.readInObserver = c.consumerReads;
+    m_page.EnableGenerate();
+    m_page.StartThreads();
+    ASSERT_TRUE(m_consumer.WaitFor(1));
+    if (c.disable)
+        m_page.DisableGenerate();
+    clock->Advance(40ms);  // the next frame: composed, then it waits where the case says
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    m_page.EndThreads();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, EndThreadsPrompt,
+                         ::testing::Values(StopCase{"OnTheRunEvent", true, true},
+                                           StopCase{"OnAFullBlock", false, false},
+                                           StopCase{"OnTheNextDeadline", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(GetPageViewDivisor, FollowsTheScreenAndThePage)
+{
+    struct Case {
+        int screen;
+        int width;
+        int height;
+        int divisor;
+    };
+    const Case cases[] = {{1920, 1920, 1080, 3}, {1920, 720, 576, 1}, {2560, 1920, 1080, 3}, {1919, 1920, 1080, 3},
+                          {1600, 720, 576, 2},   {1599, 1920, 1080, 4}, {1280, 720, 480, 2},  {1920, 1920, 1079, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPageViewDivisor(c.width, c.height, c.screen), c.divisor)
+            << c.screen << ": " << c.width << " x " << c.height;
+}
+
+struct RecordingSink final : ICgPreviewSink {
+    void Present(const std::uint32_t* frame, int frameWidth, int frameHeight, int px, int py, int w, int h) override
+    {
+        pixels.assign(frame, frame + frameWidth * frameHeight);
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+    }
+    std::vector<std::uint32_t> pixels;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+TEST(DealPixData, HandsFramesToTheSinkReducedByTheDivisor)
+{
+    EXPECT_EQ(CCGPageSever::DealPixData(nullptr, 0, 0, 1, 1, nullptr), 0);
+    CCGPageSever page;
+    page.SetScreenWidth(1280);  // a small screen halves a small page
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), 8, 4, PAGERUNMODE_PREVIEW, {3, 4}, &CCGPageSever::DealPixData, 1.0f), 1);
+    page.SetMaxPageSize(8, 4);
+    EXPECT_EQ(page.GeneratePage(), 1) << "no sink: the frame is dropped";
+    RecordingSink sink;
+    page.SetPreviewSink(&sink);
+    EXPECT_EQ(page.GeneratePage(), 1);
+    EXPECT_EQ(sink.pixels, std::vector<std::uint32_t>(32, 0xFF000000u)) << "run mode 1 starts opaque black";
+    EXPECT_EQ(sink.x, 3);
+    EXPECT_EQ(sink.y, 4);
+    EXPECT_EQ(sink.width, 4);
+    EXPECT_EQ(sink.height, 2);
+}
+
+}  // namespace
+
+#include <sys/wait.h>
+
+namespace {
+
+// The caption plug-in reads the block from its own process: frames arrive there in order, with
+// sequence numbers rising by one and the composed pixels.
+TEST(CCGPageSeverAcrossProcesses, AReaderInAnotherProcessGetsRisingSequenceNumbersAndThePixels)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 16;
+    constexpr int kFrames = 12;
+    TestPage page;
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), kWidth, kHeight, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f), 1);
+    page.SetMaxPageSize(kWidth, kHeight);
+    const std::string name = BlockName();
+    page.SetSharebufferName(QString::fromStdString(name));
+    ASSERT_EQ(page.CreateSharebuffer(), 1);
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 8;  // an opaque 8 x 4 rectangle at (5, 6)
+    attr.edgeAlpha = 4;
+    attr.bkColor = 0xFF00FF00u;
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Reader: only mapping, waiting and comparing here.
+        wr_share_memory block;
+        int status = 10;
+        if (block.Open(name, 1, CCGPageSever::kFrameBlockBytes)) {
+            status = 0;
+            int expected = 0;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            for (int got = 0; got < kFrames && status == 0;) {
+                void* view = block.BeginRead();
+                if (!view) {
+                    if (std::chrono::steady_clock::now() > deadline)
+                        status = 11;
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+                const auto* bytes = static_cast<const std::uint8_t*>(view);
+                std::int32_t seq = 0;
+                std::memcpy(&seq, bytes, 4);
+                if (expected != 0 && seq != expected + 1)
+                    status = 12;
+                expected = seq;
+                const auto* pixels = reinterpret_cast<const std::uint32_t*>(bytes + 16);
+                for (int y = 0; y < kHeight && status == 0; ++y)
+                    for (int x = 0; x < kWidth; ++x) {
+                        const bool inside = x >= 5 && x < 13 && y >= 6 && y < 10;
+                        if ((pixels[y * kWidth + x] != 0) != inside)
+                            status = 13;
+                    }
+                block.EndRead(view);
+                ++got;
+            }
+        }
+        ::_exit(status);
+    }
+    page.SetFrameRate(200, 1);  // quick frames; the writer waits for the reader's free block
+    // As the service does: the first logo starts the thread.
+    ASSERT_EQ(page.UpdateCGLogo(1, 10, 1, 1, {5, 6}, 0, QString(), attr, nullptr), 0u);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    page.EndThreads();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no block, 11 no frames, 12 a sequence gap, 13 wrong pixels";
+}
+
+}  // namespace
