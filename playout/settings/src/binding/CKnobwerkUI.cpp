@@ -107,7 +107,7 @@ SettingProblem CKnobwerkUI::CheckSettings() const
     for (CKnobwerkData* setting : m_settings) {
         QString reason = setting->CheckEdited();
         if (!reason.isEmpty())
-            return SettingProblem{setting, setting->GetName(), std::move(reason)};
+            return SettingProblem{setting, setting->GetName(), std::move(reason), {}};
     }
     return {};
 }

@@ -234,12 +234,12 @@ void CKnobwerkDlg::OnKnobwerkNotify(int code, long value)
     }
 }
 
-bool CKnobwerkDlg::CheckPageValues(int page)
+bool CKnobwerkDlg::CheckPageValues(int page, KnobwerkCheckStep step)
 {
     CKnobwerkPage* checked = GetPage(page);
     if (checked == nullptr)
         return true;
-    const SettingProblem problem = checked->CheckPage();
+    const SettingProblem problem = checked->CheckPage(step);
     if (problem.setting == nullptr && problem.reason.isEmpty())
         return true;
 
@@ -250,7 +250,7 @@ bool CKnobwerkDlg::CheckPageValues(int page)
     LOG4CPLUS_WARN(Logger(), "settings not applied: " << Utf8(text));
     SelectPage(page);
     if (m_pFrame != nullptr)
-        m_pFrame->OnMessageBox(Text(19087), text, MB_OK | MB_ICONWARNING);
+        m_pFrame->OnMessageBox(problem.caption.isEmpty() ? Text(19087) : problem.caption, text, MB_OK | MB_ICONWARNING);
     return false;
 }
 
@@ -263,7 +263,7 @@ void CKnobwerkDlg::OnRestoreDefaults()
 void CKnobwerkDlg::OnApply()
 {
     CKnobwerkPage* page = GetPage(m_nCurrentPage);
-    if (page == nullptr || !CheckPageValues(m_nCurrentPage))
+    if (page == nullptr || !CheckPageValues(m_nCurrentPage, KnobwerkCheckStep::Apply))
         return;
     page->ApplyPage();
     SignalChanges();
@@ -274,7 +274,7 @@ void CKnobwerkDlg::OnOK()
 {
     // Every page is checked before any is applied or saved, so a refusal changes nothing.
     for (int page = 0; page < kPageCount; ++page) {
-        if (!CheckPageValues(page))
+        if (!CheckPageValues(page, KnobwerkCheckStep::OK))
             return;
     }
     g_KnobwerkCfg.ClearSaveFailure();

@@ -7,7 +7,7 @@ CKnobwerkPage::CKnobwerkPage(CDCBaseOutFrame* frame, KnobwerkNotifySink sink, QW
 
 CKnobwerkPage::~CKnobwerkPage() = default;
 
-SettingProblem CKnobwerkPage::CheckPage()
+SettingProblem CKnobwerkPage::CheckPage(KnobwerkCheckStep /*step*/)
 {
     if (CKnobwerkUI* model = GetModel())
         return model->CheckSettings();

@@ -4,6 +4,9 @@
 
 #include "Corestead/card/CNVCard.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cwchar>
 
 namespace playout {
@@ -72,3 +75,49 @@ QString NormalizeFolderPath(const QString& path)
         result.chop(1);
     return result;
 }
+
+namespace playout {
+
+bool IsPortText(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535;
+}
+
+bool IsPeerAddress(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 253)
+        return false;
+    bool digitsAndDots = true;
+    for (QChar c : text) {
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!letter && !digit && c != u'-' && c != u'.')
+            return false;
+        if (letter || c == u'-')
+            digitsAndDots = false;
+    }
+    const QStringList labels = text.split(u'.');
+    if (digitsAndDots) {
+        if (labels.size() != 4)
+            return false;
+        for (const QString& part : labels) {
+            if (part.isEmpty() || part.size() > 3 || part.toInt() > 255)
+                return false;
+        }
+        return true;
+    }
+    for (const QString& label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace playout

@@ -26,6 +26,7 @@ struct SettingProblem {
     CKnobwerkData* setting = nullptr;
     QString settingName;
     QString reason;
+    QString caption;  // the message's caption; empty: the dialog's title
 };
 
 class CKnobwerkUI {

@@ -18,6 +18,7 @@
 //
 // Threads: the GUI thread; the dialog runs modally over the host frame.
 #include "Knobwerk/binding/CKnobwerkUI.h"
+#include "Knobwerk/dialog/CKnobwerkPage.h"
 
 #include <QDialog>
 
@@ -98,7 +99,7 @@ private:
     void SignalChanges();
     void UpdateHostConfig();
     // True when the page passes its check; otherwise shows, selects and logs the refusal.
-    bool CheckPageValues(int page);
+    bool CheckPageValues(int page, KnobwerkCheckStep step);
     QString PageTitle(int page) const;
     QString Text(unsigned int id) const;
 

@@ -11,6 +11,13 @@
 
 class CDCBaseOutFrame;
 
+// The dialog step a page's values are checked for.
+enum class KnobwerkCheckStep {
+    Invalid = 0,
+    Apply,  // the current page is applied
+    OK,     // every page is accepted and saved
+};
+
 class CKnobwerkPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +35,7 @@ public:
     virtual void CancelPage() = 0;
     // The first value of this page that cannot be applied or saved; the base asks the page model's
     // setting checks. An empty `setting` and `reason` mean the page is fine.
-    virtual SettingProblem CheckPage();
+    virtual SettingProblem CheckPage(KnobwerkCheckStep step);
     // The folders page reads its rows again (KNOBWERK_NOTIFY_REFRESH_FOLDERS); others ignore it.
     virtual void RefreshFolders() {}
     // Pages with grids take the host's grid colours.

@@ -32,3 +32,14 @@ void ParseChannelEntry(const CNVCard* card, int kind, int* cardIndex, int* seque
 // A folder text as the configuration stores it: trailing "/" dropped (the root "/" stays), a
 // relative folder kept as it is (the host resolves it against the program folder), "" stays "".
 QString NormalizeFolderPath(const QString& path);
+
+namespace playout {
+
+// A port the link can listen on: decimal digits only, 1 to 65535.
+bool IsPortText(const QString& text);
+// A peer address: an IPv4 address (four numbers 0 to 255) or a host name of letters, digits, "-" and
+// "." (no empty label, no label beginning or ending with "-", at most 253 characters). A text of
+// digits and dots only must be a whole IPv4 address.
+bool IsPeerAddress(const QString& text);
+
+}  // namespace playout
