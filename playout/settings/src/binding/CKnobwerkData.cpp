@@ -82,5 +82,9 @@ bool CKnobwerkData::Cancel()
 
 QString CKnobwerkData::CheckEdited() const
 {
-    return m_check ? m_check(m_edited) : QString();
+    // Values already in the file are not questioned: refusing them would block every OK for a
+    // setting the operator did not touch (and may not even see in this run mode).
+    if (!m_check || m_edited == m_saved)
+        return {};
+    return m_check(m_edited);
 }

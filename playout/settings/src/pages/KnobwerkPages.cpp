@@ -2,7 +2,9 @@
 
 #include "Knobwerk/dialog/CKnobwerkDlg.h"
 #include "Knobwerk/pages/CBasicSetDlg.h"
+#include "Knobwerk/pages/CChannelDlg.h"
 #include "Knobwerk/pages/CFunSetDlg.h"
+#include "Knobwerk/pages/CMediaCopy.h"
 
 namespace playout {
 
@@ -13,6 +15,12 @@ CKnobwerkPage* MakeKnobwerkPage(int page, CDCBaseOutFrame* frame, KnobwerkNotify
         return new CBasicSetDlg(frame, std::move(sink), parent);
     case CKnobwerkDlg::PagePlayOptions:
         return new CFunSetDlg(frame, std::move(sink), parent);
+    case CKnobwerkDlg::PagePlayoutChannel:
+        return new CChannelDlg(frame, std::move(sink), parent);
+    case CKnobwerkDlg::PageCaptureChannel:
+        return new CCaptureDlg(frame, std::move(sink), parent);
+    case CKnobwerkDlg::PageMediaCopy:
+        return new CMediaCopy(frame, std::move(sink), parent);
     default:
         return nullptr;
     }

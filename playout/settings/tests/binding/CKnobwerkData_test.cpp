@@ -195,7 +195,10 @@ TEST(SettingChecks, TheFirstRefusingSettingOfThePageIsReported)
     second.SetName("Port");
     second.SetCheck([](const SettingValues& v) { return v == T("bad") ? QString("not a port") : QString(); });
 
-    EXPECT_EQ(model.CheckSettings().setting, nullptr);
+    CKnobwerkData stored;
+    stored.Init(&model, nullptr, T("d"), [](SettingValues& out) { out = T("bad"); return true; }, {}, {}, 0);
+    stored.SetCheck([](const SettingValues& v) { return v == T("bad") ? QString("refused") : QString(); });
+    EXPECT_EQ(model.CheckSettings().setting, nullptr) << "a value already in the file is not questioned";
     model.OnEdited(&second, T("bad"));
     const SettingProblem problem = model.CheckSettings();
     EXPECT_EQ(problem.setting, &second);

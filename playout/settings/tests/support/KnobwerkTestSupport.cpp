@@ -35,7 +35,7 @@ QString RunFolder::Folder() const
 }
 
 RecordingFrame::RecordingFrame(const QString& folder, std::shared_ptr<playout::fakes::RecordingCardLibrary> card)
-    : CDCBaseOutFrame(folder, std::move(card))
+    : CDCBaseOutFrame(folder, card ? std::shared_ptr<playout::ICardLibrary>(std::move(card)) : nullptr)
 {
 }
 

@@ -63,7 +63,8 @@ public:
     void SetName(QString name) { m_strName = std::move(name); }
     const QString& GetName() const { return m_strName; }
     void SetCheck(CheckCallback check) { m_check = std::move(check); }
-    // The check's reason for the edited values, "" without a check or when they pass.
+    // The check's reason for the edited values, "" without a check, when they pass, or when they
+    // are the saved values.
     QString CheckEdited() const;
 
     const SettingValues& GetDefaults() const { return m_defaults; }
