@@ -78,6 +78,17 @@ int CKnobwerkCfg::AddChildStringValue(const QString& key, const QString& childTa
     return m_pFrame->AddChildStringValue(key, childTag, attribute1, value1, attribute2, value2);
 }
 
+int CKnobwerkCfg::AddChildStringValue(const QString& key, const QString& childTag, const QString& attribute1,
+                                      const QString& value1, const QString& attribute2, const QString& value2,
+                                      const QString& attribute3, const QString& value3, const QString& attribute4,
+                                      const QString& value4)
+{
+    if (!Check("AddChildStringValue"))
+        return 0;
+    return m_pFrame->AddChildStringValue(key, childTag, attribute1, value1, attribute2, value2, attribute3, value3,
+                                         attribute4, value4);
+}
+
 int CKnobwerkCfg::DelChildStringValue(const QString& key, const QString& childTag, const QString& attribute,
                                       const QString& value)
 {

@@ -5,6 +5,8 @@
 #include "Knobwerk/pages/CChannelDlg.h"
 #include "Knobwerk/pages/CFunSetDlg.h"
 #include "Knobwerk/pages/CMediaCopy.h"
+#include "Knobwerk/pages/CRelayDlg.h"
+#include "Knobwerk/pages/CSwitchCtrlDlg.h"
 
 namespace playout {
 
@@ -19,6 +21,10 @@ CKnobwerkPage* MakeKnobwerkPage(int page, CDCBaseOutFrame* frame, KnobwerkNotify
         return new CChannelDlg(frame, std::move(sink), parent);
     case CKnobwerkDlg::PageCaptureChannel:
         return new CCaptureDlg(frame, std::move(sink), parent);
+    case CKnobwerkDlg::PageSwitcher:
+        return new CRelayDlg(frame, std::move(sink), parent);
+    case CKnobwerkDlg::PageCaptureSources:
+        return new CSwitchCtrlDlg(frame, std::move(sink), parent);
     case CKnobwerkDlg::PageMediaCopy:
         return new CMediaCopy(frame, std::move(sink), parent);
     default:

@@ -91,7 +91,7 @@ QString EnglishText(unsigned int id)
     while (!in.atEnd()) {
         const QString line = in.readLine();
         if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed();
+            return line.mid(prefix.size());
     }
     return {};
 }

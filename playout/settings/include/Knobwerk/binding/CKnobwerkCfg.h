@@ -36,6 +36,10 @@ public:
                             const QString& value4);
     int AddChildStringValue(const QString& key, const QString& childTag, const QString& attribute1,
                             const QString& value1, const QString& attribute2, const QString& value2);
+    int AddChildStringValue(const QString& key, const QString& childTag, const QString& attribute1,
+                            const QString& value1, const QString& attribute2, const QString& value2,
+                            const QString& attribute3, const QString& value3, const QString& attribute4,
+                            const QString& value4);
     int DelChildStringValue(const QString& key, const QString& childTag, const QString& attribute,
                             const QString& value);
     int SaveCfg();
