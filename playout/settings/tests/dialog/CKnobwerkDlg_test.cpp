@@ -150,6 +150,11 @@ protected:
         g_bSwitchSettingsChanged = false;
         g_bControllerSettingsChanged = false;
     }
+    void TearDown() override
+    {
+        dialog.reset();
+        g_KnobwerkCfg.SetFrame(nullptr);  // the frame goes with the fixture
+    }
 
     void Open(int runMode, std::array<PageBehaviour, CKnobwerkDlg::kPageCount> behaviours = {},
               const std::string& extraKeys = "")
