@@ -71,6 +71,19 @@ struct Outline {
     qreal advance = 0;
 };
 
+// An outlined glyph run drawn once, to be copied wherever it is drawn again at the same sub-pixel
+// offset: the clock redraws the same ten digits every second, and filling outline paths costs far
+// more than copying their pixels.
+struct Sprite {
+    QImage image;     // premultiplied; null when there is no ink
+    QPoint offset;    // from the whole-pixel origin to the image's top-left corner
+};
+
+// Sprites are larger than measurements: fewer of them are kept.
+constexpr std::size_t kMaxCachedSprites = 4096;
+// Sub-pixel origins are told apart to 1/64 pixel.
+constexpr int kSubpixelSteps = 64;
+
 }  // namespace
 
 bool LoadFaceTable()
@@ -152,9 +165,11 @@ struct QtTextLayer::Caches {
     std::unordered_map<QString, QSizeF> sizes;
     std::unordered_map<QString, Outline> outlines;
     std::unordered_map<QString, QPainterPath> rings;
+    std::unordered_map<QString, Sprite> sprites;
 
     template <typename Map, typename Make>
-    auto Get(Map& map, const QString& key, Make&& make) -> typename Map::mapped_type
+    auto Get(Map& map, const QString& key, Make&& make, std::size_t limit = kMaxCachedEntries) ->
+        typename Map::mapped_type
     {
         {
             std::shared_lock reader(lock);
@@ -163,7 +178,7 @@ struct QtTextLayer::Caches {
         }
         auto value = make();
         std::unique_lock writer(lock);
-        if (map.size() >= kMaxCachedEntries)
+        if (map.size() >= limit)
             map.clear();
         map.emplace(key, value);
         return value;
@@ -233,6 +248,25 @@ QRect QtTextLayer::PathBounds(const QString& text, const FontSpec& font, const Q
     return outline.path.boundingRect().translated(LayoutOrigin(layout, outline.advance, format)).toAlignedRect();
 }
 
+namespace {
+
+// Fills the outline (and its ring) of a glyph run at `origin` on `painter`: the ring first, then
+// the fill replacing it (Source), so that a translucent fill never shows the ring through it.
+// painter must draw on a transparent layer of its own.
+void PaintOutlined(QPainter& painter, const QPainterPath& glyph, const QPainterPath* ring, QPointF origin,
+                   const OutlinePen& pen)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.translate(origin);
+    if (ring)
+        painter.fillPath(*ring, QColor::fromRgba(pen.outline));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillPath(glyph, QColor::fromRgba(pen.text));
+}
+
+}  // namespace
+
 void QtTextLayer::DrawOutlined(QPainter& painter, const QString& text, const FontSpec& font, const QRect& layout,
                                LayoutFormat format, const OutlinePen& pen) const
 {
@@ -245,16 +279,6 @@ void QtTextLayer::DrawOutlined(QPainter& painter, const QString& text, const Fon
     if (outline.path.isEmpty())
         return;
     const QPointF origin = LayoutOrigin(layout, outline.advance, format);
-    const QColor fill = QColor::fromRgba(pen.text);
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    if (pen.thickness < 1) {
-        painter.fillPath(outline.path.translated(origin), fill);
-        painter.restore();
-        return;
-    }
 
     // The ring is the stroke of the outline twice the thickness wide: half of it lies outside the
     // glyph, the half inside is covered by the fill.
@@ -265,36 +289,41 @@ void QtTextLayer::DrawOutlined(QPainter& painter, const QString& text, const Fon
         stroker.setCapStyle(Qt::RoundCap);
         return stroker.createStroke(outline.path);
     };
-    const QPainterPath ring =
-        cached ? m_caches->Get(m_caches->rings, key + QString::number(pen.thickness), makeRing) : makeRing();
-    const QColor edge = QColor::fromRgba(pen.outline);
-    if (fill.alpha() == 255) {
-        // An opaque fill hides the inner half of the ring by itself.
-        painter.fillPath(ring.translated(origin), edge);
-        painter.fillPath(outline.path.translated(origin), fill);
-        painter.restore();
+    const bool outlined = pen.thickness >= 1;
+    const QString ringKey = key + QLatin1Char('\x1f') + QString::number(pen.thickness);
+    QPainterPath ring;
+    if (outlined)
+        ring = cached ? m_caches->Get(m_caches->rings, ringKey, makeRing) : makeRing();
+
+    // The glyph run is drawn on a layer of its own at the origin's sub-pixel offset, then copied.
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF fraction = origin - whole;
+    const auto makeSprite = [&] {
+        const QRectF extent = (outlined ? ring : outline.path).boundingRect().translated(fraction);
+        const QRect bounds = extent.toAlignedRect().adjusted(-1, -1, 1, 1);
+        Sprite sprite;
+        sprite.offset = bounds.topLeft();
+        sprite.image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        if (sprite.image.isNull())
+            return sprite;
+        sprite.image.fill(0u);
+        QPainter local(&sprite.image);
+        PaintOutlined(local, outline.path, outlined ? &ring : nullptr, fraction - QPointF(bounds.topLeft()), pen);
+        return sprite;
+    };
+    // Copying is exact only where the painter does not scale or turn (an editor view may).
+    const bool plainTarget = painter.transform().type() <= QTransform::TxTranslate;
+    Sprite sprite;
+    if (cached && plainTarget) {
+        const int fx = int(std::lround(fraction.x() * kSubpixelSteps)), fy = int(std::lround(fraction.y() * kSubpixelSteps));
+        const QString spriteKey = ringKey + QStringLiteral("\x1f%1\x1f%2\x1f%3\x1f%4").arg(pen.text).arg(pen.outline).arg(fx).arg(fy);
+        sprite = m_caches->Get(m_caches->sprites, spriteKey, makeSprite, kMaxCachedSprites);
+    } else {
+        sprite = makeSprite();
+    }
+    if (sprite.image.isNull())
         return;
-    }
-    // A translucent fill must not show the ring through it: compose the glyph on a layer of its
-    // own where the fill replaces the ring (Source), then blend the layer over the target.
-    const QRect bounds = ring.translated(origin).boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
-    QImage layer(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) {
-        painter.restore();
-        return;
-    }
-    layer.fill(0u);
-    {
-        QPainter local(&layer);
-        local.setRenderHint(QPainter::Antialiasing, true);
-        local.setPen(Qt::NoPen);
-        local.translate(origin - QPointF(bounds.topLeft()));
-        local.fillPath(ring, edge);
-        local.setCompositionMode(QPainter::CompositionMode_Source);
-        local.fillPath(outline.path, fill);
-    }
-    painter.drawImage(bounds.topLeft(), layer);
-    painter.restore();
+    painter.drawImage(QPointF(whole) + QPointF(sprite.offset), sprite.image);
 }
 
 void QtTextLayer::DrawWhole(QPainter& painter, const QString& text, const FontSpec& font, const QRect& layout,
