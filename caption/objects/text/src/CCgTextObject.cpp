@@ -178,9 +178,11 @@ int CCgTextObject::IsSmallLanChar(char16_t ch)
 {
     int small = 0;
     if (ch >= 0x100) {
+        // Surrogates stand for characters beyond the basic plane: mostly CJK extensions and
+        // symbols, none of which needs shaping or word-wise reversal.
         const bool excluded = (ch >= 0x2E80 && ch <= 0xA4CF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
                               (ch >= 0xFE30 && ch <= 0xFE4F) || (ch >= 0x2013 && ch <= 0x201D) ||
-                              (ch >= 0xFF01 && ch <= 0xFF1F);
+                              (ch >= 0xFF01 && ch <= 0xFF1F) || (ch >= 0xD800 && ch <= 0xDFFF);
         small = excluded ? 0 : 1;
     } else if (ch >= 0x80) {
         small = 1;

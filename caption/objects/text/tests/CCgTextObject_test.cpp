@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, IsSmallLanChar, ::testing::Values(
     SmallCase{0x2E7F, 0, 1}, SmallCase{0x2E80, 0, 0}, SmallCase{0xA4CF, 0, 0}, SmallCase{0xA4D0, 0, 1},
     SmallCase{0xF8FF, 0, 1}, SmallCase{0xF900, 0, 0}, SmallCase{0xFAFF, 0, 0}, SmallCase{0xFB00, 0, 1},
     SmallCase{0xFE2F, 0, 1}, SmallCase{0xFE30, 0, 0}, SmallCase{0xFE4F, 0, 0}, SmallCase{0xFE50, 0, 1},
-    SmallCase{0xFF00, 0, 1}, SmallCase{0xFF01, 0, 0}, SmallCase{0xFF1F, 0, 0}, SmallCase{0xFF20, 0, 1}));
+    SmallCase{0xFF00, 0, 1}, SmallCase{0xFF01, 0, 0}, SmallCase{0xFF1F, 0, 0}, SmallCase{0xFF20, 0, 1},
+    SmallCase{0xD7FF, 0, 1}, SmallCase{0xD800, 0, 0}, SmallCase{0xDFFF, 0, 0}, SmallCase{0xE000, 0, 1}));
 
 TEST_F(TextObject, SetFontDecidesSmallLanguageByTheFirstAndThirdCharacter)
 {

@@ -108,7 +108,8 @@ public:
     void GetRealStringSize(CSize& size, const QString& text, int vertical);
     int GetTextSizeByGdi(CSize& size, const QString& text);
     static int IsZnChar(char16_t ch) { return ch >= 256 ? 1 : 0; }
-    // Small-language test; also stores the result in m_bSmallLan.
+    // Small-language test; also stores the result in m_bSmallLan. A surrogate (half of a
+    // character beyond the basic plane) is not small-language.
     int IsSmallLanChar(char16_t ch);
     static int IsUnicode(char16_t ch) { return ch == 0xFEFF ? 1 : 0; }
 
