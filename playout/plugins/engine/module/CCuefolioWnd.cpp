@@ -1,6 +1,6 @@
 #include "CCuefolioWnd.h"
 
-#include "CCuefolioView.h"
+#include "Cuefolio/view/CCuefolioView.h"
 
 #include "Corestead/frame/CDCBaseOutFrame.h"
 #include "Corestead/frame/CUIDockingTabBar.h"
