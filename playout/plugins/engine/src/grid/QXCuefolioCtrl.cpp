@@ -220,6 +220,24 @@ QString QXCuefolioCtrl::GetListName() const
     return m_listName;
 }
 
+std::vector<QStringList> QXCuefolioCtrl::ExportRows() const
+{
+    std::vector<QStringList> rows;
+    QStringList title;
+    for (int c = 0; c < kColumnCount; ++c)
+        if (!isColumnHidden(c))
+            title.append(m_model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    rows.push_back(title);
+    for (int r = 0; r < m_rows.Count(); ++r) {
+        QStringList texts;
+        for (int c = 0; c < kColumnCount; ++c)
+            if (!isColumnHidden(c))
+                texts.append(m_rows.Row(r).cells[static_cast<std::size_t>(c)].text);
+        rows.push_back(texts);
+    }
+    return rows;
+}
+
 QString QXCuefolioCtrl::GetNextListName() const
 {
     std::lock_guard lock(m_namesLock);

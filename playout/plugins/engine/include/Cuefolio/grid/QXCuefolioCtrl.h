@@ -83,6 +83,8 @@ public:
     CGridRows& Rows() { return m_rows; }
     CCuefolioGridModel& Model() { return m_model; }
     QString GetListName() const;
+    // Every visible column's texts, the title row first, as the grid shows them (HTML export).
+    std::vector<QStringList> ExportRows() const;
     QString GetNextListName() const;
 
 protected:
