@@ -90,21 +90,41 @@ public:
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    // Cells are drawn directly from the row model: background, then the text cut to the cell. The
+    // style's item painting lays out icons, check boxes and elision for every cell, which a page of
+    // a long list cannot afford on every scroll step.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!(option->state & QStyle::State_Selected) || index.row() >= m_rows.Count())
+        if (index.row() >= m_rows.Count() || index.column() >= kColumnCount) {
+            QStyledItemDelegate::paint(painter, option, index);
             return;
+        }
         const GridRow& row = m_rows.Row(index.row());
         const int c = index.column();
         const GridCell& cell = row.cells[static_cast<std::size_t>(c)];
+        const bool selected = option.state & QStyle::State_Selected;
+        // Selected cells of columns 1, 5 and 6 keep their state colours so they stay readable.
         const bool keep = row.kind == kMediaTypeSeparator ? (c == 0 || c == 6)
                                                           : (cell.back != kNoColor && (c == 1 || c == 5 || c == 6));
-        if (keep)
-            option->state &= ~QStyle::State_Selected;  // its own background stays
-        else
-            option->backgroundBrush = QColor(84, 141, 212);
+        QColor back;
+        if (selected && !keep)
+            back = QColor(84, 141, 212);
+        else if (cell.back != kNoColor)
+            back = QColor((cell.back >> 16) & 0xFF, (cell.back >> 8) & 0xFF, cell.back & 0xFF);
+        if (back.isValid())
+            painter->fillRect(option.rect, back);
+        if (cell.text.isEmpty())
+            return;
+        const QColor text = cell.fore != kNoColor
+                                ? QColor((cell.fore >> 16) & 0xFF, (cell.fore >> 8) & 0xFF, cell.fore & 0xFF)
+                                : option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        painter->save();
+        painter->setPen(text);
+        painter->setClipRect(option.rect);
+        const bool left = c == 0 || c == 6 || c == 9 || c == 10;
+        painter->drawText(option.rect.adjusted(3, 0, -3, 0),
+                          Qt::AlignVCenter | (left ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::TextSingleLine, cell.text);
+        painter->restore();
     }
 
 private:
@@ -129,6 +149,7 @@ QXCuefolioCtrl::QXCuefolioCtrl(CFaceObj& face, IEditEngine& engine, GridTexts te
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // editing starts by our double-click rule
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);  // cut, not elided: eliding measures every cell on every paint
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
