@@ -206,8 +206,9 @@ void CFaceObj::RunCommand(int code, const Staging& s)
         break;
     case 5: {
         RecordUndoUpdate(s.editCode, s.row, 1);
-        std::lock_guard lock(m_csSelect);
-        m_engine.UpdateSelectData(s.item, m_selectRows, s.withCaption);
+        // A copy, not the lock held across the call: the engine reports back on this thread, and
+        // the mirror may clear the selection (lock order engine, selection, list).
+        m_engine.UpdateSelectData(s.item, GetSelectRows(), s.withCaption);
         break;
     }
     case 6: m_engine.MamualPlayPrograme(s.row); break;

@@ -324,6 +324,20 @@ TEST(FaceObjGate, ARunningCommandStaysAloneWhileItsEngineReportsBack)
     EXPECT_EQ(rig.face.GetRows()[1].remark, "later");
 }
 
+TEST(FaceObjGate, SelectionUpdateSurvivesAMirrorThatClearsTheSelection)
+{
+    Rig rig;
+    rig.engine.Load({Clip("a"), Clip("b"), Clip("c")});
+    rig.face.m_nCurRow = 0;
+    rig.face.AddSelectRow(2);
+    // the machine turns backup while the engine applies the change: its report clears the selection
+    rig.engine.duringUpdate = [&] { rig.engine.role = playout::kConsultBackup; };
+    ASSERT_EQ(rig.face.ReplaceMediaFile(FileInsertRecord{{"3"}, 2}), 1);
+    ASSERT_TRUE(WaitIdle(rig.face)) << "the command thread must not wait on its own selection lock";
+    EXPECT_TRUE(rig.face.GetSelectRows().empty());
+    EXPECT_EQ(rig.engine.Paths(), (std::vector<QString>{"3", "b", "3"}));
+}
+
 TEST(FaceObjGate, StoppingFromTheGuiThreadWhileTheWorkerWaitsForABox)
 {
     ASSERT_NE(QCoreApplication::instance(), nullptr);

@@ -127,6 +127,8 @@ public:
         for (int row : rows)
             if (row >= 0 && row < static_cast<int>(list.size()))
                 list[static_cast<std::size_t>(row)].mediapath = item.mediapath;
+        if (duringUpdate)
+            duringUpdate();
         Report(102, 0, 0);
         return 1;
     }
