@@ -266,6 +266,12 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
     auto* grid = new playout::grid::QXCuefolioCtrl(*m_face, *m_engine, playout::grid::HostGridTexts(),
                                                    std::move(gridHost), m_pView);
     m_grid = grid;
+    {
+        // The host program's colour theme (light text on the dark separator rows among others).
+        std::lock_guard lock(host.m_csConfig);
+        if (host.m_gridColors != QPalette())
+            grid->setPalette(host.m_gridColors);
+    }
     grid->InitCtrl(static_cast<int>(host.GetLongValue(QStringLiteral("CuefolioFontsize"), QStringLiteral("value"))),
                    fontFace);
     if (m_pView != nullptr) {

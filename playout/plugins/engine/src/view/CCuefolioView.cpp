@@ -91,8 +91,15 @@ void CCuefolioView::AddButton(int id, int x, int tooltip)
     button->setGeometry(x, 0, 56, 56);
     button->setIconSize(QSize(48, 48));
     button->setToolTip(Text(static_cast<unsigned>(tooltip)));
-    // Normal pictures by button id; the hot picture is the raised state.
-    button->setIcon(QIcon(QStringLiteral(":/cuefolio/%1.png").arg(id)));
+    // Normal pictures by button id; the hot picture is the raised state. Without a picture the
+    // button shows its tooltip text, so no button is ever blank.
+    const QIcon icon(QStringLiteral(":/cuefolio/%1.png").arg(id));
+    if (!icon.availableSizes().isEmpty()) {
+        button->setIcon(icon);
+    } else {
+        button->setText(button->toolTip());
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     m_buttons[id] = button;
 }
 
