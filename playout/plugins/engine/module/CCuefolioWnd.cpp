@@ -1,6 +1,12 @@
 #include "CCuefolioWnd.h"
 
-#include "CCuefolioView.h"
+#include "CuefolioAdapters.h"
+#include "Cuefolio/edit/CFaceObj.h"
+#include "Cuefolio/edit/MediaProbe.h"
+#include "Cuefolio/grid/QXCuefolioCtrl.h"
+#include "Cuefolio/view/CCuefolioView.h"
+#include "Cuefolio/view/CSettingsWatcher.h"
+#include "Cuefolio/view/ViewRules.h"
 
 #include "Corestead/frame/CDCBaseOutFrame.h"
 #include "Corestead/frame/CUIDockingTabBar.h"
@@ -10,6 +16,8 @@
 #include "Cuefolio/helpers/ListHelpers.h"
 
 #include <QEvent>
+#include <QFileDialog>
+#include <QThread>
 #include <QRect>
 
 #include <log4cplus/logger.h>
@@ -34,14 +42,17 @@ CCuefolioWnd* GetFirstCuefolioWnd() noexcept
     return g_firstFrame.load();
 }
 
-// The dispatcher's targets in this build: the host frame, the view, and stand-ins for the engine and
-// the editing controller, which do nothing yet.
+// The dispatcher's targets: the host frame, the editing controller, the grid with its view, and the
+// engine's stand-in for what only the playout engine can answer.
 class CCuefolioWnd::Targets final : public playout::IDispatchHost,
                                     public playout::IDispatchEngine,
                                     public playout::IDispatchEditor,
                                     public playout::IDispatchGrid {
 public:
-    Targets(CDCBaseOutFrame& host, CCuefolioView* view) : m_host(host), m_view(view) {}
+    Targets(CDCBaseOutFrame& host, CCuefolioView* view, CFaceObj& face, playout::grid::QXCuefolioCtrl* grid)
+        : m_host(host), m_view(view), m_face(face), m_grid(grid)
+    {
+    }
 
     // ---- host
     void LogInfo(std::uint32_t number, const QString& tag, const QString& text) override
@@ -87,33 +98,75 @@ public:
     void ReportWaitingInfo() override {}
     QString GetCurrentListPath() override { return m_view != nullptr ? m_view->GetCurrentListPath() : QString(); }
 
-    // ---- editing controller stand-in
-    void DropMediaFiles(const FileInsertRecord&) override {}
-    void DropCgFile(const FileDropList&) override {}
-    void AddMediaFile(const FileDropList&) override {}
-    void InsertMediaFiles(const FileInsertRecord&) override {}
-    void ReplaceMediaFile(const FileInsertRecord&) override {}
-    void ApplyPreviewClip(const ClipRangeInfo&) override {}
-    void ClearList() override {}
-    void QueuePlayEmergencyList(const QString&) override {}
-    void QueueReturnNormalList() override {}
+    // ---- editing controller
+    void DropMediaFiles(const FileInsertRecord& files) override { m_face.DropMediaFiles(files); }
+    void DropCgFile(const FileDropList& files) override { m_face.DropCgFile(files); }
+    void AddMediaFile(const FileDropList& files) override { m_face.AddMediaFile(files); }
+    void InsertMediaFiles(const FileInsertRecord& files) override { m_face.InsertMediaFiles(files); }
+    void ReplaceMediaFile(const FileInsertRecord& files) override { m_face.ReplaceMediaFile(files); }
+    void ApplyPreviewClip(const ClipRangeInfo& clip) override { m_face.ApplyPreviewClip(clip); }
+    void ClearList() override
+    {
+        m_face.ClearList();
+        if (m_grid != nullptr)
+            m_grid->PostRowMessage(0, nullptr, playout::kRowClear);
+    }
+    void QueuePlayEmergencyList(const QString& path) override { m_face.QueuePlayEmergencyList(path); }
+    void QueueReturnNormalList() override { m_face.QueueReturnNormalList(); }
 
-    // ---- grid: the view stands in; without an editor no load is accepted
-    void OnDragOver(const ScreenPoint&) override {}
-    void OnDragRow(const ScreenPoint&) override {}
-    void ShowOnAirRow() override {}
-    void ClearRows() override {}
-    bool LoadListFile(const QString&, int) override { return false; }
+    // ---- grid: calls from other threads go to the GUI thread and wait there
+    void OnDragOver(const ScreenPoint& point) override
+    {
+        OnGui([this, point] { m_grid->OnDragOver(point); });
+    }
+    void OnDragRow(const ScreenPoint& point) override
+    {
+        OnGui([this, point] { m_grid->OnDragRow(point); });
+    }
+    void ShowOnAirRow() override
+    {
+        if (m_grid != nullptr)
+            m_grid->PostRowMessage(0, nullptr, playout::kRowShowOnAir);
+    }
+    void ClearRows() override
+    {
+        if (m_grid != nullptr)
+            m_grid->PostRowMessage(0, nullptr, playout::kRowClear);
+    }
+    bool LoadListFile(const QString& path, int flag) override
+    {
+        bool queued = false;
+        OnGui([&] { queued = m_grid->LoadListFile(path, flag) != 0; });
+        return queued;
+    }
     void SetCurrentListPath(const QString& path) override
     {
         if (m_view != nullptr)
             m_view->SetCurrentListPath(path);
     }
-    std::vector<QStringList> GetExportRows() override { return {}; }
+    std::vector<QStringList> GetExportRows() override
+    {
+        std::vector<QStringList> rows;
+        OnGui([&] { rows = m_grid->ExportRows(); });
+        return rows;
+    }
 
 private:
+    template <class F>
+    void OnGui(F&& work)
+    {
+        if (m_grid == nullptr)
+            return;
+        if (QThread::currentThread() == m_grid->thread())
+            work();
+        else
+            QMetaObject::invokeMethod(m_grid, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
     CDCBaseOutFrame& m_host;
-    CCuefolioView* m_view;
+    QPointer<CCuefolioView> m_view;
+    CFaceObj& m_face;
+    QPointer<playout::grid::QXCuefolioCtrl> m_grid;
 };
 
 AIRVANE_IMPLEMENT_DYNCREATE(CCuefolioWnd, CDCBaseInFrame)
@@ -165,25 +218,122 @@ short CCuefolioWnd::Load(CDCBaseOutFrame* host)
                 tabWnd->toAddTab(m_pView, QString(), static_cast<unsigned int>(-1), 1, 1);
             else
                 tabs->addTab(m_pView, QString());
-            m_pView->OnInitialUpdate();
         }
     }
+    m_engine = std::make_unique<playout::EngineStandIn>(*host);
+    m_editHost = std::make_unique<playout::EditHost>(*host);
+    m_probe = std::make_unique<playout::MediaFileProbe>();
+    m_face = std::make_unique<CFaceObj>(*m_engine, *m_editHost, *m_probe);
+    m_editHost->SetView(m_pView);
+    BuildGrid(*host, runMode);
     {
         std::lock_guard lock(host->m_csConfig);
         host->m_strProgramText[0].clear();
         host->m_strProgramText[1].clear();
     }
-    m_targets = std::make_unique<Targets>(*host, m_pView);
+    m_targets = std::make_unique<Targets>(*host, m_pView, *m_face, m_grid.data());
     m_dispatcher = std::make_unique<playout::CCuefolioDispatcher>(
         playout::DispatchTargets{m_targets.get(), m_targets.get(), m_targets.get(), m_targets.get()});
     m_activeDispatcher.store(m_dispatcher.get(), std::memory_order_release);
     return 0;
 }
 
+void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
+{
+    playout::grid::GridHost gridHost;
+    gridHost.log = [&host](const QString& tag, const QString& text) { host.LogWriteInfoW(0, tag, text); };
+    gridHost.notify = [&host](const QString& text) { host.WriteTheNotifyinfo(text); };
+    gridHost.columnFlags = [&host] {
+        std::lock_guard lock(host.m_csConfig);
+        return std::array<bool, 4>{host.m_bCuefolioIfDispMemo, host.m_bHideClipInfo, host.m_bHideInOutPoint,
+                                   host.m_bHideAudio};
+    };
+    QPointer<CCuefolioView> view = m_pView;
+    gridHost.listName = [view](const QString& path) {
+        if (view != nullptr)
+            view->SetCurrentListPath(path);
+    };
+    gridHost.nextListName = [view](const QString& name) {
+        if (view != nullptr)
+            view->SetNextListName(name);
+    };
+    QString fontFace;
+    {
+        std::lock_guard lock(host.m_csConfig);
+        gridHost.mediaRoot = host.m_strMediaDir;
+        fontFace = host.m_strFontName;
+    }
+    auto* grid = new playout::grid::QXCuefolioCtrl(*m_face, *m_engine, playout::grid::HostGridTexts(),
+                                                   std::move(gridHost), m_pView);
+    m_grid = grid;
+    {
+        // The host program's colour theme (light text on the dark separator rows among others).
+        std::lock_guard lock(host.m_csConfig);
+        if (host.m_gridColors != QPalette())
+            grid->setPalette(host.m_gridColors);
+    }
+    grid->InitCtrl(static_cast<int>(host.GetLongValue(QStringLiteral("CuefolioFontsize"), QStringLiteral("value"))),
+                   fontFace);
+    if (m_pView != nullptr) {
+        CCuefolioView::Targets t;
+        t.face = m_face.get();
+        t.engine = m_engine.get();
+        t.grid = grid;
+        t.runMode = runMode;
+        t.text = [](unsigned int id) { return LoadHostString(id); };
+        t.messageBox = [&host](const QString& caption, const QString& text, unsigned int type) {
+            return host.OnMessageBox(caption, text, type);
+        };
+        t.log = [&host](std::uint32_t number, const QString& tag, const QString& text) {
+            host.LogWriteInfoW(number, tag, text);
+        };
+        t.listFolder = [&host] {
+            std::lock_guard lock(host.m_csConfig);
+            return host.m_strCuefolioDir;
+        };
+        t.checkLockPassword = [&host](const QString& user, const QString& password) {
+            return host.CheckLockPassword(user, password);
+        };
+        QPointer<CCuefolioView> owner = m_pView;
+        t.chooseOpen = [owner](const QString& folder, const QString& title) {
+            return QFileDialog::getOpenFileName(owner, title, folder, QStringLiteral("Cuefolio Files (*.ply)"));
+        };
+        // The view asks its one overwrite question itself.
+        t.chooseSave = [owner](const QString& folder, const QString& title, const QString& name) {
+            return QFileDialog::getSaveFileName(owner, title, name.isEmpty() ? folder : folder + QLatin1Char('/') + name,
+                                                QStringLiteral("Cuefolio Files (*.ply)"), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
+        };
+        m_pView->Attach(std::move(t));
+        m_pView->OnInitialUpdate();
+    }
+    m_watcher = std::make_unique<playout::view::CSettingsWatcher>(playout::view::WatcherTargets{
+        &host.m_hSettingsEvent[1],
+        [&host] {
+            std::lock_guard lock(host.m_csConfig);
+            return playout::view::WatchedFlags{host.m_bCuefolioLoop, host.m_bReturnedByCounter,
+                                               host.m_bBestRecoveryPoint};
+        },
+        [grid = QPointer<playout::grid::QXCuefolioCtrl>(grid)] {
+            if (grid != nullptr)
+                grid->PostRowMessage(0, nullptr, playout::kRowColumns);
+        },
+        [&host](int loop) { host.UpdateLoopState(loop); }, m_engine.get()});
+    m_watcher->Start();
+}
+
 short CCuefolioWnd::UnLoad()
 {
-    // The grid, editor and engine shut down here once they exist; the exit event is not signalled
-    // (nobody waits on it).
+    // The exit event is not signalled (nobody waits on it).
+    m_activeDispatcher.store(nullptr, std::memory_order_release);
+    if (m_watcher)
+        m_watcher->StopWatcher();
+    if (m_grid != nullptr)
+        m_grid->UnloadCtrl();
+    if (m_face) {
+        m_face->StopSyncThread();
+        m_face->StopCommandThread();
+    }
     WriteInfoLog(1, QStringLiteral("UnLoad"), QStringLiteral("播表模块释放完成"));
     return 0;
 }
@@ -195,7 +345,7 @@ short CCuefolioWnd::CommDo(unsigned int code, unsigned int /*subCode*/, long wPa
         return 0;
     switch (code) {
     case CUEFOLIO_CMD_DROP_KIND:
-        rect->setLeft(2);  // no grid yet, so no current row
+        rect->setLeft(m_grid != nullptr ? m_grid->GetDropKind() : 2);
         break;
     case CUEFOLIO_CMD_GRID_RECT:
         if (m_pView != nullptr)

@@ -2,18 +2,32 @@
 // The playlist plug-in's frame: builds its pane and view in Load, routes every message to
 // "Cuefolio.dll" through the dispatcher, answers the CommDo codes and shuts down in UnLoad.
 //
-// Until the engine, the editing controller and the grid exist, the dispatcher reaches stand-ins:
-// the role comes from the host's consult result, edit and engine commands do nothing, and the view
-// answers for the grid.
+// The dispatcher reaches the editing controller and the grid; until the playout engine joins the
+// plug-in, a stand-in answers for it (the role is the host's consult result, every edit is refused).
 //
 // Threads: Load, UnLoad, CommDo on the GUI thread; _DocProc on the sender's thread.
 #include "Corestead/frame/CDCBaseInFrame.h"
 #include "Cuefolio/entry/CCuefolioDispatcher.h"
 
+#include <QPointer>
+
 #include <atomic>
 #include <memory>
 
 class CCuefolioView;
+class CFaceObj;
+
+namespace playout {
+class EditHost;
+class EngineStandIn;
+class MediaFileProbe;
+namespace grid {
+class QXCuefolioCtrl;
+}
+namespace view {
+class CSettingsWatcher;
+}
+}  // namespace playout
 
 class CCuefolioWnd : public CDCBaseInFrame {
     AIRVANE_DECLARE_DYNCREATE(CCuefolioWnd)
@@ -32,7 +46,14 @@ public:
     CCuefolioView* m_pView = nullptr;       // owned by its tab window
 
 private:
+    void BuildGrid(CDCBaseOutFrame& host, int runMode);
     class Targets;
+    std::unique_ptr<playout::EngineStandIn> m_engine;
+    std::unique_ptr<playout::EditHost> m_editHost;
+    std::unique_ptr<playout::MediaFileProbe> m_probe;
+    std::unique_ptr<CFaceObj> m_face;                     // stopped in UnLoad, before the engine goes
+    QPointer<playout::grid::QXCuefolioCtrl> m_grid;       // owned by the view
+    std::unique_ptr<playout::view::CSettingsWatcher> m_watcher;
     std::unique_ptr<Targets> m_targets;
     std::unique_ptr<playout::CCuefolioDispatcher> m_dispatcher;
     // Published once Load has built everything: the host registers the frame before Load, so a

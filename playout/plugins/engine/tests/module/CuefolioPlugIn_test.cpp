@@ -79,6 +79,9 @@ TEST_F(CuefolioPlugIn, OnAPlayoutMachineItBuildsItsPaneAndRoutesMessages)
     ASSERT_NE(plugin->m_pDockTabBar, nullptr);
     EXPECT_EQ(plugin->m_pDockTabBar->GetTabWnd()->count(), 1);
     EXPECT_NE(host.findChild<QWidget*>(QStringLiteral("CuefolioView")), nullptr);
+    // The grid sits in the view below the button band; the lock button is there too.
+    EXPECT_NE(host.findChild<QWidget*>(QStringLiteral("CuefolioGrid")), nullptr);
+    EXPECT_NE(host.findChild<QWidget*>(QStringLiteral("16015")), nullptr);
     EXPECT_TRUE(host.m_strProgramText[0].isEmpty());
 
     // Routed through the host's SendMsg like every sender does.

@@ -1,0 +1,28 @@
+#pragma once
+// The playlist view's decisions as pure functions: which list files the buttons accept, the ".ply"
+// ending, and what the screen lock does with each input event. Any thread.
+#include <QEvent>
+#include <QString>
+
+namespace playout::view {
+
+// A list file lies in the list folder or below it: the cleaned absolute paths are compared at a
+// separator boundary, case-sensitive, so "/lists-old/a.ply" is not inside "/lists" and
+// "/lists/../etc/a.ply" is not either. One rule for load, save, save as, append and the outside
+// load request.
+bool IsInListFolder(const QString& listFolder, const QString& path);
+// The path with ".ply" appended unless it already ends with exactly ".ply".
+QString WithPlyExtension(const QString& path);
+
+enum class LockDecision {
+    Invalid = 0,
+    Pass,     // the event goes on
+    Swallow,  // the event is dropped
+    Warn,     // dropped, and the operator is told the screen is locked (text 17072)
+};
+// While the screen is locked: every key is swallowed; a left press on the lock button passes; any
+// other left press and every right press warns (while that box shows, mouse events pass so it can
+// be closed); wheel and hover are swallowed; moves, releases and double clicks pass.
+LockDecision DecideLockEvent(QEvent::Type type, Qt::MouseButton button, bool onLockButton, bool boxShowing);
+
+}  // namespace playout::view

@@ -1,0 +1,388 @@
+// The playlist view: the list-folder rule, the screen lock's decisions and unlock, the buttons'
+// guards and boxes, the layouts, and the settings watcher.
+#include "Cuefolio/grid/QXCuefolioCtrl.h"
+#include "Cuefolio/view/CCuefolioView.h"
+#include "Cuefolio/view/CSettingsWatcher.h"
+#include "Cuefolio/view/PasswordDlg.h"
+#include "Cuefolio/view/ViewRules.h"
+#include "Corestead/frame/MessageBox.h"
+#include "edit/EditFakes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace edit_test;
+using namespace playout::view;
+
+namespace {
+
+// ---- folder rule -------------------------------------------------------------------------------
+
+struct FolderCase {
+    const char* name;
+    const char* path;
+    bool inside;
+};
+
+class FolderRule : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderRule, InsideOrNot)
+{
+    EXPECT_EQ(IsInListFolder("/srv/air/Cuefolio", GetParam().path), GetParam().inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderRule, ::testing::Values(
+    FolderCase{"Inside", "/srv/air/Cuefolio/day.ply", true},
+    FolderCase{"SubFolder", "/srv/air/Cuefolio/2026/day.ply", true},
+    // a sibling whose name starts with the list folder's is outside
+    FolderCase{"SiblingPrefix", "/srv/air/Cuefolio-old/day.ply", false},
+    FolderCase{"DotDotEscape", "/srv/air/Cuefolio/../secret/day.ply", false},
+    FolderCase{"CaseDiffers", "/srv/air/cuefolio/day.ply", false},
+    FolderCase{"TheFolderItself", "/srv/air/Cuefolio", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ViewRules, PlyAppendedOnlyWhenMissing)
+{
+    EXPECT_EQ(WithPlyExtension("/l/a"), "/l/a.ply");
+    EXPECT_EQ(WithPlyExtension("/l/a.ply"), "/l/a.ply");
+    EXPECT_EQ(WithPlyExtension("/l/a.PLY"), "/l/a.PLY.ply") << "exact ending only";
+}
+
+// ---- lock decisions ----------------------------------------------------------------------------
+
+struct LockCase {
+    const char* name;
+    QEvent::Type type;
+    Qt::MouseButton button;
+    bool onLockButton;
+    bool boxShowing;
+    LockDecision expected;
+};
+
+class LockDecisions : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(LockDecisions, Decide)
+{
+    const LockCase& c = GetParam();
+    EXPECT_EQ(DecideLockEvent(c.type, c.button, c.onLockButton, c.boxShowing), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LockDecisions, ::testing::Values(
+    LockCase{"Key", QEvent::KeyPress, Qt::NoButton, false, false, LockDecision::Swallow},
+    LockCase{"KeyWhileBox", QEvent::KeyPress, Qt::NoButton, false, true, LockDecision::Swallow},
+    LockCase{"Shortcut", QEvent::ShortcutOverride, Qt::NoButton, false, false, LockDecision::Swallow},
+    LockCase{"LeftOnLockButton", QEvent::MouseButtonPress, Qt::LeftButton, true, false, LockDecision::Pass},
+    LockCase{"LeftElsewhere", QEvent::MouseButtonPress, Qt::LeftButton, false, false, LockDecision::Warn},
+    LockCase{"RightOnLockButton", QEvent::MouseButtonPress, Qt::RightButton, true, false, LockDecision::Warn},
+    LockCase{"PressWhileBoxShows", QEvent::MouseButtonPress, Qt::LeftButton, false, true, LockDecision::Pass},
+    LockCase{"Wheel", QEvent::Wheel, Qt::NoButton, false, false, LockDecision::Swallow},
+    LockCase{"Hover", QEvent::HoverMove, Qt::NoButton, false, false, LockDecision::Swallow},
+    LockCase{"ContextMenu", QEvent::ContextMenu, Qt::NoButton, false, false, LockDecision::Swallow},
+    LockCase{"Move", QEvent::MouseMove, Qt::NoButton, false, false, LockDecision::Pass},
+    LockCase{"Release", QEvent::MouseButtonRelease, Qt::LeftButton, false, false, LockDecision::Pass},
+    LockCase{"DoubleClick", QEvent::MouseButtonDblClick, Qt::LeftButton, false, false, LockDecision::Pass}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the view ----------------------------------------------------------------------------------
+
+// A filter like the host frame's: counts the keys that reach the plug-ins' pre-translate.
+class HostFilter : public QObject {
+public:
+    int keys = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++keys;
+        return false;
+    }
+};
+
+struct ViewRig {
+    explicit ViewRig(int runMode = 1)
+        : face(engine, host, probe)
+    {
+        playout::grid::GridTexts texts;
+        texts.text = [](unsigned id) { return QStringLiteral("T%1").arg(id); };
+        texts.switcherName = texts.captureName = [](unsigned) { return QString(); };
+        texts.displayPath = [](const QString& p) { return p; };
+        auto* g = new playout::grid::QXCuefolioCtrl(face, engine, texts, {});
+        g->InitCtrl(20, "Sans");
+        CCuefolioView::Targets t;
+        t.face = &face;
+        t.engine = &engine;
+        t.grid = g;
+        t.runMode = runMode;
+        t.text = texts.text;
+        t.messageBox = [this](const QString&, const QString& text, unsigned type) {
+            boxes.push_back(text);
+            return type == MB_YESNO ? answer : IDOK;
+        };
+        t.log = [this](std::uint32_t, const QString& tag, const QString& text) { logs.push_back(tag + " " + text); };
+        t.listFolder = [this] { return folder.path(); };
+        t.checkLockPassword = [](const QString& user, const QString& password) {
+            return user == "op" && password == "secret";
+        };
+        t.chooseOpen = [this](const QString&, const QString&) { return chosen; };
+        t.chooseSave = [this](const QString&, const QString&, const QString&) { return chosen; };
+        t.askPassword = [this] { return typed; };
+        t.linkRequest = [this](int request) {
+            requests.push_back(request);
+            return true;
+        };
+        view.Attach(std::move(t));
+        view.resize(1400, 500);
+        view.OnInitialUpdate();
+        view.show();
+    }
+    ~ViewRig()
+    {
+        if (view.IsLocked())
+            view.OnBnClickedButtonLock();
+        if (auto* g = view.findChild<playout::grid::QXCuefolioCtrl*>())
+            g->UnloadCtrl();
+    }
+    playout::grid::QXCuefolioCtrl& Grid() { return *view.findChild<playout::grid::QXCuefolioCtrl*>(); }
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            WaitIdle(face);
+            Grid().DrainRowMessages();
+        }
+        WaitIdle(face);
+    }
+
+    FakeEngine engine;
+    FakeHost host;
+    FakeProbe probe;
+    CFaceObj face;
+    QTemporaryDir folder;
+    QString chosen;
+    long answer = IDYES;
+    std::optional<CCuefolioView::Credentials> typed;
+    std::vector<QString> boxes, logs;
+    std::vector<int> requests;
+    CCuefolioView view;
+};
+
+TEST(ViewLock, LockedKeysAndClicksDieUntilTheRightPair)
+{
+    ViewRig rig;
+    rig.engine.Load({Clip("a")});
+    rig.Settle();
+    HostFilter hostFilter;
+    qApp->installEventFilter(&hostFilter);  // the host's, installed first
+    rig.view.OnBnClickedButtonLock();
+    ASSERT_TRUE(rig.view.IsLocked());
+
+    rig.face.m_nCurRow = 0;
+    QTest::keyClick(&rig.Grid(), Qt::Key_Return);
+    EXPECT_EQ(hostFilter.keys, 0) << "Enter never reaches the pre-translate: no play";
+    QTest::keyClick(&rig.Grid(), Qt::Key_Delete);
+    ASSERT_TRUE(WaitIdle(rig.face));
+    EXPECT_EQ(rig.engine.list.size(), 1u);
+    QTest::mouseClick(rig.view.Button(16008), Qt::LeftButton);
+    EXPECT_EQ(rig.boxes, std::vector<QString>{"T17072"});
+    ASSERT_TRUE(WaitIdle(rig.face));
+    EXPECT_EQ(rig.engine.list.size(), 1u) << "the delete button did nothing";
+
+    struct Attempt {
+        std::optional<CCuefolioView::Credentials> typed;
+        bool unlocks;
+    };
+    const Attempt attempts[] = {
+        {std::nullopt, false},                        // cancel
+        {CCuefolioView::Credentials{"x", "secret"}, false},  // wrong name
+        {CCuefolioView::Credentials{"op", "guess"}, false},  // wrong password
+        {CCuefolioView::Credentials{"op", "secret"}, true},
+    };
+    for (const Attempt& a : attempts) {
+        rig.typed = a.typed;
+        rig.boxes.clear();
+        QTest::mouseClick(rig.view.Button(16015), Qt::LeftButton);  // passes the lock
+        EXPECT_EQ(rig.view.IsLocked(), !a.unlocks);
+        EXPECT_TRUE(rig.boxes.empty()) << "no message on a wrong pair";
+    }
+    QTest::keyClick(&rig.Grid(), Qt::Key_Return);
+    EXPECT_GE(hostFilter.keys, 1) << "unlocked, keys reach the host again";
+    qApp->removeEventFilter(&hostFilter);
+}
+
+TEST(ViewLock, PasswordDialogHidesThePassword)
+{
+    PasswordDlg dialog([](unsigned id) { return QStringLiteral("T%1").arg(id); });
+    EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
+    dialog.UserEdit()->setText("op");
+    dialog.PasswordEdit()->setText("pw");
+    EXPECT_EQ(dialog.GetUser(), "op");
+    EXPECT_EQ(dialog.GetPassword(), "pw");
+}
+
+enum class Button { Load, Save, SaveAs, Append };
+
+struct ButtonCase {
+    const char* name;
+    Button button;
+    const char* relative;  // to the list folder's parent
+    bool accepted;
+};
+
+class FolderButtons : public ::testing::TestWithParam<ButtonCase> {};
+
+TEST_P(FolderButtons, OutsidePathsRefusedWithTheBox)
+{
+    const ButtonCase& c = GetParam();
+    ViewRig rig;
+    QDir(rig.folder.path()).mkpath("sub");
+    const QString listFile = rig.folder.filePath("sub/day.ply");
+    QFile(listFile).open(QIODevice::WriteOnly);
+    rig.engine.files[listFile] = {Clip("a")};
+    rig.engine.Load({Clip("z")});
+    rig.Settle();
+    rig.engine.TakeCalls();
+    rig.chosen = rig.folder.path() + "/" + c.relative;
+    switch (c.button) {
+    case Button::Load: rig.view.OnBnClickedButtonLoad(); break;
+    case Button::Save: rig.view.OnBnClickedButtonSave(); break;
+    case Button::SaveAs: rig.view.OnBnClickedButtonSaveas(); break;
+    case Button::Append: rig.view.OnBnClickedButtonCuefolio(); break;
+    }
+    rig.Settle();
+    const auto calls = rig.engine.TakeCalls();
+    if (!c.accepted) {
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_TRUE(rig.boxes[0].startsWith("T17049" + rig.folder.path()));
+        EXPECT_TRUE(rig.boxes[0].endsWith(c.button == Button::Append ? "T17051" : "T17050"));
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(rig.view.GetCurrentListPath(), "");
+        return;
+    }
+    EXPECT_FALSE(calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderButtons, ::testing::Values(
+    ButtonCase{"LoadInside", Button::Load, "sub/day.ply", true},
+    ButtonCase{"LoadSibling", Button::Load, "../x-sibling/day.ply", false},
+    ButtonCase{"LoadEscape", Button::Load, "sub/../../day.ply", false},
+    ButtonCase{"SaveInside", Button::Save, "new", true},
+    ButtonCase{"SaveEscape", Button::Save, "../new.ply", false},
+    ButtonCase{"SaveAsInside", Button::SaveAs, "sub/other.ply", true},
+    ButtonCase{"SaveAsEscape", Button::SaveAs, "sub/../../other", false},
+    ButtonCase{"AppendInside", Button::Append, "sub/day.ply", true},
+    ButtonCase{"AppendEscape", Button::Append, "../day.ply", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ViewButtons, SaveAppendsPlyAndAsksOnceBeforeOverwriting)
+{
+    ViewRig rig;
+    rig.engine.Load({Clip("a")});
+    rig.Settle();
+    rig.chosen = rig.folder.filePath("first");
+    rig.view.OnBnClickedButtonSave();
+    EXPECT_EQ(rig.view.GetCurrentListPath(), rig.folder.filePath("first.ply"));
+    EXPECT_TRUE(rig.boxes.empty());
+    QFile(rig.folder.filePath("second.ply")).open(QIODevice::WriteOnly);
+    rig.chosen = rig.folder.filePath("second.ply");
+    rig.answer = IDNO;
+    rig.engine.TakeCalls();
+    rig.view.OnBnClickedButtonSaveas();
+    EXPECT_EQ(rig.boxes, std::vector<QString>{"T17045"});
+    EXPECT_TRUE(rig.engine.TakeCalls().empty()) << "No keeps the file";
+}
+
+TEST(ViewButtons, EmptyGridNewAsksNothingSaveSaysSo)
+{
+    ViewRig rig;
+    rig.view.OnBnClickedButtonNew();
+    EXPECT_TRUE(rig.boxes.empty());
+    rig.view.OnBnClickedButtonSave();
+    EXPECT_EQ(rig.boxes, std::vector<QString>{"T17043"});
+}
+
+TEST(ViewButtons, BackupRefusesEditsButFetchWorks)
+{
+    ViewRig rig(0);
+    rig.engine.Load({Clip("a"), Clip("b")});
+    rig.Settle();
+    rig.engine.role = playout::kConsultBackup;
+    rig.face.m_nCurRow = 1;
+    rig.view.OnBnClickedButtonDelete();
+    rig.view.OnBnClickedButtonUndo();
+    rig.view.OnBnClickedButtonBest();
+    EXPECT_EQ(rig.face.GetPendingCommand(), CFaceObj::kCommandFree);
+    rig.view.OnBnClickedButtonFetch();
+    rig.view.OnBnClickedButtonSend();
+    EXPECT_EQ(rig.requests, (std::vector<int>{1, 2}));
+}
+
+TEST(ViewButtons, FontButtonsDisableAtTheEnds)
+{
+    ViewRig rig;
+    EXPECT_FALSE(rig.view.Button(16009)->isEnabled()) << "20 is the smallest";
+    for (int i = 0; i < 5; ++i)
+        rig.view.OnBnClickedButtonFontUp();
+    EXPECT_EQ(rig.Grid().GetFontSize(), 42);
+    EXPECT_FALSE(rig.view.Button(16011)->isEnabled());
+    EXPECT_TRUE(rig.view.Button(16009)->isEnabled());
+}
+
+TEST(ViewLayout, EditAndPlayoutBands)
+{
+    ViewRig edit(0);
+    EXPECT_FALSE(edit.view.Button(16017)->isHidden());
+    EXPECT_EQ(edit.view.ListLabel()->x(), 852 + 80);
+    ViewRig playout(1);
+    EXPECT_TRUE(playout.view.Button(16017)->isHidden());
+    EXPECT_TRUE(playout.view.Button(16018)->isHidden());
+    EXPECT_EQ(playout.view.ListLabel()->x(), 732 + 80);
+    EXPECT_EQ(playout.Grid().geometry().top(), 60);
+    EXPECT_FALSE(playout.view.Button(16016)->isEnabled()) << "undo waits for a step";
+}
+
+// ---- the watcher -------------------------------------------------------------------------------
+
+class WatcherEngine : public IWatcherEngine {
+public:
+    bool GetLoop() override { return loop; }
+    void SetLoopAndRefresh(bool value) override
+    {
+        loop = value;
+        ++listChanges;
+    }
+    bool GetReturnedByCounter() override { return counter; }
+    void SetReturnedByCounter(bool value) override { counter = value; }
+    bool GetBestRecoveryPoint() override { return best; }
+    void SetBestRecoveryPoint(bool value) override { best = value; }
+    std::atomic<bool> loop{false}, counter{false}, best{false};
+    std::atomic<int> listChanges{0};
+};
+
+TEST(ViewWatcher, ChangedLoopGivesOneListChangeAndStopReturnsWhileWaiting)
+{
+    platform::Event event;
+    WatcherEngine engine;
+    std::atomic<int> columns{0}, loopStates{0};
+    WatchedFlags flags{true, true, false};
+    CSettingsWatcher watcher(WatcherTargets{&event, [&] { return flags; }, [&] { ++columns; },
+                                            [&](int) { ++loopStates; }, &engine});
+    watcher.Start();
+    event.Set();
+    for (int i = 0; i < 500 && columns.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && loopStates.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(engine.listChanges.load(), 1);
+    EXPECT_TRUE(engine.counter.load());
+    watcher.ApplySettings();  // the same flags again: nothing changes in the engine
+    EXPECT_EQ(engine.listChanges.load(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    watcher.StopWatcher();  // the thread waits on the event again
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
