@@ -79,6 +79,8 @@ public:
 
     CCGPageSever& Page(int channel) { return *m_channels[std::size_t(channel)].page; }
     int BoundCount() const;
+    // The text-order setting the channels were set up with (1: reading order and GDI text on).
+    int TextOrder() const { return m_textOrder; }
     // How long a generator waits for its client per page (1,000 ms).
     void SetPageWait(std::chrono::milliseconds wait) { m_pageWait = wait; }
 
