@@ -205,6 +205,36 @@ TEST_F(ServiceProgram, AClientThatStopsAnsweringDoesNotSlowAnother)
     EXPECT_EQ(m_service.Terminate(), 0);
 }
 
+TEST_F(ServiceProgram, AStartAfterACrashTakesOverTheDeadRunsObjects)
+{
+    const int port = m_service.WaitListening();
+    ASSERT_GT(port, 0);
+    {
+        CGlyphhostTestClient client(m_service.Prefix());
+        ASSERT_TRUE(client.Connect(port));
+        ASSERT_EQ(client.Start(), 0);
+        ASSERT_EQ(client.Command([](auto& p) { BuildBox(p, 0, 1, 0, 0, 10, 10); }), 0);
+        ASSERT_TRUE(client.WaitReadEvent(5s)) << "a page waits unanswered in the block";
+        m_service.Process().kill();  // SIGKILL: blocks, events and the lock file stay behind
+        ASSERT_TRUE(m_service.Process().waitForFinished(10000));
+        client.Link().SetReplyTimeout(2s);
+        EXPECT_EQ(client.Command([](auto& p) { BuildShowLogo(p, 0, 1, 0); }), -1) << "the call fails, not hangs";
+    }
+    Service again(m_dir.path(), m_service.Prefix());
+    const int newPort = again.WaitListening();
+    ASSERT_GT(newPort, 0) << "the dead run's lock does not keep the service out";
+    CGlyphhostTestClient client(m_service.Prefix());
+    ASSERT_TRUE(client.Connect(newPort));
+    ASSERT_EQ(client.Start(), 0);
+    ASSERT_EQ(client.SetCgMode(320, 240), 0);
+    ASSERT_EQ(client.Command([](auto& p) { BuildBox(p, 0, 1, 5, 5, 10, 10); }), 0);
+    const auto page = client.TakePage(5s);
+    ASSERT_TRUE(page) << "the taken-over block carries pages again";
+    EXPECT_EQ(page->seq, 1u);
+    EXPECT_EQ(OpaqueCounts(*page, 320, 5, 5, 10, 10), std::make_pair(100, 0));
+    EXPECT_EQ(again.Terminate(), 0);
+}
+
 TEST_F(ServiceProgram, ASecondInstanceLeavesAtOnce)
 {
     ASSERT_GT(m_service.WaitListening(), 0);

@@ -3,6 +3,8 @@
 #include "Glyphhost/CGlyphhostChannels.h"
 #include "Glyphhost/CgCommandPack.h"
 
+#include "Figmora/ContentListBlock.h"
+#include "Figmora/Obj_TimeControl.h"
 #include "Figmora/wr_share_memory.h"
 #include "PlatformOs/NamedEvent.h"
 
@@ -51,6 +53,26 @@ std::optional<int> CGlyphhostTestClient::Start()
     return m_channel;
 }
 
+bool CGlyphhostTestClient::FillContentList(const Obj_TimeControl& list)
+{
+    if (m_channel < 0)
+        return false;
+    if (!m_lists) {
+        auto lists = std::make_unique<wr_share_memory>();
+        if (!lists->Open(ListBlockBaseName(m_prefix, m_channel).toStdString(), 1, CCGPageSever::kListBlockBytes))
+            return false;
+        m_lists = std::move(lists);
+    }
+    void* view = m_lists->BeginWrite();
+    if (view == nullptr)
+        return false;
+    const bool written =
+        figmora::WriteContentListBlock(list, std::span(static_cast<std::uint8_t*>(view), std::size_t(m_lists->GetSize())))
+            .Ok();
+    m_lists->EndWrite(view);
+    return written;
+}
+
 int CGlyphhostTestClient::SetCgMode(int width, int height)
 {
     const int status = Command([&](_DATA_PACK_INFO& p) { BuildSetCgMode(p, m_channel, width, height); });
@@ -90,6 +112,7 @@ void CGlyphhostTestClient::Close()
 {
     m_link.Close();
     m_frames.reset();
+    m_lists.reset();
     m_read.reset();
     m_back.reset();
     m_channel = -1;

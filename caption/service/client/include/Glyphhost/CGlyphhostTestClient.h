@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class Obj_TimeControl;
 class wr_share_memory;
 namespace platform {
 class NamedEvent;
@@ -44,6 +45,9 @@ public:
     std::optional<int> Start();
     // CG_SERVER_SETCGMODE: also the size TakePage reads.
     int SetCgMode(int width, int height);
+    // Leaves a content list in the channel's content-list block for the next logo command, as the
+    // caption plug-in does before a logo with a list; false when the block is busy or too small.
+    bool FillContentList(const Obj_TimeControl& list);
     // Waits for the channel's read event, takes the filled block, answers the back event.
     std::optional<Page> TakePage(std::chrono::milliseconds timeout);
     // Waits for the read event only and leaves the page in the block (a client that stopped reading).
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<platform::NamedEvent> m_read;
     std::unique_ptr<platform::NamedEvent> m_back;
     std::unique_ptr<wr_share_memory> m_frames;
+    std::unique_ptr<wr_share_memory> m_lists;
 };
 
 }  // namespace glyphhost
