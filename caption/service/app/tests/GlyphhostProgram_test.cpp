@@ -180,6 +180,13 @@ TEST_F(ServiceProgram, ANinthClientIsRefusedUntilAChannelIsFreed)
     }
     EXPECT_EQ(channel, 3) << "a closed client's channel serves the next one";
     EXPECT_EQ(m_service.Terminate(), 0);
+    clients[0]->Link().SetReplyTimeout(2s);
+    EXPECT_EQ(clients[0]->Command([](auto& p) { BuildShowLogo(p, 0, 1, 1); }), -1)
+        << "Exit closed the bound clients' connections";
+    for (int i = 0; i < kGlyphhostChannels; ++i)
+        EXPECT_FALSE(platform::SharedMemory::Exists(
+            wr_share_memory::BlockName(FrameBlockBaseName(m_service.Prefix(), i).toStdString(), 0)))
+            << "Exit removed channel " << i << "'s block";
 }
 
 TEST_F(ServiceProgram, AClientThatStopsAnsweringDoesNotSlowAnother)
