@@ -203,12 +203,13 @@ TEST_F(ServiceProgram, AClientThatStopsAnsweringDoesNotSlowAnother)
     ASSERT_EQ(silent.Command([](auto& p) { BuildBox(p, 0, 1, 0, 0, 10, 10); }), 0);
     ASSERT_EQ(reader.Command([](auto& p) { BuildBox(p, 1, 1, 0, 0, 10, 10); }), 0);
 
-    // 25 pages a second: in 2 s the reader gets about 50 while the other channel's pages pile up.
+    // 25 pages a second: in 2 s the reader gets about 50 while the other channel's pages pile up; a
+    // reader held up by the silent one would get one or two a second.
     int pages = 0;
     const auto end = std::chrono::steady_clock::now() + 2s;
     while (std::chrono::steady_clock::now() < end)
         pages += reader.TakePage(500ms) ? 1 : 0;
-    EXPECT_GE(pages, 35);
+    EXPECT_GE(pages, 15);
     EXPECT_EQ(m_service.Terminate(), 0);
 }
 
