@@ -1,0 +1,231 @@
+#include "Glyphhost/CGlyphhostChannels.h"
+
+#include "Figmora/CCgObject.h"
+#include "PlatformOs/NamedEvent.h"
+
+namespace glyphhost {
+
+namespace {
+
+// The service has no window to measure text with: objects use the library's own measuring.
+struct ServiceMeasurer final : ICgTextMeasurer {};
+
+}  // namespace
+
+std::string ReadEventName(const std::string& prefix, int channel)
+{
+    return prefix + "NV_VANTOR_READSHAREMEM_" + std::to_string(channel);
+}
+
+std::string BackEventName(const std::string& prefix, int channel)
+{
+    return ReadEventName(prefix, channel) + "back";
+}
+
+QString FrameBlockBaseName(const std::string& prefix, int channel)
+{
+    return QString::fromStdString(prefix) + QStringLiteral("CgGenerate_Buffer#Name") + QString::number(channel);
+}
+
+QString ListBlockBaseName(const std::string& prefix, int channel)
+{
+    return QString::fromStdString(prefix) + QStringLiteral("CgTimeCtrl_Buffer#Name") + QString::number(channel);
+}
+
+CGlyphhostChannels::CGlyphhostChannels(std::mutex& serviceLock, CloseFn closeConnection, std::string namePrefix,
+                                       LogFn log)
+    : m_serviceLock(serviceLock), m_close(std::move(closeConnection)), m_prefix(std::move(namePrefix)),
+      m_log(std::move(log))
+{
+    for (auto& channel : m_channels) {
+        channel.page = std::make_unique<CCGPageSever>();
+        channel.renderer = std::make_unique<CCgPageSeverRenderer>(*channel.page);
+    }
+}
+
+CGlyphhostChannels::~CGlyphhostChannels()
+{
+    FreeAllCgChannels();
+}
+
+void CGlyphhostChannels::Log(const QString& text) const
+{
+    if (m_log)
+        m_log(text);
+}
+
+bool CGlyphhostChannels::InitRenderer(Channel& channel, int index)
+{
+    CCGPageSever& page = *channel.page;
+    if (!page.Init(std::make_shared<ServiceMeasurer>(), m_width, m_height, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr,
+                   1.0f))
+        return false;
+    page.SetMaxPageSize(m_width, m_height);
+    page.SetSharebufferName(FrameBlockBaseName(m_prefix, index));
+    page.SetTimeCtrShareMemName(ListBlockBaseName(m_prefix, index));
+    page.SetSmallLanTextReadOrd(m_textOrder == 1 ? 1 : 0);
+    page.SetBeUseGdi(m_textOrder == 1 ? 1 : 0);
+    return true;
+}
+
+bool CGlyphhostChannels::InitCgChannels(int textOrder)
+{
+    bool allEvents = true;
+    {
+        std::lock_guard lock(m_serviceLock);
+        m_textOrder = textOrder;
+        for (int i = 0; i < kGlyphhostChannels; ++i) {
+            Channel& channel = m_channels[std::size_t(i)];
+            InitRenderer(channel, i);
+            channel.key = 0;
+            // A dead run's events of the same name are taken over as they are; binding resets them.
+            std::string error;
+            if (!channel.readEvent)
+                channel.readEvent = platform::NamedEvent::Create(ReadEventName(m_prefix, i),
+                                                                 platform::ResetMode::Auto, false, error);
+            if (channel.readEvent && !channel.backEvent)
+                channel.backEvent = platform::NamedEvent::Create(BackEventName(m_prefix, i),
+                                                                 platform::ResetMode::Auto, false, error);
+            if (!channel.readEvent || !channel.backEvent) {
+                allEvents = false;
+                Log(QString::asprintf("CG channel %d has no events and will not be bound: %s", i, error.c_str()));
+            }
+        }
+    }
+    Log(QStringLiteral("CG channel initial"));
+    return allEvents;
+}
+
+std::optional<int> CGlyphhostChannels::AllocCgChannel(std::int32_t key)
+{
+    if (key == 0)
+        return std::nullopt;
+    std::lock_guard lock(m_serviceLock);
+    for (int i = 0; i < kGlyphhostChannels; ++i) {
+        Channel& channel = m_channels[std::size_t(i)];
+        if (channel.key != 0 || !channel.readEvent || !channel.backEvent)
+            continue;
+        // A released renderer gave up its frame; it is set up afresh at the current canvas.
+        if (!InitRenderer(channel, i))
+            return std::nullopt;
+        CCGPageSever& page = *channel.page;
+        if (!page.CreateSharebuffer())
+            return std::nullopt;
+        if (!page.CreateTimeCtrShareBuffer()) {
+            page.DestroySharebuffer();
+            return std::nullopt;
+        }
+        // Signals left from the previous client (or a dead run) must not wake the new one.
+        channel.readEvent->Reset();
+        channel.backEvent->Reset();
+        channel.key = key;
+        page.SetNewPageObsver(this, i);
+        return i;
+    }
+    return std::nullopt;
+}
+
+bool CGlyphhostChannels::FreeLocked(int index)
+{
+    Channel& channel = m_channels[std::size_t(index)];
+    const std::int32_t key = channel.key.exchange(0);
+    if (key != 0 && m_close)
+        m_close(key);
+    // The key is 0 first, so a generator about to wait in OnNewPage returns at once; one already
+    // waiting is woken here, and Uninit never waits out a client that stopped answering.
+    if (channel.backEvent)
+        channel.backEvent->Set();
+    CCGPageSever& page = *channel.page;
+    page.Uninit();
+    page.DestroySharebuffer();
+    page.DestroyTimeCtrShareBuffer();
+    page.SetNewPageObsver(nullptr, index);
+    return key != 0;
+}
+
+void CGlyphhostChannels::FreeCgChannel(int channel)
+{
+    if (channel < 0 || channel >= kGlyphhostChannels)
+        return;
+    std::lock_guard lock(m_serviceLock);
+    if (m_channels[std::size_t(channel)].key == 0)
+        return;  // a free channel is left alone
+    FreeLocked(channel);
+}
+
+bool CGlyphhostChannels::FreeCgChannelByKey(std::int32_t key)
+{
+    if (key == 0)
+        return false;
+    std::lock_guard lock(m_serviceLock);
+    for (int i = 0; i < kGlyphhostChannels; ++i)
+        if (m_channels[std::size_t(i)].key == key)
+            return FreeLocked(i);
+    return false;
+}
+
+void CGlyphhostChannels::FreeAllCgChannels()
+{
+    std::lock_guard lock(m_serviceLock);
+    for (int i = 0; i < kGlyphhostChannels; ++i) {
+        FreeLocked(i);
+        Channel& channel = m_channels[std::size_t(i)];
+        if (channel.readEvent) {
+            platform::NamedEvent::Remove(channel.readEvent->Name());
+            channel.readEvent.reset();
+        }
+        if (channel.backEvent) {
+            platform::NamedEvent::Remove(channel.backEvent->Name());
+            channel.backEvent.reset();
+        }
+    }
+}
+
+std::int32_t CGlyphhostChannels::GetChannelKey(int channel) const
+{
+    if (channel < 0 || channel >= kGlyphhostChannels)
+        return 0;
+    return m_channels[std::size_t(channel)].key;
+}
+
+void CGlyphhostChannels::SetBackEvent(int channel)
+{
+    if (channel < 0 || channel >= kGlyphhostChannels)
+        return;
+    if (auto& event = m_channels[std::size_t(channel)].backEvent)
+        event->Set();
+}
+
+ICgPageRenderer& CGlyphhostChannels::Renderer(int channel)
+{
+    return *m_channels[std::size_t(channel)].renderer;
+}
+
+void CGlyphhostChannels::SetCanvasSize(int width, int height)
+{
+    std::lock_guard lock(m_serviceLock);
+    m_width = width;
+    m_height = height;
+}
+
+int CGlyphhostChannels::BoundCount() const
+{
+    int count = 0;
+    for (const auto& channel : m_channels)
+        count += channel.key != 0 ? 1 : 0;
+    return count;
+}
+
+void CGlyphhostChannels::OnNewPage(unsigned int index)
+{
+    if (index >= unsigned(kGlyphhostChannels))
+        return;
+    Channel& channel = m_channels[index];
+    // The events live until every renderer has stopped; a released channel's generator goes on.
+    if (channel.key == 0 || !channel.readEvent || !channel.backEvent)
+        return;
+    channel.readEvent->Set();
+    channel.backEvent->Wait(m_pageWait);
+}
+
+}  // namespace glyphhost

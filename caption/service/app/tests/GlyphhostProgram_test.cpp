@@ -1,0 +1,262 @@
+// The service program itself, started offscreen on free ports with its own folder and name prefix,
+// driven by the test client as the caption plug-in will drive it, and stopped with SIGTERM.
+#include "Glyphhost/CGlyphhostChannels.h"
+#include "Glyphhost/CGlyphhostTestClient.h"
+#include "Glyphhost/CgCommandPack.h"
+#include "Glyphhost/Logo_Update_Param.h"
+
+#include "Figmora/FontAtrribute.h"
+#include "Figmora/wr_share_memory.h"
+#include "PlatformOs/SharedMemory.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+using namespace glyphhost;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kProgram = QStringLiteral(AIRVANE_RUN_DIR "/Glyphos/Glyphhost");
+
+class Service {
+public:
+    explicit Service(const QString& folder, std::string prefix) : m_prefix(std::move(prefix))
+    {
+        m_process.setProgram(kProgram);
+        m_process.setArguments({QStringLiteral("--port1"), QStringLiteral("0"), QStringLiteral("--port2"),
+                                QStringLiteral("0"), QStringLiteral("--folder"), folder,
+                                QStringLiteral("--name-prefix"), QString::fromStdString(m_prefix)});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+    }
+    ~Service()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    // The first port once the service listens; 0 when it did not come up.
+    int WaitListening()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (line.startsWith("Glyphhost listening "))
+                    return line.split(' ').value(2).toInt();
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                return 0;
+        }
+        return 0;
+    }
+    // SIGTERM; the exit code, or -1 when it did not end normally in time.
+    int Terminate()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    QProcess& Process() { return m_process; }
+    const std::string& Prefix() const { return m_prefix; }
+
+private:
+    std::string m_prefix;
+    QProcess m_process;
+};
+
+std::string TestPrefix()
+{
+    return "ghprog" + std::to_string(::getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
+}
+
+// An opaque box logo of width x height at (x, y).
+void BuildBox(_DATA_PACK_INFO& pack, int channel, int id, int x, int y, int width, int height)
+{
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = std::uint32_t(width);
+    attr.edgeAlpha = height;
+    attr.bkColor = 0xFF00FF00u;
+    Logo_Update_Param box;
+    box.id = id;
+    box.type = 10;
+    box.operation = 1;
+    box.visible = 1;
+    box.x = x;
+    box.y = y;
+    box.SetAttributes(attr);
+    BuildUpdateCgLogo(pack, channel, box);
+}
+
+// Opaque pixels inside and outside the rectangle.
+std::pair<int, int> OpaqueCounts(const CGlyphhostTestClient::Page& page, int width, int x0, int y0, int w, int h)
+{
+    int inside = 0;
+    int outside = 0;
+    for (std::size_t i = 0; i < page.pixels.size(); ++i) {
+        const int x = int(i % std::size_t(width));
+        const int y = int(i / std::size_t(width));
+        const bool in = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+        if ((page.pixels[i] >> 24) == 0xFF)
+            (in ? inside : outside) += 1;
+    }
+    return {inside, outside};
+}
+
+class ServiceProgram : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    Service m_service{m_dir.path(), TestPrefix()};
+};
+
+TEST_F(ServiceProgram, ALogoAppearsInPagesThatCountUpAndStopRemovesTheChannel)
+{
+    const int port = m_service.WaitListening();
+    ASSERT_GT(port, 0);
+    CGlyphhostTestClient client(m_service.Prefix());
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_EQ(client.Start(), 0);
+    ASSERT_EQ(client.SetCgMode(320, 240), 0);
+    ASSERT_EQ(client.Command([&](auto& p) { BuildBox(p, 0, 1, 40, 30, 50, 20); }), 0);
+
+    std::uint32_t previous = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto page = client.TakePage(5s);
+        ASSERT_TRUE(page) << "page " << i;
+        if (i > 0) {
+            EXPECT_EQ(page->seq, previous + 1) << "each page answered, none dropped";
+        }
+        previous = page->seq;
+        EXPECT_EQ(OpaqueCounts(*page, 320, 40, 30, 50, 20), std::make_pair(50 * 20, 0));
+    }
+
+    ASSERT_EQ(client.Command([](auto& p) { BuildShowLogo(p, 0, 1, 0); }), 0);
+    bool empty = false;
+    for (int i = 0; i < 10 && !empty; ++i)
+        if (const auto page = client.TakePage(2s))
+            empty = OpaqueCounts(*page, 320, 0, 0, 0, 0) == std::make_pair(0, 0);
+    EXPECT_TRUE(empty) << "a hidden logo leaves the page empty";
+
+    ASSERT_EQ(client.Command([](auto& p) { BuildCommand(p, CG_SERVER_STOP, 0); }), 0);
+    EXPECT_EQ(client.Command([](auto& p) { BuildShowLogo(p, 0, 1, 1); }), -1) << "STOP closes the connection";
+    const std::string block = wr_share_memory::BlockName(FrameBlockBaseName(m_service.Prefix(), 0).toStdString(), 0);
+    EXPECT_FALSE(platform::SharedMemory::Exists(block)) << "STOP removes the channel's blocks";
+
+    EXPECT_EQ(m_service.Terminate(), 0);
+    EXPECT_FALSE(platform::SharedMemory::Exists(ReadEventName(m_service.Prefix(), 0))) << "exit removes the events";
+}
+
+TEST_F(ServiceProgram, ANinthClientIsRefusedUntilAChannelIsFreed)
+{
+    const int port = m_service.WaitListening();
+    ASSERT_GT(port, 0);
+    std::vector<std::unique_ptr<CGlyphhostTestClient>> clients;
+    for (int i = 0; i < kGlyphhostChannels; ++i) {
+        clients.push_back(std::make_unique<CGlyphhostTestClient>(m_service.Prefix()));
+        ASSERT_TRUE(clients.back()->Connect(port));
+        ASSERT_EQ(clients.back()->Start(), i);
+    }
+    CGlyphhostTestClient ninth(m_service.Prefix());
+    ASSERT_TRUE(ninth.Connect(port));
+    EXPECT_EQ(ninth.Start(), std::nullopt);
+
+    clients[3]->Close();  // the connection is lost: its channel is released
+    std::optional<int> channel;
+    for (int i = 0; i < 50 && !channel; ++i) {
+        channel = ninth.Start();
+        if (!channel)
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(channel, 3) << "a closed client's channel serves the next one";
+    EXPECT_EQ(m_service.Terminate(), 0);
+    clients[0]->Link().SetReplyTimeout(2s);
+    EXPECT_EQ(clients[0]->Command([](auto& p) { BuildShowLogo(p, 0, 1, 1); }), -1)
+        << "Exit closed the bound clients' connections";
+    for (int i = 0; i < kGlyphhostChannels; ++i)
+        EXPECT_FALSE(platform::SharedMemory::Exists(
+            wr_share_memory::BlockName(FrameBlockBaseName(m_service.Prefix(), i).toStdString(), 0)))
+            << "Exit removed channel " << i << "'s block";
+}
+
+TEST_F(ServiceProgram, AClientThatStopsAnsweringDoesNotSlowAnother)
+{
+    const int port = m_service.WaitListening();
+    ASSERT_GT(port, 0);
+    CGlyphhostTestClient silent(m_service.Prefix());
+    CGlyphhostTestClient reader(m_service.Prefix());
+    ASSERT_TRUE(silent.Connect(port));
+    ASSERT_TRUE(reader.Connect(port));
+    ASSERT_EQ(silent.Start(), 0);
+    ASSERT_EQ(reader.Start(), 1);
+    ASSERT_EQ(silent.SetCgMode(320, 240), 0);
+    ASSERT_EQ(silent.Command([](auto& p) { BuildBox(p, 0, 1, 0, 0, 10, 10); }), 0);
+    ASSERT_EQ(reader.Command([](auto& p) { BuildBox(p, 1, 1, 0, 0, 10, 10); }), 0);
+
+    // 25 pages a second: in 2 s the reader gets about 50 while the other channel's pages pile up; a
+    // reader held up by the silent one would get one or two a second.
+    int pages = 0;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end)
+        pages += reader.TakePage(500ms) ? 1 : 0;
+    EXPECT_GE(pages, 15);
+    EXPECT_EQ(m_service.Terminate(), 0);
+}
+
+TEST_F(ServiceProgram, AStartAfterACrashTakesOverTheDeadRunsObjects)
+{
+    const int port = m_service.WaitListening();
+    ASSERT_GT(port, 0);
+    {
+        CGlyphhostTestClient client(m_service.Prefix());
+        ASSERT_TRUE(client.Connect(port));
+        ASSERT_EQ(client.Start(), 0);
+        ASSERT_EQ(client.Command([](auto& p) { BuildBox(p, 0, 1, 0, 0, 10, 10); }), 0);
+        ASSERT_TRUE(client.WaitReadEvent(5s)) << "a page waits unanswered in the block";
+        m_service.Process().kill();  // SIGKILL: blocks, events and the lock file stay behind
+        ASSERT_TRUE(m_service.Process().waitForFinished(10000));
+        client.Link().SetReplyTimeout(2s);
+        EXPECT_EQ(client.Command([](auto& p) { BuildShowLogo(p, 0, 1, 0); }), -1) << "the call fails, not hangs";
+    }
+    Service again(m_dir.path(), m_service.Prefix());
+    const int newPort = again.WaitListening();
+    ASSERT_GT(newPort, 0) << "the dead run's lock does not keep the service out";
+    CGlyphhostTestClient client(m_service.Prefix());
+    ASSERT_TRUE(client.Connect(newPort));
+    ASSERT_EQ(client.Start(), 0);
+    ASSERT_EQ(client.SetCgMode(320, 240), 0);
+    ASSERT_EQ(client.Command([](auto& p) { BuildBox(p, 0, 1, 5, 5, 10, 10); }), 0);
+    const auto page = client.TakePage(5s);
+    ASSERT_TRUE(page) << "the taken-over block carries pages again";
+    EXPECT_EQ(page->seq, 1u);
+    EXPECT_EQ(OpaqueCounts(*page, 320, 5, 5, 10, 10), std::make_pair(100, 0));
+    EXPECT_EQ(again.Terminate(), 0);
+}
+
+TEST_F(ServiceProgram, ASecondInstanceLeavesAtOnce)
+{
+    ASSERT_GT(m_service.WaitListening(), 0);
+    QProcess second;
+    second.start(kProgram, {QStringLiteral("--port1"), QStringLiteral("0"), QStringLiteral("--port2"), QStringLiteral("0"),
+                            QStringLiteral("--folder"), m_dir.path()});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.readAllStandardOutput().contains("listening")) << "the second one never served";
+    EXPECT_EQ(m_service.Terminate(), 0);
+
+    Service again(m_dir.path(), m_service.Prefix());
+    EXPECT_GT(again.WaitListening(), 0) << "the folder serves again once the first has gone";
+    EXPECT_EQ(again.Terminate(), 0);
+}
+
+}  // namespace
