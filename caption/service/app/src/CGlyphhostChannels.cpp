@@ -2,13 +2,19 @@
 
 #include "Figmora/CCgObject.h"
 #include "PlatformOs/NamedEvent.h"
+#include "Typeplan/QtTextLayer.h"
 
 namespace glyphhost {
 
 namespace {
 
-// The service has no window to measure text with: objects use the library's own measuring.
-struct ServiceMeasurer final : ICgTextMeasurer {};
+// One real text layer serves all eight channels: it caches measurements and outlines per font and
+// text and is safe on several threads, so the channels share what each of them measured.
+std::shared_ptr<ICgTextMeasurer> ServiceTextLayer()
+{
+    static const auto layer = std::make_shared<typeplan::QtTextLayer>();
+    return layer;
+}
 
 }  // namespace
 
@@ -57,7 +63,7 @@ void CGlyphhostChannels::Log(const QString& text) const
 bool CGlyphhostChannels::InitRenderer(Channel& channel, int index)
 {
     CCGPageSever& page = *channel.page;
-    if (!page.Init(std::make_shared<ServiceMeasurer>(), m_width, m_height, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr,
+    if (!page.Init(ServiceTextLayer(), m_width, m_height, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr,
                    1.0f))
         return false;
     page.SetMaxPageSize(m_width, m_height);
