@@ -71,6 +71,8 @@ if [ "$edit" = 1 ]; then
   cp -a "$run_dir" "$edit_dir"
   rm -rf "$edit_dir/Playout/Cuefolio"/*.ply
   demo_folder "$edit_dir" 0
+  # Its own play-control port; the list link reaches the playout instance on loopback.
+  set_value "$edit_dir/Airvane.cfg" PlayControlPort 7001
   (cd "$edit_dir" && ./Airvane) &
   edit_pid=$!
   trap 'kill -TERM "$edit_pid" 2>/dev/null || true' EXIT

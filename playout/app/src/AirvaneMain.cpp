@@ -6,6 +6,9 @@
 #include "Airvane/CPlugInFilterChain.h"
 #include "Corestead/frame/MessageBox.h"
 #include "PlatformOs/Paths.h"
+#ifdef AIRVANE_WITH_KNOBWERK
+#include "Knobwerk/ShowKnobwerkDlg.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -153,6 +156,9 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
     {
         CMainFrame frame(options.frame);
         frame.GiveUpEventFilter();  // the program's own fan-out below offers every event once
+#ifdef AIRVANE_WITH_KNOBWERK
+        frame.m_showSettings = [](CMainFrame& host) { ShowKnobwerkDlg(host.m_hProgramChannel, &host); };
+#endif
         const PlugInLibraries libraries = LoadPlugInLibraries(frame);
         CAirvaneEventFilter filter(CPlugInFilterChain(libraries.filters), [&frame] { frame.ResetCuefolioTimer(30000); });
         QCoreApplication::instance()->installEventFilter(&filter);

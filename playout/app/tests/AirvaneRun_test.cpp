@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocalSocket>
+#include <QMenuBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,7 +71,12 @@ public:
         SetValue(cfg, "SynchPort", QByteArray::number(FreePort()));
         SetValue(cfg, "UpdateCuefolioPort", QByteArray::number(FreePort()));
         SetValue(cfg, "PlayControlPort", QByteArray::number(FreePort()));
-        cfg.replace("</Airvane>", "<ShutDownCommand><Arg value=\"poweroff-test\"/><Arg value=\"--now\"/></ShutDownCommand></Airvane>");
+        // The recorded command in place of the default one, never the machine's own power-off.
+        const qsizetype from = cfg.indexOf("<ShutDownCommand>");
+        const QByteArray endTag = "</ShutDownCommand>";
+        EXPECT_GE(from, 0);
+        cfg.replace(from, cfg.indexOf(endTag) + endTag.size() - from,
+                    "<ShutDownCommand><Arg value=\"poweroff-test\"/><Arg value=\"--now\"/></ShutDownCommand>");
         Write("Airvane.cfg", cfg);
         Write("Playout/Cuefolio/Demo.ply", "<Cuefolio><Itemcount>0</Itemcount></Cuefolio>");
         Write("Playout/Outside.ply", "<Cuefolio><Itemcount>0</Itemcount></Cuefolio>");
@@ -165,10 +171,12 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
     bool countDownCleared = false;
     QString addressPane;
     QString notice;
+    qsizetype menuEntries = 0;
     std::jthread client;
     options.onReady = [&](CMainFrame& frame) {
         pluginLoaded = frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr;
         listening = frame.IsLoadListServerListening();
+        menuEntries = frame.menuBar()->actions().size();
         // The playlist's count-down to the caption plug-in is snooped on its way (any thread).
         std::jthread([&frame] {
             int seconds = 90;
@@ -218,6 +226,7 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(pluginLoaded);
     EXPECT_TRUE(listening);
+    EXPECT_EQ(menuEntries, 3);  // menu 10100 of the language table
     EXPECT_TRUE(requestReached);
     EXPECT_EQ(countDownText, QString::fromUtf8("节目倒计时 01:29"));  // 90 s: 89 at the first tick
     EXPECT_TRUE(countDownCleared);
