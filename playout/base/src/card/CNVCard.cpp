@@ -579,6 +579,15 @@ const tagCardChannelGrpInfo* CNVCard::InitLstEx(int kind) const
     return nullptr;
 }
 
+bool CNVCard::GetChannelTable(int kind, tagCardChannelGrpInfo& out) const
+{
+    if (kind < 0 || kind > 3)
+        return false;
+    std::lock_guard lock(m_tablesLock);
+    out = m_channelTables[static_cast<std::size_t>(kind)];
+    return true;
+}
+
 // -------------------------------------------------------------------------------------------------
 // Inputs and the card as a whole, mapped
 

@@ -368,6 +368,8 @@ int CDCBaseOutFrame::CreateSwitcher()
         port = m_nComNumber;
     }
     playout::SwitcherEnvironment environment;
+    // The tables beside this frame's program, so a copied run folder brings its own.
+    environment.tableFolder = platform::JoinPath(m_strProgramFolder, QStringLiteral("Switcher"));
     environment.serialDevices = GetSerialDeviceOverrides();
     std::shared_ptr<CSwitcher> driver = playout::CreateSwitcherForModel(model, port, std::move(environment));
     std::lock_guard lock(m_csConfig);

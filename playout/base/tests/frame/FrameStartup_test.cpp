@@ -854,6 +854,22 @@ TEST_F(FrameStartupTest, PlayControlAllowListDefaultsToLoopback)
               (QStringList{QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6"), QStringLiteral("*")}));
 }
 
+TEST_F(FrameStartupTest, SwitcherTablesComeFromTheFramesOwnFolder)
+{
+    // The fixture's configuration names the table-driven model "Others".
+    std::filesystem::create_directories(m_dir / "Switcher");
+    airvane_test::WriteFileBytes(m_dir / "Switcher" / "Others.ini",
+                                 "[IniVersion]\nVersion=1\n[SerialInfo]\nBaudRate=9600\nByteSize=8\nParity=0\n"
+                                 "StopBits=0\nDelayTime=0\n[SwitcherInfo]\nSwitcherType=0\nInputChannelNum=8\n"
+                                 "OutputChannelNum=4\n[Command]\nCmd0000=AA\n");
+    StartupFrame frame(Folder(), std::make_shared<RecordingCardLibrary>());
+    ASSERT_EQ(frame.CreateSwitcher(), 1);
+    SwitcherInfo info;
+    ASSERT_EQ(frame.m_pSwitcher->GetSwitcherInfo(info), 0);
+    EXPECT_EQ(info.nInputCount, 8);
+    EXPECT_EQ(info.nOutputCount, 4);
+}
+
 TEST_F(FrameStartupTest, SerialDeviceOverridesReachTheSwitcher)
 {
     WriteConfig({}, "<SerialDevices><Port number=\"1\" device=\"/dev/ttyUSB3\"/><Port number=\"x\" device=\"/dev/a\"/>"

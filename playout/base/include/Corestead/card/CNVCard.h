@@ -127,6 +127,9 @@ public:
     void GetAllCh(int direction, int type);
     // kind 4: input video channels; kind 5: output video channels; other kinds null.
     const tagCardChannelGrpInfo* InitLstEx(int kind) const;
+    // A copy of the table of kind 0 input video, 1 input audio, 2 output video, 3 output audio, as
+    // the last GetAllCh left it; false (and `out` untouched) for another kind.
+    bool GetChannelTable(int kind, tagCardChannelGrpInfo& out) const;
 
     // ---------------------------------------------------------------------------------------------
     // Inputs and the card as a whole, mapped (0 or -1; the out-value only on success).
