@@ -194,6 +194,12 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
         frame.WriteTheNotifyinfo(QStringLiteral("notice"));
         QCoreApplication::processEvents();
         notice = frame.PaneText(0);
+        // scripts/screenshot.sh runs this test on a real X server for the README's picture.
+        if (const QString shot = qEnvironmentVariable("AIRVANE_SCREENSHOT"); !shot.isEmpty()) {
+            frame.resize(1280, 720);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(frame.grab().save(shot));
+        }
         // The client runs beside the GUI thread, which serves the socket.
         const QString name = frame.LoadListSocketName();
         client = std::jthread([&folder, name, good] {
