@@ -26,6 +26,7 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -318,6 +319,29 @@ TEST_F(AirvaneRun, EditingStationPutsThePlaylistInTheMainTabs)
     QSettings settings(folder.Path("settings.ini"), QSettings::IniFormat);
     EXPECT_TRUE(settings.contains(QStringLiteral("Settings_Edit/WindowState")));
     EXPECT_FALSE(settings.contains(QStringLiteral("Settings_Playout/WindowState")));
+}
+
+TEST_F(AirvaneRun, ThreadStillAliveAtTheEndIsReported)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    AirvaneRunOptions options = folder.Options();
+    std::atomic<bool> release{false};
+    std::jthread straggler;
+    options.onReady = [&](CMainFrame& frame) {
+        // A thread nobody joins before the program ends, as a careless plug-in would leave one.
+        straggler = std::jthread([&] {
+            pthread_setname_np(pthread_self(), "straggler");
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        frame.CloseOnSignal();
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    release = true;
+    straggler = {};
+    ASSERT_EQ(folder.leftovers.size(), 1u);
+    EXPECT_NE(folder.leftovers[0].find("straggler"), std::string::npos);
 }
 
 TEST_F(AirvaneRun, FailedStartUpEndsNonzeroAfterItsMessage)
