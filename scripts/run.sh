@@ -1,14 +1,81 @@
 #!/usr/bin/env bash
-# Starts the playout program from a run folder, on the software card, with the demo configuration.
+# Starts the playout program from a run folder on the software card with a demo list that plays
+# unattended: a few short clips (written once), and at every start a fresh TempList.ply whose first
+# item starts a few seconds ahead, loop play on, power-off off.
+#
+#   scripts/run.sh [run folder] [--edit]
+#
+# --edit also starts an editing station (RunMode 0) from a copy of the run folder beside it, which
+# sends its lists to this playout instance over loopback.
 set -euo pipefail
-run_dir="${1:-build/default/bin}"
+run_dir="build/default/bin"
+edit=0
+for arg in "$@"; do
+  case "$arg" in
+    --edit) edit=1 ;;
+    *) run_dir="$arg" ;;
+  esac
+done
 if [ ! -x "$run_dir/Airvane" ]; then
-  echo "Nothing runnable exists yet: the playout program (Airvane) is not built by this tree."
-  exit 0
+  echo "No playout program in $run_dir; build it first (make run builds it)." >&2
+  exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found; starting with QT_QPA_PLATFORM=offscreen."
   export QT_QPA_PLATFORM=offscreen
 fi
+run_dir="$(cd "$run_dir" && pwd)"
+
+# set_value <cfg> <key> <value>: the value attribute of one configuration key.
+set_value() {
+  sed -i "s|<$2 value=\"[^\"]*\"/>|<$2 value=\"$3\"/>|" "$1"
+}
+
+# demo_folder <run folder> <run mode>: clips, list and settings of a demo run folder.
+demo_folder() {
+  local dir="$1" mode="$2"
+  local media="$dir/Playout/Media" lists="$dir/Playout/Cuefolio"
+  mkdir -p "$media" "$lists" "$dir/Playout/Log"
+  "$dir/AirvaneDemoClips" "$media" 3 5
+  set_value "$dir/Airvane.cfg" RunMode "$mode"
+  set_value "$dir/Airvane.cfg" CuefolioLoop 1
+  set_value "$dir/Airvane.cfg" ShutDown 0
+  # The demo card's playout output and its audio carry these sequence numbers (Vexmira.ini).
+  set_value "$dir/Airvane.cfg" PlayoutVideoChannel1 3
+  set_value "$dir/Airvane.cfg" PlayoutAudioChannel1 2
+  [ "$mode" = 0 ] && return 0
+  write_list "$lists/TempList.ply"
+}
+
+# write_list <path>: three clips of five seconds (packed time code 00:00:05:00); the first at a
+# time of day a few seconds ahead, the others in sequence after it.
+write_list() {
+  local path="$1" now_ms start len=$((5 << 8)) items="" i
+  now_ms=$(( $(date +%s%3N) - $(date -d "today 00:00" +%s%3N) ))
+  start=$(( now_ms + 8000 ))
+  for i in 1 2 3; do
+    local mode=3 st=0
+    [ "$i" = 1 ] && { mode=0; st=$start; }
+    items+=$(printf '<item%04d><soleid>%d</soleid><index>%d</index><mediatype>0</mediatype><totallen>%d</totallen><inpoint>0</inpoint><outpoint>%d</outpoint><breakpoint>0</breakpoint><mediawidth>720</mediawidth><mediaheight>576</mediaheight><mediafps>25</mediafps><starttime>%d</starttime><playtime>-1</playtime><playmode>%d</playmode><mediapath>MediaMain\\Demo%02d.mpg</mediapath><cgpath></cgpath><remark>demo %d</remark><enablestate>0</enablestate><timeerror>0</timeerror><fileexist>1</fileexist><playstate>3</playstate><audiochannel>3</audiochannel><StopLineState>0</StopLineState><CountDownState>0</CountDownState><IsCountDown>0</IsCountDown></item%04d>' \
+      $((i - 1)) "$i" $((i - 1)) "$len" "$len" "$st" "$mode" "$i" "$i" $((i - 1)))
+  done
+  printf '<Cuefolio><Itemcount>3</Itemcount><GlobalID>4</GlobalID><fileversion>1.0</fileversion><createdate>%s</createdate><storagedate>Demo</storagedate><inplayid>-1</inplayid><waitplayid>-1</waitplayid>%s</Cuefolio>' \
+    "$(date +%Y-%-m-%-d)" "$items" > "$path.tmp"
+  mv "$path.tmp" "$path"
+}
+
+demo_folder "$run_dir" 3
+if [ "$edit" = 1 ]; then
+  edit_dir="$run_dir-edit"
+  rm -rf "$edit_dir"
+  cp -a "$run_dir" "$edit_dir"
+  rm -rf "$edit_dir/Playout/Cuefolio"/*.ply
+  demo_folder "$edit_dir" 0
+  # Its own play-control port; the list link reaches the playout instance on loopback.
+  set_value "$edit_dir/Airvane.cfg" PlayControlPort 7001
+  (cd "$edit_dir" && ./Airvane) &
+  edit_pid=$!
+  trap 'kill -TERM "$edit_pid" 2>/dev/null || true' EXIT
+fi
 cd "$run_dir"
-exec ./Airvane
+./Airvane

@@ -176,6 +176,16 @@ void CDCBaseOutFrame::Construct()
     }
 }
 
+void CDCBaseOutFrame::GiveUpEventFilter()
+{
+    if (m_pEventFilter == nullptr)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(m_pEventFilter);
+    m_pEventFilter->deleteLater();  // no longer installed, so nothing reaches it meanwhile
+    m_pEventFilter = nullptr;
+}
+
 CDCBaseOutFrame::~CDCBaseOutFrame()
 {
     // The filter reads the registry: it goes before any member does.

@@ -199,6 +199,9 @@ public:
     // The registered plug-in, or null; never creates an entry.
     CDCBaseInFrame* GetPlugFromName(const QString& name);
     void SetStyleColor(std::uint32_t first, std::uint32_t second);
+    // Removes the frame's own offering of keys, mouse and commands to the plug-ins' filters. A host
+    // program with its own application-wide fan-out calls it, so no filter is offered an event twice.
+    void GiveUpEventFilter();
 
     // ---- Panes, views, texts, menus ---------------------------------------------------------------
     // Creates a docking tab pane (plug-ins pass their caption, 4096 and 32), docks it and keeps it in

@@ -1,0 +1,121 @@
+#pragma once
+// The playout program's main window and the host frame of every plug-in: menu 10100, the eight-pane
+// status bar (notices, count-down, on-air texts, role, link, address), message boxes and notices
+// from any thread, the outside load-list request, and the orderly close with an optional power-off.
+//
+// Threads: GUI thread, except SendMsg, OnMessageBox, WriteTheNotifyinfo and ShutDown (any thread).
+#include "Corestead/frame/CDCBaseOutFrame.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QLabel;
+class QSettings;
+class QTimer;
+class CAirvaneView;
+
+namespace playout {
+class CLoadListServer;
+}
+
+namespace airvane {
+
+// What differs between the running program and a test of it.
+struct MainFrameOptions {
+    QString programFolder;                                  // empty: the folder of the program
+    std::shared_ptr<playout::ICardLibrary> cardLibrary;     // null: the software card
+    playout::FrameStartupHooks hooks;
+    // Shows a message box on the GUI thread and returns the button; empty: a QMessageBox.
+    std::function<long(const QString& caption, const QString& text, unsigned int type)> showBox;
+    // Starts the power-off command without a shell; empty: QProcess::startDetached.
+    std::function<bool(const QStringList& argv)> startDetached;
+    QString settingsFile;       // window state (INI); empty: the user's "Norvale/Airvane" settings
+    QString loadListSocket;     // empty: CLoadListServer::DefaultName of the program folder
+};
+
+enum class CloseKind { Invalid = 0, Operator, PowerOff, Signal };
+
+}  // namespace airvane
+
+class CMainFrame : public CDCBaseOutFrame {
+    Q_OBJECT
+public:
+    explicit CMainFrame(airvane::MainFrameOptions options, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The creation sequence: the base's start-up (Initial), menu, status bar, timers, the view's tab
+    // window, the plug-ins of this run mode from `modules` (m_hPlugInModule order), the saved window
+    // state and the load-list socket. -1 when Initial fails (after its message).
+    int OnCreate(const std::array<PlugInModuleHandle, 11>& modules);
+
+    // ---- Overrides of the plug-in contract -----------------------------------------------------------
+    void WriteTheNotifyinfo(const QString& text) override;
+    short SendMsg(const QString& target, short id, long wParam, long lParam) override;
+    // On the GUI thread the box shows at once. A worker waits for the operator's answer on the GUI
+    // thread, one worker at a time; once the close has begun it is answered IDCANCEL at once (and
+    // logged), so a plug-in that joins that worker while unloading cannot hang the close.
+    long OnMessageBox(const QString& caption, const QString& text, unsigned int type) override;
+    bool ShutDown() override;
+
+    // Closes without asking, like ShutDown but never powering off (SIGTERM, SIGINT). Any thread.
+    void CloseOnSignal();
+
+    // ---- Pieces the timers run, public for tests -----------------------------------------------------
+    void RefreshStatus();     // timer 101
+    void StepCountDown();     // timer 103
+    void ClearNotice();       // timer 102
+    QString PaneText(int pane) const;
+    int GetCountDown() const { return m_nCountDown.load(); }
+    bool IsLoadListServerListening() const;
+    QString LoadListSocketName() const { return m_strLoadListSocket; }
+    QStringList ShutDownCommand() const;
+    // The list request path check and hand-over to the playlist (the load-list socket's callback).
+    void OnLoadListRequest(const QString& path);
+    CAirvaneView* View() const { return m_pView; }
+
+    // The settings library's menu command, when the program is built with it.
+    std::function<void(CMainFrame&)> m_showSettings;
+
+signals:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct PendingBox;
+    long ShowBox(const QString& caption, const QString& text, unsigned int type);
+    void CancelPendingBoxes();
+    void OnCommand(unsigned int command);
+    void BuildStatusBar();
+    void ExportListPage();
+    QSettings* Settings();
+
+    airvane::MainFrameOptions m_options;
+    std::array<QLabel*, 8> m_panes{};
+    QTimer* m_statusTimer = nullptr;     // 101
+    QTimer* m_noticeTimer = nullptr;     // 102
+    QTimer* m_countDownTimer = nullptr;  // 103
+    CAirvaneView* m_pView = nullptr;
+    std::unique_ptr<QSettings> m_settings;
+    QString m_strLoadListSocket;
+    std::unique_ptr<playout::CLoadListServer> m_loadListServer;
+
+    std::atomic<bool> m_bAutoShutDown{false};
+    std::atomic<airvane::CloseKind> m_closeKind{airvane::CloseKind::Operator};
+    // Written by SendMsg on the playlist's thread, read by the count-down timer.
+    std::atomic<int> m_nCountDown{0};
+    bool m_bCreated = false;
+    bool m_bClosed = false;
+
+    std::mutex m_boxCallers;  // one worker's box at a time
+    std::mutex m_boxLock;     // guards m_bClosing and m_pendingBox
+    bool m_bClosing = false;
+    std::shared_ptr<PendingBox> m_pendingBox;
+};

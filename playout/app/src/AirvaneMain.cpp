@@ -1,0 +1,203 @@
+#include "Airvane/AirvaneMain.h"
+
+#include "Airvane/AirvaneStart.h"
+#include "Airvane/CAirvaneCfg.h"
+#include "Airvane/CEditModeLock.h"
+#include "Airvane/CPlugInFilterChain.h"
+#include "Corestead/frame/MessageBox.h"
+#include "PlatformOs/Paths.h"
+#ifdef AIRVANE_WITH_KNOBWERK
+#include "Knobwerk/ShowKnobwerkDlg.h"
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+
+namespace airvane {
+
+namespace {
+
+log4cplus::Logger Logger()
+{
+    return log4cplus::Logger::getInstance("playout.app");
+}
+
+// SIGTERM and SIGINT only write a byte; the GUI thread reads it and closes the window.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+class SignalBridge {
+public:
+    explicit SignalBridge(CMainFrame& frame)
+    {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            LOG4CPLUS_WARN(Logger(), "no signal pipe; SIGTERM ends the program without a clean close");
+            return;
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &frame, [&frame] {
+            char buffer[16];
+            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            LOG4CPLUS_INFO(Logger(), "termination signal: closing without power-off");
+            frame.CloseOnSignal();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnTerminateSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &m_oldTerm);
+        sigaction(SIGINT, &action, &m_oldInt);
+        m_installed = true;
+    }
+    ~SignalBridge()
+    {
+        if (m_installed) {
+            sigaction(SIGTERM, &m_oldTerm, nullptr);
+            sigaction(SIGINT, &m_oldInt, nullptr);
+        }
+        m_notifier.reset();
+        for (int& fd : g_signalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    SignalBridge(const SignalBridge&) = delete;
+    SignalBridge& operator=(const SignalBridge&) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_oldTerm {};
+    struct sigaction m_oldInt {};
+    bool m_installed = false;
+};
+
+std::string ThreadName(int tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::to_string(tid);
+    return std::to_string(tid) + " " + file.readAll().trimmed().toStdString();
+}
+
+void ShowStartBox(const AirvaneRunOptions& options, const QString& text)
+{
+    if (options.frame.showBox)
+        options.frame.showBox(QString(), text, MB_OK);
+    else
+        QMessageBox::warning(nullptr, QStringLiteral("Airvane"), text);
+}
+
+}  // namespace
+
+std::vector<int> ProcessThreads()
+{
+    std::vector<int> ids;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids.push_back(name.toInt());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
+{
+    QElapsedTimer started;
+    started.start();
+    const std::vector<int> threadsAtStart = ProcessThreads();
+    std::optional<QApplication> ownApp;
+    if (QCoreApplication::instance() == nullptr)
+        ownApp.emplace(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Norvale"));
+    QCoreApplication::setApplicationName(QStringLiteral("Airvane"));
+
+    const QString folder = options.frame.programFolder.isEmpty() ? platform::ProgramFolder() : options.frame.programFolder;
+    options.frame.programFolder = folder;
+
+    long runMode = -1;
+    {
+        CAirvaneCfg cfg(folder);
+        runMode = cfg.GetLongValue(QStringLiteral("RunMode"), QStringLiteral("value"));
+    }
+    const bool editMode = IsEditRunMode(runMode);
+    CEditModeLock editLock;
+    if (editMode) {
+        const QString lockPath = options.editLockPath.isEmpty() ? CEditModeLock::DefaultPath() : options.editLockPath;
+        const EditLockResult locked = editLock.Acquire(lockPath);
+        if (locked == EditLockResult::HeldElsewhere) {
+            LOG4CPLUS_WARN(Logger(), "an editing instance already runs on this machine; this one ends");
+            ShowStartBox(options, QStringLiteral("Cuefolio edit software can only be opened once!"));
+            return 1;
+        }
+        if (locked != EditLockResult::Acquired)
+            LOG4CPLUS_WARN(Logger(), "the edit lock could not be taken; starting without it");
+    }
+
+    int exitCode = 0;
+    {
+        CMainFrame frame(options.frame);
+        frame.GiveUpEventFilter();  // the program's own fan-out below offers every event once
+#ifdef AIRVANE_WITH_KNOBWERK
+        frame.m_showSettings = [](CMainFrame& host) { ShowKnobwerkDlg(host.m_hProgramChannel, &host); };
+#endif
+        const PlugInLibraries libraries = LoadPlugInLibraries(frame);
+        CAirvaneEventFilter filter(CPlugInFilterChain(libraries.filters), [&frame] { frame.ResetCuefolioTimer(30000); });
+        QCoreApplication::instance()->installEventFilter(&filter);
+
+        const int created = frame.OnCreate(libraries.FrameModules());
+        // The diagnostic log exists once the base has started.
+        frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
+                            QStringLiteral("RunMode %1 taken as %2 mode")
+                                .arg(runMode)
+                                .arg(editMode ? QStringLiteral("edit") : QStringLiteral("playout")));
+        if (created != 0) {
+            exitCode = 1;
+        } else {
+            SignalBridge signalBridge(frame);
+            QEventLoop loop;
+            QObject::connect(&frame, &CMainFrame::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+            frame.showMaximized();
+            frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
+                                QStringLiteral("ready in %1 ms").arg(started.elapsed()));
+            if (options.onReady)
+                QMetaObject::invokeMethod(&frame, [&] { options.onReady(frame); }, Qt::QueuedConnection);
+            loop.exec();
+        }
+        QCoreApplication::instance()->removeEventFilter(&filter);
+        if (exitCode != 0)
+            frame.UnLoad();
+    }
+    // Let deferred deletions of the closed window run before threads are counted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    std::vector<std::string> leftovers;
+    for (int tid : ProcessThreads())
+        if (!std::binary_search(threadsAtStart.begin(), threadsAtStart.end(), tid))
+            leftovers.push_back(ThreadName(tid));
+    for (const std::string& name : leftovers)
+        LOG4CPLUS_WARN(Logger(), "thread still running at the end: " << name);
+    if (options.leftoverThreads != nullptr)
+        *options.leftoverThreads = leftovers;
+    return exitCode;
+}
+
+}  // namespace airvane

@@ -1,0 +1,368 @@
+// The whole program run in-process and offscreen on a copy of the demo run folder, on the software
+// card with its stepped clock; and the main frame's hand-overs between threads.
+#include "Airvane/AirvaneMain.h"
+#include "Airvane/CEditModeLock.h"
+#include "Airvane/CMainFrame.h"
+#include "Corestead/frame/MessageBox.h"
+#include "Corestead/playlist/PlayoutMessages.h"
+#include "CoresteadTest/RecordingCardLibrary.h"
+#include "Vexmira/VexmiraTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocalSocket>
+#include <QMenuBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QSettings>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace airvane;
+
+const QString kRunDir = QString::fromUtf8(AIRVANE_RUN_DIR);
+
+quint16 FreePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+void SetValue(QByteArray& cfg, const char* key, const QByteArray& value)
+{
+    const QByteArray start = QByteArray("<") + key + " value=\"";
+    const qsizetype at = cfg.indexOf(start);
+    ASSERT_GE(at, 0) << key;
+    const qsizetype end = cfg.indexOf('"', at + start.size());
+    cfg.replace(at + start.size(), end - at - start.size(), value);
+}
+
+// A copy of the run folder's data (configuration, language tables, card inventory, the playlist
+// plug-in) with its own ports, a list folder holding one list, and power-off on.
+class RunFolder {
+public:
+    explicit RunFolder(int runMode)
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        QDir dir(m_dir.path());
+        EXPECT_TRUE(dir.mkpath(QStringLiteral("plugin")));
+        EXPECT_TRUE(dir.mkpath(QStringLiteral("Playout/Cuefolio")));
+        EXPECT_TRUE(dir.mkpath(QStringLiteral("Playout/Media")));
+        for (const char* name : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang", "Vexmira.ini", "plugin/Cuefolio.so"})
+            EXPECT_TRUE(QFile::copy(kRunDir + QLatin1Char('/') + QLatin1String(name), Path(name))) << name;
+        QFile source(kRunDir + QStringLiteral("/Airvane.cfg"));
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray cfg = source.readAll();
+        SetValue(cfg, "RunMode", QByteArray::number(runMode));
+        SetValue(cfg, "PlayoutVideoChannel1", "3");
+        SetValue(cfg, "PlayoutAudioChannel1", "2");
+        SetValue(cfg, "ShutDown", "1");
+        SetValue(cfg, "SynchPort", QByteArray::number(FreePort()));
+        SetValue(cfg, "UpdateCuefolioPort", QByteArray::number(FreePort()));
+        SetValue(cfg, "PlayControlPort", QByteArray::number(FreePort()));
+        // The recorded command in place of the default one, never the machine's own power-off.
+        const qsizetype from = cfg.indexOf("<ShutDownCommand>");
+        const QByteArray endTag = "</ShutDownCommand>";
+        EXPECT_GE(from, 0);
+        cfg.replace(from, cfg.indexOf(endTag) + endTag.size() - from,
+                    "<ShutDownCommand><Arg value=\"poweroff-test\"/><Arg value=\"--now\"/></ShutDownCommand>");
+        Write("Airvane.cfg", cfg);
+        Write("Playout/Cuefolio/Demo.ply", "<Cuefolio><Itemcount>0</Itemcount></Cuefolio>");
+        Write("Playout/Outside.ply", "<Cuefolio><Itemcount>0</Itemcount></Cuefolio>");
+        Write("Playout/Cuefolio/notes.txt", "x");
+    }
+
+    QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    void Write(const char* name, const QByteArray& bytes) const
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    // Every line of the diagnostic log.
+    QString Log() const
+    {
+        QString text;
+        QDirIterator it(Path("Playout/Log"), {QStringLiteral("Airvane*.log*")}, QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    AirvaneRunOptions Options()
+    {
+        AirvaneRunOptions options;
+        options.frame.programFolder = m_dir.path();
+        options.frame.settingsFile = Path("settings.ini");
+        options.frame.loadListSocket = QStringLiteral("airvane-test-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        options.frame.showBox = [this](const QString& caption, const QString& text, unsigned int) {
+            std::lock_guard lock(m_lock);
+            boxes << caption + QLatin1Char('|') + text;
+            return long{IDYES};
+        };
+        options.frame.startDetached = [this](const QStringList& argv) {
+            std::lock_guard lock(m_lock);
+            started << argv;
+            return true;
+        };
+        options.editLockPath = Path("edit.lock");
+        options.leftoverThreads = &leftovers;
+        return options;
+    }
+
+    std::mutex m_lock;
+    QStringList boxes;
+    QList<QStringList> started;
+    std::vector<std::string> leftovers;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// One load-list request as its client sends it: a 4-byte little-endian length, then the bytes.
+void SendRequest(const QString& name, const QByteArray& payload, quint32 length)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    ASSERT_TRUE(socket.waitForConnected(5000)) << socket.errorString().toStdString();
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    bytes += payload;
+    socket.write(bytes);
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    socket.disconnectFromServer();
+}
+
+class AirvaneRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VexmiraTest_Reset();
+        ASSERT_EQ(VexmiraTest_SetClockMode(NV_CLOCK_STEPPED), 0);
+    }
+    void TearDown() override { VexmiraTest_Reset(); }
+};
+
+TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    AirvaneRunOptions options = folder.Options();
+    const QString good = folder.Path("Playout/Cuefolio/Demo.ply");
+    bool pluginLoaded = false;
+    bool listening = false;
+    bool requestReached = false;
+    QString countDownText;
+    bool countDownCleared = false;
+    QString addressPane;
+    QString notice;
+    qsizetype menuEntries = 0;
+    std::jthread client;
+    options.onReady = [&](CMainFrame& frame) {
+        pluginLoaded = frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr;
+        listening = frame.IsLoadListServerListening();
+        menuEntries = frame.menuBar()->actions().size();
+        // The playlist's count-down to the caption plug-in is snooped on its way (any thread).
+        std::jthread([&frame] {
+            int seconds = 90;
+            frame.SendMsg(QStringLiteral("Capsway.dll"), CUEFOLIO_COUNTDOWN_START, reinterpret_cast<long>(&seconds), 0);
+        }).join();
+        frame.StepCountDown();
+        countDownText = frame.PaneText(1);
+        frame.SendMsg(QStringLiteral("Capsway.dll"), CUEFOLIO_COUNTDOWN_END, 0, 0);
+        frame.StepCountDown();
+        countDownCleared = frame.PaneText(1).isEmpty();
+        frame.RefreshStatus();
+        addressPane = frame.PaneText(6);
+        frame.WriteTheNotifyinfo(QStringLiteral("notice"));
+        QCoreApplication::processEvents();
+        notice = frame.PaneText(0);
+        // The client runs beside the GUI thread, which serves the socket.
+        const QString name = frame.LoadListSocketName();
+        client = std::jthread([&folder, name, good] {
+            const auto send = [&](const QByteArray& path) { SendRequest(name, path, static_cast<quint32>(path.size())); };
+            send(folder.Path("Playout/Cuefolio/notes.txt").toUtf8());  // not a list
+            send(folder.Path("Playout/Cuefolio/Missing.ply").toUtf8());
+            send(folder.Path("Playout/Outside.ply").toUtf8());          // outside the list folder
+            send(QByteArray("/tmp/\xff\xfe.ply"));                         // not UTF-8
+            SendRequest(name, QByteArray(), 1u << 20);                    // over-long
+            send(good.toUtf8());
+        });
+        auto* poll = new QTimer(&frame);
+        auto* deadline = new QTimer(&frame);
+        deadline->setSingleShot(true);
+        QObject::connect(poll, &QTimer::timeout, &frame, [&, poll] {
+            if (!folder.Log().contains(QString::fromUtf8("收到加载播表消息")))
+                return;
+            requestReached = true;
+            poll->stop();
+            EXPECT_TRUE(frame.ShutDown());
+        });
+        QObject::connect(deadline, &QTimer::timeout, &frame, [&] {
+            ADD_FAILURE() << "the list request never reached the playlist";
+            frame.CloseOnSignal();
+        });
+        poll->start(50);
+        deadline->start(20000);
+    };
+
+    const int exitCode = RunAirvane(0, nullptr, options);
+    client = {};
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(pluginLoaded);
+    EXPECT_TRUE(listening);
+    EXPECT_EQ(menuEntries, 3);  // menu 10100 of the language table
+    EXPECT_TRUE(requestReached);
+    EXPECT_EQ(countDownText, QString::fromUtf8("节目倒计时 01:29"));  // 90 s: 89 at the first tick
+    EXPECT_TRUE(countDownCleared);
+    EXPECT_TRUE(addressPane.endsWith(QStringLiteral(")"))) << addressPane.toStdString();
+    EXPECT_EQ(notice, QStringLiteral("notice"));
+    EXPECT_EQ(folder.started, (QList<QStringList>{{QStringLiteral("poweroff-test"), QStringLiteral("--now")}}));
+    EXPECT_TRUE(folder.boxes.isEmpty()) << folder.boxes.join('\n').toStdString();  // the automatic close asks nothing
+
+    const QString log = folder.Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("RunMode 3 taken as playout mode")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ready in ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("list request: ") + QFileInfo(good).canonicalFilePath()));
+    EXPECT_EQ(log.count(QStringLiteral("list request refused")), 3) << log.toStdString();
+    EXPECT_EQ(log.count(QString::fromUtf8("收到加载播表消息")), 1);
+    EXPECT_TRUE(log.contains(QString::fromUtf8("程序已退出!")));
+    std::string threads;
+    for (const std::string& t : folder.leftovers)
+        threads += t + "\n";
+    EXPECT_TRUE(folder.leftovers.empty()) << threads;
+    // The window state was kept for the next start, under the playout group.
+    QSettings settings(folder.Path("settings.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(settings.contains(QStringLiteral("Settings_Playout/WindowState")));
+}
+
+TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    AirvaneRunOptions options = folder.Options();
+    options.onReady = [](CMainFrame&) { ::raise(SIGTERM); };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    EXPECT_TRUE(folder.started.isEmpty());
+    EXPECT_TRUE(folder.boxes.isEmpty());
+    EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("程序已退出!")));
+}
+
+TEST_F(AirvaneRun, FailedStartUpEndsNonzeroAfterItsMessage)
+{
+    // A card library that reports no card: the base cannot start.
+    RunFolder folder(3);
+    AirvaneRunOptions options = folder.Options();
+    options.frame.cardLibrary = std::make_shared<playout::fakes::RecordingCardLibrary>();
+    bool ready = false;
+    options.onReady = [&](CMainFrame& frame) {
+        ready = true;
+        frame.CloseOnSignal();
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 1);
+    EXPECT_FALSE(ready);
+    EXPECT_TRUE(folder.boxes.contains(QStringLiteral("|MainFrame OnCreate Initial() Failed!"))) << folder.boxes.join('\n').toStdString();
+}
+
+TEST_F(AirvaneRun, SecondEditorIsRefusedAPlayoutInstanceIsNot)
+{
+    RunFolder folder(2);
+    CEditModeLock other;  // an editor already running on this machine
+    AirvaneRunOptions options = folder.Options();
+    ASSERT_EQ(other.Acquire(options.editLockPath), EditLockResult::Acquired);
+    options.onReady = [](CMainFrame& frame) { frame.CloseOnSignal(); };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 1);
+    EXPECT_TRUE(folder.boxes.contains(QStringLiteral("|Cuefolio edit software can only be opened once!")));
+}
+
+// ---- The frame's hand-overs between threads ---------------------------------------------------------
+
+class MainFrameThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        options.programFolder = dir.path();
+        options.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+    }
+    QTemporaryDir dir;
+    MainFrameOptions options;
+};
+
+TEST_F(MainFrameThreads, BoxesFromSeveralWorkersShowOneAtATimeWithTheirOwnTexts)
+{
+    std::atomic<int> showing{0};
+    std::atomic<int> overlap{0};
+    QStringList shown;
+    options.showBox = [&](const QString& caption, const QString& text, unsigned int) {
+        if (!text.startsWith(QStringLiteral("text ")))
+            return long{IDOK};  // the frame's own notice of the missing language table
+        if (++showing > 1)
+            ++overlap;
+        shown << caption + QLatin1Char('/') + text;
+        QCoreApplication::processEvents();  // a box's own loop lets other queued calls in
+        --showing;
+        return text.endsWith(QLatin1Char('3')) ? long{IDNO} : long{IDYES};
+    };
+    CMainFrame frame(options);
+    constexpr int kWorkers = 6;
+    std::array<long, kWorkers> answers{};
+    std::atomic<int> finished{0};
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back([&, i] {
+            answers[static_cast<std::size_t>(i)] =
+                frame.OnMessageBox(QStringLiteral("caption %1").arg(i), QStringLiteral("text %1").arg(i), MB_YESNO);
+            ++finished;
+        });
+    while (finished < kWorkers)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    workers.clear();
+    EXPECT_EQ(overlap, 0);
+    ASSERT_EQ(shown.size(), kWorkers);
+    for (int i = 0; i < kWorkers; ++i) {
+        EXPECT_TRUE(shown.contains(QStringLiteral("caption %1/text %1").arg(i)));
+        EXPECT_EQ(answers[static_cast<std::size_t>(i)], i == 3 ? IDNO : IDYES);
+    }
+}
+
+TEST_F(MainFrameThreads, CloseAnswersAWaitingWorkerSoJoiningItCannotHang)
+{
+    QStringList shown;
+    options.showBox = [&](const QString&, const QString& text, unsigned int) {
+        shown << text;
+        return long{IDYES};
+    };
+    CMainFrame frame(options);
+    std::atomic<long> answer{0};
+    std::jthread worker([&] { answer = frame.OnMessageBox(QString(), QStringLiteral("late"), MB_OKCANCEL); });
+    // The worker's box is queued to the GUI thread, which has not looked at its queue yet: it begins
+    // the close instead (as when a plug-in joins that worker while unloading).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    frame.close();
+    worker.join();
+    EXPECT_EQ(answer, IDCANCEL);
+    // After the close every worker's box is answered at once.
+    std::jthread late([&] { answer = frame.OnMessageBox(QString(), QStringLiteral("later"), MB_OK); });
+    late.join();
+    EXPECT_EQ(answer, IDCANCEL);
+    QCoreApplication::processEvents();  // the first worker's queued box finds itself answered
+    EXPECT_FALSE(shown.contains(QStringLiteral("late")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("later")));
+}
+
+}  // namespace
