@@ -13,6 +13,7 @@ packages=(
   libpugixml-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fontconfig libfontconfig-dev
+  xvfb xauth qt6-qpa-plugins
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

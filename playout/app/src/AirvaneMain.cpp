@@ -157,7 +157,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         CMainFrame frame(options.frame);
         frame.GiveUpEventFilter();  // the program's own fan-out below offers every event once
 #ifdef AIRVANE_WITH_KNOBWERK
-        frame.m_showSettings = [](CMainFrame& host) { ShowKnobwerkDlg(host.m_hProgramChannel, &host); };
+        frame.m_showSettings = [](CMainFrame& host) { ShowKnobwerkDlg(host.m_hProgramChannel, static_cast<CDCBaseOutFrame*>(&host)); };
 #endif
         const PlugInLibraries libraries = LoadPlugInLibraries(frame);
         CAirvaneEventFilter filter(CPlugInFilterChain(libraries.filters), [&frame] { frame.ResetCuefolioTimer(30000); });

@@ -11,6 +11,7 @@
 #include "Corestead/playlist/PlayoutMessages.h"
 #include "Corestead/playlog/CPlayLogger.h"
 #include "PlatformOs/Paths.h"
+#include "PlatformOs/TextCodec.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -198,8 +199,9 @@ void CMainFrame::RefreshStatus()
     if (airvane::IsEditRunMode(runMode))
         return;
     m_pStorage->GetPeerClock();
-    const QString ip = QString::fromStdString(WideStr2string(QString::fromStdString(m_pStorage->GetIP())));
-    const QString port = QString::fromStdString(m_pStorage->GetPort());
+    // The store answers in the narrow (GBK) texts of the link.
+    const QString ip = platform::FromAnsi(m_pStorage->GetIP());
+    const QString port = platform::FromAnsi(m_pStorage->GetPort());
     const airvane::RolePanes role = airvane::RolePanesFor(m_pStorage->GetConsultResult());
     m_panes[4]->setText(m_strStatusText[static_cast<std::size_t>(role.roleText)]);
     m_panes[5]->setText(m_strStatusText[static_cast<std::size_t>(role.linkText)]);

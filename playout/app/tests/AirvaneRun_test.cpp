@@ -1,7 +1,9 @@
 // The whole program run in-process and offscreen on a copy of the demo run folder, on the software
 // card with its stepped clock; and the main frame's hand-overs between threads.
 #include "Airvane/AirvaneMain.h"
+#include "Airvane/CAirvaneView.h"
 #include "Airvane/CEditModeLock.h"
+#include "Corestead/frame/CUITabWnd.h"
 #include "Airvane/CMainFrame.h"
 #include "Corestead/frame/MessageBox.h"
 #include "Corestead/playlist/PlayoutMessages.h"
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -192,6 +195,12 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
         frame.WriteTheNotifyinfo(QStringLiteral("notice"));
         QCoreApplication::processEvents();
         notice = frame.PaneText(0);
+        // scripts/screenshot.sh runs this test on a real X server for the README's picture.
+        if (const QString shot = qEnvironmentVariable("AIRVANE_SCREENSHOT"); !shot.isEmpty()) {
+            frame.resize(1280, 720);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(frame.grab().save(shot));
+        }
         // The client runs beside the GUI thread, which serves the socket.
         const QString name = frame.LoadListSocketName();
         client = std::jthread([&folder, name, good] {
@@ -261,6 +270,78 @@ TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
     EXPECT_TRUE(folder.started.isEmpty());
     EXPECT_TRUE(folder.boxes.isEmpty());
     EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("程序已退出!")));
+}
+
+TEST_F(AirvaneRun, OperatorCloseAsksAndNoKeepsEverythingRunning)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    AirvaneRunOptions options = folder.Options();
+    long answer = IDNO;
+    QStringList questions;
+    options.frame.showBox = [&](const QString& caption, const QString& text, unsigned int type) {
+        questions << caption + QLatin1Char('|') + text;
+        EXPECT_EQ(type, unsigned{MB_YESNO | MB_ICONQUESTION});
+        return answer;
+    };
+    bool stillRunning = false;
+    options.onReady = [&](CMainFrame& frame) {
+        frame.close();  // the operator's close: "No"
+        stillRunning = frame.isVisible() && frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr &&
+                       frame.IsLoadListServerListening();
+        answer = IDYES;
+        frame.close();
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    EXPECT_TRUE(stillRunning);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].startsWith(QString::fromUtf8("退出|")));  // Simplified Chinese: the caption "退出"
+    EXPECT_FALSE(questions[0].section('|', 1).isEmpty());               // text 10404 of the language table
+    EXPECT_TRUE(folder.started.isEmpty());  // an operator's close never powers off
+}
+
+TEST_F(AirvaneRun, EditingStationPutsThePlaylistInTheMainTabs)
+{
+    RunFolder folder(0);
+    AirvaneRunOptions options = folder.Options();
+    int tabs = -1;
+    bool locked = false;
+    options.onReady = [&](CMainFrame& frame) {
+        tabs = frame.View()->TabWnd()->count();
+        CEditModeLock other;
+        locked = other.Acquire(folder.Path("edit.lock")) == EditLockResult::HeldElsewhere;
+        frame.CloseOnSignal();
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    EXPECT_EQ(tabs, 1);
+    EXPECT_TRUE(locked);  // held while the editor runs
+    EXPECT_TRUE(folder.Log().contains(QStringLiteral("RunMode 0 taken as edit mode")));
+    QSettings settings(folder.Path("settings.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(settings.contains(QStringLiteral("Settings_Edit/WindowState")));
+    EXPECT_FALSE(settings.contains(QStringLiteral("Settings_Playout/WindowState")));
+}
+
+TEST_F(AirvaneRun, ThreadStillAliveAtTheEndIsReported)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    AirvaneRunOptions options = folder.Options();
+    std::atomic<bool> release{false};
+    std::jthread straggler;
+    options.onReady = [&](CMainFrame& frame) {
+        // A thread nobody joins before the program ends, as a careless plug-in would leave one.
+        straggler = std::jthread([&] {
+            pthread_setname_np(pthread_self(), "straggler");
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        frame.CloseOnSignal();
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    release = true;
+    straggler = {};
+    ASSERT_EQ(folder.leftovers.size(), 1u);
+    EXPECT_NE(folder.leftovers[0].find("straggler"), std::string::npos);
 }
 
 TEST_F(AirvaneRun, FailedStartUpEndsNonzeroAfterItsMessage)

@@ -2,7 +2,9 @@
 #include "Airvane/CPlugInFilterChain.h"
 #include "Corestead/frame/CCommandEvent.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -106,6 +108,27 @@ TEST_F(FilterChain, EveryActivityRestartsTheWatchdogConsumedOrNot)
     EXPECT_FALSE(filter.eventFilter(&window, &paint));
     EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(resets, 3);
+}
+
+TEST_F(FilterChain, ConsumedLeftPressClosesAnOpenPopUpMenu)
+{
+    g_consumers = {8};
+    CAirvaneEventFilter filter(CPlugInFilterChain(AllFilters()), {});
+    QMenu menu;
+    menu.addAction(QStringLiteral("entry"));
+    menu.popup(QPoint(10, 10));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    QWindow window;
+    // A right press the playlist takes leaves the menu open; a left press closes it.
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    EXPECT_TRUE(filter.eventFilter(&window, &right));
+    EXPECT_TRUE(menu.isVisible());
+    QMouseEvent left(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    EXPECT_TRUE(filter.eventFilter(&window, &left));
+    EXPECT_FALSE(menu.isVisible());
 }
 
 }  // namespace
