@@ -40,6 +40,20 @@ QPalette CNorvaleUIDarkStyle::MakePalette() const
     return p;
 }
 
+QPalette CNorvaleUIDarkStyle::MakeGridPalette() const
+{
+    const look::GridColors grid = GridColors();
+    QPalette p = MakePalette();
+    p.setColor(QPalette::Base, ToQColor(grid.oddRow));
+    p.setColor(QPalette::AlternateBase, ToQColor(grid.evenRow));
+    p.setColor(QPalette::Text, ToQColor(grid.text));
+    p.setColor(QPalette::Highlight, ToQColor(grid.selection));
+    p.setColor(QPalette::HighlightedText, ToQColor(grid.selectionText));
+    p.setColor(QPalette::Button, ToQColor(grid.header));
+    p.setColor(QPalette::Mid, ToQColor(grid.horzLine));
+    return p;
+}
+
 QString CNorvaleUIDarkStyle::MakeStyleSheet() const
 {
     const look::GlobalColors g = GlobalColors();

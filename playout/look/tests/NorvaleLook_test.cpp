@@ -84,6 +84,10 @@ TEST(CNorvaleUIDarkStyle, AppliesPaletteUnlessTheDisplayHasFewColours)
     EXPECT_EQ(app->palette().color(QPalette::Highlight), QColor(60, 60, 60));
     EXPECT_EQ(app->palette().color(QPalette::HighlightedText), QColor(255, 255, 255));
     EXPECT_TRUE(app->styleSheet().contains(QStringLiteral("rgb(51, 153, 255)")));
+    const QPalette grid = style.MakeGridPalette();
+    EXPECT_EQ(grid.color(QPalette::Highlight), QColor(60, 60, 60));
+    EXPECT_EQ(grid.color(QPalette::HighlightedText), QColor(255, 255, 255));
+    EXPECT_EQ(grid.color(QPalette::AlternateBase), QColor(84, 84, 84));
     app->setStyleSheet(QString());
     app->setPalette(before);
 }

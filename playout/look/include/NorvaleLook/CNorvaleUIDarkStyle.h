@@ -23,6 +23,8 @@ public:
     // The pieces, for tests and for widgets that draw themselves.
     QPalette MakePalette() const;
     QString MakeStyleSheet() const;
+    // The grid theme as a palette, for grids that take their colours from one (the host's m_gridColors).
+    QPalette MakeGridPalette() const;
     look::GlobalColors GlobalColors() const { return look::GlobalColorsFor(m_Style); }
     look::GridColors GridColors() const { return look::GridColorsFor(m_Style, m_clrAccent); }
     look::LookStyle Style() const { return m_Style; }
