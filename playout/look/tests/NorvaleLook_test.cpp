@@ -114,6 +114,25 @@ TEST(CMenuCheckList, ReportsStatesAndPassesMenuKeysOn)
     lock->GetCheckStates(states);
     EXPECT_EQ(states, QList<int>{1});
 
+    // Tab, Left and Right reach the menu (it moves through its entries), not the list.
+    struct KeySpy : QObject {
+        QList<int> keys;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                keys << static_cast<QKeyEvent*>(e)->key();
+            return false;
+        }
+    } spy;
+    menu.installEventFilter(&spy);
+    for (int key : {int(Qt::Key_Tab), int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_Space)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+    }
+    menu.removeEventFilter(&spy);
+    EXPECT_EQ(spy.keys, (QList<int>{Qt::Key_Tab, Qt::Key_Left, Qt::Key_Right}));
+    menu.popup(QPoint(0, 0));
+
     // Escape in the list closes the menu rather than staying in the list.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(list, &escape);
