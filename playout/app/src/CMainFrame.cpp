@@ -2,6 +2,7 @@
 
 #include "Airvane/AirvaneStart.h"
 #include "Airvane/CAirvaneView.h"
+#include "Airvane/CrashDump.h"
 #include "Corestead/frame/CCommandEvent.h"
 #include "Corestead/frame/CLoadListServer.h"
 #include "Corestead/frame/CUITabWnd.h"
@@ -105,6 +106,7 @@ int CMainFrame::OnCreate(const std::array<PlugInModuleHandle, 11>& modules)
         return -1;
     }
 
+    const auto splash = ShowSplash();  // until the end of the start-up
     if (QMenu* menu = LoadMenuW(10100)) {
         for (QAction* action : menu->actions())
             menuBar()->addAction(action);
@@ -132,6 +134,8 @@ int CMainFrame::OnCreate(const std::array<PlugInModuleHandle, 11>& modules)
     setCentralWidget(m_pView);
     SetViewTab(m_pView->TabWnd());
     m_gridColors = palette();
+    ApplyLook();
+    StartCrashDumps();
 
     // The plug-ins of this run mode.
     m_hPlugInModule = modules;
@@ -183,6 +187,7 @@ QString CMainFrame::PaneText(int pane) const
 
 void CMainFrame::RefreshStatus()
 {
+    airvane::DumpInfo::UpdateUtcOffset();  // crash-dump names in local time across daylight saving
     if (!m_pStorage || m_panes[0] == nullptr)
         return;
     QString first;
@@ -429,8 +434,18 @@ void CMainFrame::OnCommand(unsigned int command)
     case 10111:
         ExportListPage();
         break;
+    case 10102:
+    case 10103:
+    case 10104:
+        RunDefaultLayout(static_cast<int>(command) - 10102);
+        break;
+    case 10105:
+        OnMenuSaveStyle();
+        break;
+    case 10108:
+        ShowConvertDialog();
+        break;
     default:
-        // Layouts, layout saving and the list conversion belong to the window's look.
         LOG4CPLUS_DEBUG(Logger(), "command " << command << " has no handler in this build");
         break;
     }

@@ -62,7 +62,10 @@ public:
         EXPECT_TRUE(dir.mkpath(QStringLiteral("plugin")));
         EXPECT_TRUE(dir.mkpath(QStringLiteral("Playout/Cuefolio")));
         EXPECT_TRUE(dir.mkpath(QStringLiteral("Playout/Media")));
-        for (const char* name : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang", "Vexmira.ini", "plugin/Cuefolio.so"})
+        // The playlist plug-in finds the preview libraries beside its folder; the test program has not
+        // loaded them.
+        for (const char* name : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang", "Vexmira.ini", "plugin/Cuefolio.so",
+                                 "libReelwick.so", "libShowpipe.so"})
             EXPECT_TRUE(QFile::copy(kRunDir + QLatin1Char('/') + QLatin1String(name), Path(name))) << name;
         QFile source(kRunDir + QStringLiteral("/Airvane.cfg"));
         EXPECT_TRUE(source.open(QIODevice::ReadOnly));

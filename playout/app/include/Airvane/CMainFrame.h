@@ -11,6 +11,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +24,13 @@ class CAirvaneView;
 namespace playout {
 class CLoadListServer;
 }
+
+namespace airvane {
+class DumpInfo;
+enum class PaneRole;
+enum class SaveStyleResult;
+}
+class QDockWidget;
 
 namespace airvane {
 
@@ -78,6 +87,15 @@ public:
     void OnLoadListRequest(const QString& path);
     CAirvaneView* View() const { return m_pView; }
 
+    // ---- Look, layouts, crash dumps, list conversion (CMainFrameLook.cpp) ------------------------------
+    void RunDefaultLayout(int layout);              // 10102 (0), 10103 (1), 10104 (2)
+    airvane::SaveStyleResult OnMenuSaveStyle();     // 10105
+    void ShowConvertDialog();                       // 10108
+    // The plug-in panes by role (first pane of a role in map order; panes of no role left out).
+    std::map<airvane::PaneRole, QDockWidget*> LayoutPanes() const;
+    QList<int> m_arrLockState;   // the lock entry's check states
+    bool m_bListLocked = false;  // the first of them
+
     // The settings library's menu command, when the program is built with it.
     std::function<void(CMainFrame&)> m_showSettings;
 
@@ -96,6 +114,9 @@ private:
     void BuildStatusBar();
     void ExportListPage();
     QSettings* Settings();
+    std::unique_ptr<QWidget> ShowSplash();  // the start-up splash, shown at once
+    void ApplyLook();          // the dark look, the grid theme and the lock entry; in OnCreate
+    void StartCrashDumps();    // the handler, and the dumps of the last run reported; in OnCreate
 
     airvane::MainFrameOptions m_options;
     std::array<QLabel*, 8> m_panes{};
@@ -118,4 +139,7 @@ private:
     std::mutex m_boxLock;     // guards m_bClosing and m_pendingBox
     bool m_bClosing = false;
     std::shared_ptr<PendingBox> m_pendingBox;
+
+    std::unique_ptr<airvane::DumpInfo> m_dumpInfo;
+    std::optional<int> m_layoutH0;  // client height of this frame's first default layout
 };

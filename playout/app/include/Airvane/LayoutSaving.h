@@ -1,0 +1,24 @@
+#pragma once
+// Layout saving (command 10105): the workspace's settings group of this run mode is written as an
+// INI file "UI/SavedStyle.ui" in the program folder, through a temporary file renamed over the old
+// one, so a layout can be carried to another machine. No special rights are needed.
+#include <QByteArray>
+#include <QString>
+
+class QSettings;
+
+namespace airvane {
+
+enum class SaveStyleResult { Invalid = 0, Saved, RemoveFailed, SaveFailed };
+
+QString SavedStylePath(const QString& programFolder);
+
+// Copies every key of `group` in `workspace` into the file, under the same group. When the group
+// holds nothing yet, the arrangement on screen (`geometry`, `state`, as the frame stores them on
+// close) is saved instead, so the command never silently writes nothing.
+// RemoveFailed: the old file is there but cannot be replaced (not a regular file); SaveFailed: the
+// folder "UI" is missing or the file cannot be written.
+SaveStyleResult SaveWorkspaceLayout(QSettings& workspace, const QString& group, const QString& programFolder,
+                                    const QByteArray& geometry, const QByteArray& state);
+
+}  // namespace airvane
