@@ -4,6 +4,7 @@
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/NewPageEvent.h"
 #include "Figmora/wr_share_memory.h"
+#include <Typeplan/FakeTextLayer.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Measurer : ICgTextMeasurer {};
+struct Measurer : typeplan::FakeTextLayer {};
 
 std::string BlockName()
 {

@@ -3,6 +3,7 @@
 // class steps the real ones register. Every stand-in counts its renderings and resets.
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/CgDrawContext.h"
+#include <Typeplan/FakeTextLayer.h>
 #include "Figmora/CCgFillRectObject.h"
 
 #include <unistd.h>
@@ -64,7 +65,7 @@ class TestCgAnimation : public CCgObject {
 CgLogoClassNames TestClassNames();
 
 // A measurer standing for the text engine's: the renderer only carries it to its objects.
-struct FakeMeasurer : ICgTextMeasurer {};
+struct FakeMeasurer : typeplan::FakeTextLayer {};
 
 // A unique base name for shared-memory block sets of this test process.
 std::string UniqueBlockName(const char* what);

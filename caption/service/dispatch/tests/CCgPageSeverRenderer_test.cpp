@@ -1,6 +1,7 @@
 // The dispatcher over a real page renderer: the commands a caption client sends reach the page as
 // the protocol says, and the renderer's refusals come back as the reply status.
 #include "Glyphhost/CCgCommandDispatcher.h"
+#include <Typeplan/FakeTextLayer.h>
 #include "Glyphhost/CCgPageSeverRenderer.h"
 #include "Glyphhost/CgCommandPack.h"
 #include "Glyphhost/Logo_Update_Param.h"
@@ -13,7 +14,7 @@ using ferrylink::PutI32;
 
 namespace {
 
-struct Measurer : ICgTextMeasurer {};
+struct Measurer : typeplan::FakeTextLayer {};
 
 // Channel 0 bound to connection 7, backed by one real page renderer.
 class OneChannel final : public ICgChannelTable {

@@ -1,4 +1,5 @@
 #include "Figmora/CCgPreviewWidget.h"
+#include <Typeplan/FakeTextLayer.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,7 +11,7 @@
 
 namespace {
 
-struct Measurer : ICgTextMeasurer {};
+struct Measurer : typeplan::FakeTextLayer {};
 
 QImage GrabWhenPainted(CCgPreviewWidget& widget)
 {
