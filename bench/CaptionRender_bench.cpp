@@ -11,6 +11,7 @@
 // then the rounds are timed, interleaved with the copies.
 #include "Typeplan/FakeTextLayer.h"
 #include "BenchVerdict.h"
+#include <Typeplan/FakeTextLayer.h>
 
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/wr_share_memory.h"

@@ -1,5 +1,6 @@
 #include "Figmora/CCgTimeCountingObject.h"
 
+#include "Figmora/CCgTextObject.h"
 #include "Figmora/CgSurface.h"
 #include "Figmora/ICgTextLineDrawer.h"
 
@@ -15,9 +16,11 @@
 #include <atomic>
 #include <system_error>
 
-// The counter is a text object in the page files; until the text family is in this library its
-// declared base is the object base.
-FIGMORA_IMPLEMENT_DYNCREATE(CCgTimeCountingObject, CCgObject)
+// The counter is a text object in the page files and in every kind test, so that is its declared
+// base. In C++ it stays a plain object: it draws one line through the measurer and needs none of
+// the text object's fitting. Nothing may therefore cast it to CCgTextObject; it registers logo
+// steps of its own, so the renderer never falls back on the text object's.
+FIGMORA_IMPLEMENT_DYNCREATE(CCgTimeCountingObject, CCgTextObject)
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "Figmora/ICgTextLineDrawer.h"
 
 #include <PlatformOs/Clock.h>
+#include <Typeplan/FakeTextLayer.h>
 
 #include <QPainter>
 

@@ -5,6 +5,7 @@
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/NewPageEvent.h"
 #include "Figmora/wr_share_memory.h"
+#include <Typeplan/FakeTextLayer.h>
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/CgDrawContext.h"
+#include <Typeplan/FakeTextLayer.h>
 #include "Figmora/CCgFillRectObject.h"
 
 #include <unistd.h>

@@ -2,6 +2,7 @@
 // the protocol says, and the renderer's refusals come back as the reply status.
 #include "Typeplan/FakeTextLayer.h"
 #include "Glyphhost/CCgCommandDispatcher.h"
+#include <Typeplan/FakeTextLayer.h>
 #include "Glyphhost/CCgPageSeverRenderer.h"
 #include "Glyphhost/CgCommandPack.h"
 #include "Glyphhost/Logo_Update_Param.h"

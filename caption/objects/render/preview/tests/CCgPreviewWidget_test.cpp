@@ -1,5 +1,6 @@
 #include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCgPreviewWidget.h"
+#include <Typeplan/FakeTextLayer.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
