@@ -12,7 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libpugixml-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk fonts-dejavu-core fontconfig
+  fonts-noto-cjk fonts-dejavu-core fontconfig libfontconfig-dev
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -505,6 +505,11 @@ std::int64_t CCgObject::NowUtcSeconds() const
     return m_wallClock->NowUtcSeconds();
 }
 
+std::int64_t CCgObject::LocalNowTicks() const
+{
+    return m_wallClock->NowLocal().ticks;
+}
+
 int CCgObject::SecondsSinceLocalMidnight() const
 {
     const std::int64_t ticks = m_wallClock->NowLocal().ticks;

@@ -2,6 +2,8 @@
 
 #include "Figmora/CgSurface.h"
 
+#include <Typeplan/FakeTextLayer.h>
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -314,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CCgObjectInit, ::testing::Values(
 
 TEST(CCgObject, SetHDCTakesTheMeasurerOnlyOnce)
 {
-    struct Measurer : ICgTextMeasurer {};
+    using Measurer = typeplan::FakeTextLayer;
     auto first = std::make_shared<Measurer>(), second = std::make_shared<Measurer>();
     CgDrawContext a(first), b(second);
     CCgObject o;
@@ -408,7 +410,7 @@ TEST(CCgObjectRendering, ReadsBackStraightBgra)
 
 TEST(CCgObjectRendering, DrawPlacesTheObjectOnThePageAndPreviewDoAtTheOrigin)
 {
-    struct Measurer : ICgTextMeasurer {};
+    using Measurer = typeplan::FakeTextLayer;
     // Remembers where it was asked to draw and with which measurer, as a text object measures.
     class Probe : public FilledBox {
     public:

@@ -193,6 +193,8 @@ protected:
     std::uint32_t GetTickCount() const;
     std::int64_t NowUtcSeconds() const;
     int SecondsSinceLocalMidnight() const;
+    // The wall clock's local time now (the clock object shows it).
+    std::int64_t LocalNowTicks() const;
 
 public:
     // Members in the order objects have always laid them out; subclasses and the page renderer

@@ -6,16 +6,15 @@
 //
 // Not thread-safe; the painter belongs to the thread that opened it. The context does not own the
 // painter; it shares the measurer with every object that took it.
+#include <Typeplan/ITextLayer.h>
+
 #include <memory>
 
 class QPainter;
 
-// Measures caption text for layout. The text objects define what they ask of it; the base object
-// only carries it from the owner context to the objects.
-class ICgTextMeasurer {
-public:
-    virtual ~ICgTextMeasurer() = default;
-};
+// Measures and draws caption text: the text layer (the real one over Qt, or a fake of fixed widths
+// in tests). The base object only carries it from the owner context to the objects.
+using ICgTextMeasurer = typeplan::ITextLayer;
 
 class CgDrawContext {
 public:
