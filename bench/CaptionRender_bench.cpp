@@ -11,6 +11,7 @@
 // then the rounds are timed, interleaved with the copies.
 #include "BenchVerdict.h"
 
+#include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/wr_share_memory.h"
 
@@ -32,7 +33,7 @@ constexpr int kCheckFrames = 500;
 constexpr int kRounds = 15;
 constexpr int kFramesPerRound = 10;
 
-struct Measurer : ICgTextMeasurer {};
+struct Measurer : typeplan::FakeTextLayer {};
 
 // The bench makes the frames itself: no generation thread, no pacing.
 class BenchPage final : public CCGPageSever {

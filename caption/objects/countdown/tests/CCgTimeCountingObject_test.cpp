@@ -1,5 +1,6 @@
 #include "Figmora/CCgTimeCountingObject.h"
 #include "Figmora/ICgTextLineDrawer.h"
+#include "Typeplan/FakeTextLayer.h"
 
 #include <PlatformOs/Clock.h>
 
@@ -223,7 +224,7 @@ TEST(CCgTimeCountingObject, UninitReturnsAtOnceWhileTheThreadWaits)
 }
 
 // Draws a block per character, so no font system is needed.
-class BlockText final : public ICgTextMeasurer, public ICgTextLineDrawer {
+class BlockText final : public typeplan::FakeTextLayer, public ICgTextLineDrawer {
 public:
     QSize MeasureLine(const LOGFONTW&, const QString& text) override { return QSize(4 * int(text.size()), 6); }
     void DrawLine(QPainter& painter, const LOGFONTW&, std::uint32_t, int, QPoint topLeft, const QString& text) override

@@ -1,6 +1,7 @@
 // The generation side of the page renderer: the blend rule, clipping and field parity, the
 // rendered-page block with its sequence numbers, the observer, and the paced thread on a clock the
 // test steps.
+#include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/NewPageEvent.h"
 #include "Figmora/wr_share_memory.h"
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Measurer : ICgTextMeasurer {};
+struct Measurer : typeplan::FakeTextLayer {};
 
 std::string BlockName()
 {

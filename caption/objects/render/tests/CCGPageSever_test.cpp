@@ -1,6 +1,7 @@
 // Stand-ins for the caption object classes the page renderer makes logos of, registered under
 // names of their own (so the real classes, once in the library, never clash with them), with the
 // class steps the real ones register. Every stand-in counts its renderings and resets.
+#include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/CgDrawContext.h"
 #include "Figmora/CCgFillRectObject.h"
@@ -64,7 +65,7 @@ class TestCgAnimation : public CCgObject {
 CgLogoClassNames TestClassNames();
 
 // A measurer standing for the text engine's: the renderer only carries it to its objects.
-struct FakeMeasurer : ICgTextMeasurer {};
+struct FakeMeasurer : typeplan::FakeTextLayer {};
 
 // A unique base name for shared-memory block sets of this test process.
 std::string UniqueBlockName(const char* what);

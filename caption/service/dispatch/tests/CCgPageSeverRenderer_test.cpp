@@ -4,6 +4,7 @@
 #include "Glyphhost/CCgPageSeverRenderer.h"
 #include "Glyphhost/CgCommandPack.h"
 #include "Glyphhost/Logo_Update_Param.h"
+#include "Typeplan/FakeTextLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using ferrylink::PutI32;
 
 namespace {
 
-struct Measurer : ICgTextMeasurer {};
+struct Measurer : typeplan::FakeTextLayer {};
 
 // Channel 0 bound to connection 7, backed by one real page renderer.
 class OneChannel final : public ICgChannelTable {

@@ -30,7 +30,6 @@
 #include <vector>
 
 class NewPageEvent;
-class ICgTextMeasurer;
 namespace platform {
 class Event;
 }

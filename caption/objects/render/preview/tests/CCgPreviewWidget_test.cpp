@@ -1,3 +1,4 @@
+#include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCgPreviewWidget.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@
 
 namespace {
 
-struct Measurer : ICgTextMeasurer {};
+struct Measurer : typeplan::FakeTextLayer {};
 
 QImage GrabWhenPainted(CCgPreviewWidget& widget)
 {
