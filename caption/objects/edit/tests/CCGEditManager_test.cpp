@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ public:
 };
 
 struct Editor : ::testing::Test {
+    airvane_test::TempDir dir;
     FakeView view;
     Recorder observer;
     CCGEditManager model;
@@ -340,6 +342,84 @@ TEST_F(Editor, FilesIdsAndTheEditedFlag)
     other.SetOperateType(12);
     ASSERT_TRUE(other.CreateCgObject({0, 0}));
     EXPECT_EQ(other.GetTypeEntry(10).objects.front()->GetGlobalID(), 8u);
+}
+
+}  // namespace
+
+namespace {
+
+struct AttrCase {
+    const char* name;
+    int id;
+    int tool;  // what is selected: 1 single-line text, 10 mosaic, 12 filled rectangle, 8 none of those
+    bool locked;
+    std::intptr_t value;
+    std::function<bool(CCgObject&)> check;
+    int edited;
+    bool redraws;
+};
+
+class EditorAttributes : public Editor, public ::testing::WithParamInterface<AttrCase> {};
+
+TEST_P(EditorAttributes, AppliesToTheSelection)
+{
+    const AttrCase& c = GetParam();
+    CCgObject* object = Shape(c.tool, {50, 50});
+    ASSERT_TRUE(object);
+    object->SetLocked(c.locked ? 1 : 0);
+    ASSERT_TRUE(model.SaveToCgFile(QString::fromStdString((dir / "p.cg").string())));  // edited := 0
+    const int shows = view.shows;
+    const ObjAttrCom_s command{c.id, c.value};
+    model.UpdateObjAttribute(&command);
+    EXPECT_TRUE(c.check(*object));
+    EXPECT_EQ(model.IsEdited(), c.edited);
+    EXPECT_EQ(view.shows > shows, c.redraws);
+}
+
+CCgTextObject& T(CCgObject& o) { return static_cast<CCgTextObject&>(o); }
+
+const char16_t kFace[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";  // 36 units
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorAttributes,
+    ::testing::Values(
+        AttrCase{"FaceCutTo31", 0, 1, false, reinterpret_cast<std::intptr_t>(kFace),
+                 [](CCgObject& o) { return T(o).m_logFont.FaceName() == QString::fromUtf16(kFace).left(31); }, 1, true},
+        AttrCase{"HeightCapped", 2, 1, false, 1200, [](CCgObject& o) { return T(o).m_logFont.lfHeight == -1000; }, 1, true},
+        AttrCase{"HeightNegative", 2, 1, false, -24, [](CCgObject& o) { return T(o).m_logFont.lfHeight == -24; }, 1, true},
+        AttrCase{"SpacingUnsigned", 3, 1, false, -1, [](CCgObject& o) { return T(o).m_nCharSpace == 500; }, 1, true},
+        AttrCase{"AlphaBoth", 6, 1, false, 77,
+                 [](CCgObject& o) { return T(o).m_nTextAlpha == 77 && T(o).m_nEdgeAlpha == 77; }, 1, true},
+        AttrCase{"FormatNoRedraw", 12, 1, false, 5,
+                 [](CCgObject& o) { return T(o).m_logFont.lfItalic == 1 && T(o).m_logFont.lfStrikeOut == 4; }, 1, false},
+        AttrCase{"LockedSkipped", 22, 12, true, 300, [](CCgObject& o) { return o.m_nStartX == 50; }, 0, false},
+        AttrCase{"UnlockNotEdited", 20, 12, true, 0, [](CCgObject& o) { return o.m_bLocked == 0; }, 0, false},
+        AttrCase{"SpeedOnShapeMarks", 31, 12, false, 9, [](CCgObject&) { return true; }, 1, false},
+        AttrCase{"PelletRectOnly", 26, 10, false, -1,
+                 [](CCgObject& o) { return static_cast<CCgRectObject&>(o).m_nParticleSize == 255; }, 1, false},
+        AttrCase{"PelletOtherUnmarked", 26, 12, false, 5, [](CCgObject&) { return true; }, 0, false},
+        AttrCase{"StartCapped", 33, 12, false, -1, [](CCgObject& o) { return o.m_tStartTime == 86'400; }, 1, false},
+        AttrCase{"WidthPixels", 24, 12, false, 33,
+                 [](CCgObject& o) { return o.m_nWidth == 33 && o.m_nPixelCount == 33 * o.m_nHeight; }, 1, true},
+        AttrCase{"OutputNothing", 21, 12, false, 1, [](CCgObject&) { return true; }, 0, false},
+        AttrCase{"UnknownId", 99, 12, false, 1, [](CCgObject&) { return true; }, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, ContentListNeedsOneUnlockedObject)
+{
+    CCgObject* a = Shape(12, {10, 10});
+    CCgObject* b = Shape(12, {60, 10});
+    model.OnLButtonDown(CCGEditManager::kControlKey, {20, 20});
+    ASSERT_EQ(model.GetSelection().size(), 2u);
+    Obj_TimeControl list;
+    list.SetSingleItem(QStringLiteral("x"), 0);
+    const ObjAttrCom_s command{29, reinterpret_cast<std::intptr_t>(&list)};
+    model.UpdateObjAttribute(&command);
+    EXPECT_EQ(a->m_TimeControl.GetCount(), 0);
+    EXPECT_EQ(b->m_TimeControl.GetCount(), 0);
+    model.OnRButtonDown(0, {20, 20});
+    model.UpdateObjAttribute(&command);
+    EXPECT_EQ(a->m_TimeControl.Items(), list.Items());
 }
 
 }  // namespace

@@ -84,6 +84,10 @@ public:
     void DeleteAllSelectedObject();
     void PreviewObject(UpdatePreviewNotify* notify);
     int GetSelectedObjAttr(CCgObject* object, CommonAttrInfo* common, FontAttrInfo* font);
+    // Applies one property to the selected objects (locked ones skipped except by the lock itself);
+    // ids outside the table and objects of other classes change nothing but the edited flag.
+    void UpdateObjAttribute(const ObjAttrCom_s* command);
+    void HideGrayCaret();
     bool SaveToCgFile(const QString& path);
     bool OpenCgFile(const QString& path);
     void ReInit();
