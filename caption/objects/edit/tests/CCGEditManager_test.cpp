@@ -7,6 +7,7 @@
 #include "Figmora/CCgRectObject.h"
 #include "Figmora/CCgStaticTextObject.h"
 #include "Figmora/CCgTextCrawlObject.h"
+#include "Figmora/CCgTextObjectEx.h"
 #include "Typeplan/FakeTextLayer.h"
 
 #include <AirvaneTest/TempDir.h>
@@ -420,6 +421,82 @@ TEST_F(Editor, ContentListNeedsOneUnlockedObject)
     model.OnRButtonDown(0, {20, 20});
     model.UpdateObjAttribute(&command);
     EXPECT_EQ(a->m_TimeControl.Items(), list.Items());
+}
+
+}  // namespace
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    std::vector<QString> rows;
+    int row, pos;
+    unsigned key;
+    bool vertical;
+    std::vector<QString> rowsAfter;
+    int rowAfter, posAfter;
+};
+
+class EditorKeys : public Editor, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(EditorKeys, EditRowsAndPlaceTheCaret)
+{
+    const KeyCase& c = GetParam();
+    model.SetOperateType(2);
+    auto* text = static_cast<CCgTextObjectEx*>(model.CreateCgObject({10, 10}));
+    ASSERT_TRUE(text);
+    text->m_vecRows = c.rows;
+    text->m_bVertical = c.vertical ? 1 : 0;
+    text->m_nCurRow = c.row;
+    text->m_nInsertPos = c.pos;
+    view.calls.clear();
+    model.OnKeyDown(c.key, 1, 0);
+    EXPECT_EQ(text->m_vecRows, c.rowsAfter);
+    EXPECT_EQ(text->m_nCurRow, c.rowAfter);
+    EXPECT_EQ(text->m_nInsertPos, c.posAfter);
+    ASSERT_GE(view.calls.size(), 2u);  // every listed key places the caret again
+    EXPECT_EQ(view.calls.back(), "show");
+}
+
+std::vector<QString> Rows(std::initializer_list<const char*> rows)
+{
+    std::vector<QString> out;
+    for (const char* row : rows)
+        out.push_back(QString::fromLatin1(row));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorKeys,
+    ::testing::Values(
+        KeyCase{"EnterSplits", Rows({"abcd"}), 0, 2, 13, false, Rows({"ab", "cd"}), 1, 0},
+        KeyCase{"BackspaceJoins", Rows({"ab", "cd"}), 1, 0, 8, false, Rows({"abcd"}), 0, 2},
+        KeyCase{"BackspaceAtStart", Rows({"ab"}), 0, 0, 8, false, Rows({"ab"}), 0, 0},
+        KeyCase{"BackspaceInRow", Rows({"abc"}), 0, 2, 8, false, Rows({"ac"}), 0, 1},
+        KeyCase{"DeleteAtEnd", Rows({"ab", "cd"}), 1, 2, 46, false, Rows({"ab", "cd"}), 1, 2},
+        KeyCase{"DeleteJoins", Rows({"ab", "cd"}), 0, 2, 46, false, Rows({"abcd"}), 0, 2},
+        KeyCase{"EndAndHome", Rows({"abc"}), 0, 1, 35, false, Rows({"abc"}), 0, 3},
+        KeyCase{"LeftWraps", Rows({"ab", "cd"}), 1, 0, 37, false, Rows({"ab", "cd"}), 0, 2},
+        KeyCase{"UpClamps", Rows({"a", "cdef"}), 1, 3, 38, false, Rows({"a", "cdef"}), 0, 1},
+        KeyCase{"DownLastRow", Rows({"ab"}), 0, 1, 40, false, Rows({"ab"}), 0, 1},
+        KeyCase{"VerticalDownInColumn", Rows({"ab", "cd"}), 0, 0, 40, true, Rows({"ab", "cd"}), 0, 1},
+        KeyCase{"VerticalRightNextColumn", Rows({"ab", "cd"}), 0, 1, 39, true, Rows({"ab", "cd"}), 1, 1},
+        KeyCase{"VerticalLeftFirstColumn", Rows({"ab", "cd"}), 0, 2, 37, true, Rows({"ab", "cd"}), 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, CharactersAboveControlCodes)
+{
+    model.SetOperateType(2);
+    auto* text = static_cast<CCgTextObjectEx*>(model.CreateCgObject({10, 10}));
+    ASSERT_TRUE(text);
+    text->m_vecRows = Rows({"ac"});
+    text->m_nCurRow = 0;
+    text->m_nInsertPos = 1;
+    model.OnChar(31, 1, 0);
+    EXPECT_EQ(text->m_vecRows, Rows({"ac"}));
+    model.OnChar(u'b', 1, 0);
+    EXPECT_EQ(text->m_vecRows, Rows({"abc"}));
+    EXPECT_EQ(text->m_nInsertPos, 2);
 }
 
 }  // namespace

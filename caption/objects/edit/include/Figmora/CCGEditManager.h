@@ -88,6 +88,15 @@ public:
     // ids outside the table and objects of other classes change nothing but the edited flag.
     void UpdateObjAttribute(const ObjAttrCom_s* command);
     void HideGrayCaret();
+    // Editing keys (Windows key codes) and typed characters (UTF-16 units) for the multi-line text
+    // being edited; Delete (46) deletes the selection when no text is edited.
+    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags);
+    void OnChar(unsigned character, unsigned repeat, unsigned flags);
+    void CreateGrayCaret(CPoint point, int charHeight);
+    void ShowGrayCaret(CPoint point);
+    void UpdateGrayCaretPos();
+    // Starts editing a multi-line text as a double click does (tests and the view's tools).
+    void BeginTextEditing(CCgTextObjectEx* text) { m_pEditText = text; }
     bool SaveToCgFile(const QString& path);
     bool OpenCgFile(const QString& path);
     void ReInit();
