@@ -11,6 +11,8 @@
 #include "Figmora/CCgTextRollObject.h"
 #include "Figmora/CCgTimeObject.h"
 
+#include <PlatformOs/FileTime.h>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -344,8 +346,20 @@ int CCGEditManager::GetSelectedObjAttr(CCgObject* object, CommonAttrInfo* common
     common->locked = object->m_bLocked ? 1 : 0;
     common->repeat = object->m_nRepeat;
     common->contentList = object->m_TimeControl;
-    common->startTime = object->m_tStartTime;
-    common->endTime = object->m_tEndTime;
+    // A time of day (1 to 86,400) is reported as that time on today's local date, in UTC seconds.
+    const platform::IWallClock& clock = m_clock ? *m_clock : platform::SystemWallClock::Instance();
+    auto report = [&clock](std::int64_t stored) -> std::int64_t {
+        if (stored < 1 || stored > 86'400)
+            return stored;
+        const std::int64_t ticks = clock.NowLocal().ticks;
+        std::int64_t seconds = ticks / platform::kFileTimeTicksPerSecond;
+        if (ticks % platform::kFileTimeTicksPerSecond < 0)
+            --seconds;
+        const std::int64_t ofDay = ((seconds % 86'400) + 86'400) % 86'400;
+        return clock.NowUtcSeconds() - ofDay + stored;
+    };
+    common->startTime = report(object->m_tStartTime);
+    common->endTime = report(object->m_tEndTime);
     CgObjInfo* info = common->info;
     if (info)
         info->globalId = object->GetGlobalID();

@@ -11,6 +11,7 @@
 #include "Typeplan/FakeTextLayer.h"
 
 #include <AirvaneTest/TempDir.h>
+#include <PlatformOs/FileTime.h>
 
 #include <gtest/gtest.h>
 
@@ -497,6 +498,44 @@ TEST_F(Editor, CharactersAboveControlCodes)
     model.OnChar(u'b', 1, 0);
     EXPECT_EQ(text->m_vecRows, Rows({"abc"}));
     EXPECT_EQ(text->m_nInsertPos, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Editor, ReportsTimesOfDayAndMultiLineUpdatesFirst)
+{
+    platform::LocalCalendarTime now;
+    now.year = 2026;
+    now.month = 12;
+    now.day = 17;
+    now.hour = 15;
+    now.minute = 30;
+    platform::ManualWallClock clock(*platform::LocalFileTimeFromCalendar(now));
+    clock.SetUtcOffsetSeconds(3600);  // local time is UTC + 1
+    model.SetWallClock(clock);
+    CCgObject* shape = Shape(12, {10, 10});
+    shape->m_tStartTime = 3600;
+    shape->m_tEndTime = 1'000'000'000;  // an absolute time stays
+    CgObjInfo info;
+    CommonAttrInfo common;
+    common.info = &info;
+    FontAttrInfo font;
+    model.GetSelectedObjAttr(shape, &common, &font);
+    now.hour = 1;
+    now.minute = 0;
+    const std::int64_t localOne = platform::LocalFileTimeFromCalendar(now)->ticks / 10'000'000 - 11'644'473'600;
+    EXPECT_EQ(common.startTime, localOne - 3600);
+    EXPECT_EQ(common.endTime, 1'000'000'000);
+    EXPECT_EQ(info.kind, 12);
+
+    observer.log.clear();
+    model.SetOperateType(2);
+    model.OnLButtonDown(0, {100, 100});
+    ASSERT_EQ(observer.log.size(), 2u);
+    EXPECT_EQ(observer.log[0], "update:1");
+    EXPECT_EQ(observer.log[1], "select:1:1");
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 
 class CCgTextObject;
 class CCgTextObjectEx;
+namespace platform {
+class IWallClock;
+}
 
 namespace figmora {
 
@@ -59,6 +62,8 @@ public:
     Edit_Obj_type GetOperateType() const { return m_nOperateType; }
     void SetBeUseGDI(int use) { m_bUseGdi = use; }
     void AddObserver(EditObserver* observer);
+    // The clock times of day are reported against (the system's unless set; outlives the model).
+    void SetWallClock(const platform::IWallClock& clock) { m_clock = &clock; }
     // The company line a new crawl or roll shows before the observers are asked.
     void SetCompanyLine(const QString& line) { m_strCompany = line; }
 
@@ -165,4 +170,5 @@ private:
     QString m_strCompany;
     QImage m_tile;
     QImage m_lastDocument;
+    const platform::IWallClock* m_clock = nullptr;
 };
