@@ -266,20 +266,27 @@ void CCGEditManager::MemDCDraw()
     const int width = client.x * n, height = client.y * n;
     if (width <= 0 || height <= 0)
         return;
-    QImage document(width, height, QImage::Format_ARGB32);
-    document.fill(0xFF000000u);
-    if (m_tile.isNull())
-        m_tile = figmora::CheckerboardTile();
+    // The background (checkerboard and page frame) changes only with the view's size, the divisor,
+    // the origin or the page: it is kept and copied, so a drag step draws only the objects.
+    const CRect frame = figmora::PageFrameRect(n, m_ptOrigin, m_nPageWidth, m_nPageHeight);
+    if (m_background.size() != QSize(width, height) || m_backgroundFrame != frame) {
+        if (m_tile.isNull())
+            m_tile = figmora::CheckerboardTile();
+        m_background = QImage(width, height, QImage::Format_ARGB32);
+        m_background.fill(0xFF000000u);
+        QPainter painter(&m_background);
+        painter.fillRect(QRect(0, 0, width, height), QBrush(m_tile));
+        // A one-pixel frame on the rectangle's edges (right and bottom exclusive).
+        const QColor white = QColor::fromRgba(0xFFFFFFFFu);
+        painter.fillRect(QRect(frame.left, frame.top, frame.Width(), 1), white);
+        painter.fillRect(QRect(frame.left, frame.bottom - 1, frame.Width(), 1), white);
+        painter.fillRect(QRect(frame.left, frame.top, 1, frame.Height()), white);
+        painter.fillRect(QRect(frame.right - 1, frame.top, 1, frame.Height()), white);
+        m_backgroundFrame = frame;
+    }
+    QImage document = m_background.copy();
     {
         QPainter painter(&document);
-        painter.fillRect(QRect(0, 0, width, height), QBrush(m_tile));
-        const CRect frame = figmora::PageFrameRect(n, m_ptOrigin, m_nPageWidth, m_nPageHeight);
-        // A one-pixel frame on the rectangle's edges (right and bottom exclusive).
-        const QRgb white = 0xFFFFFFFFu;
-        painter.fillRect(QRect(frame.left, frame.top, frame.Width(), 1), QColor::fromRgba(white));
-        painter.fillRect(QRect(frame.left, frame.bottom - 1, frame.Width(), 1), QColor::fromRgba(white));
-        painter.fillRect(QRect(frame.left, frame.top, 1, frame.Height()), QColor::fromRgba(white));
-        painter.fillRect(QRect(frame.right - 1, frame.top, 1, frame.Height()), QColor::fromRgba(white));
         DrawObj(painter);
     }
     // The reduction takes one pixel of every n x n block, as a colour-on-colour stretch does; the

@@ -169,6 +169,8 @@ private:
     std::vector<EditObserver*> m_observers;
     QString m_strCompany;
     QImage m_tile;
+    QImage m_background;  // checkerboard and page frame of the current view
+    CRect m_backgroundFrame;
     QImage m_lastDocument;
     const platform::IWallClock* m_clock = nullptr;
 };
