@@ -13,6 +13,7 @@
 #include "BenchVerdict.h"
 #include <Typeplan/FakeTextLayer.h>
 
+#include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/wr_share_memory.h"
 

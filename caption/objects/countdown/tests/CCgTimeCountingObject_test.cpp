@@ -1,6 +1,7 @@
 #include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCgTimeCountingObject.h"
 #include "Figmora/ICgTextLineDrawer.h"
+#include "Typeplan/FakeTextLayer.h"
 
 #include <PlatformOs/Clock.h>
 #include <Typeplan/FakeTextLayer.h>

@@ -6,6 +6,7 @@
 #include "Glyphhost/CCgPageSeverRenderer.h"
 #include "Glyphhost/CgCommandPack.h"
 #include "Glyphhost/Logo_Update_Param.h"
+#include "Typeplan/FakeTextLayer.h"
 
 #include <gtest/gtest.h>
 
