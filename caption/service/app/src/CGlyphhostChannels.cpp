@@ -1,6 +1,8 @@
 #include "Glyphhost/CGlyphhostChannels.h"
 
 #include "Figmora/CCgObject.h"
+#include "Figmora/CgProjectPackageLoader.h"
+#include "Figmora/CgTextLineLayer.h"
 #include "PlatformOs/NamedEvent.h"
 #include "Typeplan/QtTextLayer.h"
 
@@ -12,7 +14,8 @@ namespace {
 // text and is safe on several threads, so the channels share what each of them measured.
 std::shared_ptr<ICgTextMeasurer> ServiceTextLayer()
 {
-    static const auto layer = std::make_shared<typeplan::QtTextLayer>();
+    // The line drawer beside the layer is what a countdown draws its digits with.
+    static const auto layer = std::make_shared<CgTextLineLayer>(std::make_shared<typeplan::QtTextLayer>());
     return layer;
 }
 
@@ -67,6 +70,7 @@ bool CGlyphhostChannels::InitRenderer(Channel& channel, int index)
                    1.0f))
         return false;
     page.SetMaxPageSize(m_width, m_height);
+    page.SetPackageLoader(std::make_shared<CgProjectPackageLoader>());
     page.SetSharebufferName(FrameBlockBaseName(m_prefix, index));
     page.SetTimeCtrShareMemName(ListBlockBaseName(m_prefix, index));
     page.SetSmallLanTextReadOrd(m_textOrder == 1 ? 1 : 0);
