@@ -321,6 +321,12 @@ public:
     void UpdateXmlPlayState(std::vector<ItemInfo>& items);
     static QString GetConsultStateText(int state);
 
+    // ---- the switch delay, and what the on-air sources keep for it (EngineOnAir.cpp) ----------------
+    // Runs the switcher's return to this machine's playout route that PlayingProgram left to its
+    // caller: the wait of SwitchDelayTime (through the pacer), then SwitchLocalPlay. Call it with no
+    // engine lock held; nothing happens when none is pending.
+    void RunPendingLocalPlay();
+
     // ---- small helpers shared by the sources --------------------------------------------------------
     bool IsBackup() const noexcept { return m_nConsultState.load() == 3; }
     bool IsMaster() const noexcept { return m_nConsultState.load() == 2; }
@@ -413,6 +419,16 @@ public:
     std::atomic<int> m_nStuckState{0};
     std::atomic<int> m_bAutoSwitch{0};
     std::atomic<int> m_bBaseDateSet{0};
+
+    // The switcher's return to the playout route after a switch from a switcher item: PlayingProgram
+    // leaves it here with its delay in ms (-1 none), so the wait happens with no engine lock held.
+    std::atomic<int> m_nPendingLocalPlayMs{-1};
+    // The position of the outgoing deck read right before the last MediaSwitch: the last frame of the
+    // item that left the air (an interrupted item resumes on the frame after it).
+    std::optional<std::uint32_t> m_nSwitchOutPos;    // m_csOnAir
+    // The stuck-clip watch's last played time and the steady clock when it was taken (stuck thread).
+    std::int64_t m_nStuckLastPlayedMs = -1;
+    std::int64_t m_nStuckLastTickMs = 0;
 
     // What the engine's code kept process-wide, as members (a new engine starts clean).
     QString m_strProgramFolder;                      // SetWorkPaths
