@@ -126,6 +126,17 @@ inline constexpr const char* kBackupTempListName = "Backup_TempList.ply";
 inline constexpr const char* kBreakPointFileName = "BreakPoint.ini";
 inline constexpr const char* kSaveHookName = "savecuefolio.sh";
 
+// The deck position of a seek or mark on `item`: its in point plus `value`, added in frames at the
+// item's rate and capped at its out point.
+std::uint32_t SeekStartAt(const ItemInfo& item, std::uint32_t value);
+// A "转播<n>" item of an old list as the live source it names: n 1-8 switcher row n-1, 9-10 capture
+// row n-9. True when the item was converted; other items are left as they are.
+bool ConvertRelayListItem(ItemInfo& item);
+// The break type of an ending item's as-run entry for AnalyProgramBreakinfo's reason; for reasons 0
+// and 6 the starting item decides (a timed item 1, a timed insert 2, both only when the engine did
+// not wait for them; an insert point 3; else 9).
+int AsRunBreakType(int reason, const ItemInfo& starting, int resumeSoleId, bool timedWaitPending);
+
 }  // namespace playout
 
 class CQXLogicControl {
@@ -326,6 +337,17 @@ public:
     // caller: the wait of SwitchDelayTime (through the pacer), then SwitchLocalPlay. Call it with no
     // engine lock held; nothing happens when none is pending.
     void RunPendingLocalPlay();
+
+    // ---- the transport gate and its commands (EngineCommands.cpp) -----------------------------------
+    // One compare-and-swap claims the gate for `state` from paused (2) or, unless onlyFromPaused,
+    // idle (0); the command releases it the same way to `to`. Threads: any.
+    bool ClaimCommand(int state, bool onlyFromPaused);
+    void ReleaseCommand(int state, int to);
+    // Play, pause and the emergency switch once the gate is claimed; `mark` / `mirrored` for the
+    // backup following the master.
+    int PlayCommand(const SyncPlayMark* mark);
+    void PauseCommand(bool mirrored);
+    void EmergencyCommand(bool mirrored);
 
     // ---- small helpers shared by the sources --------------------------------------------------------
     bool IsBackup() const noexcept { return m_nConsultState.load() == 3; }
