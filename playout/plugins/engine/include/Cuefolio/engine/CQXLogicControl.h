@@ -349,6 +349,15 @@ public:
     void PauseCommand(bool mirrored);
     void EmergencyCommand(bool mirrored);
 
+    // ---- roles (EngineBackup.cpp) ---------------------------------------------------------------------
+    // The take-over of SetMachineState when this machine stops being the backup (also through 1).
+    void TakeOver();
+    // BASEFRAME_PEER_EXIT and BASEFRAME_PEER_AUTO_SHUTDOWN with the sender's state word: they move the
+    // router or power the machine off, so they act only on a backup and only when the sender said it
+    // was the master (2); anything else is logged and ignored (result 0).
+    int OnPeerExit(int senderState);
+    int OnPeerAutoShutDown(int senderState);
+
     // ---- small helpers shared by the sources --------------------------------------------------------
     bool IsBackup() const noexcept { return m_nConsultState.load() == 3; }
     bool IsMaster() const noexcept { return m_nConsultState.load() == 2; }
