@@ -79,9 +79,9 @@ public:
     void UpdateBackupPlayState(const SyncPlayStatusArgs&) override {}
     void SaveCuefolio(const QString&) override {}
     void SetPeerBackup(int) override {}
-    void RestoreOnAirSource() override {}
+    void RestoreOnAirSource(long) override {}
     void SetBackupDate(const platform::OleDate&) override {}
-    void HostMachineShutDown() override {}
+    void HostMachineShutDown(long) override {}
     void DealBaseFrameSeekMsg(int, const SyncPlayMark*) override {}
     void PlayProgramFromBegin() override {}
     void ReportWaitingInfo() override {}
