@@ -961,7 +961,10 @@ void CQXLogicControl::SetItemIsCountDown(int row, int value)
         int last = 0;
         // Only the group that holds the row is told: the groups assume a row of their own.
         if (group && GroupRows(*group, &first, &last) && row >= first && row <= last) {
-            group->SetCountDown(row, value);
+            for (ItemInfo& item : group->m_items)
+                if (item.index == row)
+                    item.IsCountDown = value;
+            group->SetCountDown(row, value);  // the heads of the group and its inner groups
             return;
         }
     }
