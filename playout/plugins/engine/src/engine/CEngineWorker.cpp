@@ -16,6 +16,8 @@ log4cplus::Logger Logger()
     return log4cplus::Logger::getInstance("playout.cuefolio.engine");
 }
 
+thread_local std::stop_token t_currentStop;
+
 bool OnGuiThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -42,6 +44,7 @@ bool CEngineWorker::Start()
     if (m_run.load())
         return true;
     m_run = true;
+    m_entered = false;
     try {
         m_thread = std::jthread([this](std::stop_token stop) { Body(stop); });
     } catch (const std::exception& e) {
@@ -49,6 +52,9 @@ bool CEngineWorker::Start()
         LOG4CPLUS_ERROR(Logger(), "[engine " << m_options.name.toStdString() << "] thread start failed: " << e.what());
         return false;
     }
+    // Running means known to the pacer: a stepped pacer must not move time before it counts us.
+    std::unique_lock lock(m_finishMutex);
+    m_finishCv.wait(lock, [this] { return m_entered.load(); });
     return true;
 }
 
@@ -89,9 +95,20 @@ bool CEngineWorker::Stop()
     return true;
 }
 
+std::stop_token CEngineWorker::CurrentStopToken()
+{
+    return t_currentStop;
+}
+
 void CEngineWorker::Body(std::stop_token stop)
 {
+    t_currentStop = stop;
     m_pacer->WorkerStarted();
+    {
+        std::lock_guard lock(m_finishMutex);
+        m_entered = true;
+    }
+    m_finishCv.notify_all();
     try {
         if (m_options.firstDelay.count() > 0)
             m_pacer->Sleep(m_options.firstDelay, stop);

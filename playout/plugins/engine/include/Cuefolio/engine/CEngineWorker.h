@@ -52,6 +52,9 @@ public:
     bool Start();
     bool Stop();
     bool IsRunning() const noexcept { return m_run.load(); }
+    // The stop token of the worker running on this thread (an empty token on other threads), so a
+    // pause deep inside a pass still ends when the worker is stopped.
+    static std::stop_token CurrentStopToken();
     // The event exists from construction, so the engine can set or reset it before the start.
     platform::Event& Event() noexcept { return *m_event; }
     void Set() { m_event->Set(); }
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<platform::Event> m_event;
     std::atomic<bool> m_run{false};
     std::mutex m_startStop;  // serialises Start and Stop
+    std::atomic<bool> m_entered{false};   // the body has registered with the pacer
     std::atomic<bool> m_finished{false};  // the body has left (Stop on the GUI thread polls it)
     std::mutex m_finishMutex;
     std::condition_variable m_finishCv;

@@ -46,10 +46,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <stop_token>
 #include <vector>
 
 struct _MEDIA_SINGAL_INFO;
+class CUndoHistory;
 class CDCBaseOutFrame;
 
 namespace playout {
@@ -156,6 +158,11 @@ public:
     int InitHandle(playout::IEngineOwner* owner);
     // The link object, before InitHandle (null: no playlist link).
     void SetLink(playout::IEngineLink* link) { m_link = link; }
+    // The edit controller's undo history: its steps address rows, so it is cleared whenever the list
+    // is replaced (loaded, received over the link). Null: none.
+    void SetUndoHistory(CUndoHistory* history) { m_pUndoHistory = history; }
+    // The list store, before InitHandle; without one InitHandle takes the host frame's.
+    void SetStorage(CCuefolioStorageObjectBase* storage) { m_pStorage = storage; }
     // Program folder (the running program's) and list folder. The temporary list, its backup copy and
     // the break-point file live in the program folder; when it cannot be written, in the per-user data
     // folder (logged).
@@ -244,6 +251,9 @@ public:
     std::unique_ptr<CProgramObj> CreateGroup(const ItemInfo& item);
     void TimeCheck();
     void AdjustInsertStarts(int position, std::uint32_t start, std::uint32_t* runningTime);
+    // After an edit: the on-air row's position and display number refreshed (SetOnAirIndex,
+    // RefreshOnAirNumber).
+    void RefreshOnAir();
     int UpdateCuefolio(std::vector<ItemInfo>& received);
 
     // ---- best position (EngineBestPosition.cpp) -----------------------------------------------------
@@ -465,14 +475,25 @@ public:
     QString m_strProgramFolder;                      // SetWorkPaths
     std::uint32_t m_nLastReportedPos = 0;            // m_csOnAir: time-code pass
     std::int32_t m_nLastMasterTimeCode = -1;         // SyncClockrun
-    std::optional<std::uint32_t> m_nLastReseekMs;    // SyncClockrun: local time of day of the last re-seek
-    std::optional<std::uint32_t> m_nLastAutoSaveMs;  // AutoSaveList: local time of day of the last pass
+    std::optional<std::int64_t> m_nLastReseekMs;     // SyncClockrun: steady clock of the last re-seek
+    std::optional<std::int64_t> m_nLastAutoSaveMs;   // AutoSaveList: steady clock of the last pass
     std::uint32_t m_nLastListCrc = 0;                // AutoSaveList
     int m_nLastSavedOnAirIndex = -1;                 // AutoSaveList
-    // A relay end is signalled once per item on air, also with totallen 0 (the soleid and start it
-    // was signalled for).
-    bool m_bRelayEndSignalled = false;               // m_csOnAir
+    // A relay end is signalled once per item on air, also with totallen 0: the soleid and the count
+    // start of the item it was signalled for.
+    int m_nRelayEndSoleId = -1;                      // m_csOnAir
+    std::int64_t m_nRelayEndStartMs = -1;            // m_csOnAir
+    // What a time-code pass reports, sent by the time-code thread after it released m_csOnAir.
+    struct TimeCodeReport {
+        ProgramInfo onAirInfo;
+        PlayPositionInfo position;
+    };
+    std::optional<TimeCodeReport> m_pendingTimeCodeReport;  // m_csOnAir
+    CUndoHistory* m_pUndoHistory = nullptr;          // not owned
     std::atomic<int> m_bWasBackup{0};                // remembered across state 1 (take-over)
+    // The 64-bit planned start of the item GetWaitPlay or GetLoopFirstItem chose last (soleid, ms);
+    // SetWaitPrgInfo takes it for that item. m_csList.
+    std::optional<std::pair<int, std::int64_t>> m_lastPlanned;
 
 private:
     playout::EngineEnvironment m_env;
