@@ -173,6 +173,7 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
     }
 
     bool bestTried = false;
+    std::optional<ItemInfo> started;  // its as-run entry and the switcher's delay wait for the unlock
     if (m_bBestRecoveryPoint.load() && resume) {
         TimeCheck();
         PlayBestTimeProgramInTempCuefolio();
@@ -186,17 +187,12 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
                 m_onAir = *onAir;
                 PrgStartManage();
             }
-            ItemInfo started;
             {
                 std::lock_guard lock(m_csOnAir);
                 started = m_onAir;
             }
-            list.unlock();
-            RunPendingLocalPlay();
-            AnalyProgramBreakinfo(ItemInfo{}, started, 0, 0, -1);
-            list.lock();
             m_bEndLogged = 0;
-            if (started.fileexist)
+            if (started->fileexist)
                 RestartTimeCodeWatch();
         } else {
             m_nPendingLocalPlayMs = -1;
@@ -215,6 +211,10 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
     m_forwardWorker->Set();
     Debug("Airvane -CQXLogicControl -  LoadCuefolio()后");
     list.unlock();
+    if (started) {
+        RunPendingLocalPlay();
+        AnalyProgramBreakinfo(ItemInfo{}, *started, 0, 0, -1);
+    }
     if (!resume) {
         QString sent = path;
         SendToPlugIn(QStringLiteral("Dupliq.dll"), CUEFOLIO_LIST_SAVED, reinterpret_cast<long>(&sent), 0);

@@ -481,6 +481,9 @@ void CQXLogicControl::SwitchLocalPlay()
 
 void CQXLogicControl::PrgStartManage()
 {
+    // The list lock first, as everywhere: the display number, the play state and the count-down
+    // below all take it.
+    std::lock_guard listLock(m_csList);
     std::lock_guard onAirLock(m_csOnAir);
     m_onAirInfo = BuildProgramInfo(m_onAir);
     m_nOnAirNumber = GetDisplayNumber(m_onAir.index);
