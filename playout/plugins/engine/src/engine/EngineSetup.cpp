@@ -60,7 +60,9 @@ CQXLogicControl::CQXLogicControl(playout::EngineEnvironment environment) : m_env
     };
     m_timeCodeWorker = make({QStringLiteral("time code"), ResetMode::Manual, false, 20ms},
                             [this](std::stop_token) { TimeCodePass(); });
-    m_forwardWorker = make({QStringLiteral("forward open"), ResetMode::Manual, false, 50ms, 0ms, true, true},
+    // The forward pass decides when a planned start is reached: at 50 ms on a 40 ms frame grid it
+    // could see the start a frame late; every 20 ms it sees it before that frame goes out.
+    m_forwardWorker = make({QStringLiteral("forward open"), ResetMode::Manual, false, 20ms, 0ms, true, true},
                            [this](std::stop_token) {
                                OpenForwardWaitFile();
                                AutoSaveList();

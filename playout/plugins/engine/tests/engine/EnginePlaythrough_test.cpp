@@ -106,4 +106,76 @@ TEST(EnginePlaythrough, EachClipFollowsTheLastOnTheNextFrame)
     parts.engine->LogicUnload();
 }
 
+
+// The clips in the order they aired, each with its first tick and the frames it showed.
+struct Aired {
+    std::uint32_t mediaId;
+    std::size_t firstTick;
+    std::vector<std::uint32_t> frames;
+};
+
+std::vector<Aired> AiredClips(EngineParts& parts, std::size_t* firstTick)
+{
+    std::vector<NV_OUTPUT_ENTRY> log(4096);
+    std::uint32_t count = 0;
+    EXPECT_EQ(VexmiraTest_GetOutputLog(parts.host->m_card.GetProgramChannelHandle(), log.data(),
+                                       static_cast<std::uint32_t>(log.size()), &count),
+              0);
+    log.resize(count);
+    std::vector<Aired> aired;
+    *firstTick = log.size();
+    for (std::size_t t = 0; t < log.size(); ++t) {
+        const NV_OUTPUT_ENTRY& e = log[t];
+        if (e.nMediaId == 0)
+            continue;
+        *firstTick = std::min(*firstTick, t);
+        if (aired.empty() || aired.back().mediaId != e.nMediaId)
+            aired.push_back({e.nMediaId, t, {}});
+        aired.back().frames.push_back(e.nFrame);
+    }
+    return aired;
+}
+
+// A timed insert planned 2 s after the list began cuts in on exactly that frame (not up to half a
+// second early), and the item it interrupted resumes on the frame after the last one it aired.
+TEST(EnginePlaythrough, ATimedInsertCutsInOnItsFrameAndTheMainItemResumesOnTheNext)
+{
+    EngineParts parts;  // the play clock starts at 10:00:00.000 on the base date
+    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
+    std::filesystem::create_directories(media);
+    {
+        std::lock_guard lock(parts.host->m_csConfig);
+        parts.host->m_strMediaDir = QString::fromStdString(media.string());
+    }
+    vexmira_test::WriteVideoClip(media / "main.mkv", 100, 25, 1);
+    vexmira_test::WriteVideoClip(media / "insert.mkv", 25, 25, 1);
+    ItemInfo main = MakeItem(1, PLAYMODE_SEQUENCE, 4000);
+    main.mediapath = QStringLiteral("MediaMain\\main.mkv");
+    ItemInfo insert = MakeItem(2, PLAYMODE_TIMED_INSERT, 1000, 10 * 3'600'000 + 2000);
+    insert.mediapath = QStringLiteral("MediaMain\\insert.mkv");
+    parts.SetList({main, insert});
+    parts.engine->InitHandle(nullptr);
+    ASSERT_TRUE(parts.pacer.WaitIdle());
+    // The set-up took the store's base date; the list's is today.
+    parts.SetBaseDate(platform::OleDate::FromLocalFileTime(parts.wall.NowLocal()).DateOnly());
+    parts.engine->m_forwardWorker->Set();  // as a list load does: the waiting item is opened ahead
+    parts.engine->PlayProgramFromBegin();
+    ASSERT_TRUE(parts.pacer.WaitIdle());
+    for (int frame = 0; frame < 160; ++frame) {
+        parts.AdvanceCard(1);
+        ASSERT_TRUE(parts.pacer.Advance(40ms)) << "frame " << frame;
+    }
+    std::size_t first = 0;
+    const std::vector<Aired> aired = AiredClips(parts, &first);
+    ASSERT_GE(aired.size(), 3u);
+    EXPECT_EQ(aired[1].firstTick - aired[0].firstTick, 50u) << "the insert's first frame 2 s after the list's";
+    ASSERT_FALSE(aired[0].frames.empty());
+    const std::uint32_t lastBefore = aired[0].frames.back();
+    EXPECT_EQ(aired[1].frames.size(), 26u) << "the insert's 25 frames and the one the schedule adds";
+    ASSERT_FALSE(aired[2].frames.empty());
+    EXPECT_EQ(aired[2].frames.front(), lastBefore + 1) << "resumes on the frame after the last one aired";
+    EXPECT_EQ(aired[2].firstTick, aired[1].firstTick + aired[1].frames.size()) << "right after the insert";
+    parts.engine->LogicUnload();
+}
+
 }  // namespace
