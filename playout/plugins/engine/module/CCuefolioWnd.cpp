@@ -6,6 +6,7 @@
 #include "Corestead/frame/CUIDockingTabBar.h"
 #include "Corestead/frame/CUITabWnd.h"
 #include "Corestead/frame/PaneFunctions.h"
+#include "Cuefolio/engine/CQXLogicControl.h"
 #include "Cuefolio/entry/StartPlayKey.h"
 #include "Cuefolio/helpers/ListHelpers.h"
 
@@ -34,14 +35,17 @@ CCuefolioWnd* GetFirstCuefolioWnd() noexcept
     return g_firstFrame.load();
 }
 
-// The dispatcher's targets in this build: the host frame, the view, and stand-ins for the engine and
-// the editing controller, which do nothing yet.
+// The dispatcher's targets in this build: the host frame, the view, the engine for what it already
+// does, and stand-ins for the rest of the engine's commands and for the editing controller.
 class CCuefolioWnd::Targets final : public playout::IDispatchHost,
                                     public playout::IDispatchEngine,
                                     public playout::IDispatchEditor,
                                     public playout::IDispatchGrid {
 public:
-    Targets(CDCBaseOutFrame& host, CCuefolioView* view) : m_host(host), m_view(view) {}
+    Targets(CDCBaseOutFrame& host, CCuefolioView* view, CQXLogicControl* engine)
+        : m_host(host), m_view(view), m_engine(engine)
+    {
+    }
 
     // ---- host
     void LogInfo(std::uint32_t number, const QString& tag, const QString& text) override
@@ -64,27 +68,86 @@ public:
         return m_host.m_bShutDown;
     }
 
-    // ---- engine stand-in: the role is the host's consult result, the commands wait for the engine
+    // ---- engine: the role is the host's consult result; every command goes to the engine
     int GetConsultState() const override
     {
         std::lock_guard lock(m_host.m_consultResult.lock);
         return m_host.m_consultResult.value;
     }
-    int CheckCountDown(int, int) override { return 0; }
-    void SetLoopPlay(long) override {}
-    void DealPeekairMsg(int, long) override {}
-    void DealBaseFrameMsg(const SyncItemRecord&) override {}
-    void SetPlayProgram(const SyncPlayMark&) override {}
-    void SetBackupWaitItem(long) override {}
-    void UpdateBackupPlayState(const SyncPlayStatusArgs&) override {}
-    void SaveCuefolio(const QString&) override {}
-    void SetPeerBackup(int) override {}
-    void RestoreOnAirSource(long) override {}
-    void SetBackupDate(const platform::OleDate&) override {}
-    void HostMachineShutDown(long) override {}
-    void DealBaseFrameSeekMsg(int, const SyncPlayMark*) override {}
-    void PlayProgramFromBegin() override {}
-    void ReportWaitingInfo() override {}
+    int CheckCountDown(int compute, int start) override
+    {
+        return m_engine != nullptr ? m_engine->CheckCountDown(compute, start) : 0;
+    }
+    void SetLoopPlay(long loop) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetLoopPlay(loop != 0 ? 1 : 0);
+    }
+    void DealPeekairMsg(int code, long value) override
+    {
+        if (m_engine != nullptr)
+            m_engine->DealPeekairMsg(code, static_cast<std::uint32_t>(value));
+    }
+    void DealBaseFrameMsg(const SyncItemRecord& record) override
+    {
+        if (m_engine != nullptr)
+            m_engine->DealBaseFrameMsg(&record);
+    }
+    void SetPlayProgram(const SyncPlayMark& mark) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetPlayProgram(&mark);
+    }
+    void SetBackupWaitItem(long row) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetBackupWaitItem(static_cast<int>(row));
+    }
+    void UpdateBackupPlayState(const SyncPlayStatusArgs& update) override
+    {
+        if (m_engine != nullptr)
+            m_engine->UpdateBackupPlayState(&update);
+    }
+    void SaveCuefolio(const QString& path) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SaveCuefolio(path);
+    }
+    void SetPeerBackup(int value) override
+    {
+        if (m_engine != nullptr)
+            m_engine->m_nPeerBackup = value;
+    }
+    void RestoreOnAirSource(long senderState) override
+    {
+        if (m_engine != nullptr)
+            m_engine->OnPeerExit(static_cast<int>(senderState));
+    }
+    void SetBackupDate(const platform::OleDate& date) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetBackupDate(&date);
+    }
+    void HostMachineShutDown(long senderState) override
+    {
+        if (m_engine != nullptr)
+            m_engine->OnPeerAutoShutDown(static_cast<int>(senderState));
+    }
+    void DealBaseFrameSeekMsg(int code, const SyncPlayMark* mark) override
+    {
+        if (m_engine != nullptr)
+            m_engine->DealBaseFrameSeekMsg(code, mark);
+    }
+    void PlayProgramFromBegin() override
+    {
+        if (m_engine != nullptr)
+            m_engine->PlayProgramFromBegin();
+    }
+    void ReportWaitingInfo() override
+    {
+        if (m_engine != nullptr)
+            m_engine->ReportWaitingInfo();
+    }
     QString GetCurrentListPath() override { return m_view != nullptr ? m_view->GetCurrentListPath() : QString(); }
 
     // ---- editing controller stand-in
@@ -114,6 +177,7 @@ public:
 private:
     CDCBaseOutFrame& m_host;
     CCuefolioView* m_view;
+    CQXLogicControl* m_engine;
 };
 
 AIRVANE_IMPLEMENT_DYNCREATE(CCuefolioWnd, CDCBaseInFrame)
@@ -173,7 +237,15 @@ short CCuefolioWnd::Load(CDCBaseOutFrame* host)
         host->m_strProgramText[0].clear();
         host->m_strProgramText[1].clear();
     }
-    m_targets = std::make_unique<Targets>(*host, m_pView);
+    QString listFolder;
+    {
+        std::lock_guard lock(host->m_csConfig);
+        listFolder = host->m_strCuefolioDir;
+    }
+    m_engine = std::make_unique<CQXLogicControl>();
+    m_engine->SetWorkPaths(host->GetProgramFolder(), listFolder);
+    m_engine->InitHandle(nullptr);
+    m_targets = std::make_unique<Targets>(*host, m_pView, m_engine.get());
     m_dispatcher = std::make_unique<playout::CCuefolioDispatcher>(
         playout::DispatchTargets{m_targets.get(), m_targets.get(), m_targets.get(), m_targets.get()});
     m_activeDispatcher.store(m_dispatcher.get(), std::memory_order_release);
@@ -182,8 +254,14 @@ short CCuefolioWnd::Load(CDCBaseOutFrame* host)
 
 short CCuefolioWnd::UnLoad()
 {
-    // The grid, editor and engine shut down here once they exist; the exit event is not signalled
-    // (nobody waits on it).
+    // No message may reach the engine while it stops.
+    m_activeDispatcher.store(nullptr, std::memory_order_release);
+    if (m_engine != nullptr) {
+        m_engine->LogicUnload();
+        m_engine.reset();  // while the host frame, whose card it leaves, still exists
+    }
+    // The grid and editor shut down here once they exist; the exit event is not signalled (nobody
+    // waits on it).
     WriteInfoLog(1, QStringLiteral("UnLoad"), QStringLiteral("播表模块释放完成"));
     return 0;
 }

@@ -2,9 +2,11 @@
 // The playlist plug-in's frame: builds its pane and view in Load, routes every message to
 // "Cuefolio.dll" through the dispatcher, answers the CommDo codes and shuts down in UnLoad.
 //
-// Until the engine, the editing controller and the grid exist, the dispatcher reaches stand-ins:
-// the role comes from the host's consult result, edit and engine commands do nothing, and the view
-// answers for the grid.
+// The playout engine runs from Load to UnLoad; until the editing controller (which will own it) and
+// the grid exist, the frame owns it. The dispatcher reaches the engine for the count-down, loop play
+// and the peer's backup notice; the role still comes from the host's consult result (the store
+// publishes the same value the engine takes), and the transport, mirror and file commands wait for
+// their engine operations; edit commands do nothing, and the view answers for the grid.
 //
 // Threads: Load, UnLoad, CommDo on the GUI thread; _DocProc on the sender's thread.
 #include "Corestead/frame/CDCBaseInFrame.h"
@@ -14,6 +16,7 @@
 #include <memory>
 
 class CCuefolioView;
+class CQXLogicControl;
 
 class CCuefolioWnd : public CDCBaseInFrame {
     AIRVANE_DECLARE_DYNCREATE(CCuefolioWnd)
@@ -33,6 +36,7 @@ public:
 
 private:
     class Targets;
+    std::unique_ptr<CQXLogicControl> m_engine;
     std::unique_ptr<Targets> m_targets;
     std::unique_ptr<playout::CCuefolioDispatcher> m_dispatcher;
     // Published once Load has built everything: the host registers the frame before Load, so a

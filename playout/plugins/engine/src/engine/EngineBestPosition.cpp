@@ -108,11 +108,31 @@ int CQXLogicControl::FindBestPositionItem(ItemInfo* found, ItemInfo* interrupted
             const std::int64_t end = group->GetEndTime(0);
             std::uint32_t insertStart = static_cast<std::uint32_t>(start);
             std::uint32_t insertLength = ClampToU32(end - start);
-            if (!FindInsertInSpan(&insertStart, &insertLength)) {
-                insertStart = 0;
-                insertLength = 0;
+            if (FindInsertInSpan(&insertStart, &insertLength)) {
+                // The groups place an item by their own schedule only: the timed insert that breaks
+                // into this block is applied here. Inside it, the insert is on air and the block's
+                // item at the cut is the interrupted one; behind it the block runs late by its length.
+                const std::int64_t insertEnd = static_cast<std::int64_t>(insertStart) + insertLength;
+                ItemInfo scratch;
+                if (clock >= insertStart && clock < insertEnd) {
+                    CProgramObj* insert = nullptr;
+                    for (const auto& other : m_groups)
+                        if (other && dynamic_cast<CTimingInsertGroup*>(other.get()) != nullptr &&
+                            static_cast<std::uint32_t>(other->m_head.starttime) == insertStart)
+                            insert = other.get();
+                    if (insert != nullptr && insert->FindAtTime(clock, found, &scratch, insertStart, 0, 0)) {
+                        placed = 1;
+                        if (!group->FindAtTime(insertStart, interrupted, &scratch, groupStart, 0, 0))
+                            interrupted->index = -1;
+                    }
+                } else if (clock >= insertEnd) {
+                    placed = group->FindAtTime(clock - insertLength, found, interrupted, groupStart, 0, 0);
+                } else {
+                    placed = group->FindAtTime(clock, found, interrupted, groupStart, 0, 0);
+                }
+            } else {
+                placed = group->FindAtTime(clock, found, interrupted, groupStart, 0, 0);
             }
-            placed = group->FindAtTime(clock, found, interrupted, groupStart, insertStart, insertLength);
         }
         if (placed) {
             ItemInfo later;

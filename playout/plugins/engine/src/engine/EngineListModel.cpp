@@ -804,9 +804,10 @@ int CQXLogicControl::UpdateCuefolio(std::vector<ItemInfo>& received)
         SetGlobalID(id);
         Debug(QStringLiteral("Airvane-ID-CQXLogicControl-SetGlobalID ,%1").arg(id));
     }
-    ClearList();
     {
+        // One hold of the list lock: no other thread may see the list empty in between.
         std::lock_guard lock(m_csList);
+        ClearList();
         BuildGroups(-1, &current, 0);
         DealListChange({playout::kListReplaced, keep, true, true, GetListFilePath(m_strListName), 1, false});
     }

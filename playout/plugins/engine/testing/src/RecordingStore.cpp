@@ -32,6 +32,8 @@ void RecordingStore::SetItems(std::vector<ItemInfo> items)
     std::lock_guard lock(m_lock);
     m_items = std::move(items);
     Renumber();
+    for (ItemInfo& item : m_items)
+        item.crc = playout::ComputeItemFingerprint(item);
 }
 
 void RecordingStore::SetConsultResult(int result)
@@ -72,10 +74,9 @@ void RecordingStore::Record(const QString& line)
 
 void RecordingStore::Renumber()
 {
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
+    // Indexes only: a fingerprint per item per call would make every edit of a long list quadratic.
+    for (std::size_t i = 0; i < m_items.size(); ++i)
         m_items[i].index = static_cast<int>(i);
-        m_items[i].crc = playout::ComputeItemFingerprint(m_items[i]);
-    }
 }
 
 bool RecordingStore::NotifyPeerMessage(int type, const int*, int)
@@ -90,9 +91,9 @@ bool RecordingStore::InsertItem(ItemInfo& item)
     std::lock_guard lock(m_lock);
     Record(QStringLiteral("InsertItem(%1,%2)").arg(item.index).arg(item.soleid));
     const std::size_t at = item.index < 0 ? m_items.size() : std::min<std::size_t>(item.index, m_items.size());
+    item.crc = playout::ComputeItemFingerprint(item);
     m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), item);
     Renumber();
-    item.crc = m_items[at].crc;
     return true;
 }
 
@@ -114,7 +115,7 @@ bool RecordingStore::UpdateItem(const ItemInfo& item)
     if (item.index < 0 || item.index >= static_cast<int>(m_items.size()))
         return false;
     m_items[static_cast<std::size_t>(item.index)] = item;
-    Renumber();
+    m_items[static_cast<std::size_t>(item.index)].crc = playout::ComputeItemFingerprint(item);
     return true;
 }
 
