@@ -3,6 +3,10 @@
 
 #include "Cuefolio/groups/GroupCodes.h"
 
+#include <QFile>
+
+#include <algorithm>
+
 using namespace onair_test;
 
 namespace {
@@ -194,6 +198,67 @@ TEST(ConsultStateText, NamesEveryState)
     EXPECT_EQ(CQXLogicControl::GetConsultStateText(0), QString::fromUtf8("协商状态:无连接"));
     EXPECT_EQ(CQXLogicControl::GetConsultStateText(3), QString::fromUtf8("协商状态:备播"));
     EXPECT_EQ(CQXLogicControl::GetConsultStateText(9), QString::fromUtf8("协商状态:未知"));
+}
+
+}  // namespace
+
+namespace {
+
+class EngineBackupOnAir : public EngineBackup {
+protected:
+    void SetUp() override
+    {
+        EngineBackup::SetUp();
+        for (int i = 0; i < 2; ++i) {
+            QFile file(m_dir.path() + QStringLiteral("/clip%1.mxf").arg(i));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        m_engine->m_nConsultState = 3;
+        m_engine->m_flatItems = {Clip(0, 0, Tc(0, 1, 0, 0), Tc(0, 1, 0, 0)), Clip(1, 0, Tc(0, 1, 0, 0), Tc(0, 1, 0, 0))};
+        {
+            std::lock_guard lock(m_engine->m_csOnAir);
+            m_engine->m_onAir = m_engine->m_flatItems[0];
+            m_engine->m_nOnAirIndex = 0;
+        }
+        m_engine->m_flatItems[0].playstate = PLAYSTATE_ON_AIR;
+        m_card->ClearCalls();
+    }
+};
+
+TEST_F(EngineBackupOnAir, TheMastersOnAirRecordOpensTheClipAtItsPosition)
+{
+    SyncPlayMark mark{1, static_cast<std::int32_t>(Tc(0, 0, 12, 3))};
+    m_engine->SetPlayProgram(&mark);
+    const auto calls = CardCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "PLAY_MediaNextSeek"), calls.end()) << "opened at the master's position";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "PLAY_MediaSwitch"), calls.end());
+    EXPECT_EQ(m_engine->m_onAir.index, 1);
+    EXPECT_EQ(m_engine->m_nOnAirIndex, 1);
+    EXPECT_EQ(m_engine->m_flatItems[0].playstate, PLAYSTATE_PLAYED);
+    EXPECT_TRUE(m_store.CallsStartingWith("SetInPlay").empty()) << "the backup does not report the row";
+    EXPECT_TRUE(m_engine->m_forwardWorker->Event().IsSet());
+    EXPECT_EQ(m_owner.Codes(), std::vector<int>{playout::kListChanged});
+}
+
+TEST_F(EngineBackupOnAir, AnUnknownRowPlaysNothingButStillRefreshes)
+{
+    SyncPlayMark mark{9, 0};
+    m_engine->SetPlayProgram(&mark);
+    EXPECT_TRUE(CardCalls().empty());
+    EXPECT_EQ(m_engine->m_nOnAirIndex, 0);
+    EXPECT_TRUE(m_engine->m_forwardWorker->Event().IsSet());
+    EXPECT_EQ(m_owner.Codes(), std::vector<int>{playout::kListChanged});
+}
+
+TEST_F(EngineBackupOnAir, OnlyABackupFollowsTheMastersRecord)
+{
+    m_engine->m_nConsultState = 2;
+    SyncPlayMark mark{1, 0};
+    m_engine->SetPlayProgram(&mark);
+    EXPECT_TRUE(CardCalls().empty());
+    EXPECT_EQ(m_engine->m_nOnAirIndex, 0);
+    EXPECT_TRUE(m_owner.Codes().empty());
 }
 
 }  // namespace
