@@ -204,22 +204,27 @@ int CQXLogicControl::FindBestPositionProgramPlay()
     if (answer != kAnswerYes)
         return 0;
     Log("FindBestPositionProgramPlay", QString::fromUtf8("开始查找最佳位置节目"));
-    std::lock_guard lock(m_csList);
-    ItemInfo found;
-    ItemInfo interrupted;
-    interrupted.index = -1;
-    if (FindBestPositionItem(&found, &interrupted)) {
-        if (PlayBestPositionProgram(found)) {
-            MarkBestPositionJoin(&found, &interrupted);
-            DealListChange({playout::kListChanged, found.index, false, true, QString(), 0, false});
+    {
+        std::lock_guard lock(m_csList);
+        ItemInfo found;
+        ItemInfo interrupted;
+        interrupted.index = -1;
+        if (FindBestPositionItem(&found, &interrupted)) {
+            if (PlayBestPositionProgram(found)) {
+                MarkBestPositionJoin(&found, &interrupted);
+                DealListChange({playout::kListChanged, found.index, false, true, QString(), 0, false});
+            } else {
+                Log("FindBestPositionProgramPlay", QString::fromUtf8("最佳位置节目播放不成功"));
+            }
         } else {
-            Log("FindBestPositionProgramPlay", QString::fromUtf8("最佳位置节目播放不成功"));
+            Log("FindBestPositionProgramPlay", QString::fromUtf8("未找到最佳位置节目"));
+            if (host != nullptr)
+                host->WriteTheNotifyinfo(LoadHostString(17138));
         }
-    } else {
-        Log("FindBestPositionProgramPlay", QString::fromUtf8("未找到最佳位置节目"));
-        if (host != nullptr)
-            host->WriteTheNotifyinfo(LoadHostString(17138));
     }
+    // A join from a switcher item returns the switcher to the playout route after its delay,
+    // waited out with the list released.
+    RunPendingLocalPlay();
     return 1;
 }
 

@@ -211,10 +211,11 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
     m_forwardWorker->Set();
     Debug("Airvane -CQXLogicControl -  LoadCuefolio()后");
     list.unlock();
-    if (started) {
-        RunPendingLocalPlay();
+    // Also after a join at the best position: a switch from a switcher item left its return to
+    // the playout route for after the list was released.
+    RunPendingLocalPlay();
+    if (started)
         AnalyProgramBreakinfo(ItemInfo{}, *started, 0, 0, -1);
-    }
     if (!resume) {
         QString sent = path;
         SendToPlugIn(QStringLiteral("Dupliq.dll"), CUEFOLIO_LIST_SAVED, reinterpret_cast<long>(&sent), 0);
