@@ -2,8 +2,9 @@
 // The playlist plug-in's frame: builds its pane and view in Load, routes every message to
 // "Cuefolio.dll" through the dispatcher, answers the CommDo codes and shuts down in UnLoad.
 //
-// The dispatcher reaches the editing controller and the grid; until the playout engine joins the
-// plug-in, a stand-in answers for it (the role is the host's consult result, every edit is refused).
+// The dispatcher reaches the editing controller, the grid and the playout engine, which the frame
+// owns from Load to UnLoad; the controller's edits still go to a stand-in (the role is the host's
+// consult result, every edit is refused) until the engine serves the controller.
 //
 // Threads: Load, UnLoad, CommDo on the GUI thread; _DocProc on the sender's thread.
 #include "Corestead/frame/CDCBaseInFrame.h"
@@ -16,6 +17,7 @@
 
 class CCuefolioView;
 class CFaceObj;
+class CQXLogicControl;
 
 namespace playout {
 class EditHost;
@@ -48,7 +50,8 @@ public:
 private:
     void BuildGrid(CDCBaseOutFrame& host, int runMode);
     class Targets;
-    std::unique_ptr<playout::EngineStandIn> m_engine;
+    std::unique_ptr<CQXLogicControl> m_engine;             // stopped in UnLoad, after the controller
+    std::unique_ptr<playout::EngineStandIn> m_editEngine;
     std::unique_ptr<playout::EditHost> m_editHost;
     std::unique_ptr<playout::MediaFileProbe> m_probe;
     std::unique_ptr<CFaceObj> m_face;                     // stopped in UnLoad, before the engine goes

@@ -97,7 +97,9 @@ TEST_F(CuefolioPlugIn, OnAPlayoutMachineItBuildsItsPaneAndRoutesMessages)
     EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<title>Airvane Cuefolio</title>")));
     host.SendMsg(kCuefolioSysName, PEEKAIR_PLAY_NEXT, 0, 0);
     host.SendMsg(kCuefolioSysName, BASEFRAME_UPDATE_ITEMINFO, 0, 0);
-    EXPECT_EQ(host.Lines(), (QStringList{Line("_DocProc", "主备切换消息"), Line("_DocProc", "获取倒计时消息:0"),
+    // The dispatcher's own lines (the engine, which now acts on "next", logs its own besides).
+    EXPECT_EQ(host.Lines().filter(QStringLiteral("|_DocProc|")),
+              (QStringList{Line("_DocProc", "主备切换消息"), Line("_DocProc", "获取倒计时消息:0"),
                                          Line("_DocProc", "收到导出播表消息"),
                                          Line("_DocProc", "收到BASEFRAME_UPDATE_ITEMINFO")}));
 
