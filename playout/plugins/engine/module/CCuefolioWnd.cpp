@@ -1,6 +1,7 @@
 #include "CCuefolioWnd.h"
 
 #include "CuefolioAdapters.h"
+#include "Cuefolio/wire/EngineWire.h"
 #include "Cuefolio/edit/CFaceObj.h"
 #include "Cuefolio/edit/MediaProbe.h"
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
@@ -77,7 +78,8 @@ public:
         return m_host.m_bShutDown;
     }
 
-    // ---- engine: the role is the host's consult result; every command goes to the engine
+    // ---- engine. The role is the host's consult result, the value the engine's consult worker takes
+    // too: read here it has no lag, so a machine that just became the backup refuses edits at once.
     int GetConsultState() const override
     {
         std::lock_guard lock(m_host.m_consultResult.lock);
@@ -282,17 +284,6 @@ short CCuefolioWnd::Load(CDCBaseOutFrame* host)
                 tabs->addTab(m_pView, QString());
         }
     }
-    m_editEngine = std::make_unique<playout::EngineStandIn>(*host);
-    m_editHost = std::make_unique<playout::EditHost>(*host);
-    m_probe = std::make_unique<playout::MediaFileProbe>();
-    m_face = std::make_unique<CFaceObj>(*m_editEngine, *m_editHost, *m_probe);
-    m_editHost->SetView(m_pView);
-    BuildGrid(*host, runMode);
-    {
-        std::lock_guard lock(host->m_csConfig);
-        host->m_strProgramText[0].clear();
-        host->m_strProgramText[1].clear();
-    }
     QString listFolder;
     {
         std::lock_guard lock(host->m_csConfig);
@@ -300,7 +291,24 @@ short CCuefolioWnd::Load(CDCBaseOutFrame* host)
     }
     m_engine = std::make_unique<CQXLogicControl>();
     m_engine->SetWorkPaths(host->GetProgramFolder(), listFolder);
-    m_engine->InitHandle(nullptr);
+    m_linkBridge = std::make_unique<playout::EngineLinkBridge>(
+        *m_engine, [host](const QString& tag, const QString& text) { host->LogWriteInfoW(0, tag, text); },
+        [host] {
+            const QString key = QStringLiteral("UpdateCuefolioAllow");
+            return playout::ParseAllowList(host->GetStringValue(key), host->m_cfgDocument.HasKey(key));
+        });
+    m_engine->SetLink(m_linkBridge.get());
+    m_editEngine = std::make_unique<playout::EditEngineBridge>(*m_engine);
+    m_editHost = std::make_unique<playout::EditHost>(*host);
+    m_probe = std::make_unique<playout::MediaFileProbe>();
+    m_face = std::make_unique<CFaceObj>(*m_editEngine, *m_editHost, *m_probe);
+    m_editHost->SetView(m_pView);
+    BuildGrid(*host, runMode);  // the grid starts the controller, which sets the engine up
+    {
+        std::lock_guard lock(host->m_csConfig);
+        host->m_strProgramText[0].clear();
+        host->m_strProgramText[1].clear();
+    }
     m_targets = std::make_unique<Targets>(*host, m_pView, *m_face, m_grid.data(), m_engine.get());
     m_dispatcher = std::make_unique<playout::CCuefolioDispatcher>(
         playout::DispatchTargets{m_targets.get(), m_targets.get(), m_targets.get(), m_targets.get()});
@@ -348,6 +356,9 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
         CCuefolioView::Targets t;
         t.face = m_face.get();
         t.engine = m_editEngine.get();
+        t.linkRequest = [this](int request) {
+            return m_linkBridge != nullptr && m_linkBridge->Link().RequestList(request);
+        };
         t.grid = grid;
         t.runMode = runMode;
         t.text = [](unsigned int id) { return LoadHostString(id); };
@@ -406,6 +417,10 @@ short CCuefolioWnd::UnLoad()
     }
     if (m_engine != nullptr) {
         m_engine->LogicUnload();
+        // The link's connections call into the engine: they close before it goes.
+        m_engine->SetLink(nullptr);
+        m_linkBridge.reset();
+        m_editEngine->Detach();
         m_engine.reset();  // while the host frame, whose card it leaves, still exists
     }
     WriteInfoLog(1, QStringLiteral("UnLoad"), QStringLiteral("播表模块释放完成"));

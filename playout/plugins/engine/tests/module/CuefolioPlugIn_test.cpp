@@ -103,12 +103,14 @@ TEST_F(CuefolioPlugIn, OnAPlayoutMachineItBuildsItsPaneAndRoutesMessages)
                                          Line("_DocProc", "收到导出播表消息"),
                                          Line("_DocProc", "收到BASEFRAME_UPDATE_ITEMINFO")}));
 
-    // The backup's role comes from the consult result: the load request stops after its first line.
+    // The backup's role comes from the consult result: the load request stops after its first line
+    // (the engine's and the controller's own lines from the earlier "next" may still arrive).
     host.m_consultResult.Publish(3);
     host.ClearLines();
     const QString list = ListFolder() + QStringLiteral("/Morning.ply");
     host.SendMsg(kCuefolioSysName, BASEFRAME_LOAD_LIST_FILE, reinterpret_cast<long>(&list), 0);
-    EXPECT_EQ(host.Lines(), QStringList{Line("_DocProc", "收到加载播表消息")});
+    EXPECT_EQ(host.Lines().filter(QStringLiteral("|_DocProc|")), QStringList{Line("_DocProc", "收到加载播表消息")});
+    EXPECT_TRUE(host.Lines().filter(QStringLiteral("LoadCuefolio")).isEmpty()) << "nothing was loaded";
 
     QRect rect(5, 6, 7, 8);
     EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_DROP_KIND, 0, reinterpret_cast<long>(&rect), 0), 0);
