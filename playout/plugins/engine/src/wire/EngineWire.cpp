@@ -400,27 +400,12 @@ bool EngineLinkBridge::InitLink(int role, const std::vector<LinkPeer>& peers)
         addresses.push_back(LinkAddress{peer.port, QString::fromStdString(peer.address)});
     const QStringList allowed =
         role == CCuefolioLinkObject::kRoleServer && m_allowed ? m_allowed() : QStringList();
-    const bool ready = m_link.InitLink(role, addresses, allowed) != 0;
     m_role = role;
-    if (m_startAsked.exchange(false))
-        m_link.StartLinkThread();
-    return ready;
+    return m_link.InitLink(role, addresses, allowed) != 0;
 }
 
-bool EngineLinkBridge::StartLinkThread()
-{
-    if (m_role.load() == 0) {
-        m_startAsked = true;
-        return true;
-    }
-    return m_link.StartLinkThread() != 0;
-}
-
-void EngineLinkBridge::StopLinkThread()
-{
-    m_startAsked = false;
-    m_link.StopLinkThread();
-}
+bool EngineLinkBridge::StartLinkThread() { return m_link.StartLinkThread() != 0; }
+void EngineLinkBridge::StopLinkThread() { m_link.StopLinkThread(); }
 
 std::vector<ItemInfo> EngineLinkBridge::GetReceivedItems()
 {

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using engine_test::EngineParts;
 using engine_test::MakeItem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -125,6 +128,95 @@ TEST(EngineWire, WatcherLoopRefreshReachesTheController)
     rig.bridge.SetBestRecoveryPoint(true);
     EXPECT_EQ(rig.parts.engine->m_bReturnedByCounter.load(), 1);
     EXPECT_EQ(rig.parts.engine->m_bBestRecoveryPoint.load(), 1);
+}
+
+// The editing station's side of the link: its list to send, and the answers it got.
+class StationEngine final : public playout::ILinkEngine {
+public:
+    bool IsBackup() override { return false; }
+    platform::OleDate GetBaseDate() override { return platform::OleDate::FromLocalFileTime(engine_test::LocalTime(2026, 3, 9)); }
+    ItemInfo GetListHeader() override
+    {
+        ItemInfo header;
+        header.mediapath = QStringLiteral("evening.ply");
+        return header;
+    }
+    std::vector<ItemInfo> GetListData() override { return list; }
+    std::int32_t GetGlobalID() override { return 4000; }
+    void OnListReceived(playout::ReceivedList, void*) override {}
+    void DealRecNotify(int code, void*) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            codes.push_back(code);
+        }
+        m_cv.notify_all();
+    }
+    bool WaitForCode(int& code)
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_cv.wait_for(lock, 10s, [this] { return !codes.empty(); }))
+            return false;
+        code = codes.front();
+        return true;
+    }
+    std::vector<ItemInfo> list;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::vector<int> codes;
+};
+
+wirelode::Settings FastLink()
+{
+    wirelode::Settings s;
+    s.impulseTick = 100ms;
+    s.connectTimeout = 500ms;
+    s.deliveryInterval = 10ms;
+    return s;
+}
+
+// The whole road over loopback: the station sends, the engine's link takes it on its worker, the
+// controller mirrors it, and the station hears 2.
+TEST(EngineWire, AStationListOverLoopbackReachesTheControllerAndIsAnswered)
+{
+    WiredRig rig;
+    ASSERT_EQ(rig.face.AddMediaFile({"a.mxf"}), 1);
+    ASSERT_TRUE(edit_test::WaitIdle(rig.face));
+    playout::EngineLinkBridge bridge(*rig.parts.engine, nullptr, [] { return QStringList{"127.0.0.1"}; }, FastLink());
+    rig.parts.engine->SetLink(&bridge);
+    ASSERT_TRUE(bridge.InitLink(playout::CCuefolioLinkObject::kRoleServer, {playout::LinkPeer{0, "127.0.0.1"}}));
+    ASSERT_TRUE(bridge.StartLinkThread());
+
+    StationEngine stationEngine;
+    for (int i = 0; i < 3; ++i) {
+        ItemInfo item = MakeItem(10 + i, PLAYMODE_SEQUENCE);
+        item.mediapath = QStringLiteral("e%1.mxf").arg(i);
+        stationEngine.list.push_back(item);
+    }
+    playout::CCuefolioLinkObject station(stationEngine, nullptr, FastLink());
+    const int port = bridge.Link().GetListenPort();
+    station.StartLinkThread();
+    station.InitLink(playout::CCuefolioLinkObject::kRoleStation, {{port, "127.0.0.1"}, {port, "127.0.0.1"}});
+    ASSERT_TRUE(station.RequestList(2));
+    int code = -1;
+    ASSERT_TRUE(stationEngine.WaitForCode(code));
+    EXPECT_EQ(code, playout::kLinkListAccepted);
+    ASSERT_TRUE(rig.parts.pacer.WaitIdle());  // the worker closes the bracket after it answered
+    ASSERT_TRUE(edit_test::WaitIdle(rig.face));
+
+    ExpectSameList(rig, "list from the station");
+    std::vector<ItemInfo> engine;
+    rig.parts.engine->GetListData(engine);
+    EXPECT_EQ(Paths(engine), (QStringList{"e0.mxf", "e1.mxf", "e2.mxf"}));
+    EXPECT_EQ(rig.parts.engine->m_strListName, QStringLiteral("evening.ply"));
+    EXPECT_GE(rig.parts.engine->GetGlobalID(), 4000);
+    EXPECT_FALSE(rig.face.IsMirroring());
+
+    station.StopLinkThread();
+    bridge.StopLinkThread();
+    rig.parts.engine->SetLink(nullptr);
 }
 
 // A list from the station arrives whole through the link; the engine applies it on its link-notify

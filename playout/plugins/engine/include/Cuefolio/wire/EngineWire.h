@@ -115,7 +115,7 @@ public:
     void DealRecNotify(int code, void* connection) override;
 
     // ---- IEngineLink (the engine)
-    // The link object needs its peers before its thread runs: a start asked for earlier is done here.
+    // A playout machine serves the stations `allowed` names; a station looks for the master among peers.
     bool InitLink(int role, const std::vector<LinkPeer>& peers) override;
     bool StartLinkThread() override;
     void StopLinkThread() override;
@@ -139,7 +139,6 @@ private:
     CQXLogicControl& m_engine;
     std::function<QStringList()> m_allowed;
     std::atomic<int> m_role{0};
-    std::atomic<bool> m_startAsked{false};
     std::mutex m_csReceived;
     std::optional<Pending> m_waiting;   // m_csReceived: arrived, not yet taken
     std::optional<Pending> m_applying;  // m_csReceived: taken by the engine, not yet answered
