@@ -1,6 +1,7 @@
 #include "CCuefolioWnd.h"
 
 #include "CuefolioAdapters.h"
+#include "Cuefolio/wire/EngineWire.h"
 #include "Cuefolio/edit/CFaceObj.h"
 #include "Cuefolio/edit/MediaProbe.h"
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
@@ -12,6 +13,7 @@
 #include "Corestead/frame/CUIDockingTabBar.h"
 #include "Corestead/frame/CUITabWnd.h"
 #include "Corestead/frame/PaneFunctions.h"
+#include "Cuefolio/engine/CQXLogicControl.h"
 #include "Cuefolio/entry/StartPlayKey.h"
 #include "Cuefolio/helpers/ListHelpers.h"
 
@@ -43,14 +45,15 @@ CCuefolioWnd* GetFirstCuefolioWnd() noexcept
 }
 
 // The dispatcher's targets: the host frame, the editing controller, the grid with its view, and the
-// engine's stand-in for what only the playout engine can answer.
+// playout engine for what only it can answer.
 class CCuefolioWnd::Targets final : public playout::IDispatchHost,
                                     public playout::IDispatchEngine,
                                     public playout::IDispatchEditor,
                                     public playout::IDispatchGrid {
 public:
-    Targets(CDCBaseOutFrame& host, CCuefolioView* view, CFaceObj& face, playout::grid::QXCuefolioCtrl* grid)
-        : m_host(host), m_view(view), m_face(face), m_grid(grid)
+    Targets(CDCBaseOutFrame& host, CCuefolioView* view, CFaceObj& face, playout::grid::QXCuefolioCtrl* grid,
+            CQXLogicControl* engine)
+        : m_host(host), m_view(view), m_face(face), m_grid(grid), m_engine(engine)
     {
     }
 
@@ -75,27 +78,87 @@ public:
         return m_host.m_bShutDown;
     }
 
-    // ---- engine stand-in: the role is the host's consult result, the commands wait for the engine
+    // ---- engine. The role is the host's consult result, the value the engine's consult worker takes
+    // too: read here it has no lag, so a machine that just became the backup refuses edits at once.
     int GetConsultState() const override
     {
         std::lock_guard lock(m_host.m_consultResult.lock);
         return m_host.m_consultResult.value;
     }
-    int CheckCountDown(int, int) override { return 0; }
-    void SetLoopPlay(long) override {}
-    void DealPeekairMsg(int, long) override {}
-    void DealBaseFrameMsg(const SyncItemRecord&) override {}
-    void SetPlayProgram(const SyncPlayMark&) override {}
-    void SetBackupWaitItem(long) override {}
-    void UpdateBackupPlayState(const SyncPlayStatusArgs&) override {}
-    void SaveCuefolio(const QString&) override {}
-    void SetPeerBackup(int) override {}
-    void RestoreOnAirSource() override {}
-    void SetBackupDate(const platform::OleDate&) override {}
-    void HostMachineShutDown() override {}
-    void DealBaseFrameSeekMsg(int, const SyncPlayMark*) override {}
-    void PlayProgramFromBegin() override {}
-    void ReportWaitingInfo() override {}
+    int CheckCountDown(int compute, int start) override
+    {
+        return m_engine != nullptr ? m_engine->CheckCountDown(compute, start) : 0;
+    }
+    void SetLoopPlay(long loop) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetLoopPlay(loop != 0 ? 1 : 0);
+    }
+    void DealPeekairMsg(int code, long value) override
+    {
+        if (m_engine != nullptr)
+            m_engine->DealPeekairMsg(code, static_cast<std::uint32_t>(value));
+    }
+    void DealBaseFrameMsg(const SyncItemRecord& record) override
+    {
+        if (m_engine != nullptr)
+            m_engine->DealBaseFrameMsg(&record);
+    }
+    void SetPlayProgram(const SyncPlayMark& mark) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetPlayProgram(&mark);
+    }
+    void SetBackupWaitItem(long row) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetBackupWaitItem(static_cast<int>(row));
+    }
+    void UpdateBackupPlayState(const SyncPlayStatusArgs& update) override
+    {
+        if (m_engine != nullptr)
+            m_engine->UpdateBackupPlayState(&update);
+    }
+    void SaveCuefolio(const QString& path) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SaveCuefolio(path);
+    }
+    void SetPeerBackup(int value) override
+    {
+        if (m_engine != nullptr)
+            m_engine->m_nPeerBackup = value;
+    }
+    void RestoreOnAirSource(long senderState) override
+    {
+        if (m_engine != nullptr)
+            m_engine->OnPeerExit(static_cast<int>(senderState));
+    }
+    void SetBackupDate(const platform::OleDate& date) override
+    {
+        if (m_engine != nullptr)
+            m_engine->SetBackupDate(&date);
+    }
+    void HostMachineShutDown(long senderState) override
+    {
+        if (m_engine != nullptr)
+            m_engine->OnPeerAutoShutDown(static_cast<int>(senderState));
+    }
+    void DealBaseFrameSeekMsg(int code, const SyncPlayMark* mark) override
+    {
+        if (m_engine != nullptr)
+            m_engine->DealBaseFrameSeekMsg(code, mark);
+    }
+    void PlayProgramFromBegin() override
+    {
+        if (m_engine != nullptr)
+            m_engine->PlayProgramFromBegin();
+    }
+    void ReportWaitingInfo() override
+    {
+        if (m_engine != nullptr)
+            m_engine->ReportWaitingInfo();
+    }
     QString GetCurrentListPath() override { return m_view != nullptr ? m_view->GetCurrentListPath() : QString(); }
 
     // ---- editing controller
@@ -167,6 +230,7 @@ private:
     QPointer<CCuefolioView> m_view;
     CFaceObj& m_face;
     QPointer<playout::grid::QXCuefolioCtrl> m_grid;
+    CQXLogicControl* m_engine;
 };
 
 AIRVANE_IMPLEMENT_DYNCREATE(CCuefolioWnd, CDCBaseInFrame)
@@ -220,18 +284,32 @@ short CCuefolioWnd::Load(CDCBaseOutFrame* host)
                 tabs->addTab(m_pView, QString());
         }
     }
-    m_engine = std::make_unique<playout::EngineStandIn>(*host);
+    QString listFolder;
+    {
+        std::lock_guard lock(host->m_csConfig);
+        listFolder = host->m_strCuefolioDir;
+    }
+    m_engine = std::make_unique<CQXLogicControl>();
+    m_engine->SetWorkPaths(host->GetProgramFolder(), listFolder);
+    m_linkBridge = std::make_unique<playout::EngineLinkBridge>(
+        *m_engine, [host](const QString& tag, const QString& text) { host->LogWriteInfoW(0, tag, text); },
+        [host] {
+            const QString key = QStringLiteral("UpdateCuefolioAllow");
+            return playout::ParseAllowList(host->GetStringValue(key), host->m_cfgDocument.HasKey(key));
+        });
+    m_engine->SetLink(m_linkBridge.get());
+    m_editEngine = std::make_unique<playout::EditEngineBridge>(*m_engine);
     m_editHost = std::make_unique<playout::EditHost>(*host);
     m_probe = std::make_unique<playout::MediaFileProbe>();
-    m_face = std::make_unique<CFaceObj>(*m_engine, *m_editHost, *m_probe);
+    m_face = std::make_unique<CFaceObj>(*m_editEngine, *m_editHost, *m_probe);
     m_editHost->SetView(m_pView);
-    BuildGrid(*host, runMode);
+    BuildGrid(*host, runMode);  // the grid starts the controller, which sets the engine up
     {
         std::lock_guard lock(host->m_csConfig);
         host->m_strProgramText[0].clear();
         host->m_strProgramText[1].clear();
     }
-    m_targets = std::make_unique<Targets>(*host, m_pView, *m_face, m_grid.data());
+    m_targets = std::make_unique<Targets>(*host, m_pView, *m_face, m_grid.data(), m_engine.get());
     m_dispatcher = std::make_unique<playout::CCuefolioDispatcher>(
         playout::DispatchTargets{m_targets.get(), m_targets.get(), m_targets.get(), m_targets.get()});
     m_activeDispatcher.store(m_dispatcher.get(), std::memory_order_release);
@@ -263,7 +341,7 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
         gridHost.mediaRoot = host.m_strMediaDir;
         fontFace = host.m_strFontName;
     }
-    auto* grid = new playout::grid::QXCuefolioCtrl(*m_face, *m_engine, playout::grid::HostGridTexts(),
+    auto* grid = new playout::grid::QXCuefolioCtrl(*m_face, *m_editEngine, playout::grid::HostGridTexts(),
                                                    std::move(gridHost), m_pView);
     m_grid = grid;
     {
@@ -277,7 +355,10 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
     if (m_pView != nullptr) {
         CCuefolioView::Targets t;
         t.face = m_face.get();
-        t.engine = m_engine.get();
+        t.engine = m_editEngine.get();
+        t.linkRequest = [this](int request) {
+            return m_linkBridge != nullptr && m_linkBridge->Link().RequestList(request);
+        };
         t.grid = grid;
         t.runMode = runMode;
         t.text = [](unsigned int id) { return LoadHostString(id); };
@@ -318,7 +399,7 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
             if (grid != nullptr)
                 grid->PostRowMessage(0, nullptr, playout::kRowColumns);
         },
-        [&host](int loop) { host.UpdateLoopState(loop); }, m_engine.get()});
+        [&host](int loop) { host.UpdateLoopState(loop); }, m_editEngine.get()});
     m_watcher->Start();
 }
 
@@ -333,6 +414,14 @@ short CCuefolioWnd::UnLoad()
     if (m_face) {
         m_face->StopSyncThread();
         m_face->StopCommandThread();
+    }
+    if (m_engine != nullptr) {
+        m_engine->LogicUnload();
+        // The link's connections call into the engine: they close before it goes.
+        m_engine->SetLink(nullptr);
+        m_linkBridge.reset();
+        m_editEngine->Detach();
+        m_engine.reset();  // while the host frame, whose card it leaves, still exists
     }
     WriteInfoLog(1, QStringLiteral("UnLoad"), QStringLiteral("播表模块释放完成"));
     return 0;

@@ -2,8 +2,9 @@
 // The playlist plug-in's frame: builds its pane and view in Load, routes every message to
 // "Cuefolio.dll" through the dispatcher, answers the CommDo codes and shuts down in UnLoad.
 //
-// The dispatcher reaches the editing controller and the grid; until the playout engine joins the
-// plug-in, a stand-in answers for it (the role is the host's consult result, every edit is refused).
+// The frame owns the playout engine from Load to UnLoad, with the bridges that let it serve the
+// editing controller, grid, view and settings watcher, and the playlist link it owns. The dispatcher
+// reaches the controller, the grid and the engine.
 //
 // Threads: Load, UnLoad, CommDo on the GUI thread; _DocProc on the sender's thread.
 #include "Corestead/frame/CDCBaseInFrame.h"
@@ -16,10 +17,12 @@
 
 class CCuefolioView;
 class CFaceObj;
+class CQXLogicControl;
 
 namespace playout {
 class EditHost;
-class EngineStandIn;
+class EditEngineBridge;
+class EngineLinkBridge;
 class MediaFileProbe;
 namespace grid {
 class QXCuefolioCtrl;
@@ -48,7 +51,9 @@ public:
 private:
     void BuildGrid(CDCBaseOutFrame& host, int runMode);
     class Targets;
-    std::unique_ptr<playout::EngineStandIn> m_engine;
+    std::unique_ptr<CQXLogicControl> m_engine;                // stopped and destroyed in UnLoad, after the controller
+    std::unique_ptr<playout::EngineLinkBridge> m_linkBridge;  // the engine's link; destroyed in UnLoad before it
+    std::unique_ptr<playout::EditEngineBridge> m_editEngine;  // detached in UnLoad: the grid and view keep it
     std::unique_ptr<playout::EditHost> m_editHost;
     std::unique_ptr<playout::MediaFileProbe> m_probe;
     std::unique_ptr<CFaceObj> m_face;                     // stopped in UnLoad, before the engine goes

@@ -142,15 +142,4 @@ bool EditHost::RunSteps(int count, const std::function<bool(int)>& step)
     return !failed.load() && !cancelled.load() && done.load() == count;
 }
 
-int EngineStandIn::GetConsultState() const
-{
-    std::lock_guard lock(m_host.m_consultResult.lock);
-    return m_host.m_consultResult.value;
-}
-
-platform::OleDate EngineStandIn::GetStartDate()
-{
-    return platform::OleDate::Today();
-}
-
 }  // namespace playout

@@ -108,15 +108,15 @@ const CCuefolioDispatcher::Entry* CCuefolioDispatcher::Find(int id)
              }
          }},
         {BASEFRAME_PEER_EXIT, R::BackupOnly, u"收到对方主机退出消息", false, false,
-         [](Self& s, long) { s.m_targets.engine->RestoreOnAirSource(); }},
+         [](Self& s, long w) { s.m_targets.engine->RestoreOnAirSource(w); }},
         {BASEFRAME_EXPORT_HTML, R::Always, u"收到导出播表消息", false, true,
          [](Self& s, long w) { s.ExportHtml(*As<QString>(w)); }},
         {BASEFRAME_BACKUP_DATE, R::Always, u"备播收到更新日期消息", false, true,
          [](Self& s, long w) { s.m_targets.engine->SetBackupDate(*As<platform::OleDate>(w)); }},
         {BASEFRAME_PEER_AUTO_SHUTDOWN, R::BackupOnly, u"收到对方主机自动关机消息", false, false,
-         [](Self& s, long) {
+         [](Self& s, long w) {
              if (s.m_targets.host->GetShutDownFlag())
-                 s.m_targets.engine->HostMachineShutDown();
+                 s.m_targets.engine->HostMachineShutDown(w);
          }},
         {BASEFRAME_PLAY, R::BackupOnly, u"收到播放消息", false, true,
          [](Self& s, long w) { s.m_targets.engine->DealBaseFrameSeekMsg(1, As<SyncPlayMark>(w)); }},

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, DispatchTable, ::testing::Values(
     DispatchCase{BASEFRAME_UPDATE_WAITING_ITEM, kRoleBackup, Arg::Value3, {"engine.SetBackupWaitItem(3)"}, {L("更新待播节目")}},
     DispatchCase{BASEFRAME_NEW_LIST, kRoleBackup, Arg::Record, {"editor.ClearList()", "grid.ClearRows()"}, {L("收到新建播表消息")}},
     DispatchCase{BASEFRAME_NEW_LIST, kRoleMaster, Arg::Record, kNone, kNone},
-    DispatchCase{BASEFRAME_PEER_EXIT, kRoleBackup, Arg::Value3, {"engine.RestoreOnAirSource()"}, {L("收到对方主机退出消息")}},
+    DispatchCase{BASEFRAME_PEER_EXIT, kRoleBackup, Arg::Value3, {"engine.RestoreOnAirSource(3)"}, {L("收到对方主机退出消息")}},
     DispatchCase{BASEFRAME_PEER_EXIT, kRoleMaster, Arg::Value3, kNone, kNone},
     DispatchCase{BASEFRAME_PEER_AUTO_SHUTDOWN, kRoleBackup, Arg::Value3, kNone, {L("收到对方主机自动关机消息")}},
     DispatchCase{BASEFRAME_PLAY, kRoleBackup, Arg::Record, {"engine.DealBaseFrameSeekMsg(1,7)"}, {L("收到播放消息")}},
@@ -191,8 +191,8 @@ TEST(CCuefolioDispatcher, PeerShutDownFollowsTheHostsFlag)
     Rig rig;
     rig.engine.role = kRoleBackup;
     rig.host.shutDown = true;
-    rig.Send(BASEFRAME_PEER_AUTO_SHUTDOWN, 0L);
-    EXPECT_EQ(rig.journal.calls, QStringList{"engine.HostMachineShutDown()"});
+    rig.Send(BASEFRAME_PEER_AUTO_SHUTDOWN, 2L);  // the sender's state word reaches the engine
+    EXPECT_EQ(rig.journal.calls, QStringList{"engine.HostMachineShutDown(2)"});
 }
 
 TEST(CCuefolioDispatcher, NothingActsWithoutTargets)

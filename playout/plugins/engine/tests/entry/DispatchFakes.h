@@ -32,9 +32,9 @@ public:
     void UpdateBackupPlayState(const SyncPlayStatusArgs& u) override { Call(QStringLiteral("UpdateBackupPlayState(%1)").arg(u.count)); }
     void SaveCuefolio(const QString& path) override { Call(QStringLiteral("SaveCuefolio(%1)").arg(path)); }
     void SetPeerBackup(int value) override { Call(QStringLiteral("SetPeerBackup(%1)").arg(value)); }
-    void RestoreOnAirSource() override { Call(QStringLiteral("RestoreOnAirSource()")); }
+    void RestoreOnAirSource(long sender) override { Call(QStringLiteral("RestoreOnAirSource(%1)").arg(sender)); }
     void SetBackupDate(const platform::OleDate& d) override { Call(QStringLiteral("SetBackupDate(%1)").arg(d.GetYear())); }
-    void HostMachineShutDown() override { Call(QStringLiteral("HostMachineShutDown()")); }
+    void HostMachineShutDown(long sender) override { Call(QStringLiteral("HostMachineShutDown(%1)").arg(sender)); }
     void DealBaseFrameSeekMsg(int code, const SyncPlayMark* m) override
     {
         Call(QStringLiteral("DealBaseFrameSeekMsg(%1,%2)").arg(code).arg(m == nullptr ? -1 : m->playId));

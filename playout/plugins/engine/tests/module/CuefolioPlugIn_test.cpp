@@ -97,16 +97,20 @@ TEST_F(CuefolioPlugIn, OnAPlayoutMachineItBuildsItsPaneAndRoutesMessages)
     EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("<title>Airvane Cuefolio</title>")));
     host.SendMsg(kCuefolioSysName, PEEKAIR_PLAY_NEXT, 0, 0);
     host.SendMsg(kCuefolioSysName, BASEFRAME_UPDATE_ITEMINFO, 0, 0);
-    EXPECT_EQ(host.Lines(), (QStringList{Line("_DocProc", "主备切换消息"), Line("_DocProc", "获取倒计时消息:0"),
+    // The dispatcher's own lines (the engine, which now acts on "next", logs its own besides).
+    EXPECT_EQ(host.Lines().filter(QStringLiteral("|_DocProc|")),
+              (QStringList{Line("_DocProc", "主备切换消息"), Line("_DocProc", "获取倒计时消息:0"),
                                          Line("_DocProc", "收到导出播表消息"),
                                          Line("_DocProc", "收到BASEFRAME_UPDATE_ITEMINFO")}));
 
-    // The backup's role comes from the consult result: the load request stops after its first line.
+    // The backup's role comes from the consult result: the load request stops after its first line
+    // (the engine's and the controller's own lines from the earlier "next" may still arrive).
     host.m_consultResult.Publish(3);
     host.ClearLines();
     const QString list = ListFolder() + QStringLiteral("/Morning.ply");
     host.SendMsg(kCuefolioSysName, BASEFRAME_LOAD_LIST_FILE, reinterpret_cast<long>(&list), 0);
-    EXPECT_EQ(host.Lines(), QStringList{Line("_DocProc", "收到加载播表消息")});
+    EXPECT_EQ(host.Lines().filter(QStringLiteral("|_DocProc|")), QStringList{Line("_DocProc", "收到加载播表消息")});
+    EXPECT_TRUE(host.Lines().filter(QStringLiteral("LoadCuefolio")).isEmpty()) << "nothing was loaded";
 
     QRect rect(5, 6, 7, 8);
     EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_DROP_KIND, 0, reinterpret_cast<long>(&rect), 0), 0);

@@ -39,9 +39,11 @@ public:
     virtual void UpdateBackupPlayState(const SyncPlayStatusArgs& update) = 0;
     virtual void SaveCuefolio(const QString& path) = 0;
     virtual void SetPeerBackup(int value) = 0;  // m_nPeerBackup
-    virtual void RestoreOnAirSource() = 0;
+    // The peer's exit and automatic shutdown carry the sender's state word (2: it was the master);
+    // the engine acts on them only when it is the backup and the sender was the master.
+    virtual void RestoreOnAirSource(long senderState) = 0;
     virtual void SetBackupDate(const platform::OleDate& date) = 0;
-    virtual void HostMachineShutDown() = 0;
+    virtual void HostMachineShutDown(long senderState) = 0;
     // The backup's mirrored transport: 1 play, 2 pause, 3 mark, 5 emergency switch (no mark).
     virtual void DealBaseFrameSeekMsg(int code, const SyncPlayMark* mark) = 0;
     virtual void PlayProgramFromBegin() = 0;

@@ -1,0 +1,79 @@
+#pragma once
+// One worker thread of the playout engine, the same shape for all eight: a run flag, an event of the
+// kind the worker needs (manual or auto reset, set or not at the start), and a std::jthread that
+// waits for the event, does one pass of work and pauses through the engine's pacer.
+//
+// Start returns true once the thread runs (also when it already ran). Stop clears the run flag,
+// requests the stop, sets the event and joins; when called on the GUI thread it joins in 20 ms
+// slices and processes queued Qt events in between, so a worker that waits for the GUI (a message
+// box through the host) can finish. Stopping a worker that never started returns true at once.
+//
+// Threads: Start, Stop and Event from any thread except the worker itself (Stop from the worker
+// would join itself: it is refused with a log line). The body runs on the worker.
+#include "Cuefolio/engine/EnginePacer.h"
+
+#include "PlatformOs/Event.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace playout {
+
+class CEngineWorker {
+public:
+    // One pass of work; the worker pauses its pace after it.
+    using Pass = std::function<void(std::stop_token)>;
+
+    struct Options {
+        QString name;                                  // for log lines ("time code", ...)
+        platform::ResetMode mode = platform::ResetMode::Manual;
+        bool initiallySet = false;
+        std::chrono::milliseconds pace{0};             // pause after each pass; 0 none
+        std::chrono::milliseconds firstDelay{0};       // pause once before the first wait
+        bool passAfterStop = false;                    // one more pass when stopped while waiting
+        bool keepEventOnStop = false;                  // the event keeps its state across a restart
+    };
+
+    CEngineWorker(Options options, Pass pass);
+    ~CEngineWorker();  // stops the thread
+    CEngineWorker(const CEngineWorker&) = delete;
+    CEngineWorker& operator=(const CEngineWorker&) = delete;
+
+    // The pacer must outlive the worker's running time; set before Start.
+    void SetPacer(IEnginePacer* pacer) { m_pacer = pacer; }
+    bool Start();
+    bool Stop();
+    bool IsRunning() const noexcept { return m_run.load(); }
+    // The stop token of the worker running on this thread (an empty token on other threads), so a
+    // pause deep inside a pass still ends when the worker is stopped.
+    static std::stop_token CurrentStopToken();
+    // The event exists from construction, so the engine can set or reset it before the start.
+    platform::Event& Event() noexcept { return *m_event; }
+    void Set() { m_event->Set(); }
+    void Reset() { m_event->Reset(); }
+
+private:
+    void Body(std::stop_token stop);
+
+    Options m_options;
+    Pass m_pass;
+    IEnginePacer* m_pacer = &RealEnginePacer::Instance();
+    std::unique_ptr<platform::Event> m_event;
+    std::atomic<bool> m_run{false};
+    std::mutex m_startStop;  // serialises Start and Stop
+    std::atomic<bool> m_entered{false};   // the body has registered with the pacer
+    std::atomic<bool> m_finished{false};  // the body has left (Stop on the GUI thread polls it)
+    std::mutex m_finishMutex;
+    std::condition_variable m_finishCv;
+    std::jthread m_thread;   // last member: stopped first
+};
+
+}  // namespace playout

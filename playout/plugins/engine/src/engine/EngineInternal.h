@@ -1,0 +1,45 @@
+#pragma once
+// Small helpers shared by the engine's sources (not part of the engine's interface).
+#include "Cuefolio/helpers/ListHelpers.h"
+
+#include <QString>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+namespace playout::engine {
+
+inline log4cplus::Logger Logger()
+{
+    return log4cplus::Logger::getInstance("playout.cuefolio.engine");
+}
+
+// Detail lines that a station switches off apart from the engine's own log.
+inline log4cplus::Logger DebugLogger()
+{
+    return log4cplus::Logger::getInstance("playout.cuefolio.engine.debug");
+}
+
+// One line of the engine in the host's log (information level); tag "CQXLogicControl::<function>".
+inline void Log(const QString& tag, const QString& text)
+{
+    WriteInfoLog(1, tag, text);
+}
+
+inline void Log(const char* tag, const QString& text)
+{
+    WriteInfoLog(1, QString::fromUtf8(tag), text);
+}
+
+inline void Debug(const QString& text)
+{
+    LOG4CPLUS_DEBUG(DebugLogger(), text.toStdString());
+}
+
+// The plug-ins the engine talks to.
+inline const QString kClockrun = QStringLiteral("Clockrun.dll");
+inline const QString kPeekair = QStringLiteral("Peekair.dll");
+inline const QString kCapsway = QStringLiteral("Capsway.dll");
+inline const QString kDupliq = QStringLiteral("Dupliq.dll");
+
+}  // namespace playout::engine

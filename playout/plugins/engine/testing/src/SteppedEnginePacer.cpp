@@ -1,0 +1,135 @@
+#include "CuefolioTesting/SteppedEnginePacer.h"
+
+namespace engine_test {
+
+void SteppedEnginePacer::AttachWallClock(platform::ManualWallClock* clock)
+{
+    std::lock_guard lock(m_lock);
+    m_wall = clock;
+}
+
+void SteppedEnginePacer::AddStepHook(std::function<void(std::chrono::milliseconds)> hook)
+{
+    std::lock_guard lock(m_lock);
+    m_hooks.push_back(std::move(hook));
+}
+
+std::chrono::milliseconds SteppedEnginePacer::Now() const
+{
+    std::lock_guard lock(m_lock);
+    return std::chrono::milliseconds(m_now);
+}
+
+int SteppedEnginePacer::Workers() const
+{
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_workers.size());
+}
+
+bool SteppedEnginePacer::Advance(std::chrono::milliseconds by, std::chrono::milliseconds step,
+                                 std::chrono::milliseconds limit)
+{
+    if (!WaitIdle(limit))
+        return false;
+    std::int64_t left = by.count();
+    while (left > 0) {
+        const std::int64_t slice = std::min<std::int64_t>(left, step.count());
+        left -= slice;
+        std::vector<std::function<void(std::chrono::milliseconds)>> hooks;
+        std::chrono::milliseconds reached{};
+        {
+            std::lock_guard lock(m_lock);
+            m_now += slice;
+            m_steady.Advance(std::chrono::milliseconds(slice));
+            if (m_wall != nullptr)
+                m_wall->AdvanceTicks(slice * 10'000);
+            hooks = m_hooks;
+            reached = std::chrono::milliseconds(m_now);
+        }
+        for (auto& hook : hooks)
+            hook(reached);
+        m_wake.notify_all();
+        if (!WaitIdle(limit))
+            return false;
+    }
+    return true;
+}
+
+bool SteppedEnginePacer::IdleLocked() const
+{
+    if (m_parked.size() < m_workers.size())
+        return false;
+    for (const auto& [id, park] : m_parked) {
+        if (park.event != nullptr && park.event->IsSet())
+            return false;
+        if (park.event == nullptr && park.wakeAt <= m_now)
+            return false;
+    }
+    return true;
+}
+
+bool SteppedEnginePacer::WaitIdle(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(m_lock);
+    while (!IdleLocked()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        lock.unlock();
+        m_wake.notify_all();
+        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        lock.lock();
+    }
+    return true;
+}
+
+void SteppedEnginePacer::WorkerStarted()
+{
+    std::lock_guard lock(m_lock);
+    m_workers[std::this_thread::get_id()] = true;
+}
+
+void SteppedEnginePacer::WorkerStopped()
+{
+    std::lock_guard lock(m_lock);
+    m_workers.erase(std::this_thread::get_id());
+    m_parked.erase(std::this_thread::get_id());
+}
+
+bool SteppedEnginePacer::Sleep(std::chrono::milliseconds duration, std::stop_token stop)
+{
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(m_lock);
+    if (m_workers.find(self) == m_workers.end())
+        return !stop.stop_requested();
+    const std::int64_t wakeAt = m_now + duration.count();
+    m_parked[self] = Park{wakeAt, nullptr};
+    m_wake.wait(lock, stop, [&] { return m_now >= wakeAt; });
+    m_parked.erase(self);
+    return !stop.stop_requested();
+}
+
+bool SteppedEnginePacer::WaitEvent(platform::Event& event, std::stop_token stop)
+{
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(m_lock);
+    if (m_workers.find(self) == m_workers.end()) {
+        lock.unlock();
+        event.Wait();
+        return !stop.stop_requested();
+    }
+    m_parked[self] = Park{-1, &event};
+    while (true) {
+        if (event.Wait(std::chrono::milliseconds(0)))
+            break;
+        if (stop.stop_requested())
+            break;
+        // Events do not tell the pacer when they are set: look again shortly.
+        m_wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
+    }
+    m_parked.erase(self);
+    return !stop.stop_requested();
+}
+
+}  // namespace engine_test
