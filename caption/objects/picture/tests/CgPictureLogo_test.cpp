@@ -190,6 +190,44 @@ TEST_F(PictureLogo, AnimationTicksOfAnotherTimerIdChangeNothing)
     ExpectPictureAlone(kGreen);
 }
 
+// A package whose page holds one animation, prepared as the project reader prepares it.
+class AnimationPackage final : public ICgPackageLoader {
+public:
+    explicit AnimationPackage(QString firstFile) : m_firstFile(std::move(firstFile)) {}
+    bool LoadPackage(const QString&, const CgDrawContext& ownerContext, std::vector<std::unique_ptr<CCgObject>>& page,
+                     std::string&) override
+    {
+        auto animation = std::make_unique<picture_logo_test::HandTimedAnimation>();
+        animation->SetMaxPageSize(kPageWidth, kPageHeight);
+        if (!animation->Init(&ownerContext, 5, 3, m_firstFile, nullptr))
+            return false;
+        page.push_back(std::move(animation));
+        return true;
+    }
+
+private:
+    QString m_firstFile;
+};
+
+// An animation on an opened page plays on the timer the renderer starts for it.
+TEST_F(PictureLogo, AnimationOnAnOpenedPagePlaysOnItsTimer)
+{
+    const std::uint32_t colours[] = {kRed, kGreen, kBlue};
+    for (int i = 0; i < 3; ++i)
+        WritePng(m_dir / ("run000" + std::to_string(i + 1) + ".png"), 4, 2, colours[i]);
+    m_page.SetPackageLoader(std::make_shared<AnimationPackage>(Q(m_dir / "run0001.png")));
+    ASSERT_EQ(m_page.OpenCgFile(QStringLiteral("page.cg")), 0u);
+    ASSERT_EQ(m_page.PageList().size(), 1u);
+    ASSERT_NE(g_lastTimer, nullptr) << "the opened page started no timer";
+    ASSERT_TRUE(g_lastTimer->IsActive());
+    m_page.Frame();
+    StepUntilShown(kRed);
+    for (std::uint32_t expected : {kGreen, kBlue}) {
+        g_lastTimer->Fire();
+        ExpectPictureAlone(expected);
+    }
+}
+
 // A logo whose picture cannot be shown is refused, so the client hears of it, unless a content
 // list comes with it to name the pictures.
 TEST_F(PictureLogo, MissingPictureIsRefusedUnlessAContentListFollows)
