@@ -127,14 +127,21 @@ protected:
             }
     }
 
-    // Fires the timer until the picture area shows `colour`, at most three times.
+    // Fires the timer until the picture area shows `colour`, at most three times; once a picture
+    // is on the page, no frame on the way is blank.
     void StepUntilShown(std::uint32_t colour)
     {
+        bool shown = false;
         for (int tick = 0; tick < 3; ++tick) {
             g_lastTimer->Fire();
             const std::uint32_t* frame = m_page.Frame();
             ASSERT_NE(frame, nullptr);
-            if (frame[3 * kPageWidth + 5] == colour)
+            const std::uint32_t pixel = frame[3 * kPageWidth + 5];
+            if (shown) {
+                EXPECT_NE(pixel, 0u) << "a blank tick at tick " << tick;
+            }
+            shown = shown || pixel != 0;
+            if (pixel == colour)
                 return ExpectPictureAlone(colour);
         }
         FAIL() << "the animation never showed " << std::hex << colour;
@@ -165,11 +172,13 @@ TEST_F(PictureLogo, AnimationStepsToItsNextFrameOnItsTimer)
     ASSERT_NE(g_lastTimer, nullptr) << "the logo started no timer";
     ASSERT_TRUE(g_lastTimer->IsActive());
 
-    // The first composed frame starts the logo, which begins its item at the first frame; the first
-    // picture shows within the next ticks and each tick after steps to the next frame, round again.
-    m_page.Frame();
-    StepUntilShown(kRed);
-    for (std::uint32_t expected : {kGreen, kBlue, kRed}) {
+    // The first tick shows the first frame. The first composed frame starts the logo, which begins
+    // its item again at the first frame: the picture on air stays (no blank tick) until the item's
+    // frames come, then each tick steps to the next frame, round again.
+    g_lastTimer->Fire();
+    ExpectPictureAlone(kRed);
+    StepUntilShown(kGreen);
+    for (std::uint32_t expected : {kBlue, kRed, kGreen}) {
         g_lastTimer->Fire();
         ExpectPictureAlone(expected);
     }
@@ -182,12 +191,12 @@ TEST_F(PictureLogo, AnimationTicksOfAnotherTimerIdChangeNothing)
     ASSERT_EQ(Update(8, 5, m_dir / "run0001.png"), 0u);
     ASSERT_NE(g_lastTimer, nullptr);
     m_page.Frame();
-    StepUntilShown(kRed);
+    StepUntilShown(kGreen);
     auto& animation = static_cast<CCgAnimation&>(*m_page.LogoList().front());
     m_page.OnAnimationTimer(animation.GetTimerID() + 1000);
-    ExpectPictureAlone(kRed);
-    m_page.OnAnimationTimer(animation.GetTimerID());
     ExpectPictureAlone(kGreen);
+    m_page.OnAnimationTimer(animation.GetTimerID());
+    ExpectPictureAlone(kRed);
 }
 
 // A package whose page holds one animation, prepared as the project reader prepares it.
@@ -221,8 +230,8 @@ TEST_F(PictureLogo, AnimationOnAnOpenedPagePlaysOnItsTimer)
     ASSERT_NE(g_lastTimer, nullptr) << "the opened page started no timer";
     ASSERT_TRUE(g_lastTimer->IsActive());
     m_page.Frame();
-    StepUntilShown(kRed);
-    for (std::uint32_t expected : {kGreen, kBlue}) {
+    StepUntilShown(kGreen);
+    for (std::uint32_t expected : {kBlue, kRed}) {
         g_lastTimer->Fire();
         ExpectPictureAlone(expected);
     }
