@@ -169,23 +169,36 @@ int CCgAnimation::LoadNextAnimationFile()
 int CCgAnimation::MakeNextAnimationPic()
 {
     QImage retired;  // freed after the lock: giving back a frame's pages is no work for under it
+    bool newSequence = false;
     {
         std::lock_guard lock(m_lock);
         if (!m_bTimerActive)
             return 0;
         if (m_bNewSequence) {
+            newSequence = true;
             if (m_bSequence && m_frames)
                 m_nCurrent = m_frames->first - 1;  // the next frame drawn is the first
             m_bSingleShown = 0;
             m_bNewSequence = 0;
-            m_prepared = QImage();
+            // Nothing of the new item is drawn yet: the frame on air stays until its first frame
+            // is, rather than a blank tick at every item (and at every start of the logo).
+            retired = std::exchange(m_prepared, QImage());
+        } else {
+            // Publish what the tick before prepared; the generation thread copies it when it asks.
+            retired = std::exchange(m_published, m_prepared);
+            m_bCopyReady = 1;
         }
-        // Publish what the tick before prepared; the generation thread copies it when it asks.
-        retired = std::exchange(m_published, m_prepared);
-        m_bCopyReady = 1;
     }
     m_bFrameValid = 1;
     LoadNextAnimationFile();
+    if (newSequence) {
+        // The new item's first frame goes on air at once; it stays for the next tick as well.
+        std::lock_guard lock(m_lock);
+        if (!m_prepared.isNull()) {
+            retired = std::exchange(m_published, m_prepared);
+            m_bCopyReady = 1;
+        }
+    }
     return 1;
 }
 
@@ -320,7 +333,7 @@ void CCgAnimation::OnNewItemContent(const QString& path)
     }
     m_badFrames.clear();
     m_bLoaded = 0;
-    m_bFrameValid = 0;
+    // The frame on air stays valid: it shows until the new item's first frame is published.
 }
 
 int CCgAnimation::Doit()

@@ -1,5 +1,6 @@
 #include "Figmora/CCGPageSever.h"
 
+#include "Figmora/CCgAnimation.h"
 #include "Figmora/CCgRectObject.h"
 #include "Figmora/ContentListBlock.h"
 #include "Figmora/Obj_TimeControl.h"
@@ -366,6 +367,25 @@ unsigned CCGPageSever::MoveLogo(unsigned logoId, int how)
         break;
     }
     return 0;
+}
+
+void CCGPageSever::OnAnimationTimer(unsigned int timerId)
+{
+    const CgRuntimeClass* animationClass = FIGMORA_RUNTIME_CLASS(CCgAnimation);
+    for (ObjectList* list : {&m_PageList, &m_LogoList}) {
+        for (const auto& object : *list) {
+            if (!object || !object->IsVisible() || !object->IsKindOf(animationClass))
+                continue;
+            auto& animation = static_cast<CCgAnimation&>(*object);
+            if (animation.GetTimerID() != timerId)
+                continue;
+            if (animation.m_bLiveTimeOver)
+                animation.RestartTimer();  // stops it for good at repeat 0
+            else if (animation.IsTimeToGotoItem())
+                animation.MakeNextAnimationPic();
+            break;
+        }
+    }
 }
 
 long CCGPageSever::GetCgClassType(const CCgObject* object) const

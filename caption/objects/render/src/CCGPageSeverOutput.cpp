@@ -250,10 +250,12 @@ void CCGPageSever::OverlayObj(const ObjectList& list)
             if (box.IsVisible() && box.Doit() && box.HasWholeDibMap())
                 Overlay(box.GetBitmapRect(), box.GetDibMapData(), mode);
         }
-        // A pixel array short of its rectangle (a size changed since the last rendering) sits out
-        // this field rather than be read past its end.
+        // The pixels are asked for first: an animation fills (and first allocates) its pixel array
+        // only when asked. A pixel array short of its rectangle (a size changed since the last
+        // rendering) then sits out this field rather than be read past its end.
+        const std::uint32_t* pixels = object->GetDibMapData();
         if (object->HasWholeDibMap())
-            Overlay(object->GetBitmapRect(), object->GetDibMapData(), mode);
+            Overlay(object->GetBitmapRect(), pixels, mode);
     }
 }
 

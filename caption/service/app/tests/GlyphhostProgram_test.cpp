@@ -9,6 +9,7 @@
 #include "Figmora/wr_share_memory.h"
 #include "PlatformOs/SharedMemory.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -155,6 +156,49 @@ TEST_F(ServiceProgram, ALogoAppearsInPagesThatCountUpAndStopRemovesTheChannel)
 
     EXPECT_EQ(m_service.Terminate(), 0);
     EXPECT_FALSE(platform::SharedMemory::Exists(ReadEventName(m_service.Prefix(), 0))) << "exit removes the events";
+}
+
+// A picture logo is drawn from the file the command names; a missing file is refused.
+TEST_F(ServiceProgram, APictureLogoShowsThePicturesPixels)
+{
+    const QString picture = m_dir.filePath(QStringLiteral("logo.png"));
+    QImage image(50, 20, QImage::Format_ARGB32);
+    image.fill(0xFFFF0000u);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    const int port = m_service.WaitListening();
+    ASSERT_GT(port, 0);
+    CGlyphhostTestClient client(m_service.Prefix());
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_EQ(client.Start(), 0);
+    ASSERT_EQ(client.SetCgMode(320, 240), 0);
+    const auto pictureLogo = [](const QString& path) {
+        return [path](_DATA_PACK_INFO& pack) {
+            FontAtrribute attr;
+            attr.SetDefault();
+            Logo_Update_Param logo;
+            logo.id = 2;
+            logo.type = 4;
+            logo.operation = 1;
+            logo.visible = 1;
+            logo.x = 40;
+            logo.y = 30;
+            logo.SetText(path);
+            logo.SetAttributes(attr);
+            BuildUpdateCgLogo(pack, 0, logo);
+        };
+    };
+    EXPECT_EQ(client.Command(pictureLogo(m_dir.filePath(QStringLiteral("none.png")))), 1) << "a missing picture";
+    ASSERT_EQ(client.Command(pictureLogo(picture)), 0);
+
+    bool shown = false;
+    for (int i = 0; i < 20 && !shown; ++i) {
+        const auto page = client.TakePage(5s);
+        ASSERT_TRUE(page) << "page " << i;
+        shown = OpaqueCounts(*page, 320, 40, 30, 50, 20) == std::make_pair(50 * 20, 0) &&
+                page->pixels[std::size_t(30 * 320 + 40)] == 0xFFFF0000u;
+    }
+    EXPECT_TRUE(shown) << "the picture's red pixels, and only they, are on the page";
+    EXPECT_EQ(m_service.Terminate(), 0);
 }
 
 TEST_F(ServiceProgram, ANinthClientIsRefusedUntilAChannelIsFreed)

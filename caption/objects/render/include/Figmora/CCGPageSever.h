@@ -11,6 +11,7 @@
 // outside it, and only the swap into a list, or the change of an existing object, holds it.
 //
 // Results follow the render protocol: 0 done, 1 refused. Failures are logged once, here.
+#include "Figmora/AnimationTimer.h"
 #include "Figmora/CCgObject.h"
 #include "Figmora/CgLogoClasses.h"
 #include "Figmora/ICgPackageLoader.h"
@@ -33,14 +34,6 @@ class NewPageEvent;
 namespace platform {
 class Event;
 }
-
-// An animation's timer calls its delegate when the next picture is due (the generation side of the
-// page renderer answers it).
-class AnimationTimerDelegate {
-public:
-    virtual ~AnimationTimerDelegate() = default;
-    virtual void OnAnimationTimer(CCgObject* animation) { (void)animation; }
-};
 
 // The time base of the generation thread: the real steady clock, or one a test steps.
 class ICgFrameClock {
@@ -100,6 +93,13 @@ public:
     // is refused with a log line and the old size stays.
     void SetMaxPageSize(int width, int height) override;
     void Uninit() override;
+
+    // One tick of an animation this renderer started: the first visible animation of the page list,
+    // then of the logo list, with that timer id restarts its timer after its live time ran out (or
+    // stops it at repeat 0), else prepares its next frame when its item is due. Runs on the thread
+    // the timers belong to, which is the one that changes the lists (the command thread), so the
+    // lists are read without the page lock; the animation guards its frame switch itself.
+    void OnAnimationTimer(unsigned int timerId) override;
 
     void SetSharebufferName(const QString& baseName) { m_strFrameShareName = baseName; }
     int CreateSharebuffer();
