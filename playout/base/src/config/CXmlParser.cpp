@@ -401,6 +401,38 @@ bool CXmlParser::GetChildValuesUtf8(const QString& path, const std::function<voi
     return true;
 }
 
+bool CXmlParser::GetRootChildrenUtf8(const QString& rootTag, const std::function<RootChild(const char* tag)>& choose,
+                                     const std::function<void(const char* tag, const char* text)>& visit)
+{
+    if (!m_pRoot || !SameName(rootTag, m_pRoot.Element().name()))
+        return false;
+    std::string scratch;
+    for (pugi::xml_node group = m_pRoot.Element().first_child();; group = group.next_sibling()) {
+        const pugi::xml_node_type type = group.type();
+        if (type == pugi::node_null)
+            break;
+        if (type != pugi::node_element)
+            continue;
+        switch (choose(group.name())) {
+        case RootChild::Skip:
+            break;
+        case RootChild::Text:
+            visit(group.name(), gearbin::NodeTextUtf8(group, scratch));
+            break;
+        case RootChild::Values:
+            for (pugi::xml_node child = group.first_child();; child = child.next_sibling()) {
+                const pugi::xml_node_type childType = child.type();
+                if (childType == pugi::node_null)
+                    break;
+                if (childType == pugi::node_element)
+                    visit(child.name(), gearbin::NodeTextUtf8(child, scratch));
+            }
+            break;
+        }
+    }
+    return true;
+}
+
 bool CXmlParser::SetChildValues(const QString& path, std::span<const std::pair<QString, QString>> values)
 {
     const auto rest = RestAfterRoot(path);

@@ -320,14 +320,16 @@ void TakeItemValue(const ItemField& field, const char* utf8, const DisplayNames&
     }
 }
 
-// Reads one item group into `item`, whose fields keep their values for missing keys; of a value
-// stored twice the first counts. True when the group holds a soleid, which is then in `fileSoleId`.
-bool ReadItemGroup(CXmlParser& parser, const QString& prefix, const DisplayNames& names, ItemInfo& item,
-                   std::int32_t& fileSoleId)
-{
+// Reads the values of one item group as they come. The item's fields keep their values for missing
+// keys (index -1: a group without an index is skipped); of a value stored twice the first counts.
+struct ItemGroupReader {
+    ItemInfo item;
     std::array<bool, kItemFields.size()> seen{};
     std::size_t next = 0;  // the field a file of ours has next: checked first
-    parser.GetChildValuesUtf8(prefix, [&](const char* tag, const char* text) {
+    bool read = false;     // a group of this position was found (the first one counts)
+
+    void Take(const char* tag, const char* text, const DisplayNames& names)
+    {
         std::size_t f =
             next < kItemFields.size() && std::strcmp(tag, kItemFields[next].name) == 0 ? next : kItemFields.size();
         if (f == kItemFields.size())
@@ -338,11 +340,28 @@ bool ReadItemGroup(CXmlParser& parser, const QString& prefix, const DisplayNames
         seen[f] = true;
         next = f + 1;
         TakeItemValue(kItemFields[f], text, names, item);
-    });
-    if (!seen[0])
-        return false;
-    fileSoleId = item.soleid;
-    return true;
+    }
+    // The group held a soleid (then in item.soleid, as the file has it).
+    bool HasSoleId() const { return seen[0]; }
+};
+
+// The position an item group's tag names, as ItemPrefix spells it ("item0007" is 7, "item10000"
+// is 10000), when below `limit`; -1 for any other tag, also for other spellings ("item7", "item00007").
+int ItemPosition(const char* tag, int limit)
+{
+    if (std::strncmp(tag, "item", 4) != 0)
+        return -1;
+    const char* digits = tag + 4;
+    std::size_t length = 0;
+    std::int64_t position = 0;
+    for (; digits[length] >= '0' && digits[length] <= '9'; ++length) {
+        if (length >= 9)
+            return -1;
+        position = position * 10 + (digits[length] - '0');
+    }
+    if (digits[length] != '\0' || length < 4 || (length > 4 && digits[0] == '0'))
+        return -1;
+    return position < limit ? static_cast<int>(position) : -1;
 }
 
 // ---- The old binary format -------------------------------------------------------------------
@@ -565,15 +584,70 @@ bool CCuefolioStorageObject::LoadFile(const QString& path)
         LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\" not loaded; the list is unchanged");
         return false;
     }
-    QString text;
-    const bool hasCount = parser.GetStringValue(text, kItemCountKey);
-    const std::int32_t count = hasCount ? TextToInt(text) : 0;
-    if (count <= 0 || count > kMaxListItems) {
+    // One walk over the root's children: the header values, and each item group found by its tag
+    // rather than looked up by name ten thousand times. Of a tag given twice the first counts.
+    enum Header { kCount, kVersion, kCreateDate, kStorageDate, kInPlay, kWaitPlay, kHeaders };
+    static constexpr const char* kHeaderTags[kHeaders] = {"Itemcount",   "fileversion", "createdate",
+                                                          "storagedate", "inplayid",    "waitplayid"};
+    std::array<std::optional<QString>, kHeaders> header;
+    const DisplayNames names = ReadDisplayNames(m_pFrame);
+    std::vector<ItemGroupReader> groups;  // by position, once the count is known
+    std::int32_t count = 0;
+    bool countKnown = false;
+    bool itemsBeforeCount = false;
+    std::optional<QString>* headerValue = nullptr;
+    ItemGroupReader* group = nullptr;
+    const auto choose = [&](const char* tag) {
+        headerValue = nullptr;
+        group = nullptr;
+        if (tag[0] == 'i' && std::strncmp(tag, "item", 4) == 0) {
+            if (!countKnown) {
+                itemsBeforeCount = itemsBeforeCount || ItemPosition(tag, kMaxListItems) >= 0;
+                return CXmlParser::RootChild::Skip;
+            }
+            const int k = ItemPosition(tag, count);
+            if (k < 0 || groups[static_cast<std::size_t>(k)].read)
+                return CXmlParser::RootChild::Skip;
+            group = &groups[static_cast<std::size_t>(k)];
+            group->read = true;
+            return CXmlParser::RootChild::Values;
+        }
+        for (int h = 0; h < kHeaders; ++h)
+            if (std::strcmp(tag, kHeaderTags[h]) == 0) {
+                if (header[static_cast<std::size_t>(h)])
+                    return CXmlParser::RootChild::Skip;
+                headerValue = &header[static_cast<std::size_t>(h)];
+                return CXmlParser::RootChild::Text;
+            }
+        return CXmlParser::RootChild::Skip;
+    };
+    const auto visit = [&](const char* tag, const char* text) {
+        if (group != nullptr) {
+            group->Take(tag, text, names);
+        } else if (headerValue != nullptr) {
+            *headerValue = QString::fromUtf8(text);
+            if (headerValue == &header[kCount]) {
+                count = TextToInt(text);
+                countKnown = count > 0 && count <= kMaxListItems;
+                if (countKnown)
+                    groups.resize(static_cast<std::size_t>(count));
+            }
+        }
+    };
+    const bool rootMatches = parser.GetRootChildrenUtf8(kRootTag, choose, visit);
+    if (!rootMatches || !countKnown) {
         // A negative or absurd count is a damaged file, not an empty list: it must not wipe the list.
         LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\" not loaded: item count \""
-                                                << (hasCount ? Utf8(text) : std::string("(missing)"))
+                                                << (rootMatches && header[kCount] ? Utf8(*header[kCount])
+                                                                                  : std::string("(missing)"))
                                                 << "\"; the list is unchanged");
         return false;
+    }
+    if (itemsBeforeCount) {
+        // Item groups stood before the count (not a file of ours): read them all again, in order.
+        // The header values are all taken by now, so this walk reads only the groups.
+        groups.assign(static_cast<std::size_t>(count), ItemGroupReader{});
+        parser.GetRootChildrenUtf8(kRootTag, choose, visit);
     }
 
     // Values the file lacks keep what the store holds.
@@ -584,30 +658,28 @@ bool CCuefolioStorageObject::LoadFile(const QString& path)
         version = m_strVersion;
         storageDate = m_strStorageDate;
     }
-    parser.GetStringValue(version, kVersionKey);
-    QString createDate;
-    parser.GetStringValue(createDate, kCreateDateKey);
-    const platform::OleDate baseDate = BaseDateFromText(createDate, m_clock, path);
-    parser.GetStringValue(storageDate, kStorageDateKey);
+    if (header[kVersion])
+        version = *header[kVersion];
+    const platform::OleDate baseDate = BaseDateFromText(header[kCreateDate].value_or(QString()), m_clock, path);
+    if (header[kStorageDate])
+        storageDate = *header[kStorageDate];
     int inPlayId = m_nInPlayID;
     int waitPlayId = m_nWaitPlayID;
-    if (parser.GetStringValue(text, kInPlayKey))
-        inPlayId = TextToInt(text);
-    if (parser.GetStringValue(text, kWaitPlayKey))
-        waitPlayId = TextToInt(text);
+    if (header[kInPlay])
+        inPlayId = TextToInt(*header[kInPlay]);
+    if (header[kWaitPlay])
+        waitPlayId = TextToInt(*header[kWaitPlay]);
 
-    const DisplayNames names = ReadDisplayNames(m_pFrame);
     std::vector<ItemInfo> items;
     items.reserve(static_cast<std::size_t>(count));
     std::vector<std::optional<int>> fileSoleIds(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
-        ItemInfo item;  // index -1: a group without an index is skipped
-        std::int32_t fileSoleId = 0;
-        const bool hasSoleId = ReadItemGroup(parser, ItemPrefix(static_cast<std::size_t>(k)), names, item, fileSoleId);
+        ItemGroupReader& read = groups[static_cast<std::size_t>(k)];
+        ItemInfo& item = read.item;
         if (item.index < 0)
             continue;  // its position still counts: the next item keeps its own number
-        if (hasSoleId)
-            fileSoleIds[static_cast<std::size_t>(k)] = fileSoleId;
+        if (read.HasSoleId())
+            fileSoleIds[static_cast<std::size_t>(k)] = item.soleid;
         item.soleid = k;
         item.index = static_cast<std::int32_t>(items.size());
         ComputeItemCrc(item);

@@ -378,3 +378,27 @@ TEST_F(XmlParserTest, GroupsOfValuesRefuseWhatXmlCannotCarry)
     ASSERT_TRUE(parser.SaveXmlFile());
     EXPECT_EQ(Read("bad.xml"), "<List><g><a>1</a></g><h><a>1</a></h></List>");
 }
+
+TEST_F(XmlParserTest, RootChildrenAreWalkedOnceAsTextValuesOrSkipped)
+{
+    airvane_test::WriteFileBytes(m_dir / "walk.xml",
+                                 "<R><!-- c --><N>one<b>two</b></N><G><x>1</x>text<y/><x>2</x></G><S><z>3</z></S>"
+                                 "<G><w>4</w></G></R>");
+    CXmlParser parser;
+    std::vector<std::string> seen;
+    const auto choose = [&](const char* tag) {
+        seen.push_back(std::string("choose ") + tag);
+        const std::string t = tag;
+        return t == "N" ? CXmlParser::RootChild::Text
+                        : t == "G" ? CXmlParser::RootChild::Values : CXmlParser::RootChild::Skip;
+    };
+    const auto visit = [&](const char* tag, const char* text) { seen.push_back(std::string(tag) + "=" + text); };
+    EXPECT_FALSE(parser.GetRootChildrenUtf8(QStringLiteral("R"), choose, visit));  // closed
+    ASSERT_TRUE(parser.LoadXmlFile(PathOf("walk.xml")));
+    EXPECT_FALSE(parser.GetRootChildrenUtf8(QStringLiteral("Other"), choose, visit));
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(parser.GetRootChildrenUtf8(QStringLiteral("R"), choose, visit));
+    const std::vector<std::string> expected = {"choose N", "N=onetwo", "choose G", "x=1", "y=", "x=2",
+                                               "choose S", "choose G", "w=4"};
+    EXPECT_EQ(seen, expected);
+}

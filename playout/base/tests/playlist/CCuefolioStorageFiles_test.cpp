@@ -412,6 +412,38 @@ TEST_F(StoreTest, MissingValuesKeepTheRecordDefaults)
     EXPECT_FALSE(f.store().GetFileSoleId(1, fileId));
 }
 
+TEST_F(StoreTest, GroupsAreFoundByTheirExactTagWhereverTheyStand)
+{
+    // The first group of a position counts, wherever it stands (also before the count); other
+    // spellings of a number and positions beyond the count are not items; a repeated count is ignored.
+    const std::string early = "<item0001><soleid>21</soleid><index>1</index><remark>first</remark></item0001>";
+    const std::string rest =
+        "<item1><index>0</index><remark>other spelling</remark></item1>"
+        "<item0000><soleid>20</soleid><index>0</index><remark>zero</remark></item0000>"
+        "<item0001><index>1</index><remark>second</remark></item0001>"
+        "<item00002><index>2</index></item00002><item0003><index>3</index></item0003>";
+    const std::string layouts[] = {
+        "<Cuefolio>" + early + "<Itemcount>3</Itemcount><Itemcount>1</Itemcount>" + rest + "</Cuefolio>",
+        "<Cuefolio><Itemcount>3</Itemcount>" + early + "<Itemcount>1</Itemcount>" + rest + "</Cuefolio>",
+    };
+    for (const std::string& bytes : layouts) {
+        FileRig f;
+        const auto path = f.dir / "order.ply";
+        WriteFileBytes(path, bytes);
+        ASSERT_TRUE(f.store().LoadFile(Q(path))) << bytes;
+        const auto items = f.store().GetItems();
+        ASSERT_EQ(items.size(), 2u) << bytes;
+        EXPECT_EQ(items[0].remark, QStringLiteral("zero"));
+        EXPECT_EQ(items[1].remark, QStringLiteral("first"));
+        EXPECT_EQ(items[1].soleid, 1);
+        EXPECT_EQ(f.store().GetGlobalID(), 3);
+        int fileId = 0;
+        EXPECT_TRUE(f.store().GetFileSoleId(1, fileId));
+        EXPECT_EQ(fileId, 21);
+        EXPECT_FALSE(f.store().GetFileSoleId(2, fileId));
+    }
+}
+
 // ---- Files that must not change the list ------------------------------------------------------
 
 struct BadFile {

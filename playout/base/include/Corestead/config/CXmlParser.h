@@ -68,6 +68,15 @@ public:
     // The same walk with tag and text in UTF-8 and zero-ended, as the tree holds them, for readers
     // that turn most values into numbers: no text object per value. Both last only for the call.
     bool GetChildValuesUtf8(const QString& path, const std::function<void(const char* tag, const char* text)>& visit);
+    // What GetRootChildrenUtf8 does with one child element of the root.
+    enum class RootChild { Skip, Text, Values };
+    // One walk over the root's child elements in document order, for readers of files with
+    // thousands of numbered groups (no lookup by name per group): choose(tag) says per child whether
+    // to skip it, to have its own text given as visit(tag, text), or its child elements' values as
+    // GetChildValuesUtf8 gives them. Tag and text last only for the call. False when closed or
+    // when the root's tag is not `rootTag`.
+    bool GetRootChildrenUtf8(const QString& rootTag, const std::function<RootChild(const char* tag)>& choose,
+                             const std::function<void(const char* tag, const char* text)>& visit);
     // As SetStringValue(path + "." + tag, value) for each pair in order: the element the path names
     // and missing children are created. False as SetStringValue would be for the first pair that
     // fails; the pairs before it stay set. Memory only.
