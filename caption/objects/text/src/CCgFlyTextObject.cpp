@@ -379,7 +379,10 @@ void CCgFlyTextObject::ConnectBitmap()
             if (composed)
                 std::memcpy(target.pPixels.data(), m_pStrip.data(), m_pStrip.size() * sizeof(std::uint32_t));
         }
-        m_nComposeField = field + 1;
+        // Before the text first moves, a field without a segment is not spent: the text starts
+        // at the edge with the first field the compose step can serve.
+        if (m_bMoving)
+            m_nComposeField = field + 1;
         switchItem = std::exchange(m_bSwitchPending, false);
     }
     if (composed) {
@@ -412,7 +415,10 @@ int CCgFlyTextObject::Doit()
     if (!IsTimeToGotoItem() || m_nReadFrame < 0)
         return 0;
     const std::int64_t handed = m_nHandedField.load(std::memory_order_acquire);
-    const std::int64_t field = handed >= 0 ? handed : m_nDoitField++;
+    // Counted fields start with the first one shown, so calls before it do not skip the start.
+    const std::int64_t field = handed >= 0 ? handed : m_nDoitField;
+    if (handed < 0 && m_bShownOnce)
+        ++m_nDoitField;
     m_nWantedField.store(field, std::memory_order_release);
     std::lock_guard guard(m_mtxFrame);
     FlyFrame* found = nullptr;
@@ -449,6 +455,8 @@ int CCgFlyTextObject::Doit()
     found->nState.store(FlyFrame::Free, std::memory_order_release);
     m_nReadFrame = static_cast<int>(found - m_frames.data());
     m_bDibMapReady = 1;
+    if (handed < 0 && !m_bShownOnce)
+        ++m_nDoitField;
     m_bShownOnce = true;
     return 1;
 }
