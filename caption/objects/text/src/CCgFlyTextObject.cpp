@@ -359,8 +359,7 @@ int CCgFlyTextObject::ComposeStep(int advance, bool forward, bool /*vertical*/)
 
 void CCgFlyTextObject::ConnectBitmap()
 {
-    FlyFrame& target = m_frames[std::size_t(m_nWriteFrame)];
-    if (target.nState.load(std::memory_order_acquire) == FlyFrame::Filled)
+    if (m_frames[std::size_t(m_nWriteFrame)].nState.load(std::memory_order_acquire) == FlyFrame::Filled)
         return;  // ring full: Doit frees a frame and wakes us
     bool composed = false;
     bool switchItem = false;
@@ -375,9 +374,7 @@ void CCgFlyTextObject::ConnectBitmap()
         if (ComposeStrip(advance)) {
             m_bMoving = true;
             m_nPosDone += std::int64_t(advance) * 256;
-            composed = target.pPixels.size() == m_pStrip.size();
-            if (composed)
-                std::memcpy(target.pPixels.data(), m_pStrip.data(), m_pStrip.size() * sizeof(std::uint32_t));
+            composed = true;
         }
         // Before the text first moves, a field without a segment is not spent: the text starts
         // at the edge with the first field the compose step can serve.
@@ -385,13 +382,17 @@ void CCgFlyTextObject::ConnectBitmap()
             m_nComposeField = field + 1;
         switchItem = std::exchange(m_bSwitchPending, false);
     }
-    if (composed) {
+    // The switch restarts the ring, so the empty strip between the items is handed over after it.
+    if (switchItem && BeToGoNextItemByCount(0))
+        GetNextItemByCount(0);
+    FlyFrame& target = m_frames[std::size_t(m_nWriteFrame)];
+    if (composed && target.nState.load(std::memory_order_acquire) != FlyFrame::Filled &&
+        target.pPixels.size() == m_pStrip.size()) {
+        std::memcpy(target.pPixels.data(), m_pStrip.data(), m_pStrip.size() * sizeof(std::uint32_t));
         target.nField = field;
         target.nState.store(FlyFrame::Filled, std::memory_order_release);
         m_nWriteFrame = (m_nWriteFrame + 1) % 5;
     }
-    if (switchItem && BeToGoNextItemByCount(0))
-        GetNextItemByCount(0);
     if (m_frames[std::size_t(m_nWriteFrame)].nState.load(std::memory_order_acquire) != FlyFrame::Filled)
         m_hConEvent.Set();
 }

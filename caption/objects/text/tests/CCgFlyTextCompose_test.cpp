@@ -217,6 +217,42 @@ TEST(MovingStrips, AWindowChangeResizesStripAndFrames)
     EXPECT_EQ(object->GetStrip().size(), std::size_t(30 * 5));
 }
 
+TEST(MovingStrips, TheEndOfTheTextSwitchesToTheNextItemByPlayCount)
+{
+    texttest::Owner owner;
+    const Kind left{false, true};
+    auto object = MakeMoving(left, 4);
+    owner.Adopt(*object);
+    object->m_TimeControl.GetItem(0)->playCount = 1;
+    Obj_TimeControlItem second;
+    second.playCount = 2;
+    second.text = QStringLiteral("second item");
+    object->m_TimeControl.AddItem(second);
+    object->m_nItemCountLeft = 1;
+    object->m_nRepeat = -1;
+    LoadText(*object, left);
+    int field = 0;
+    for (; field < 40 && object->m_nCurItem == 0; ++field) {
+        object->ConnectBitmap();
+        ASSERT_EQ(object->Doit(), 1) << "field " << field;
+    }
+    ASSERT_EQ(object->m_nCurItem, 1) << "the last segment left the window";
+    EXPECT_EQ(object->m_strText, QStringLiteral("second item"));
+    EXPECT_EQ(object->m_nItemCountLeft, 2);
+    EXPECT_EQ(object->m_nStripPos, kWindow) << "the next text starts at the right edge";
+    for (int i = 0; i < kWindow * kCross; ++i)
+        ASSERT_EQ(object->m_pDibMap[std::size_t(i)], 0u) << "the empty strip between items";
+    for (const auto& segment : object->m_segs)
+        EXPECT_EQ(segment.nState.load(), figmora::FlySegment::Free) << "segments restart for the new text";
+    // The next item's first segment enters at the edge, one step in.
+    object->m_nFlyRange = kWindow;
+    object->m_nHeight = kCross;
+    FillSegment(*object, 0, 0, 6, true, false, true);
+    object->ConnectBitmap();
+    ASSERT_EQ(object->Doit(), 1);
+    EXPECT_EQ(StripAt(*object, false, kWindow - 4, 0), TextPixel(0, 0)) << Describe(*object, false);
+}
+
 // ---------------------------------------------------------------- with rendering and threads
 
 using texttest::Font;
