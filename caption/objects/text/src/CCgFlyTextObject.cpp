@@ -357,6 +357,36 @@ int CCgFlyTextObject::ComposeStep(int advance, bool forward, bool /*vertical*/)
     return 1;
 }
 
+void CCgFlyTextObject::BlendFraction(int fraction, bool forward)
+{
+    const int along = m_nStripAlong;
+    const int cross = m_nStripCross;
+    const std::uint32_t f = std::uint32_t(fraction), g = 256u - f;
+    const auto mix = [f, g](std::uint32_t here, std::uint32_t behind) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t a = (here >> shift) & 0xFFu, b = (behind >> shift) & 0xFFu;
+            out |= ((a * g + b * f + 128u) >> 8) << shift;
+        }
+        return out;
+    };
+    // Forward text moves towards index 0, so a pixel takes part of the one after it; backward
+    // text the one before it. At the edge the text enters from, the pixel beyond (not composed)
+    // counts as the edge pixel itself.
+    const auto at = [&](int a, int c) -> std::uint32_t& {
+        return m_bVertical ? m_pStrip[std::size_t(a) * cross + c] : m_pStrip[std::size_t(c) * along + a];
+    };
+    for (int c = 0; c < cross; ++c) {
+        if (forward) {
+            for (int a = 0; a < along; ++a)
+                at(a, c) = mix(at(a, c), at(std::min(a + 1, along - 1), c));
+        } else {
+            for (int a = along - 1; a >= 0; --a)
+                at(a, c) = mix(at(a, c), at(std::max(a - 1, 0), c));
+        }
+    }
+}
+
 void CCgFlyTextObject::ConnectBitmap()
 {
     if (m_frames[std::size_t(m_nWriteFrame)].nState.load(std::memory_order_acquire) == FlyFrame::Filled)
@@ -369,11 +399,18 @@ void CCgFlyTextObject::ConnectBitmap()
         field = std::max(m_nComposeField, m_nWantedField.load(std::memory_order_acquire));
         if (!m_bMoving)
             m_nFieldBase = field;  // the text starts with the first field it can be composed for
-        const std::int64_t goal = (field - m_nFieldBase + 1) * std::int64_t(m_nSpeed) * 256;
+        // Field n after the start stands at (n + 1) x speed; a frame k covers fields 2k and 2k + 1
+        // and stands at their mean, (2k + 1.5) x speed.
+        const std::int64_t n = field - m_nFieldBase;
+        const std::int64_t goal = m_bPicturePerFrame ? (4 * n + 3) * std::int64_t(m_nSpeed) * 128
+                                                     : (n + 1) * std::int64_t(m_nSpeed) * 256;
         const int advance = static_cast<int>((goal - m_nPosDone) / 256);
         if (ComposeStrip(advance)) {
             m_bMoving = true;
             m_nPosDone += std::int64_t(advance) * 256;
+            const int fraction = static_cast<int>(goal - m_nPosDone);
+            if (fraction > 0)
+                BlendFraction(fraction, m_bForward != 0);
             composed = true;
         }
         // Before the text first moves, a field without a segment is not spent: the text starts

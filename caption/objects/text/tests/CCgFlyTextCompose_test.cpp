@@ -253,6 +253,38 @@ TEST(MovingStrips, TheEndOfTheTextSwitchesToTheNextItemByPlayCount)
     EXPECT_EQ(StripAt(*object, false, kWindow - 4, 0), TextPixel(0, 0)) << Describe(*object, false);
 }
 
+TEST(MovingStrips, APicturePerFrameStandsAtTheMeanOfItsTwoFields)
+{
+    struct Case {
+        Kind kind;
+        int speed;
+        int whole;       // pixels moved for the first picture, rounded down
+        bool half;       // a half pixel on top: the edge pixel is half covered
+    };
+    for (const Case c : {Case{{false, true}, 1, 1, true}, Case{{false, false}, 1, 1, true},
+                         Case{{true, true}, 3, 4, true}, Case{{false, true}, 2, 3, false}}) {
+        auto object = MakeMoving(c.kind, c.speed);
+        object->SetPicturePerFrame(true);
+        figmora::FlySegment& s = object->m_segs[0];
+        s.nWidth = c.kind.roll ? kCross : 50;
+        s.nHeight = c.kind.roll ? 50 : kCross;
+        s.bLast = 1;
+        s.pPixels.assign(std::size_t(50) * kCross, 0xC8C8C8C8u);
+        s.nState = figmora::FlySegment::Rendered;
+        object->ConnectBitmap();
+        ASSERT_EQ(object->Doit(), 1);
+        // The first covered pixel along the motion, counted from the edge the text enters at.
+        const auto pixel = [&](int fromEdge) {
+            const int a = c.kind.forward ? kWindow - 1 - fromEdge : fromEdge;
+            return StripAt(*object, c.kind.roll, a, 1);
+        };
+        for (int i = 0; i < c.whole; ++i)
+            EXPECT_EQ(pixel(i), 0xC8C8C8C8u) << "speed " << c.speed << ", pixel " << i;
+        EXPECT_EQ(pixel(c.whole), c.half ? 0x64646464u : 0u) << "speed " << c.speed;
+        EXPECT_EQ(pixel(c.whole + 1), 0u) << "speed " << c.speed;
+    }
+}
+
 // ---------------------------------------------------------------- with rendering and threads
 
 using texttest::Font;

@@ -94,6 +94,9 @@ public:
     int StopConnectBitmapThread();
     // The next item with a nonzero play count (at most one wrap); its text to OnNewItemContent.
     int GetNextItemByCount(int immediate);
+    // Run mode 1 composes one picture per frame: each served number is then a frame, shown at the
+    // mean of its two field positions (a fractional position blends neighbouring columns or rows).
+    void SetPicturePerFrame(bool perFrame) { m_bPicturePerFrame = perFrame; }
     // Fields served by holding the last strip since the start.
     std::int64_t GetMissedFields() const { return m_nMissedFields.load(std::memory_order_relaxed); }
     // The pixels of the strip last composed (m_nFlyRange along the motion, the cross size across).
@@ -138,6 +141,8 @@ private:
     int AlongOf(const figmora::FlySegment& s) const { return m_bVertical ? s.nHeight : s.nWidth; }
     // Sizes strip and frames for the current window; the frames are reset when it changed.
     bool EnsureStrip();
+    // Moves the strip on by fraction/256 of a pixel: each pixel blends with its neighbour behind.
+    void BlendFraction(int fraction, bool forward);
     void CopySegment(const figmora::FlySegment& s, int from, int to, int count, bool forward);
     void GenerateWordThread();
     void ConnectBitmapThread();
@@ -156,5 +161,6 @@ private:
     bool m_bMoving = false;            // the first strip with text has been composed
     bool m_bSwitchPending = false;     // the last segment left: next item by count
     bool m_bShownOnce = false;
+    bool m_bPicturePerFrame = false;
     std::atomic<std::int64_t> m_nMissedFields{0};
 };
