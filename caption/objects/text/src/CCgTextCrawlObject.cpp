@@ -32,7 +32,30 @@ CCgTextCrawlObject::CCgTextCrawlObject(const QString& text, int forward, figmora
     m_nGdiSegLen = 1600;
 }
 
-CCgTextCrawlObject::~CCgTextCrawlObject() = default;
+// The threads call this class's overrides: they stop before its part is gone.
+CCgTextCrawlObject::~CCgTextCrawlObject()
+{
+    StopThreads();
+}
+
+int CCgTextCrawlObject::PreviewDo(int immediate)
+{
+    if (!StartFly(immediate))
+        return 0;
+    if (!StartGenerateWordThread())
+        return 0;
+    return StartConnectBitmapThread();
+}
+
+int CCgTextCrawlObject::LeftCrawl(int advance)
+{
+    return ComposeStep(advance, true, false);
+}
+
+int CCgTextCrawlObject::RightCrawl(int advance)
+{
+    return ComposeStep(advance, false, false);
+}
 
 void CCgTextCrawlObject::SetMaxPageSize(int width, int height)
 {
@@ -190,10 +213,9 @@ void CCgTextCrawlObject::ReInit()
     std::lock_guard guard(m_mtxSeg);
     LOGFONTW font = m_logFont;
     SetFont(font);
-    m_nShowSeg = m_nGenSeg = 0;
+    ResetRing();
     m_nTextPos = 0;
     if (!m_bForward) {
-        m_nSegOffset = -1;
         if (m_bSmallLan && m_eReadOrder == figmora::ReadOrderWords) {
             m_strReversed = m_strText;
             MakeStringReverseBySpace(m_strReversed, 1);
@@ -202,8 +224,6 @@ void CCgTextCrawlObject::ReInit()
         }
         m_nTextPos = static_cast<int>(m_strReversed.size());
     }
-    for (auto& segment : m_segs)
-        segment.nState = figmora::FlySegment::Free;
 }
 
 void CCgTextCrawlObject::OnNewItemContent(const QString& text)
@@ -212,4 +232,5 @@ void CCgTextCrawlObject::OnNewItemContent(const QString& text)
     if (!m_strText.isEmpty() && m_strText[0].unicode() == 0xFEFF)
         m_strText.remove(0, 1);
     ReInit();
+    m_hGenEvent.Set();
 }

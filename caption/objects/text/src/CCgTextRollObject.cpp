@@ -23,7 +23,30 @@ CCgTextRollObject::CCgTextRollObject(const QString& text, int forward, figmora::
     m_bVertical = 1;
 }
 
-CCgTextRollObject::~CCgTextRollObject() = default;
+// The threads call this class's overrides: they stop before its part is gone.
+CCgTextRollObject::~CCgTextRollObject()
+{
+    StopThreads();
+}
+
+int CCgTextRollObject::PreviewDo(int immediate)
+{
+    if (!StartFly(immediate))
+        return 0;
+    if (!StartGenerateWordThread())
+        return 0;
+    return StartConnectBitmapThread();
+}
+
+int CCgTextRollObject::UpRoll(int advance)
+{
+    return ComposeStep(advance, true, true);
+}
+
+int CCgTextRollObject::DownRoll(int advance)
+{
+    return ComposeStep(advance, false, true);
+}
 
 CCgObject::CRect CCgTextRollObject::GetBitmapRect()
 {
@@ -120,15 +143,12 @@ void CCgTextRollObject::ReInit()
     std::lock_guard guard(m_mtxSeg);
     LOGFONTW font = m_logFont;
     SetFont(font);
-    m_nShowSeg = m_nGenSeg = 0;
+    ResetRing();
     m_nTextPos = 0;
     if (!m_bForward) {
-        m_nSegOffset = -1;
         m_strReversed = figmora::ReverseKeepingPairs(m_strText);
         m_nTextPos = static_cast<int>(m_strReversed.size());
     }
-    for (auto& segment : m_segs)
-        segment.nState = figmora::FlySegment::Free;
 }
 
 void CCgTextRollObject::OnNewItemContent(const QString& text)
@@ -137,4 +157,5 @@ void CCgTextRollObject::OnNewItemContent(const QString& text)
     if (!m_strText.isEmpty() && m_strText[0].unicode() == 0xFEFF)
         m_strText.remove(0, 1);
     ReInit();
+    m_hGenEvent.Set();
 }

@@ -23,8 +23,17 @@ public:
 
     // Restarts the segments for a new text; a right crawl gets its reversed text.
     void ReInit();
+    // Starts the text: StartFly, then the segment thread and the compose thread, which waits for
+    // the first segment. 0 when there is no item or no buffer.
+    int PreviewDo(int immediate) override;
+    // One step of the window by advance pixels (the speed per field), forward or backward.
+    int LeftCrawl(int advance);
+    int RightCrawl(int advance);
     int GetFlyTextWidth(const QString& text);
     void calculateConnectBufLen(int height) { m_nGdiSegLen = height <= 50 ? 1600 : 600; }
 
     int m_nGdiSegLen = 1600;
+
+protected:
+    int ComposeStrip(int advance) override { return m_bForward ? LeftCrawl(advance) : RightCrawl(advance); }
 };

@@ -20,5 +20,14 @@ public:
     void OnNewItemContent(const QString& text) override;
 
     void ReInit();
+    // Starts the text: StartFly, then the segment thread and the compose thread, which waits for
+    // the first segment. 0 when there is no item or no buffer.
+    int PreviewDo(int immediate) override;
+    // One step of the window by advance pixels (the speed per field), forward or backward.
+    int UpRoll(int advance);
+    int DownRoll(int advance);
     int GetFlyTextHeight(const QString& text);
+
+protected:
+    int ComposeStrip(int advance) override { return m_bForward ? UpRoll(advance) : DownRoll(advance); }
 };
