@@ -44,7 +44,8 @@ demo_folder() {
   set_value "$dir/Airvane.cfg" PlayoutVideoChannel1 3
   set_value "$dir/Airvane.cfg" PlayoutAudioChannel1 2
   [ "$mode" = 0 ] && return 0
-  write_list "$lists/TempList.ply"
+  # The engine keeps its running list beside the program and loads it first at start-up.
+  write_list "$dir/TempList.ply"
 }
 
 # write_list <path>: three clips of five seconds (packed time code 00:00:05:00); the first at a
