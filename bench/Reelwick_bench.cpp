@@ -85,7 +85,7 @@ void BareDemux(const std::string& path)
 struct Clip {
     const char* name;
     const char* file;
-    ClipRecipe spec;
+    ClipRecipe recipe;
 };
 
 ClipRecipe Recipe(ClipCodec codec, int w, int h, int frames)
@@ -149,12 +149,12 @@ int main()
     std::printf("%-32s %10s %10s %6s   %10s %10s %6s\n", "clip", "probe us", "bare us", "ratio", "verify us", "demux us", "ratio");
     for (const Clip& clip : clips) {
         const auto path = dir / clip.file;
-        if (!showpipe_test::CanEncode(clip.spec.codec)) {
+        if (!showpipe_test::CanEncode(clip.recipe.codec)) {
             std::printf("%-32s skipped: this FFmpeg has no encoder for it\n", clip.name);
             continue;
         }
         try {
-            showpipe_test::WriteClip(path, clip.spec);
+            showpipe_test::WriteClip(path, clip.recipe);
         } catch (const std::exception& e) {
             std::printf("%-32s skipped: cannot write it here (%s)\n", clip.name, e.what());
             continue;

@@ -20,7 +20,7 @@ using Bytes = std::vector<unsigned char>;
 
 // A small PNG as the test writes it with libpng's own writer: every case is made here, so no
 // binary picture sits in the tree.
-struct PngSpec {
+struct PngLayout {
     int width = 2;
     int height = 2;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -33,7 +33,7 @@ struct PngSpec {
     bool interlaced = false;
 };
 
-bool WritePng(const std::string& path, const PngSpec& spec)
+bool WritePng(const std::string& path, const PngLayout& layout)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -46,17 +46,17 @@ bool WritePng(const std::string& path, const PngSpec& spec)
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(layout.width), png_uint_32(layout.height), layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    if (spec.hasTrnsColor)
-        png_set_tRNS(png, info, nullptr, 0, &spec.trnsColor);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
+    if (!layout.paletteAlpha.empty())
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), int(layout.paletteAlpha.size()), nullptr);
+    if (layout.hasTrnsColor)
+        png_set_tRNS(png, info, nullptr, 0, &layout.trnsColor);
     std::vector<png_bytep> rows;
-    for (const Bytes& row : spec.rows)
+    for (const Bytes& row : layout.rows)
         rows.push_back(const_cast<png_bytep>(row.data()));
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -97,7 +97,7 @@ protected:
 
 struct DecodeCase {
     const char* what;
-    PngSpec spec;
+    PngLayout layout;
     Bytes expected;  // BGRA, top row first
 };
 
@@ -107,12 +107,12 @@ TEST_P(PngDecode, GivesExactTopDownBgra)
 {
     const DecodeCase& c = GetParam();
     const std::string path = PathOf("picture.png");
-    ASSERT_TRUE(WritePng(path, c.spec)) << c.what;
+    ASSERT_TRUE(WritePng(path, c.layout)) << c.what;
     PngImage image;
     ASSERT_TRUE(image.Load(path.c_str())) << c.what;
     EXPECT_TRUE(image.IsLoaded());
-    EXPECT_EQ(image.GetWidth(), c.spec.width);
-    EXPECT_EQ(image.GetHeight(), c.spec.height);
+    EXPECT_EQ(image.GetWidth(), c.layout.width);
+    EXPECT_EQ(image.GetHeight(), c.layout.height);
     EXPECT_EQ(Pixels(image), c.expected) << c.what;
 
     // The same bytes from memory decode the same.
@@ -122,16 +122,16 @@ TEST_P(PngDecode, GivesExactTopDownBgra)
     EXPECT_EQ(Pixels(fromMemory), c.expected) << c.what;
 }
 
-PngSpec Grey(int depth, std::vector<Bytes> rows)
+PngLayout Grey(int depth, std::vector<Bytes> rows)
 {
-    PngSpec s;
+    PngLayout s;
     s.colorType = PNG_COLOR_TYPE_GRAY;
     s.bitDepth = depth;
     s.rows = std::move(rows);
     return s;
 }
 
-PngSpec With(PngSpec s, auto&& change)
+PngLayout With(PngLayout s, auto&& change)
 {
     change(s);
     return s;
@@ -148,26 +148,26 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"grey 4 bits", Grey(4, {{0xF2}, {0x0A}}), {255, 255, 255, 255, 34, 34, 34, 255, 0, 0, 0, 255, 170, 170, 170, 255}},
         DecodeCase{"grey 8 bits", Grey(8, {{10, 200}, {0, 255}}), {10, 10, 10, 255, 200, 200, 200, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
         DecodeCase{"grey with tRNS: the keyed grey turns transparent",
-                   With(Grey(8, {{10, 200}, {10, 11}}), [](PngSpec& s) { s.hasTrnsColor = true; s.trnsColor.gray = 10; }),
+                   With(Grey(8, {{10, 200}, {10, 11}}), [](PngLayout& s) { s.hasTrnsColor = true; s.trnsColor.gray = 10; }),
                    {10, 10, 10, 0, 200, 200, 200, 255, 10, 10, 10, 0, 11, 11, 11, 255}},
         DecodeCase{"RGB: red and blue change places, alpha 255",
-                   With(PngSpec{}, [](PngSpec& s) { s.rows = {{1, 2, 3, 4, 5, 6}, {255, 0, 0, 0, 0, 255}}; }),
+                   With(PngLayout{}, [](PngLayout& s) { s.rows = {{1, 2, 3, 4, 5, 6}, {255, 0, 0, 0, 0, 255}}; }),
                    {3, 2, 1, 255, 6, 5, 4, 255, 0, 0, 255, 255, 255, 0, 0, 255}},
         DecodeCase{"grey with alpha",
-                   With(PngSpec{}, [](PngSpec& s) { s.colorType = PNG_COLOR_TYPE_GRAY_ALPHA; s.rows = {{7, 100, 8, 0}, {9, 255, 10, 1}}; }),
+                   With(PngLayout{}, [](PngLayout& s) { s.colorType = PNG_COLOR_TYPE_GRAY_ALPHA; s.rows = {{7, 100, 8, 0}, {9, 255, 10, 1}}; }),
                    {7, 7, 7, 100, 8, 8, 8, 0, 9, 9, 9, 255, 10, 10, 10, 1}},
         DecodeCase{"RGBA",
-                   With(PngSpec{}, [](PngSpec& s) { s.colorType = PNG_COLOR_TYPE_RGBA; s.rows = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}}; }),
+                   With(PngLayout{}, [](PngLayout& s) { s.colorType = PNG_COLOR_TYPE_RGBA; s.rows = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}}; }),
                    {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}},
         DecodeCase{"palette without tRNS: opaque",
-                   With(PngSpec{}, [](PngSpec& s) { s.colorType = PNG_COLOR_TYPE_PALETTE; s.palette = kPalette; s.rows = {{0, 1}, {2, 0}}; }),
+                   With(PngLayout{}, [](PngLayout& s) { s.colorType = PNG_COLOR_TYPE_PALETTE; s.palette = kPalette; s.rows = {{0, 1}, {2, 0}}; }),
                    {30, 20, 10, 255, 60, 50, 40, 255, 90, 80, 70, 255, 30, 20, 10, 255}},
         DecodeCase{"palette with tRNS: entries past the alpha table stay opaque",
-                   With(PngSpec{}, [](PngSpec& s) { s.colorType = PNG_COLOR_TYPE_PALETTE; s.palette = kPalette; s.paletteAlpha = {128, 0}; s.rows = {{0, 1}, {2, 0}}; }),
+                   With(PngLayout{}, [](PngLayout& s) { s.colorType = PNG_COLOR_TYPE_PALETTE; s.palette = kPalette; s.paletteAlpha = {128, 0}; s.rows = {{0, 1}, {2, 0}}; }),
                    {30, 20, 10, 128, 60, 50, 40, 0, 90, 80, 70, 255, 30, 20, 10, 128}},
         // 16-bit samples are reduced to their high byte (samples stored big-endian).
         DecodeCase{"RGBA 16 bits",
-                   With(PngSpec{}, [](PngSpec& s) {
+                   With(PngLayout{}, [](PngLayout& s) {
                        s.colorType = PNG_COLOR_TYPE_RGBA; s.bitDepth = 16; s.width = 1;
                        s.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, {0xFF, 0xFF, 0x00, 0x01, 0x80, 0x7F, 0x01, 0x00}};
                    }),
@@ -176,25 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PngImageTest, InterlacedPicturesDecodeToTheSamePixels)
 {
     // 9 x 7 covers all seven interlace passes, with partial blocks at the right and bottom.
-    PngSpec spec;
-    spec.width = 9;
-    spec.height = 7;
-    spec.colorType = PNG_COLOR_TYPE_RGBA;
+    PngLayout layout;
+    layout.width = 9;
+    layout.height = 7;
+    layout.colorType = PNG_COLOR_TYPE_RGBA;
     Bytes expected;
-    for (int y = 0; y < spec.height; ++y) {
+    for (int y = 0; y < layout.height; ++y) {
         Bytes row;
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < layout.width; ++x) {
             const auto r = static_cast<unsigned char>(x * 20), g = static_cast<unsigned char>(y * 30),
                        b = static_cast<unsigned char>(x * y), a = static_cast<unsigned char>(255 - x - y);
             row.insert(row.end(), {r, g, b, a});
             expected.insert(expected.end(), {b, g, r, a});
         }
-        spec.rows.push_back(row);
+        layout.rows.push_back(row);
     }
     for (const bool interlaced : {false, true}) {
-        spec.interlaced = interlaced;
+        layout.interlaced = interlaced;
         const std::string path = PathOf(interlaced ? "adam7.png" : "plain.png");
-        ASSERT_TRUE(WritePng(path, spec));
+        ASSERT_TRUE(WritePng(path, layout));
         PngImage image;
         ASSERT_TRUE(image.Load(path.c_str())) << interlaced;
         EXPECT_EQ(Pixels(image), expected) << "interlaced " << interlaced;
@@ -205,7 +205,7 @@ TEST_F(PngImageTest, LoadsAPathWithChineseCharacters)
 {
     // Native paths are UTF-8; a path in a code page would miss this file.
     const QString path = m_dir.path() + QString::fromUtf8("/台标 新闻.png");
-    ASSERT_TRUE(WritePng(QFile::encodeName(path).toStdString(), With(PngSpec{}, [](PngSpec& s) { s.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}; })));
+    ASSERT_TRUE(WritePng(QFile::encodeName(path).toStdString(), With(PngLayout{}, [](PngLayout& s) { s.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}; })));
     PngImage image;
     EXPECT_TRUE(image.Load(path));
     EXPECT_EQ(image.GetWidth(), 2);
@@ -244,7 +244,7 @@ Bytes PngWithHeaderOnly(std::uint32_t width, std::uint32_t height)
 TEST_F(PngImageTest, RefusesDamagedAndCraftedFilesCleanly)
 {
     const std::string good = PathOf("good.png");
-    ASSERT_TRUE(WritePng(good, With(PngSpec{}, [](PngSpec& s) { s.width = 64; s.height = 64; s.rows.assign(64, Bytes(64 * 3, 0x55)); })));
+    ASSERT_TRUE(WritePng(good, With(PngLayout{}, [](PngLayout& s) { s.width = 64; s.height = 64; s.rows.assign(64, Bytes(64 * 3, 0x55)); })));
     const Bytes goodBytes = ReadFile(good);
     ASSERT_GT(goodBytes.size(), 60u);
 
@@ -310,10 +310,10 @@ TEST_F(PngImageTest, OneObjectDecodesPicturesOfChangingSizes)
     PngImage image;
     int n = 0;
     for (const auto& [w, h] : {std::pair{4, 4}, {2, 3}, {8, 8}, {8, 8}, {1, 1}}) {
-        PngSpec spec;
-        spec.colorType = PNG_COLOR_TYPE_RGBA;
-        spec.width = w;
-        spec.height = h;
+        PngLayout layout;
+        layout.colorType = PNG_COLOR_TYPE_RGBA;
+        layout.width = w;
+        layout.height = h;
         Bytes expected;
         for (int y = 0; y < h; ++y) {
             Bytes row;
@@ -322,10 +322,10 @@ TEST_F(PngImageTest, OneObjectDecodesPicturesOfChangingSizes)
                 row.insert(row.end(), {v, static_cast<unsigned char>(v + 1), static_cast<unsigned char>(v + 2), 200});
                 expected.insert(expected.end(), {static_cast<unsigned char>(v + 2), static_cast<unsigned char>(v + 1), v, 200});
             }
-            spec.rows.push_back(row);
+            layout.rows.push_back(row);
         }
         const std::string path = PathOf("frame.png");
-        ASSERT_TRUE(WritePng(path, spec));
+        ASSERT_TRUE(WritePng(path, layout));
         ASSERT_TRUE(image.Load(path.c_str())) << n;
         EXPECT_EQ(image.GetWidth(), w);
         EXPECT_EQ(image.GetHeight(), h);
@@ -337,7 +337,7 @@ TEST_F(PngImageTest, OneObjectDecodesPicturesOfChangingSizes)
 TEST_F(PngImageTest, FreePixelsKeepsTheSize)
 {
     const std::string path = PathOf("size.png");
-    ASSERT_TRUE(WritePng(path, With(PngSpec{}, [](PngSpec& s) { s.width = 3; s.height = 1; s.rows = {Bytes(9, 1)}; })));
+    ASSERT_TRUE(WritePng(path, With(PngLayout{}, [](PngLayout& s) { s.width = 3; s.height = 1; s.rows = {Bytes(9, 1)}; })));
     PngImage image;
     ASSERT_TRUE(image.Load(path.c_str()));
     image.FreePixels();

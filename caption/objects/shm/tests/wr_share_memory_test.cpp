@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Part, WrShareMemoryEdges, ::testing::Values(
         set.Close();
         EXPECT_EQ(set.GetBlockCount(), 0);
     }},
-    // The Part's Open reported only the last block tried; every requested block must be there.
+    // Open once reported only the last block tried; every requested block must be there.
     EdgeCase{"OpenIsTrueOnlyWhenEveryBlockOpened", [](const TestBase& base) {
         wr_share_memory creator;
         ASSERT_TRUE(creator.Create(1, kSize, *base));
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Part, WrShareMemoryEdges, ::testing::Values(
         EXPECT_TRUE(again.Open(*base, 1, kSize)) << "blocks already held count as opened";
         EXPECT_EQ(again.GetBlockCount(), 1);
     }},
-    // The Part's Open kept a block whose events were missing; a transfer then touched a null event.
+    // Open once kept a block whose events were missing; a transfer then touched a null event.
     EdgeCase{"OpenWithoutAnEventKeepsNothing", [](const TestBase& base) {
         wr_share_memory creator;
         ASSERT_TRUE(creator.Create(1, kSize, *base));
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Part, WrShareMemoryEdges, ::testing::Values(
         EXPECT_FALSE(creator.Create(1, kSize, *base));
         EXPECT_EQ(ModeOf(base.Block(0)), 0666u) << "refused, not silently replaced";
     }},
-    // The Part left the blocks of a failed Create in place, locking the channel out for good.
+    // A failed Create once left its blocks in place, locking the channel out for good.
     EdgeCase{"FailedCreateRemovesWhatItMadeSoARetryWorks", [](const TestBase& base) {
         MakeRaw(base.Block(1) + "_read", 4, 0666);  // block 1 cannot be made
         wr_share_memory set;

@@ -29,10 +29,10 @@ std::array<int, 4> Length(const tagMEDIAFILEINFO& info)
 TEST(MediaFileProcess, ProbesAndVerifiesAProgramStream)
 {
     airvane_test::TempDir dir;
-    ClipRecipe spec;
-    spec.frames = 50;
+    ClipRecipe recipe;
+    recipe.frames = 50;
     const auto path = dir / "news.mpg";
-    showpipe_test::WriteClip(path, spec);
+    showpipe_test::WriteClip(path, recipe);
 
     const CMediaFileProcess process;
     tagMEDIAFILEINFO info{};
@@ -56,15 +56,15 @@ TEST(MediaFileProcess, ProbesAndVerifiesAProgramStream)
 TEST(MediaFileProcess, AJoinedDvdFileWhoseEstimateIsWrongIsRefused)
 {
     airvane_test::TempDir dir;
-    ClipRecipe spec;
-    spec.width = 352;
-    spec.height = 288;
-    spec.sarNum = 12;
-    spec.sarDen = 11;
-    spec.frames = 50;
-    showpipe_test::WriteClip(dir / "first.mpg", spec);
-    spec.firstFrame = 50 + 60 * 25;
-    showpipe_test::WriteClip(dir / "second.mpg", spec);
+    ClipRecipe recipe;
+    recipe.width = 352;
+    recipe.height = 288;
+    recipe.sarNum = 12;
+    recipe.sarDen = 11;
+    recipe.frames = 50;
+    showpipe_test::WriteClip(dir / "first.mpg", recipe);
+    recipe.firstFrame = 50 + 60 * 25;
+    showpipe_test::WriteClip(dir / "second.mpg", recipe);
     const auto joined = dir / "title.VOB";
     airvane_test::WriteFileBytes(joined, airvane_test::ReadFileBytes(dir / "first.mpg") + airvane_test::ReadFileBytes(dir / "second.mpg"));
 
@@ -84,14 +84,14 @@ TEST(MediaFileProcess, AJoinedDvdFileWhoseEstimateIsWrongIsRefused)
 TEST(MediaFileProcess, OtherContainersAreNotCheckedAgainstTheMeasurement)
 {
     airvane_test::TempDir dir;
-    ClipRecipe spec;
-    spec.codec = ClipCodec::Ffv1;
-    spec.width = 160;
-    spec.height = 90;
-    spec.sarNum = spec.sarDen = 1;
-    spec.frames = 250;
+    ClipRecipe recipe;
+    recipe.codec = ClipCodec::Ffv1;
+    recipe.width = 160;
+    recipe.height = 90;
+    recipe.sarNum = recipe.sarDen = 1;
+    recipe.frames = 250;
     const auto whole = dir / "whole.mkv";
-    showpipe_test::WriteClip(whole, spec);
+    showpipe_test::WriteClip(whole, recipe);
     const auto cut = dir / "cut.mkv";
     std::filesystem::copy_file(whole, cut);
     std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 2 / 5);
@@ -122,12 +122,12 @@ TEST(MediaFileProcess, UnreadableFilesGiveAStatus)
 TEST(MediaFileProcess, FirstFrameHasTheColoursWritten)
 {
     airvane_test::TempDir dir;
-    ClipRecipe spec;
-    spec.frames = 5;
-    spec.left = 0xFF10E010;   // green
-    spec.right = 0xFFF0F0F0;  // near white
+    ClipRecipe recipe;
+    recipe.frames = 5;
+    recipe.left = 0xFF10E010;   // green
+    recipe.right = 0xFFF0F0F0;  // near white
     const auto path = dir / "bars.mpg";
-    showpipe_test::WriteClip(path, spec);
+    showpipe_test::WriteClip(path, recipe);
     MediaPicture picture;
     ASSERT_TRUE(CMediaFileProcess().GetMediaFileFirstFrame(Q(path), picture));
     ASSERT_EQ(picture.Format(), PictureFormat::Bgra);
@@ -146,9 +146,9 @@ TEST(MediaFileProcess, FirstFrameHasTheColoursWritten)
 TEST(MediaFileProcess, CutterReportsFailureAndWritesNothing)
 {
     airvane_test::TempDir dir;
-    ClipRecipe spec;
-    spec.frames = 5;
-    showpipe_test::WriteClip(dir / "a.mpg", spec);
+    ClipRecipe recipe;
+    recipe.frames = 5;
+    showpipe_test::WriteClip(dir / "a.mpg", recipe);
     EXPECT_FALSE(CMediaFileProcess().MediaFileCuter(Q(dir / "a.mpg"), Q(dir / "b.mpg"), 0, 0x00000100));
     EXPECT_FALSE(std::filesystem::exists(dir / "b.mpg"));
 }

@@ -66,6 +66,17 @@ private:
     bool m_held;
 };
 
+int CFaceObj::PublishRowUpdate(Gate& gate, int row, const ItemInfo& item, int regroup, int captionChanged,
+                               int editCode)
+{
+    m_stage.row = row;
+    m_stage.item = item;
+    m_stage.regroup = regroup;
+    m_stage.captionChanged = captionChanged;
+    m_stage.editCode = editCode;
+    return gate.Publish(4);
+}
+
 CFaceObj::CFaceObj(playout::IEditEngine& engine, playout::IEditHost& host, playout::IMediaProbe& probe)
     : m_engine(engine), m_host(host), m_probe(probe)
 {
@@ -621,12 +632,7 @@ int CFaceObj::InsertMediaFiles(const FileInsertRecord& record)
         if (cur < 0 || cur >= GetRowCount())
             return kFalse;
         current.cgpath = record.paths.first();
-        m_stage.row = cur;
-        m_stage.item = current;
-        m_stage.regroup = 0;
-        m_stage.captionChanged = 1;
-        m_stage.editCode = 32;
-        return gate.Publish(4);
+        return PublishRowUpdate(gate, cur, current, 0, 1, 32);
     }
     if (record.kind < 0 || record.kind > 2)
         return kFalse;
@@ -785,12 +791,7 @@ int CFaceObj::DropCgFile(const FileDropList& paths)
             return kFalse;
     }
     item.cgpath = paths.first();
-    m_stage.row = drop;
-    m_stage.item = item;
-    m_stage.regroup = 0;
-    m_stage.captionChanged = 1;
-    m_stage.editCode = 32;
-    return gate.Publish(4);
+    return PublishRowUpdate(gate, drop, item, 0, 1, 32);
 }
 
 int CFaceObj::AllProgramExist()
@@ -814,12 +815,7 @@ int CFaceObj::RemoveCgFile()
     if (!GetProgram(cur, item))
         return kFalse;
     item.cgpath.clear();
-    m_stage.row = cur;
-    m_stage.item = item;
-    m_stage.regroup = 0;
-    m_stage.captionChanged = 1;
-    m_stage.editCode = 32;
-    return gate.Publish(4);
+    return PublishRowUpdate(gate, cur, item, 0, 1, 32);
 }
 
 int CFaceObj::SetRowEnableState(int state)
@@ -834,12 +830,7 @@ int CFaceObj::SetRowEnableState(int state)
     if (!GetProgram(cur, item) || !RowEditable(cur))
         return kFalse;
     item.enablestate = state;
-    m_stage.row = cur;
-    m_stage.item = item;
-    m_stage.regroup = 1;
-    m_stage.captionChanged = 0;
-    m_stage.editCode = 41;
-    return gate.Publish(4);
+    return PublishRowUpdate(gate, cur, item, 1, 0, 41);
 }
 
 int CFaceObj::SetRowStopLine(int value)
@@ -854,12 +845,7 @@ int CFaceObj::SetRowStopLine(int value)
     if (!GetProgram(cur, item) || !RowEditable(cur) || item.StopLineState == value)
         return kFalse;
     item.StopLineState = value;
-    m_stage.row = cur;
-    m_stage.item = item;
-    m_stage.regroup = 0;
-    m_stage.captionChanged = 0;
-    m_stage.editCode = 42;
-    return gate.Publish(4);
+    return PublishRowUpdate(gate, cur, item, 0, 0, 42);
 }
 
 // The cell edits: one changed field of one row, command 4.
@@ -873,12 +859,7 @@ int CFaceObj::SetRowStopLine(int value)
     if (!GetProgram((ROW), item))                                                                                  \
         return kFalse;                                                                                              \
     CHANGE;                                                                                                        \
-    m_stage.row = (ROW);                                                                                           \
-    m_stage.item = item;                                                                                           \
-    m_stage.regroup = (REGROUP);                                                                                   \
-    m_stage.captionChanged = 0;                                                                                    \
-    m_stage.editCode = (CODE);                                                                                     \
-    return gate.Publish(4)
+    return PublishRowUpdate(gate, (ROW), item, (REGROUP), 0, (CODE))
 
 int CFaceObj::SetRowPlayMode(int row, int mode)
 {

@@ -154,6 +154,8 @@ private:
     class Gate;
 
     void Publish(int code);
+    // Stages an update of one row (command 4) and publishes it through the held gate.
+    int PublishRowUpdate(Gate& gate, int row, const ItemInfo& item, int regroup, int captionChanged, int editCode);
     void CommandLoop(std::stop_token stop);
     void SyncLoop(std::stop_token stop);
     void RunCommand(int code, const Staging& s);
