@@ -241,6 +241,15 @@ void CCgFlyTextObject::ResetRing()
     }
 }
 
+int CCgFlyTextObject::StartFlyWithThreads(int immediate)
+{
+    if (!StartFly(immediate))
+        return 0;
+    if (!StartGenerateWordThread())
+        return 0;
+    return StartConnectBitmapThread();
+}
+
 int CCgFlyTextObject::StartFly(int immediate)
 {
     StopThreads();

@@ -40,11 +40,7 @@ CCgTextCrawlObject::~CCgTextCrawlObject()
 
 int CCgTextCrawlObject::PreviewDo(int immediate)
 {
-    if (!StartFly(immediate))
-        return 0;
-    if (!StartGenerateWordThread())
-        return 0;
-    return StartConnectBitmapThread();
+    return StartFlyWithThreads(immediate);
 }
 
 int CCgTextCrawlObject::LeftCrawl(int advance)

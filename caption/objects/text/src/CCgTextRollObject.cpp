@@ -31,11 +31,7 @@ CCgTextRollObject::~CCgTextRollObject()
 
 int CCgTextRollObject::PreviewDo(int immediate)
 {
-    if (!StartFly(immediate))
-        return 0;
-    if (!StartGenerateWordThread())
-        return 0;
-    return StartConnectBitmapThread();
+    return StartFlyWithThreads(immediate);
 }
 
 int CCgTextRollObject::UpRoll(int advance)

@@ -86,6 +86,8 @@ public:
     // The start of PreviewDo without the threads: item by count, indices, buffers, positions.
     // 0 when there is no item or no buffer.
     int StartFly(int immediate);
+    // StartFly, then both worker threads: what a crawl's or roll's PreviewDo does.
+    int StartFlyWithThreads(int immediate);
     bool initBuffer();
     void UninitBuffer();
     int StartGenerateWordThread();
