@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,7 +35,7 @@
 namespace {
 
 constexpr std::size_t kMessageBytes = 1 << 20;
-constexpr int kMessagesPerRound = 128;
+constexpr int kMessagesPerRound = 512;  // long enough that one scheduling hiccup does not decide a round
 constexpr int kCheckMessages = 8;
 // Messages in flight: about what the kernel's socket buffers hold, so both sides keep the same
 // amount of data under way.
@@ -209,7 +210,9 @@ int main()
     Counter rawCounter;
     RawLink raw(rawCounter);
 
-    const auto sendWire = [&] { return client.SendData(5000, payload.data(), int(payload.size()), nullptr) == 1; };
+    // The shared-buffer form: like the baseline, the payload goes to the socket from where it lies.
+    const auto sharedPayload = std::make_shared<const std::vector<char>>(payload);
+    const auto sendWire = [&] { return client.SendData(5000, sharedPayload, nullptr) == 1; };
     const auto sendRaw = [&] { return raw.Send(payload); };
 
     // Results first: every byte of a few messages on each side.

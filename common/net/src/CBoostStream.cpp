@@ -297,7 +297,7 @@ bool CBoostStream::Send(OutgoingMessage&& message)
         std::lock_guard lock(m_writeLock);
         if (IsClosed())
             return false;
-        m_queuedBytes += message.packets.size();
+        m_queuedBytes += message.WireBytes();
         m_queue.push_back(std::move(message));
         if (!m_writing) {
             m_writing = true;
@@ -328,14 +328,16 @@ void CBoostStream::DoWrite()
         // Gather several queued messages into one write, up to a batch size, so small messages
         // share system calls and large ones still go out while more are queued.
         std::size_t batch = 0;
-        while (!m_queue.empty() && (batch == 0 || batch + m_queue.front().packets.size() <= kWriteBatchBytes)) {
-            batch += m_queue.front().packets.size();
+        while (!m_queue.empty() && (batch == 0 || batch + m_queue.front().WireBytes() <= kWriteBatchBytes)) {
+            batch += m_queue.front().WireBytes();
             m_inflight.push_back(std::move(m_queue.front()));
             m_queue.pop_front();
         }
     }
+    // One gathered write for the whole batch: framed packets and shared payloads alike go from
+    // where they lie, with the heads and trailers beside them.
     for (const OutgoingMessage& message : m_inflight)
-        m_writeBuffers.emplace_back(message.packets.data(), message.packets.size());
+        message.AppendBuffers(m_writeBuffers);
     asio::async_write(m_socket, m_writeBuffers,
                       [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->OnWrite(ec); });
 }
@@ -343,10 +345,11 @@ void CBoostStream::DoWrite()
 void CBoostStream::OnWrite(const boost::system::error_code& ec)
 {
     std::size_t written = 0;
+    // Shared payloads are let go here, once the socket no longer reads from them (also after a
+    // failed or cancelled write).
     for (OutgoingMessage& message : m_inflight) {
-        written += message.packets.size();
-        if (m_pool)
-            m_pool->Give(std::move(message.packets));
+        written += message.WireBytes();
+        message.Release(m_pool.get());
     }
     m_inflight.clear();
     m_writeBuffers.clear();

@@ -8,6 +8,7 @@
 // the strand only, never with a lock of this object held.
 #include "BufferPool.h"
 #include "Messages.h"
+#include "send/OutgoingMessage.h"
 #include "Wirelode/PacketFormat.h"
 
 #include <boost/asio/any_io_executor.hpp>

@@ -68,17 +68,17 @@ void CClient::Disconnect()
     m_inbox.Clear();
 }
 
-int CClient::SendMsg(sMessage&& message)
+int CClient::SendMsg(OutgoingMessage&& message)
 {
     if (!m_connected)
         return 0;
     const std::size_t queued = m_transport.QueuedBytes();
-    if (queued + message.data.size() > m_sendQueueBytes.load()) {
+    if (queued + message.WireBytes() > m_sendQueueBytes.load()) {
         LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - Client - SendMsg: %zu bytes wait already; message of %zu bytes refused", queued,
-                           message.data.size());
+                           message.WireBytes());
         return 0;
     }
-    return m_transport.Send(OutgoingMessage{std::move(message.data)}) ? 1 : 0;
+    return m_transport.Send(std::move(message)) ? 1 : 0;
 }
 
 void CClient::OnTransportEvent(int type)

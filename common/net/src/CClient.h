@@ -28,7 +28,7 @@ public:
 
     void SetIPAndPort(int port, std::string address);
     // 0 when not connected or the send queue is full, else 1.
-    int SendMsg(sMessage&& message);
+    int SendMsg(OutgoingMessage&& message);
     // Drops what is waiting and starts a new connection attempt.
     void Reconnect();
     // Ends the connection or the attempt; no event. What is waiting is dropped.

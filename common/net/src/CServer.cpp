@@ -261,19 +261,19 @@ void CServer::DestroyerThread(std::stop_token stop)
     }
 }
 
-int CServer::SendMsg(sMessage&& message)
+int CServer::SendMsg(void* handle, OutgoingMessage&& message)
 {
     std::lock_guard lock(m_linkersLock);
-    const auto it = std::find_if(m_linkers.begin(), m_linkers.end(), [&message](const auto& l) { return l->Handle() == message.handle; });
+    const auto it = std::find_if(m_linkers.begin(), m_linkers.end(), [handle](const auto& l) { return l->Handle() == handle; });
     if (it == m_linkers.end() || (*it)->IsClosed())
         return 0;
     const std::size_t queued = (*it)->QueuedBytes();
-    if (queued + message.data.size() > m_settings.sendQueueBytes) {
+    if (queued + message.WireBytes() > m_settings.sendQueueBytes) {
         LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CServer - SendMsg: %zu bytes wait for Handle%llu already; message of %zu bytes refused",
-                           queued, HandleNumber(message.handle), message.data.size());
+                           queued, HandleNumber(handle), message.WireBytes());
         return 0;
     }
-    return (*it)->Send(OutgoingMessage{std::move(message.data)}) ? 1 : 0;
+    return (*it)->Send(std::move(message)) ? 1 : 0;
 }
 
 bool CServer::GetReceiveMessage(sMessage& out, void*& handle)

@@ -47,8 +47,8 @@ public:
     bool IsRunning() const { return m_accept.IsRunning(); }
     int ListenPort() const { return m_accept.LocalPort(); }
 
-    // 0 when no open listed peer has the message's handle or its send queue is full, else 1.
-    int SendMsg(sMessage&& message);
+    // 0 when no open listed peer has the handle or its send queue is full, else 1.
+    int SendMsg(void* handle, OutgoingMessage&& message);
     // Closes and removes the peer; true when it was listed.
     bool CloseLinker(void* handle);
     // One waiting message, serving the peers in turn; false when none waits.

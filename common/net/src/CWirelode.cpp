@@ -275,13 +275,35 @@ int CWirelode::SendData(int type, char* data, int length, void* linker)
                            data ? "set" : "null");
         return 0;
     }
+    return SendMessage(type, std::span<const char>(data, std::size_t(length)), nullptr, linker);
+}
+
+int CWirelode::SendData(int type, std::shared_ptr<const std::vector<char>> data, void* linker)
+{
+    if (!data) {
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CWirelode - SendData: type %d without a buffer refused", type);
+        return 0;
+    }
+    if (data->size() > std::size_t(INT_MAX)) {
+        // The receiver's callback takes the length as an int.
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CWirelode - SendData: type %d of %zu bytes is too long for a message; refused", type,
+                           data->size());
+        return 0;
+    }
+    const std::span<const char> payload(data->data(), data->size());
+    return SendMessage(type, payload, std::move(data), linker);
+}
+
+int CWirelode::SendMessage(int type, std::span<const char> copied, std::shared_ptr<const std::vector<char>> shared, void* linker)
+{
+    const std::size_t length = copied.size();
     if (IsImpulseType(type)) {
         // The receiver would take it for a heartbeat and never deliver it.
         LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CWirelode - SendData: type %d is reserved for the heartbeat; refused", type);
         return 0;
     }
-    if (std::size_t(length) > m_maxMessageBytes.load()) {
-        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CWirelode - SendData: %d bytes pass the message size bound of %zu; refused", length,
+    if (length > m_maxMessageBytes.load()) {
+        LOG4CPLUS_WARN_FMT(NetLog(), "Wirelode - CWirelode - SendData: %zu bytes pass the message size bound of %zu; refused", length,
                            m_maxMessageBytes.load());
         return 0;
     }
@@ -299,21 +321,11 @@ int CWirelode::SendData(int type, char* data, int length, void* linker)
     if (!toClient && !toServer)
         return 0;
 
-    sMessage message;
-    message.handle = toServer ? linker : nullptr;
-    message.type = type;
-    const std::span<const char> payload(data, std::size_t(length));
     // Framed while copied: the payload is copied once, straight into the packets that go on the
-    // wire, in a reused buffer for large messages.
-    const std::size_t wireSize = MessageWireSize(payload.size());
-    if (NeedsParts(payload.size())) {
-        message.kind = PACKET_KIND_PART;
-        message.data = m_pool->Take(wireSize);
-    } else {
-        message.data.reserve(wireSize);
-    }
-    AppendMessagePackets(message.data, type, payload);
-    return toClient ? client->SendMsg(std::move(message)) : server->SendMsg(std::move(message));
+    // wire, in a reused buffer for large messages. A shared payload is not copied at all.
+    OutgoingMessage message =
+        shared ? OutgoingMessage::Shared(type, std::move(shared)) : OutgoingMessage::Copied(type, copied, m_pool.get());
+    return toClient ? client->SendMsg(std::move(message)) : server->SendMsg(linker, std::move(message));
 }
 
 void CWirelode::SetImpulseInterval(unsigned long seconds)

@@ -164,10 +164,13 @@ int RawSocket::LocalPort() const
     return BoundPort(m_fd);
 }
 
-RawListener::RawListener(int backlog)
+RawListener::RawListener(int backlog, int receiveBufferBytes)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in addr = Loopback(0);
+    // Set before listening: accepted sockets inherit it, and the window they offer follows it.
+    if (m_fd >= 0 && receiveBufferBytes > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
     if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, backlog) != 0)
         throw std::runtime_error("cannot listen on 127.0.0.1");
     m_port = BoundPort(m_fd);

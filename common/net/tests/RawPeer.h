@@ -50,10 +50,12 @@ private:
     int m_fd;
 };
 
-// A listening raw socket on 127.0.0.1 and an ephemeral port.
+// A listening raw socket on 127.0.0.1 and an ephemeral port. A `receiveBufferBytes` above 0 gives
+// the accepted sockets a small receive buffer, so that a peer that does not read stalls the
+// sender's writes soon.
 class RawListener {
 public:
-    explicit RawListener(int backlog = 64);
+    explicit RawListener(int backlog = 64, int receiveBufferBytes = 0);
     ~RawListener();
     RawListener(const RawListener&) = delete;
     RawListener& operator=(const RawListener&) = delete;

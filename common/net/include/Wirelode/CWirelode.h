@@ -10,8 +10,8 @@
 //     strand of its own; the client has its own), which also run each connection's heartbeat timer;
 //   - the message thread, which delivers received messages to RecvDataCallBack;
 //   - on a server, the destroyer, which removes lost peers and reports event 2.
-// Sending needs no thread of its own: SendData frames the packets while it copies the payload,
-// and the I/O threads write them.
+// Sending needs no thread of its own: SendData frames the packets while it copies the payload (or,
+// given a shared buffer, frames around it without copying), and the I/O threads write them.
 #include "Wirelode/WirelodeTypes.h"
 
 #include <QString>
@@ -24,8 +24,10 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace wirelode {
 
@@ -96,6 +98,14 @@ public:
     // length, a heartbeat type (1 to 3), a message above the size bound or a full send queue.
     // Messages to one peer arrive in the order of the calls.
     int SendData(int type, char* data, int length, void* linker);
+    // The same message without the copy: the library keeps `data` (shared) until its bytes have
+    // been written or the connection has dropped them, and writes the payload from it, so the
+    // caller must not change the vector's contents after the call (make a new buffer for the next
+    // message instead). The bytes on the wire are exactly those the copying form sends. Meant for
+    // large messages, or one buffer sent to several peers; a payload below one packet's 8192 bytes
+    // is copied anyway. The same results as above; 0 for a null `data` and for more than INT_MAX
+    // bytes as well.
+    int SendData(int type, std::shared_ptr<const std::vector<char>> data, void* linker);
 
     QString GetServerIP() const;
     int GetServerPort() const;
@@ -161,6 +171,8 @@ private:
     void NotifyMessage();  // from the I/O threads: a message is waiting
     int ImpulseLimitFor(unsigned long seconds) const;
     wirelode::Settings RoleSettings() const;
+    // Both SendData forms after their own checks: `shared` when set, else `copied`.
+    int SendMessage(int type, std::span<const char> copied, std::shared_ptr<const std::vector<char>> shared, void* linker);
 
     const wirelode::Settings m_settings;
     const std::shared_ptr<wirelode::BufferPool> m_pool;  // spare payload buffers, shared with the role objects
