@@ -4,6 +4,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 

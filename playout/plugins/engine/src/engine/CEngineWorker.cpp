@@ -6,7 +6,12 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <atomic>
+#include <cstring>
 #include <exception>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace playout {
 namespace {
@@ -22,6 +27,25 @@ bool OnGuiThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// A worker that paces output (the time code) wakes late behind busy threads under normal
+// scheduling. It asks for SCHED_FIFO at its modest priority, below the card's frame clock so the
+// frames come first; nothing is pinned. Only root or CAP_SYS_NICE get it; the outcome is logged
+// once per process.
+void RequestRealTimeScheduling(const QString& name, int priority)
+{
+    sched_param param{};
+    param.sched_priority = priority;
+    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true))
+        return;
+    if (rc == 0)
+        LOG4CPLUS_INFO(Logger(), "[engine " << name.toStdString() << "] real-time scheduling SCHED_FIFO priority " << priority);
+    else
+        LOG4CPLUS_INFO(Logger(), "[engine " << name.toStdString() << "] normal scheduling (SCHED_FIFO refused: "
+                                     << std::strerror(rc) << "; needs root or CAP_SYS_NICE)");
 }
 
 }  // namespace
@@ -103,6 +127,8 @@ std::stop_token CEngineWorker::CurrentStopToken()
 void CEngineWorker::Body(std::stop_token stop)
 {
     t_currentStop = stop;
+    if (m_options.realTimePriority > 0)
+        RequestRealTimeScheduling(m_options.name, m_options.realTimePriority);
     m_pacer->WorkerStarted();
     {
         std::lock_guard lock(m_finishMutex);

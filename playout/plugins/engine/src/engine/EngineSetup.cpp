@@ -58,8 +58,10 @@ CQXLogicControl::CQXLogicControl(playout::EngineEnvironment environment) : m_env
         worker->SetPacer(&Pacer());
         return worker;
     };
-    m_timeCodeWorker = make({QStringLiteral("time code"), ResetMode::Manual, false, 20ms},
-                            [this](std::stop_token) { TimeCodePass(); });
+    // The time code follows the frames: real-time scheduling where allowed, below the frame clock's.
+    CEngineWorker::Options timeCode{QStringLiteral("time code"), ResetMode::Manual, false, 20ms};
+    timeCode.realTimePriority = 5;
+    m_timeCodeWorker = make(std::move(timeCode), [this](std::stop_token) { TimeCodePass(); });
     // The forward pass decides when a planned start is reached: at 50 ms on a 40 ms frame grid it
     // could see the start a frame late; every 20 ms it sees it before that frame goes out.
     m_forwardWorker = make({QStringLiteral("forward open"), ResetMode::Manual, false, 20ms, 0ms, true, true},

@@ -40,6 +40,7 @@ public:
         std::chrono::milliseconds firstDelay{0};       // pause once before the first wait
         bool passAfterStop = false;                    // one more pass when stopped while waiting
         bool keepEventOnStop = false;                  // the event keeps its state across a restart
+        int realTimePriority = 0;                      // SCHED_FIFO priority asked for at the start; 0 normal
     };
 
     CEngineWorker(Options options, Pass pass);
