@@ -99,6 +99,7 @@ void CBoostStream::OnRead(const boost::system::error_code& ec, std::size_t bytes
     }
     if (!(direct ? ConsumeDirect(*handler, bytes) : Consume(*handler, bytes)))
         return;
+    NoteReadKind(direct);
     ReadOn(*handler);
 }
 
@@ -125,6 +126,7 @@ void CBoostStream::ReadOn(IStreamHandler& handler)
         }
         if (!(direct ? ConsumeDirect(handler, bytes) : Consume(handler, bytes)))
             return;
+        NoteReadKind(direct);
     }
     DoRead();
 }
@@ -132,6 +134,14 @@ void CBoostStream::ReadOn(IStreamHandler& handler)
 std::size_t CBoostStream::OrdinaryReadSize(IStreamHandler& handler)
 {
     const std::size_t toNextStage = m_parser.BytesToNextStage();
+    if (m_afterDirect) {
+        // Parts were just read in place, so the next message is most likely split as well. Its
+        // first part must be parsed before the rest can be read in place: read only up to the end
+        // of the packet under way, or one packet, instead of copying a whole read buffer of its
+        // parts out of the read buffer.
+        const std::size_t packet = toNextStage == 0 ? kMaxPacketBytes : toNextStage;
+        return std::min(packet, m_readBuffer.size());
+    }
     if (toNextStage == 0 || toNextStage >= m_readBuffer.size())
         return m_readBuffer.size();
     // Only while a split message is being joined: asking for its buffer tells.
@@ -140,6 +150,13 @@ std::size_t CBoostStream::OrdinaryReadSize(IStreamHandler& handler)
     const bool joining = !probe.empty();
     handler.ReturnPartBuffer(std::move(probe));
     return joining ? toNextStage : m_readBuffer.size();
+}
+
+void CBoostStream::NoteReadKind(bool direct)
+{
+    // Short reads keep the stream in step while a packet is under way; between packets an
+    // ordinary read means the stream carries whole messages again, read a buffer at a time.
+    m_afterDirect = direct || (m_afterDirect && m_parser.InsidePacket());
 }
 
 bool CBoostStream::PrepareDirectRead(IStreamHandler& handler)

@@ -122,6 +122,8 @@ private:
     // Bytes to read next in the ordinary way: while a split message is being joined, only up to the
     // end of the packet under way, so that the following read can be a direct one.
     std::size_t OrdinaryReadSize(IStreamHandler& handler);
+    // After each read that went on: whether the next ordinary read stays short (m_afterDirect).
+    void NoteReadKind(bool direct);
     void DoWrite();
     void OnWrite(const boost::system::error_code& ec);
     void EndStream(StreamEnd why);
@@ -155,6 +157,7 @@ private:
     std::vector<char> m_directRest;            // bytes of a direct read that are parsed as usual
     std::vector<boost::asio::mutable_buffer> m_directBuffers;
     bool m_directPending = false;              // m_directTarget is lent out for a read
+    bool m_afterDirect = false;                // parts were read in place and no whole message since
     std::vector<OutgoingMessage> m_inflight;
     std::vector<boost::asio::const_buffer> m_writeBuffers;
     std::chrono::milliseconds m_impulsePeriod{0};
