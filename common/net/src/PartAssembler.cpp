@@ -93,6 +93,10 @@ std::vector<char> PartAssembler::Lend(std::size_t room, std::size_t& joined)
     if (m_lent || m_parts == 0 || m_discarding || m_complete || m_length >= m_maxMessageBytes)
         return {};
     room = std::min(room, m_maxMessageBytes - m_length);
+    // Up to the size of the last message first: the next one is often alike, and growing the
+    // buffer past it clears (or moves) memory this message may never use. Past it, the full room.
+    if (m_sizeHint > m_length)
+        room = std::min(room, m_sizeHint - m_length);
     if (m_data.size() < m_length + room)
         m_data.resize(m_length + room);
     joined = m_length;

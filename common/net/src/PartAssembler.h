@@ -33,7 +33,8 @@ public:
 
     // Reading parts straight into the message: while a split message is being joined (its first
     // part held, nothing refused), Lend hands out its buffer: the first `joined` bytes are the
-    // message so far and at least `room` bytes follow (fewer when the size bound is nearer). The
+    // message so far and at least `room` bytes follow (fewer when the size bound is nearer, or
+    // while the message is shorter than the one joined last: then up to that one's size). The
     // connection reads the next parts' payloads into it, gives it back (GiveBack) and then adds
     // each part with AddInPlace, naming where its payload lies. Empty when nothing is being joined.
     // A Reset while lent drops the message; the buffer given back then goes to the pool.

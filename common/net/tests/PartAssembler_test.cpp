@@ -130,3 +130,31 @@ TEST(PartsInPlace, JoinWhereTheyLieAndRefuseWhatDoesNotContinueTheMessage)
     small.GiveBack(std::move(buffer));
     EXPECT_EQ(small.AddInPlace(1, 504, 4, 4), Result::TooLarge);
 }
+
+// A buffer lent for a message like the last one is not grown past that message's size: growing it
+// would clear memory (or move the whole message) on every message of a steady stream.
+TEST(PartsInPlace, LendsRoomUpToTheLastMessagesSizeThenMore)
+{
+    PartAssembler assembler(1 << 20);
+    std::size_t joined = 0;
+    ASSERT_EQ(assembler.Add(0, 600, std::span<const char>("abcd", 4)), Result::Pending);
+    ASSERT_EQ(assembler.Add(-1, 600, std::span<const char>("efgh", 4)), Result::Complete);
+    ASSERT_EQ(assembler.TakeMessage().size(), 8u);
+
+    ASSERT_EQ(assembler.Add(0, 601, std::span<const char>("12", 2)), Result::Pending);
+    std::vector<char> buffer = assembler.Lend(100, joined);
+    ASSERT_EQ(joined, 2u);
+    EXPECT_EQ(buffer.size(), 8u) << "room up to the last message's size";
+    std::memcpy(buffer.data() + 2, "345678", 6);
+    assembler.GiveBack(std::move(buffer));
+    ASSERT_EQ(assembler.AddInPlace(1, 601, 2, 6), Result::Pending);
+    // Longer than the last message: the full room from here on.
+    buffer = assembler.Lend(100, joined);
+    ASSERT_EQ(joined, 8u);
+    EXPECT_GE(buffer.size(), 108u);
+    std::memcpy(buffer.data() + 8, "9", 1);
+    assembler.GiveBack(std::move(buffer));
+    ASSERT_EQ(assembler.AddInPlace(-1, 601, 8, 1), Result::Complete);
+    const std::vector<char> message = assembler.TakeMessage();
+    EXPECT_EQ(std::string(message.begin(), message.end()), "123456789");
+}
