@@ -1,5 +1,7 @@
 // Throughput and CPU cost of 1 MiB messages over loopback through CWirelode, against plain
-// Boost.Asio TCP carrying the same messages in the same run.
+// Boost.Asio TCP carrying the same messages in the same run. CWirelode sends them with the
+// shared-buffer SendData, which writes from the caller's buffer as the baseline does; the copying
+// SendData runs in the same rounds and is shown beside, without a goal.
 //
 // The baseline does the same work with the same waiting: each message goes out with a small
 // length head, the reader reads it whole into a reused message buffer and hands it to the same
@@ -7,7 +9,7 @@
 // same condition variable. So the ratio measures the library, not how the two sides wait.
 //
 // Before timing, both sides carry a few messages that are compared byte for byte with what was
-// sent. Rounds alternate the two sides (and which goes first). Goals, on the medians of the
+// sent. Rounds interleave the sides (and which goes first). Goals, on the medians of the
 // per-round ratios: CWirelode moves at least 85% of the baseline's bytes per second, and spends
 // at most 1.3x its process CPU time per MiB. WIRELODE_BENCH_ROUNDS sets the rounds (default 9).
 #include "BenchVerdict.h"
@@ -214,6 +216,8 @@ int main()
     const auto sharedPayload = std::make_shared<const std::vector<char>>(payload);
     const auto sendWire = [&] { return client.SendData(5000, sharedPayload, nullptr) == 1; };
     const auto sendRaw = [&] { return raw.Send(payload); };
+    // The copying form, for callers that keep their buffer: shown beside, not judged.
+    const auto sendCopy = [&] { return client.SendData(5000, payload.data(), int(payload.size()), nullptr) == 1; };
 
     // Results first: every byte of a few messages on each side.
     RoundFigures ignored;
@@ -223,6 +227,9 @@ int main()
     const bool rawSent = RunRound(rawCounter, kCheckMessages, sendRaw, ignored);
     verdicts.CheckResult(wireSent && wireCounter.mismatches == 0 && wireCounter.bytes == kCheckMessages * std::int64_t(kMessageBytes),
                          "CWirelode delivered other bytes than were sent");
+    const bool copySent = RunRound(wireCounter, kCheckMessages, sendCopy, ignored);
+    verdicts.CheckResult(copySent && wireCounter.mismatches == 0 && wireCounter.bytes == 2 * kCheckMessages * std::int64_t(kMessageBytes),
+                         "CWirelode's copying SendData delivered other bytes than were sent");
     verdicts.CheckResult(rawSent && rawCounter.mismatches == 0 && rawCounter.bytes == kCheckMessages * std::int64_t(kMessageBytes),
                          "the plain TCP baseline delivered other bytes than were sent");
     wireCounter.expected = nullptr;
@@ -230,27 +237,44 @@ int main()
     if (verdicts.CheckFailed())
         return verdicts.ExitCode();
 
-    std::vector<double> wireRate, rawRate, wireCpu, rawCpu;
+    std::vector<double> wireRate, rawRate, wireCpu, rawCpu, copyRate, copyCpu;
     const int rounds = Rounds();
-    std::printf("%-6s %16s %16s %18s %18s\n", "round", "CWirelode MiB/s", "plain TCP MiB/s", "CWirelode CPU ms/MiB",
-                "plain CPU ms/MiB");
+    std::printf("%-6s %16s %16s %18s %18s %16s\n", "round", "CWirelode MiB/s", "plain TCP MiB/s", "CWirelode CPU ms/MiB",
+                "plain CPU ms/MiB", "copying MiB/s");
     for (int r = 0; r < rounds; ++r) {
-        RoundFigures w, p;
+        // The three sides in a rotating order, so none always runs first or last.
+        RoundFigures figures[3];
         bool ok = true;
-        if (r % 2 == 0)
-            ok = RunRound(wireCounter, kMessagesPerRound, sendWire, w) && RunRound(rawCounter, kMessagesPerRound, sendRaw, p);
-        else
-            ok = RunRound(rawCounter, kMessagesPerRound, sendRaw, p) && RunRound(wireCounter, kMessagesPerRound, sendWire, w);
+        for (int k = 0; k < 3 && ok; ++k) {
+            const int side = (r + k) % 3;
+            if (side == 0)
+                ok = RunRound(wireCounter, kMessagesPerRound, sendWire, figures[0]);
+            else if (side == 1)
+                ok = RunRound(rawCounter, kMessagesPerRound, sendRaw, figures[1]);
+            else
+                ok = RunRound(wireCounter, kMessagesPerRound, sendCopy, figures[2]);
+        }
         if (!ok) {
             verdicts.CheckResult(false, "a send was refused during the timed rounds");
             return verdicts.ExitCode();
         }
-        std::printf("%-6d %16.1f %16.1f %18.3f %18.3f\n", r + 1, w.mibPerSecond, p.mibPerSecond, w.cpuMsPerMiB, p.cpuMsPerMiB);
+        const RoundFigures& w = figures[0];
+        const RoundFigures& p = figures[1];
+        const RoundFigures& c = figures[2];
+        std::printf("%-6d %16.1f %16.1f %18.3f %18.3f %16.1f\n", r + 1, w.mibPerSecond, p.mibPerSecond, w.cpuMsPerMiB, p.cpuMsPerMiB,
+                    c.mibPerSecond);
         wireRate.push_back(w.mibPerSecond);
         rawRate.push_back(p.mibPerSecond);
         wireCpu.push_back(w.cpuMsPerMiB);
         rawCpu.push_back(p.cpuMsPerMiB);
+        copyRate.push_back(c.mibPerSecond);
+        copyCpu.push_back(c.cpuMsPerMiB);
     }
+    const bench::Spread copyThroughput = bench::SpreadOf(bench::Ratios(copyRate, rawRate));
+    const bench::Spread copyCpuRatio = bench::SpreadOf(bench::Ratios(copyCpu, rawCpu));
+    std::printf("copying SendData vs plain TCP (not judged): throughput median %.3f (spread %.3f..%.3f), CPU per MiB median %.3f "
+                "(spread %.3f..%.3f)\n",
+                copyThroughput.median, copyThroughput.low, copyThroughput.high, copyCpuRatio.median, copyCpuRatio.low, copyCpuRatio.high);
     std::printf("medians: CWirelode %.1f MiB/s, %.3f CPU ms/MiB; plain TCP %.1f MiB/s, %.3f CPU ms/MiB\n", bench::Median(wireRate),
                 bench::Median(wireCpu), bench::Median(rawRate), bench::Median(rawCpu));
     verdicts.Judge("throughput of 1 MiB messages vs plain TCP", bench::Ratios(wireRate, rawRate), bench::Better::Higher, 0.85);
