@@ -344,6 +344,122 @@ TEST(ViewLayout, EditAndPlayoutBands)
     EXPECT_FALSE(playout.view.Button(16016)->isEnabled()) << "undo waits for a step";
 }
 
+// ---- pictures ----------------------------------------------------------------------------------
+
+struct PictureCase {
+    int id;
+    int normal;
+    int hot;
+    unsigned tooltip;
+};
+constexpr PictureCase kPictures[] = {
+    {16000, 16007, 16008, 17000}, {16001, 16005, 16006, 17001}, {16002, 16016, 16019, 17002},
+    {16003, 16017, 16018, 17003}, {16004, 16009, 16010, 17004}, {16005, 16012, 16013, 17005},
+    {16014, 16024, 16025, 17056}, {16006, 16003, 16004, 17006}, {16007, 16001, 16002, 17007},
+    {16008, 16014, 16015, 17008}, {16015, 16031, 16032, 17070}, {16016, 16035, 16036, 17119},
+    {16017, 16037, 16038, 17120}, {16018, 16039, 16040, 17121},
+};
+
+QImage Picture(int number)
+{
+    return QImage(QStringLiteral(":/cuefolio/%1.png").arg(number)).convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage IconPicture(const QToolButton& button, QIcon::Mode mode)
+{
+    return button.icon().pixmap(QSize(48, 48), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The share of the picture's opaque pixels that the button shows unchanged, at the best placement.
+double Shown(const QImage& button, const QImage& picture)
+{
+    const QImage shot = button.convertToFormat(QImage::Format_ARGB32);
+    double best = 0;
+    for (int oy = 0; oy + picture.height() <= shot.height(); ++oy) {
+        for (int ox = 0; ox + picture.width() <= shot.width(); ++ox) {
+            int opaque = 0, same = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QRgb want = picture.pixel(x, y);
+                    if (qAlpha(want) != 255)
+                        continue;
+                    ++opaque;
+                    const QRgb got = shot.pixel(ox + x, oy + y);
+                    same += std::abs(qRed(got) - qRed(want)) <= 2 && std::abs(qGreen(got) - qGreen(want)) <= 2 &&
+                            std::abs(qBlue(got) - qBlue(want)) <= 2;
+                }
+            }
+            best = std::max(best, opaque == 0 ? 0.0 : double(same) / opaque);
+        }
+    }
+    return best;
+}
+
+TEST(ViewPictures, EveryButtonHasItsNormalAndHotPictureAndTooltip)
+{
+    ViewRig rig(0);  // edit mode, so fetch and send are there
+    for (const PictureCase& c : kPictures) {
+        SCOPED_TRACE(c.id);
+        QToolButton* button = rig.view.Button(c.id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(Picture(c.normal).isNull()) << "picture " << c.normal << " is in the resource";
+        ASSERT_FALSE(Picture(c.hot).isNull()) << "picture " << c.hot << " is in the resource";
+        ASSERT_FALSE(button->icon().isNull());
+        EXPECT_EQ(IconPicture(*button, QIcon::Normal), Picture(c.normal));
+        EXPECT_EQ(IconPicture(*button, QIcon::Active), Picture(c.hot));
+        EXPECT_NE(Picture(c.normal), Picture(c.hot)) << "the hot picture must look different";
+        EXPECT_EQ(button->toolTip(), QStringLiteral("T%1").arg(c.tooltip));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << "a picture, not the fallback text";
+    }
+    // The font buttons carry no pictures: "-" and "+".
+    EXPECT_EQ(rig.view.Button(16009)->text(), "-");
+    EXPECT_EQ(rig.view.Button(16011)->text(), "+");
+}
+
+TEST(ViewPictures, HoverShowsTheHotPicture)
+{
+    ViewRig rig;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.view));
+    for (int id : {16005, 16008, 16015}) {
+        SCOPED_TRACE(id);
+        const PictureCase& c = *std::find_if(std::begin(kPictures), std::end(kPictures),
+                                             [id](const PictureCase& p) { return p.id == id; });
+        QToolButton* button = rig.view.Button(id);
+        QTest::mouseMove(&rig.view, QPoint(700, 300));  // away from the band
+        QApplication::processEvents();
+        ASSERT_FALSE(button->underMouse());
+        const QImage plain = button->grab().toImage();
+        EXPECT_GT(Shown(plain, Picture(c.normal)), 0.9);
+        EXPECT_LT(Shown(plain, Picture(c.hot)), 0.5);
+        QTest::mouseMove(button, button->rect().center());
+        QApplication::processEvents();
+        ASSERT_TRUE(button->underMouse());
+        const QImage hover = button->grab().toImage();
+        EXPECT_GT(Shown(hover, Picture(c.hot)), 0.9);
+        EXPECT_LT(Shown(hover, Picture(c.normal)), 0.5);
+    }
+}
+
+TEST(ViewPictures, LockButtonSwapsItsPairAndTooltip)
+{
+    ViewRig rig;
+    QToolButton* lock = rig.view.Button(16015);
+    rig.view.OnBnClickedButtonLock();
+    ASSERT_TRUE(rig.view.IsLocked());
+    EXPECT_EQ(IconPicture(*lock, QIcon::Normal), Picture(16033));
+    EXPECT_EQ(IconPicture(*lock, QIcon::Active), Picture(16034));
+    EXPECT_EQ(lock->toolTip(), "T17071");
+    rig.typed = CCuefolioView::Credentials{"op", "guess"};
+    rig.view.OnBnClickedButtonLock();
+    EXPECT_EQ(IconPicture(*lock, QIcon::Normal), Picture(16033)) << "still locked";
+    rig.typed = CCuefolioView::Credentials{"op", "secret"};
+    rig.view.OnBnClickedButtonLock();
+    ASSERT_FALSE(rig.view.IsLocked());
+    EXPECT_EQ(IconPicture(*lock, QIcon::Normal), Picture(16031));
+    EXPECT_EQ(IconPicture(*lock, QIcon::Active), Picture(16032));
+    EXPECT_EQ(lock->toolTip(), "T17070");
+}
+
 // ---- the watcher -------------------------------------------------------------------------------
 
 class WatcherEngine : public IWatcherEngine {

@@ -109,7 +109,7 @@ private:
     void Log(std::uint32_t number, const QString& tag, const QString& text) const;
     QString FolderRefusal(unsigned int secondText) const;
     bool SaveTo(const QString& path);
-    void AddButton(int id, int x, int tooltip);
+    void AddButton(int id, int x, int normal, int hot, int tooltip);
     void LayoutBand();
 
     Targets m_t;
