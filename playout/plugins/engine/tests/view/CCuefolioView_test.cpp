@@ -6,14 +6,17 @@
 #include "Cuefolio/view/PasswordDlg.h"
 #include "Cuefolio/view/ViewRules.h"
 #include "Corestead/frame/MessageBox.h"
+#include "CuefolioTesting/RecordingHostFrame.h"
 #include "edit/EditFakes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -125,12 +128,16 @@ struct ViewRig {
         };
         t.log = [this](std::uint32_t, const QString& tag, const QString& text) { logs.push_back(tag + " " + text); };
         t.listFolder = [this] { return folder.path(); };
-        t.checkLockPassword = [](const QString& user, const QString& password) {
-            return user == "op" && password == "secret";
+        t.checkLockPassword = [this](const QString& user, const QString& password) {
+            return checkPassword(user, password);
         };
         t.chooseOpen = [this](const QString&, const QString&) { return chosen; };
         t.chooseSave = [this](const QString&, const QString&, const QString&) { return chosen; };
-        t.askPassword = [this] { return typed; };
+        t.askPassword = [this] {
+            if (askHook)
+                askHook();
+            return typed;
+        };
         t.linkRequest = [this](int request) {
             requests.push_back(request);
             return true;
@@ -165,6 +172,10 @@ struct ViewRig {
     QString chosen;
     long answer = IDYES;
     std::optional<CCuefolioView::Credentials> typed;
+    std::function<void()> askHook;
+    std::function<bool(const QString&, const QString&)> checkPassword = [](const QString& user, const QString& password) {
+        return user == "op" && password == "secret";
+    };
     std::vector<QString> boxes, logs;
     std::vector<int> requests;
     CCuefolioView view;
@@ -210,6 +221,87 @@ TEST(ViewLock, LockedKeysAndClicksDieUntilTheRightPair)
     }
     QTest::keyClick(&rig.Grid(), Qt::Key_Return);
     EXPECT_GE(hostFilter.keys, 1) << "unlocked, keys reach the host again";
+    qApp->removeEventFilter(&hostFilter);
+}
+
+// The path a real click and key take: the platform hands them to the top-level window, which the
+// application's filters see before the widget under the pointer does. The host frame's filter plays
+// Enter (as its pre-translate does), the host's menu shortcut opens lists, and the password is
+// checked against the host's "LockScreen.ini".
+TEST(ViewLock, ThroughTheWindowOnlyTheLockButtonAndTheHostsPairUnlock)
+{
+    QTemporaryDir programFolder;
+    engine_test::RecordingHostFrame host(programFolder.path());
+    ASSERT_TRUE(host.SetLockPassword("op", "secret"));
+    ViewRig rig;
+    rig.checkPassword = [&host](const QString& user, const QString& password) {
+        return host.CheckLockPassword(user, password);
+    };
+    rig.engine.Load({Clip("a"), Clip("b")});
+    rig.Settle();
+    rig.face.m_nCurRow = 0;
+    rig.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.view));
+
+    struct EnterPlays : QObject {
+        CCuefolioView* view = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) {
+                view->OnBnClickedButtonStartplay();
+                return true;
+            }
+            return false;
+        }
+    } hostFilter;
+    hostFilter.view = &rig.view;
+    qApp->installEventFilter(&hostFilter);  // installed before the lock, as the host's is
+    int opened = 0;
+    QAction openList(QStringLiteral("open"), &rig.view);
+    openList.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    rig.view.addAction(&openList);
+    QObject::connect(&openList, &QAction::triggered, [&opened] { ++opened; });
+    int asked = 0;
+    rig.askHook = [&asked] { ++asked; };
+
+    QWindow* window = rig.view.windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto at = [&rig](QWidget* widget) { return widget->mapTo(&rig.view, widget->rect().center()); };
+
+    rig.engine.TakeCalls();
+    rig.view.OnBnClickedButtonLock();
+    ASSERT_TRUE(rig.view.IsLocked());
+    QTest::keyClick(&rig.Grid(), Qt::Key_Return);
+    QTest::keyClick(&rig.Grid(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(WaitIdle(rig.face));
+    EXPECT_EQ(rig.view.GetStartPlayCount(), 0) << "Enter played a row while locked";
+    EXPECT_EQ(opened, 0) << "a menu shortcut ran while locked";
+    EXPECT_TRUE(rig.engine.TakeCalls().empty());
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(rig.view.Button(16008)));
+    QTest::mouseClick(window, Qt::RightButton, {}, at(&rig.Grid()));
+    ASSERT_TRUE(WaitIdle(rig.face));
+    EXPECT_EQ(rig.boxes, (std::vector<QString>{"T17072", "T17072"}));
+    EXPECT_EQ(rig.engine.list.size(), 2u) << "the delete button did nothing";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the swallowed right press opened a menu";
+    EXPECT_EQ(asked, 0);
+
+    rig.boxes.clear();
+    rig.typed = CCuefolioView::Credentials{"op", "wrong"};
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(rig.view.Button(16015)));
+    EXPECT_EQ(asked, 1) << "a left click on the lock button reaches it";
+    EXPECT_TRUE(rig.view.IsLocked());
+    EXPECT_TRUE(rig.boxes.empty());
+    rig.typed = CCuefolioView::Credentials{"op", "secret"};
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(rig.view.Button(16015)));
+    EXPECT_EQ(asked, 2);
+    ASSERT_FALSE(rig.view.IsLocked());
+
+    QTest::keyClick(&rig.Grid(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1) << "unlocked, the host's shortcuts work again";
+    QTest::keyClick(&rig.Grid(), Qt::Key_Return);
+    EXPECT_EQ(rig.view.GetStartPlayCount(), 1) << "unlocked, Enter plays again";
     qApp->removeEventFilter(&hostFilter);
 }
 
