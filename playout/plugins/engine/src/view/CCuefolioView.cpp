@@ -348,8 +348,13 @@ void CCuefolioView::OnBnClickedButtonSave()
         Box(QString(), FolderRefusal(17050), MB_OK);
         return;
     }
-    SetCurrentListPath(path);
-    SaveTo(path);
+    // The chooser asks no overwrite question of its own (it would ask about the name before ".ply"
+    // is added), so the one question is asked here, about the file that would be replaced.
+    if (QFileInfo::exists(path) && Box(QStringLiteral("Cuefolio"), Text(17045), MB_YESNO) != IDYES)
+        return;
+    // The label names the list's file only once the list is in it.
+    if (SaveTo(path))
+        SetCurrentListPath(path);
 }
 
 void CCuefolioView::OnBnClickedButtonSaveas()

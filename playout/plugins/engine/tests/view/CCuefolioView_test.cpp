@@ -387,6 +387,47 @@ TEST(ViewButtons, SaveAppendsPlyAndAsksOnceBeforeOverwriting)
     EXPECT_TRUE(rig.engine.TakeCalls().empty()) << "No keeps the file";
 }
 
+// The chooser asks no overwrite question, so Save must: a chosen list file that exists is replaced
+// only on Yes. And the label names a file only once the list was written to it.
+TEST(ViewButtons, SaveAsksBeforeReplacingAFileAndNamesOnlyAWrittenOne)
+{
+    struct Case {
+        const char* name;
+        bool exists;
+        long answer;
+        int saveResult;
+        std::vector<QString> boxes;
+        bool saved;
+        bool named;
+    };
+    const Case cases[] = {
+        {"new file", false, IDYES, 1, {}, true, true},
+        {"existing, Yes", true, IDYES, 1, {"T17045"}, true, true},
+        {"existing, No", true, IDNO, 1, {"T17045"}, false, false},
+        {"write fails", false, IDYES, 0, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig;
+        rig.engine.Load({Clip("a")});
+        rig.Settle();
+        if (c.exists)
+            QFile(rig.folder.filePath("day.ply")).open(QIODevice::WriteOnly);
+        rig.chosen = rig.folder.filePath("day");  // ".ply" is added before the question
+        rig.answer = c.answer;
+        rig.engine.saveResult = c.saveResult;
+        rig.engine.TakeCalls();
+        rig.view.OnBnClickedButtonSave();
+        QApplication::processEvents();
+        EXPECT_EQ(rig.boxes, c.boxes);
+        const auto calls = rig.engine.TakeCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.name == "SaveCuefolio"; }),
+                  c.saved ? 1 : 0);
+        EXPECT_EQ(rig.view.GetCurrentListPath(), c.named ? rig.folder.filePath("day.ply") : QString());
+        EXPECT_EQ(rig.view.ListLabel()->text(), c.named ? "T17048day.ply" : "T17048T17047");
+    }
+}
+
 TEST(ViewButtons, EmptyGridNewAsksNothingSaveSaysSo)
 {
     ViewRig rig;
