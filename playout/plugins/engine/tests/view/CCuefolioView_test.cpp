@@ -131,8 +131,14 @@ struct ViewRig {
         t.checkLockPassword = [this](const QString& user, const QString& password) {
             return checkPassword(user, password);
         };
-        t.chooseOpen = [this](const QString&, const QString&) { return chosen; };
-        t.chooseSave = [this](const QString&, const QString&, const QString&) { return chosen; };
+        t.chooseOpen = [this](const QString&, const QString&) {
+            ++chooserCalls;
+            return chosen;
+        };
+        t.chooseSave = [this](const QString&, const QString&, const QString&) {
+            ++chooserCalls;
+            return chosen;
+        };
         t.askPassword = [this] {
             if (askHook)
                 askHook();
@@ -170,6 +176,7 @@ struct ViewRig {
     CFaceObj face;
     QTemporaryDir folder;
     QString chosen;
+    int chooserCalls = 0;
     long answer = IDYES;
     std::optional<CCuefolioView::Credentials> typed;
     std::function<void()> askHook;
@@ -453,6 +460,69 @@ TEST(ViewButtons, BackupRefusesEditsButFetchWorks)
     EXPECT_EQ(rig.requests, (std::vector<int>{1, 2}));
 }
 
+// Every button but the lock does nothing while the screen is locked; on the backup the list
+// buttons, play, best and undo do nothing while the font buttons, fetch and send still act. The
+// unlocked master shows that each button's effect is seen at all.
+enum class Guard { Master, Locked, Backup };
+
+struct GuardCase {
+    int id;
+    void (CCuefolioView::*handler)();
+    bool actsOnBackup;
+};
+
+class ViewGuards : public ::testing::TestWithParam<std::tuple<GuardCase, Guard>> {};
+
+TEST_P(ViewGuards, OnlyWhatMayActActs)
+{
+    const auto& [c, guard] = GetParam();
+    ViewRig rig(0);
+    rig.engine.Load({Clip("a"), Clip("b"), Clip("c")});
+    rig.Settle();
+    rig.face.m_nCurRow = 1;
+    if (c.id == 16016) {  // undo needs a step to take back
+        rig.face.DeleteSelectRows();
+        ASSERT_TRUE(WaitIdle(rig.face));
+        rig.Settle();
+        rig.face.m_nCurRow = 1;
+    }
+    rig.engine.TakeCalls();
+    if (guard == Guard::Locked)
+        rig.view.OnBnClickedButtonLock();
+    if (guard == Guard::Backup)
+        rig.engine.role = playout::kConsultBackup;
+    rig.typed = CCuefolioView::Credentials{"op", "secret"};  // lets the rig unlock at the end
+
+    (rig.view.*c.handler)();
+    ASSERT_TRUE(WaitIdle(rig.face));
+    const bool acted = !rig.boxes.empty() || rig.chooserCalls > 0 || !rig.requests.empty() ||
+                       !rig.engine.TakeCalls().empty() || rig.Grid().GetFontSize() != 20;
+    const bool mayAct = guard == Guard::Master || (guard == Guard::Backup && c.actsOnBackup);
+    EXPECT_EQ(acted, mayAct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewGuards, ::testing::Combine(::testing::Values(
+    GuardCase{16000, &CCuefolioView::OnBnClickedButtonLoad, false},
+    GuardCase{16001, &CCuefolioView::OnBnClickedButtonNew, false},
+    GuardCase{16002, &CCuefolioView::OnBnClickedButtonSave, false},
+    GuardCase{16003, &CCuefolioView::OnBnClickedButtonSaveas, false},
+    GuardCase{16004, &CCuefolioView::OnBnClickedButtonCuefolio, false},
+    GuardCase{16005, &CCuefolioView::OnBnClickedButtonStartplay, false},
+    GuardCase{16014, &CCuefolioView::OnBnClickedButtonBest, false},
+    GuardCase{16006, &CCuefolioView::OnBnClickedButtonUp, false},
+    GuardCase{16007, &CCuefolioView::OnBnClickedButtonDown, false},
+    GuardCase{16008, &CCuefolioView::OnBnClickedButtonDelete, false},
+    GuardCase{16016, &CCuefolioView::OnBnClickedButtonUndo, false},
+    GuardCase{16011, &CCuefolioView::OnBnClickedButtonFontUp, true},
+    GuardCase{16017, &CCuefolioView::OnBnClickedButtonFetch, true},
+    GuardCase{16018, &CCuefolioView::OnBnClickedButtonSend, true}),
+    ::testing::Values(Guard::Master, Guard::Locked, Guard::Backup)),
+    [](const auto& info) {
+        const Guard guard = std::get<1>(info.param);
+        return std::to_string(std::get<0>(info.param).id) +
+               (guard == Guard::Master ? "Master" : guard == Guard::Locked ? "Locked" : "Backup");
+    });
+
 TEST(ViewButtons, FontButtonsDisableAtTheEnds)
 {
     ViewRig rig;
@@ -462,6 +532,11 @@ TEST(ViewButtons, FontButtonsDisableAtTheEnds)
     EXPECT_EQ(rig.Grid().GetFontSize(), 42);
     EXPECT_FALSE(rig.view.Button(16011)->isEnabled());
     EXPECT_TRUE(rig.view.Button(16009)->isEnabled());
+    for (int i = 0; i < 5; ++i)
+        rig.view.OnBnClickedButtonFontDown();
+    EXPECT_EQ(rig.Grid().GetFontSize(), 20);
+    EXPECT_FALSE(rig.view.Button(16009)->isEnabled()) << "back at 20";
+    EXPECT_TRUE(rig.view.Button(16011)->isEnabled());
 }
 
 TEST(ViewLayout, EditAndPlayoutBands)
@@ -591,6 +666,28 @@ TEST(ViewPictures, LockButtonSwapsItsPairAndTooltip)
     EXPECT_EQ(IconPicture(*lock, QIcon::Normal), Picture(16031));
     EXPECT_EQ(IconPicture(*lock, QIcon::Active), Picture(16032));
     EXPECT_EQ(lock->toolTip(), "T17070");
+}
+
+TEST(ViewLayout, ButtonsSitOnTheBandAndTheFontButtonsFollowTheWidth)
+{
+    ViewRig rig(0);
+    const std::pair<int, int> places[] = {{16000, 20},  {16001, 80},  {16002, 140}, {16003, 200}, {16004, 260},
+                                          {16005, 372}, {16014, 432}, {16006, 492}, {16007, 552}, {16008, 612},
+                                          {16015, 672}, {16016, 732}, {16017, 792}, {16018, 852}};
+    for (auto [id, x] : places) {
+        EXPECT_EQ(rig.view.Button(id)->pos(), QPoint(x, 0)) << id;
+        EXPECT_LE(rig.view.Button(id)->geometry().bottom(), 60) << id << " stays on the band";
+    }
+    // The font buttons: at y 10, the larger of the list label's right edge + 5 and width - 80.
+    const int labelRight = rig.view.ListLabel()->geometry().right();
+    for (int width : {1400, 900}) {
+        rig.view.resize(width, 500);
+        const int x = std::max(labelRight + 5, width - 80);
+        EXPECT_EQ(rig.view.Button(16009)->geometry(), QRect(x, 10, 25, 18)) << width;
+        EXPECT_EQ(rig.view.Button(16011)->geometry(), QRect(x + 30, 10, 25, 18)) << width;
+        EXPECT_EQ(rig.Grid().geometry(), QRect(0, 60, width, 440)) << width;
+    }
+    EXPECT_EQ(rig.view.NextListLabel()->y(), rig.view.ListLabel()->y() + rig.view.ListLabel()->height() + 14);
 }
 
 // ---- the watcher -------------------------------------------------------------------------------
