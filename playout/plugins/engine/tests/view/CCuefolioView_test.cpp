@@ -376,6 +376,66 @@ INSTANTIATE_TEST_SUITE_P(Table, FolderButtons, ::testing::Values(
     ButtonCase{"AppendEscape", Button::Append, "../day.ply", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same four places for each of the four buttons, the sibling named as the list folder with a
+// suffix: a lower-case prefix test, as the buttons once had, takes it for the list folder.
+enum class Place { Inside, SubFolder, PrefixSibling, DotDotEscape };
+
+std::string FolderPlaceName(Button button, Place place)
+{
+    static const char* const buttons[] = {"Load", "Save", "SaveAs", "Append"};
+    static const char* const places[] = {"Inside", "SubFolder", "PrefixSibling", "DotDotEscape"};
+    return std::string(buttons[int(button)]) + places[int(place)];
+}
+
+class FolderPlaces : public ::testing::TestWithParam<std::tuple<Button, Place>> {};
+
+TEST_P(FolderPlaces, OnlyTheListFolderAndBelow)
+{
+    const auto [button, place] = GetParam();
+    ViewRig rig;
+    const QString folder = rig.folder.path();
+    QString chosen;
+    switch (place) {
+    case Place::Inside: chosen = folder + "/day.ply"; break;
+    case Place::SubFolder: chosen = folder + "/2026/day.ply"; break;
+    case Place::PrefixSibling: chosen = folder + "-old/day.ply"; break;
+    case Place::DotDotEscape: chosen = folder + "/2026/../../day.ply"; break;
+    }
+    const bool inside = place == Place::Inside || place == Place::SubFolder;
+    if (inside) {  // nothing is written outside the test's own folder
+        QDir().mkpath(QFileInfo(chosen).path());
+        QFile(chosen).open(QIODevice::WriteOnly);
+    }
+    rig.engine.files[chosen] = {Clip("a")};
+    rig.engine.Load({Clip("z")});
+    rig.Settle();
+    rig.engine.TakeCalls();
+    rig.chosen = chosen;
+    switch (button) {
+    case Button::Load: rig.view.OnBnClickedButtonLoad(); break;
+    case Button::Save: rig.view.OnBnClickedButtonSave(); break;
+    case Button::SaveAs: rig.view.OnBnClickedButtonSaveas(); break;
+    case Button::Append: rig.view.OnBnClickedButtonCuefolio(); break;
+    }
+    rig.Settle();
+    const auto calls = rig.engine.TakeCalls();
+    if (inside) {
+        EXPECT_FALSE(calls.empty());
+        // Save and save as ask once before replacing the file that is there.
+        for (const QString& box : rig.boxes)
+            EXPECT_EQ(box, "T17045");
+    } else {
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(rig.boxes, std::vector<QString>{"T17049" + folder + (button == Button::Append ? "T17051" : "T17050")});
+        EXPECT_EQ(rig.view.GetCurrentListPath(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderPlaces,
+    ::testing::Combine(::testing::Values(Button::Load, Button::Save, Button::SaveAs, Button::Append),
+                       ::testing::Values(Place::Inside, Place::SubFolder, Place::PrefixSibling, Place::DotDotEscape)),
+    [](const auto& info) { return FolderPlaceName(std::get<0>(info.param), std::get<1>(info.param)); });
+
 TEST(ViewButtons, SaveAppendsPlyAndAsksOnceBeforeOverwriting)
 {
     ViewRig rig;
