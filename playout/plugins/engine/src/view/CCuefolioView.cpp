@@ -292,7 +292,12 @@ void CCuefolioView::OnBnClickedButtonLoad()
         return;
     }
     Log(0, tag, QStringLiteral("播表路径") + folder);
-    const QString path = m_t.chooseOpen ? m_t.chooseOpen(folder, Text(17000)) : QString();
+    QString path;
+    if (m_t.chooseListFile)
+        path = m_t.chooseListFile(folder);
+    else if (m_t.chooseOpen)
+        path = m_t.chooseOpen(folder, Text(17000));
+    Log(0, tag, QStringLiteral("播表路径框架") + folder + QStringLiteral(",定制对话框") + path);
     if (path.isEmpty())
         return;
     if (!playout::view::IsInListFolder(folder, path)) {

@@ -139,6 +139,11 @@ struct ViewRig {
             ++chooserCalls;
             return chosen;
         };
+        t.chooseListFile = [this](const QString& folder) {
+            ++chooserCalls;
+            listChooserFolders.push_back(folder);
+            return chosen;
+        };
         t.askPassword = [this] {
             if (askHook)
                 askHook();
@@ -177,6 +182,7 @@ struct ViewRig {
     QTemporaryDir folder;
     QString chosen;
     int chooserCalls = 0;
+    std::vector<QString> listChooserFolders;  // Load's one-folder chooser
     long answer = IDYES;
     std::optional<CCuefolioView::Credentials> typed;
     std::function<void()> askHook;
@@ -493,6 +499,22 @@ TEST(ViewButtons, SaveAsksBeforeReplacingAFileAndNamesOnlyAWrittenOne)
         EXPECT_EQ(rig.view.GetCurrentListPath(), c.named ? rig.folder.filePath("day.ply") : QString());
         EXPECT_EQ(rig.view.ListLabel()->text(), c.named ? "T17048day.ply" : "T17048T17047");
     }
+}
+
+TEST(ViewButtons, LoadBrowsesTheListFolderAndLogsTheChoice)
+{
+    ViewRig rig;
+    const QString file = rig.folder.filePath("day.ply");
+    QFile(file).open(QIODevice::WriteOnly);
+    rig.engine.files[file] = {Clip("a")};
+    rig.chosen = file;
+    rig.view.OnBnClickedButtonLoad();
+    rig.Settle();
+    EXPECT_EQ(rig.listChooserFolders, std::vector<QString>{rig.folder.path()});
+    EXPECT_EQ(rig.view.GetCurrentListPath(), file);
+    const QString tag = "CuefolioView::OnBnClickedButtonLoad()";
+    EXPECT_EQ(rig.logs, (std::vector<QString>{tag + " 播表路径" + rig.folder.path(),
+                                              tag + " 播表路径框架" + rig.folder.path() + ",定制对话框" + file}));
 }
 
 TEST(ViewButtons, EmptyGridNewAsksNothingSaveSaysSo)

@@ -56,6 +56,8 @@ public:
         std::function<QString()> listFolder;
         std::function<bool(const QString& user, const QString& password)> checkLockPassword;
         std::function<QString(const QString& folder, const QString& title)> chooseOpen;
+        // Load's chooser, kept to the list folder (COnePathFileOpenDlg); chooseOpen when unset.
+        std::function<QString(const QString& folder)> chooseListFile;
         std::function<QString(const QString& folder, const QString& title, const QString& name)> chooseSave;
         std::function<std::optional<Credentials>()> askPassword;  // default: PasswordDlg
         std::function<bool(int request)> linkRequest;              // 1 fetch, 2 send; false when busy
