@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -311,6 +312,12 @@ TEST(ViewLock, ThroughTheWindowOnlyTheLockButtonAndTheHostsPairUnlock)
     EXPECT_EQ(asked, 2);
     ASSERT_FALSE(rig.view.IsLocked());
 
+    std::vector<QString> lines = rig.logs;
+    for (const QString& line : host.Logs())
+        lines.push_back(line);
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("secret") || line.contains("wrong")) << "a typed password was logged";
+
     QTest::keyClick(&rig.Grid(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(opened, 1) << "unlocked, the host's shortcuts work again";
     QTest::keyClick(&rig.Grid(), Qt::Key_Return);
@@ -322,6 +329,13 @@ TEST(ViewLock, PasswordDialogHidesThePassword)
 {
     PasswordDlg dialog([](unsigned id) { return QStringLiteral("T%1").arg(id); });
     EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+        texts << button->text();
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"T17145", "T17146", "T17147", "T17148"}));
     dialog.UserEdit()->setText("op");
     dialog.PasswordEdit()->setText("pw");
     EXPECT_EQ(dialog.GetUser(), "op");
@@ -604,6 +618,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewGuards, ::testing::Combine(::testing::Values
         return std::to_string(std::get<0>(info.param).id) +
                (guard == Guard::Master ? "Master" : guard == Guard::Locked ? "Locked" : "Backup");
     });
+
+TEST(ViewButtons, TheControllerEnablesUndoFromItsThread)
+{
+    ViewRig rig;
+    ASSERT_FALSE(rig.view.Button(16016)->isEnabled());
+    std::thread([&rig] { rig.view.EnableUndo(true); }).join();
+    EXPECT_FALSE(rig.view.Button(16016)->isEnabled()) << "the button changes on the GUI thread only";
+    EXPECT_TRUE(QTest::qWaitFor([&rig] { return rig.view.Button(16016)->isEnabled(); }, 2000));
+    std::thread([&rig] { rig.view.EnableUndo(false); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&rig] { return !rig.view.Button(16016)->isEnabled(); }, 2000));
+}
 
 TEST(ViewButtons, FontButtonsDisableAtTheEnds)
 {
