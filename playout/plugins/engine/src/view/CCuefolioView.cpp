@@ -40,6 +40,12 @@ log4cplus::Logger Logger()
 
 constexpr int kBand = 60;
 
+// The lock button's pairs: unlocked (the band shows it first) and locked.
+constexpr int kUnlockedNormal = 16031;
+constexpr int kUnlockedHot = 16032;
+constexpr int kLockedNormal = 16033;
+constexpr int kLockedHot = 16034;
+
 // Buttons of the band: id, x, pictures (normal, hot) and tooltip text.
 struct ButtonSpec {
     int id;
@@ -52,14 +58,9 @@ constexpr ButtonSpec kButtons[] = {
     {16000, 20, 16007, 16008, 17000},  {16001, 80, 16005, 16006, 17001},  {16002, 140, 16016, 16019, 17002},
     {16003, 200, 16017, 16018, 17003}, {16004, 260, 16009, 16010, 17004}, {16005, 372, 16012, 16013, 17005},
     {16014, 432, 16024, 16025, 17056}, {16006, 492, 16003, 16004, 17006}, {16007, 552, 16001, 16002, 17007},
-    {16008, 612, 16014, 16015, 17008}, {16015, 672, 16031, 16032, 17070}, {16016, 732, 16035, 16036, 17119},
-    {16017, 792, 16037, 16038, 17120}, {16018, 852, 16039, 16040, 17121},
+    {16008, 612, 16014, 16015, 17008}, {16015, 672, kUnlockedNormal, kUnlockedHot, 17070},
+    {16016, 732, 16035, 16036, 17119}, {16017, 792, 16037, 16038, 17120}, {16018, 852, 16039, 16040, 17121},
 };
-// The lock button's pairs: unlocked (as in the table) and locked.
-constexpr int kUnlockedNormal = 16031;
-constexpr int kUnlockedHot = 16032;
-constexpr int kLockedNormal = 16033;
-constexpr int kLockedHot = 16034;
 
 // The normal picture, and the hot one while the pointer is over the button: an auto-raised tool
 // button paints its icon's Active mode on hover. Empty when the resource lacks the pictures.
