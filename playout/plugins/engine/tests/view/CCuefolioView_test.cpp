@@ -2,6 +2,7 @@
 // guards and boxes, the layouts, and the settings watcher.
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
 #include "Cuefolio/view/CCuefolioView.h"
+#include "Cuefolio/view/CScreenLock.h"
 #include "Cuefolio/view/CSettingsWatcher.h"
 #include "Cuefolio/view/PasswordDlg.h"
 #include "Cuefolio/view/ViewRules.h"
@@ -323,6 +324,49 @@ TEST(ViewLock, ThroughTheWindowOnlyTheLockButtonAndTheHostsPairUnlock)
     QTest::keyClick(&rig.Grid(), Qt::Key_Return);
     EXPECT_EQ(rig.view.GetStartPlayCount(), 1) << "unlocked, Enter plays again";
     qApp->removeEventFilter(&hostFilter);
+}
+
+// While the "screen is locked" box shows, clicks reach it (the operator closes it with the mouse)
+// and keys still die; once it is closed, a click elsewhere warns again.
+TEST(ViewLock, ClicksPassWhileTheWarningShowsKeysDoNot)
+{
+    struct Probe : QWidget {
+        int presses = 0, keys = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+        void keyPressEvent(QKeyEvent*) override { ++keys; }
+    };
+    QWidget lockButton;
+    Probe box;  // stands in for the message box's OK button
+    Probe elsewhere;
+    int warnings = 0;
+    auto press = [](QWidget& target) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&target, &event);
+    };
+    auto key = [](QWidget& target) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, {});
+        QApplication::sendEvent(&target, &event);
+    };
+    CScreenLock lock(&lockButton, [&] {
+        ++warnings;
+        press(box);
+        key(box);
+    });
+    lock.Lock();
+    press(elsewhere);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(elsewhere.presses, 0) << "the press that warned is swallowed";
+    EXPECT_EQ(box.presses, 1) << "the box can be clicked";
+    EXPECT_EQ(box.keys, 0) << "keys die while the box shows";
+    press(elsewhere);
+    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(elsewhere.presses, 0);
+    lock.Unlock();
+    press(elsewhere);
+    key(elsewhere);
+    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(elsewhere.presses, 1);
+    EXPECT_EQ(elsewhere.keys, 1);
 }
 
 TEST(ViewLock, PasswordDialogHidesThePassword)
