@@ -10,6 +10,7 @@
 #include "Cuefolio/view/ViewRules.h"
 
 #include "Corestead/frame/CDCBaseOutFrame.h"
+#include "Corestead/frame/COnePathFileOpenDlg.h"
 #include "Corestead/frame/CUIDockingTabBar.h"
 #include "Corestead/frame/CUITabWnd.h"
 #include "Corestead/frame/PaneFunctions.h"
@@ -378,6 +379,11 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
         QPointer<CCuefolioView> owner = m_pView;
         t.chooseOpen = [owner](const QString& folder, const QString& title) {
             return QFileDialog::getOpenFileName(owner, title, folder, QStringLiteral("Cuefolio Files (*.ply)"));
+        };
+        // Load browses the list folder only; append and save use the plain dialogs.
+        t.chooseListFile = [owner](const QString& folder) {
+            COnePathFileOpenDlg dialog(owner, folder, QStringLiteral("Cuefolio Files (*.ply)"));
+            return dialog.OpenFilePath();
         };
         // The view asks its one overwrite question itself.
         t.chooseSave = [owner](const QString& folder, const QString& title, const QString& name) {

@@ -1,6 +1,7 @@
 #include "Cuefolio/entry/CCuefolioDispatcher.h"
 
 #include "Cuefolio/entry/ListExport.h"
+#include "Cuefolio/helpers/ListFolderRule.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,8 +231,8 @@ bool IsLoadableListFile(const QString& path, const QString& listFolder, QString*
     const QString canonicalFile = file.canonicalFilePath();
     if (canonicalFolder.isEmpty() || canonicalFile.isEmpty())
         return refuse(QStringLiteral("list folder or file cannot be resolved"));
-    const QString prefix = canonicalFolder.endsWith(QLatin1Char('/')) ? canonicalFolder : canonicalFolder + QLatin1Char('/');
-    if (!canonicalFile.startsWith(prefix))
+    // The buttons' rule, on the resolved paths: a request from outside may name a link that leads out.
+    if (!IsInListFolder(canonicalFolder, canonicalFile))
         return refuse(QStringLiteral("outside the list folder"));
     return true;
 }

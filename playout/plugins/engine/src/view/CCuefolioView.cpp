@@ -18,6 +18,17 @@
 
 #include <atomic>
 
+// The pictures live in the static core library, whose resource is registered only when called for.
+// Outside any namespace, as the resource's registration function is.
+static void InitCuefolioViewPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(CuefolioView);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace {
 
 std::atomic<CCuefolioView*> g_view{nullptr};
@@ -29,17 +40,41 @@ log4cplus::Logger Logger()
 
 constexpr int kBand = 60;
 
-// Buttons of the band: id, x, tooltip text.
+// The lock button's pairs: unlocked (the band shows it first) and locked.
+constexpr int kUnlockedNormal = 16031;
+constexpr int kUnlockedHot = 16032;
+constexpr int kLockedNormal = 16033;
+constexpr int kLockedHot = 16034;
+
+// Buttons of the band: id, x, pictures (normal, hot) and tooltip text.
 struct ButtonSpec {
     int id;
     int x;
+    int normal;
+    int hot;
     int tooltip;
 };
 constexpr ButtonSpec kButtons[] = {
-    {16000, 20, 17000},  {16001, 80, 17001},  {16002, 140, 17002}, {16003, 200, 17003}, {16004, 260, 17004},
-    {16005, 372, 17005}, {16014, 432, 17056}, {16006, 492, 17006}, {16007, 552, 17007}, {16008, 612, 17008},
-    {16015, 672, 17070}, {16016, 732, 17119}, {16017, 792, 17120}, {16018, 852, 17121},
+    {16000, 20, 16007, 16008, 17000},  {16001, 80, 16005, 16006, 17001},  {16002, 140, 16016, 16019, 17002},
+    {16003, 200, 16017, 16018, 17003}, {16004, 260, 16009, 16010, 17004}, {16005, 372, 16012, 16013, 17005},
+    {16014, 432, 16024, 16025, 17056}, {16006, 492, 16003, 16004, 17006}, {16007, 552, 16001, 16002, 17007},
+    {16008, 612, 16014, 16015, 17008}, {16015, 672, kUnlockedNormal, kUnlockedHot, 17070},
+    {16016, 732, 16035, 16036, 17119}, {16017, 792, 16037, 16038, 17120}, {16018, 852, 16039, 16040, 17121},
 };
+
+// The normal picture, and the hot one while the pointer is over the button: an auto-raised tool
+// button paints its icon's Active mode on hover. Empty when the resource lacks the pictures.
+QIcon ButtonIcon(int normal, int hot)
+{
+    const QPixmap plain(QStringLiteral(":/cuefolio/%1.png").arg(normal));
+    const QPixmap lit(QStringLiteral(":/cuefolio/%1.png").arg(hot));
+    if (plain.isNull() || lit.isNull())
+        return {};
+    QIcon icon;
+    icon.addPixmap(plain, QIcon::Normal);
+    icon.addPixmap(lit, QIcon::Active);
+    return icon;
+}
 
 }  // namespace
 
@@ -52,6 +87,7 @@ CCuefolioView* GetCuefolioView() noexcept
 
 CCuefolioView::CCuefolioView()
 {
+    InitCuefolioViewPictures();
     setObjectName(QStringLiteral("CuefolioView"));
     g_view.store(this);
 }
@@ -83,7 +119,7 @@ void CCuefolioView::Log(std::uint32_t number, const QString& tag, const QString&
         m_t.log(number, tag, text);
 }
 
-void CCuefolioView::AddButton(int id, int x, int tooltip)
+void CCuefolioView::AddButton(int id, int x, int normal, int hot, int tooltip)
 {
     auto* button = new QToolButton(this);
     button->setObjectName(QString::number(id));
@@ -91,12 +127,11 @@ void CCuefolioView::AddButton(int id, int x, int tooltip)
     button->setGeometry(x, 0, 56, 56);
     button->setIconSize(QSize(48, 48));
     button->setToolTip(Text(static_cast<unsigned>(tooltip)));
-    // Normal pictures by button id; the hot picture is the raised state. Without a picture the
-    // button shows its tooltip text, so no button is ever blank.
-    const QIcon icon(QStringLiteral(":/cuefolio/%1.png").arg(id));
-    if (!icon.availableSizes().isEmpty()) {
+    // Without its pictures the button shows its tooltip text, so no button is ever blank.
+    if (const QIcon icon = ButtonIcon(normal, hot); !icon.isNull()) {
         button->setIcon(icon);
     } else {
+        LOG4CPLUS_ERROR(Logger(), "[view] pictures " << normal << "/" << hot << " of button " << id << " missing");
         button->setText(button->toolTip());
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
@@ -109,7 +144,7 @@ void CCuefolioView::OnInitialUpdate()
         return;
     const bool editMode = m_t.runMode == 0 || m_t.runMode == 2;
     for (const ButtonSpec& spec : kButtons)
-        AddButton(spec.id, spec.x, spec.tooltip);
+        AddButton(spec.id, spec.x, spec.normal, spec.hot, spec.tooltip);
     m_buttons[16017]->setVisible(editMode);
     m_buttons[16018]->setVisible(editMode);
     m_buttons[16016]->setEnabled(false);
@@ -258,7 +293,12 @@ void CCuefolioView::OnBnClickedButtonLoad()
         return;
     }
     Log(0, tag, QStringLiteral("播表路径") + folder);
-    const QString path = m_t.chooseOpen ? m_t.chooseOpen(folder, Text(17000)) : QString();
+    QString path;
+    if (m_t.chooseListFile)
+        path = m_t.chooseListFile(folder);
+    else if (m_t.chooseOpen)
+        path = m_t.chooseOpen(folder, Text(17000));
+    Log(0, tag, QStringLiteral("播表路径框架") + folder + QStringLiteral(",定制对话框") + path);
     if (path.isEmpty())
         return;
     if (!playout::view::IsInListFolder(folder, path)) {
@@ -314,8 +354,13 @@ void CCuefolioView::OnBnClickedButtonSave()
         Box(QString(), FolderRefusal(17050), MB_OK);
         return;
     }
-    SetCurrentListPath(path);
-    SaveTo(path);
+    // The chooser asks no overwrite question of its own (it would ask about the name before ".ply"
+    // is added), so the one question is asked here, about the file that would be replaced.
+    if (QFileInfo::exists(path) && Box(QStringLiteral("Cuefolio"), Text(17045), MB_YESNO) != IDYES)
+        return;
+    // The label names the list's file only once the list is in it.
+    if (SaveTo(path))
+        SetCurrentListPath(path);
 }
 
 void CCuefolioView::OnBnClickedButtonSaveas()
@@ -435,7 +480,7 @@ void CCuefolioView::OnBnClickedButtonLock()
     if (!m_lock->IsLocked()) {
         m_lock->Lock();
         button->setToolTip(Text(17071));
-        button->setIcon(QIcon(QStringLiteral(":/cuefolio/16015-locked.png")));
+        button->setIcon(ButtonIcon(kLockedNormal, kLockedHot));
         return;
     }
     m_lock->Unlock();  // the dialog must receive keys
@@ -449,7 +494,7 @@ void CCuefolioView::OnBnClickedButtonLock()
     }
     if (typed && m_t.checkLockPassword && m_t.checkLockPassword(typed->user, typed->password)) {
         button->setToolTip(Text(17070));
-        button->setIcon(QIcon(QStringLiteral(":/cuefolio/16015.png")));
+        button->setIcon(ButtonIcon(kUnlockedNormal, kUnlockedHot));
         return;
     }
     // Cancel or a wrong pair: locked again, without a message.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace playout::view {
 
@@ -35,6 +36,25 @@ void CScreenLock::Unlock()
     m_locked = false;
 }
 
+// The widget a press is meant for. The platform hands a press to the top-level window first (the
+// lock decides there, so a swallowed press never reaches a widget that would open a menu or start a
+// drag); the window then passes it to the widget under the pointer, seen here a second time.
+QWidget* CScreenLock::PressTarget(QObject* watched, const QMouseEvent& press)
+{
+    if (watched->isWidgetType())
+        return static_cast<QWidget*>(watched);
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (window == nullptr)
+        return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() == window) {
+            QWidget* child = top->childAt(press.position().toPoint());
+            return child != nullptr ? child : top;
+        }
+    }
+    return nullptr;
+}
+
 bool CScreenLock::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_locked)
@@ -42,8 +62,9 @@ bool CScreenLock::eventFilter(QObject* watched, QEvent* event)
     Qt::MouseButton button = Qt::NoButton;
     bool onLockButton = false;
     if (event->type() == QEvent::MouseButtonPress) {
-        button = static_cast<QMouseEvent*>(event)->button();
-        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto& press = static_cast<const QMouseEvent&>(*event);
+        button = press.button();
+        QWidget* widget = PressTarget(watched, press);
         onLockButton = widget != nullptr && m_lockButton != nullptr &&
                        (widget == m_lockButton || m_lockButton->isAncestorOf(widget));
     }

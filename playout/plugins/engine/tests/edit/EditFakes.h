@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -161,7 +162,7 @@ public:
     int PlayEmergencyCuefolio(const QString&) override { return Simple("PlayEmergencyCuefolio", 0); }
     int PlayNormalCuefolio() override { return Simple("PlayNormalCuefolio", 0); }
     void StopCuefolio() override { Simple("StopCuefolio", 0); }
-    int SaveCuefolio(const QString&) override { return Simple("SaveCuefolio", 0); }
+    int SaveCuefolio(const QString&) override { return Simple("SaveCuefolio", 0) != 0 ? saveResult.load() : 0; }
     void NewCuefolioMsg() override { Simple("NewCuefolioMsg", 0); }
 
     // Sets the list and tells the controller as a full load.
@@ -203,6 +204,7 @@ public:
     std::map<QString, std::vector<ItemInfo>> files;
     std::function<void()> duringUpdate;
     std::function<void()> duringSimple;
+    std::atomic<int> saveResult{1};  // what SaveCuefolio answers (0: the list could not be written)
 
 private:
     void Renumber()

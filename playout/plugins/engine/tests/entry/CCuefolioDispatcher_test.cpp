@@ -261,7 +261,9 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("lists")));
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("elsewhere")));
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("lists-old")));
         Touch(QStringLiteral("lists/Morning.PLY"));
+        Touch(QStringLiteral("lists-old/Old.ply"));
         Touch(QStringLiteral("lists/notes.txt"));
         Touch(QStringLiteral("elsewhere/Evil.ply"));
         ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere/Evil.ply")), Path(QStringLiteral("lists/Link.ply"))));
@@ -290,7 +292,8 @@ TEST_F(LoadRequest, RefusesEverythingElseAfterTheFirstLogLine)
 {
     for (const QString& rel : {QStringLiteral("lists/notes.txt"), QStringLiteral("lists/Missing.ply"),
                                QStringLiteral("elsewhere/Evil.ply"), QStringLiteral("lists/Link.ply"),
-                               QStringLiteral("lists/../elsewhere/Evil.ply"), QStringLiteral("lists")}) {
+                               QStringLiteral("lists/../elsewhere/Evil.ply"), QStringLiteral("lists"),
+                               QStringLiteral("lists-old/Old.ply")}) {  // a sibling that shares the prefix
         Rig& rig = m_rig;
         rig.journal = {};
         const QString path = Path(rel);

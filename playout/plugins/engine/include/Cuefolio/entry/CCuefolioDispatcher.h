@@ -32,7 +32,8 @@ bool IsPlainListFileName(const QString& name);
 // The list folder joined with a plain name: one "/" between them.
 QString JoinListFolder(const QString& folder, const QString& name);
 // 20001: an existing regular ".ply" file (any case) whose canonical path lies inside the canonical
-// list folder, the rule of the operator's load button. Symbolic links are followed before the test.
+// list folder by the rule of the operator's load button (IsInListFolder). Symbolic links are
+// followed before the test.
 bool IsLoadableListFile(const QString& path, const QString& listFolder, QString* reason = nullptr);
 
 class CCuefolioDispatcher {

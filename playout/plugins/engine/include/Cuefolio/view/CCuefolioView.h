@@ -56,6 +56,8 @@ public:
         std::function<QString()> listFolder;
         std::function<bool(const QString& user, const QString& password)> checkLockPassword;
         std::function<QString(const QString& folder, const QString& title)> chooseOpen;
+        // Load's chooser, kept to the list folder (COnePathFileOpenDlg); chooseOpen when unset.
+        std::function<QString(const QString& folder)> chooseListFile;
         std::function<QString(const QString& folder, const QString& title, const QString& name)> chooseSave;
         std::function<std::optional<Credentials>()> askPassword;  // default: PasswordDlg
         std::function<bool(int request)> linkRequest;              // 1 fetch, 2 send; false when busy
@@ -109,7 +111,7 @@ private:
     void Log(std::uint32_t number, const QString& tag, const QString& text) const;
     QString FolderRefusal(unsigned int secondText) const;
     bool SaveTo(const QString& path);
-    void AddButton(int id, int x, int tooltip);
+    void AddButton(int id, int x, int normal, int hot, int tooltip);
     void LayoutBand();
 
     Targets m_t;

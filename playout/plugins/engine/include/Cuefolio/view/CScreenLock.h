@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QMouseEvent;
 class QWidget;
 
 namespace playout::view {
@@ -29,6 +30,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static QWidget* PressTarget(QObject* watched, const QMouseEvent& press);
+
     QPointer<QWidget> m_lockButton;
     std::function<void()> m_warn;
     bool m_locked = false;

@@ -1,18 +1,16 @@
 #pragma once
 // The playlist view's decisions as pure functions: which list files the buttons accept, the ".ply"
 // ending, and what the screen lock does with each input event. Any thread.
+#include "Cuefolio/helpers/ListFolderRule.h"
+
 #include <QEvent>
 #include <QString>
 
 namespace playout::view {
 
-// A list file lies in the list folder or below it: the cleaned absolute paths are compared at a
-// separator boundary, case-sensitive, so "/lists-old/a.ply" is not inside "/lists" and
-// "/lists/../etc/a.ply" is not either. One rule for load, save, save as, append and the outside
-// load request.
-bool IsInListFolder(const QString& listFolder, const QString& path);
-// The path with ".ply" appended unless it already ends with exactly ".ply".
-QString WithPlyExtension(const QString& path);
+// The list-folder rule and the ".ply" ending, shared with the outside load request.
+using playout::IsInListFolder;
+using playout::WithPlyExtension;
 
 enum class LockDecision {
     Invalid = 0,
