@@ -117,16 +117,10 @@ std::int32_t ClampToInt32(std::int64_t value)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-// One code unit as a number: a UTF-16 unit, or a UTF-8 byte. Blanks, signs and digits are ASCII,
-// and no byte of a multi-byte UTF-8 character is ASCII, so a text reads the same in either form.
+// One UTF-16 code unit as a number.
 char32_t Unit(QChar c)
 {
     return c.unicode();
-}
-
-char32_t Unit(char c)
-{
-    return static_cast<unsigned char>(c);
 }
 
 template <typename Char>
@@ -171,20 +165,29 @@ std::int32_t TextToInt(QStringView text)
     return ReadInt(text, pos, value) ? value : 0;
 }
 
-// A zero-ended UTF-8 text as ReadInt reads it: the zero is no blank, sign or digit, so every
-// step of the reader stops there, and the text need not be measured first.
-struct ZeroEnded {
-    const char* text;
-    char operator[](qsizetype i) const { return text[i]; }
-    qsizetype size() const { return std::numeric_limits<qsizetype>::max(); }
-};
-
-// The same number read from the UTF-8 text of the tree.
+// The same number read from the zero-ended UTF-8 text of the tree, as ReadInt reads it. A list
+// file holds a quarter of a million numbers, so this reader is written for the usual plain digits:
+// it steps to the first non-blank, takes a sign, and reads digits until the magnitude passes the
+// 32-bit range, which it then holds at the nearest limit like ReadInt. A multi-byte character's
+// bytes are never blanks, signs or digits.
 std::int32_t TextToInt(const char* text)
 {
-    qsizetype pos = 0;
-    std::int32_t value = 0;
-    return ReadInt(ZeroEnded{text}, pos, value) ? value : 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))  // blank, tab, line feed, vertical tab, form feed, return
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+    std::uint64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (magnitude < kLimit)
+            magnitude = magnitude * 10 + (*p - '0');
+    magnitude = std::min(magnitude, kLimit);
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return ClampToInt32(negative ? -value : value);  // no digits: 0 either way
 }
 
 QString IntToText(std::int32_t value)
