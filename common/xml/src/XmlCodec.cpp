@@ -726,7 +726,11 @@ public:
         return true;
     }
 
-    QByteArray Take() { return std::move(m_out); }
+    QByteArray Take()
+    {
+        m_out.truncate(static_cast<qsizetype>(m_used));
+        return std::move(m_out);
+    }
 
 private:
     bool Fail(const QString& why)
@@ -736,9 +740,29 @@ private:
         return false;
     }
 
-    void Put(const char* s, std::size_t n) { m_out.append(s, static_cast<qsizetype>(n)); }
+    // A list file is written in millions of pieces of a few bytes (names, brackets, values): they
+    // are copied into room made ahead, doubling it when full, rather than appended one by one.
+    void Put(const char* s, std::size_t n)
+    {
+        if (n > m_room - m_used)
+            MakeRoom(n);
+        std::memcpy(m_base + m_used, s, n);
+        m_used += n;
+    }
     void Put(std::string_view s) { Put(s.data(), s.size()); }
-    void Put(char c) { m_out.append(c); }
+    void Put(char c)
+    {
+        if (m_used == m_room)
+            MakeRoom(1);
+        m_base[m_used++] = c;
+    }
+
+    void MakeRoom(std::size_t n)
+    {
+        m_room = std::max({m_room * 2, m_used + n, std::size_t{4096}});
+        m_out.resize(static_cast<qsizetype>(m_room));
+        m_base = m_out.data();
+    }
 
     void Declaration(pugi::xml_node n)
     {
@@ -969,7 +993,10 @@ private:
 
     const DocumentState& m_state;
     QString* m_error;
-    QByteArray m_out;
+    QByteArray m_out;  // m_used bytes written, m_room made
+    char* m_base = nullptr;
+    std::size_t m_used = 0;
+    std::size_t m_room = 0;
     std::vector<const char*> m_open;  // tags of the elements around the node being written, innermost last
     std::vector<pugi::xml_attribute> m_attributes;
 };
