@@ -4,8 +4,8 @@
 //   load  the store's LoadFile               vs pugixml load + copy every value into ItemInfo records
 //   save  the store's SaveFile               vs pugixml build from the items + serialise + durable write
 //   growth 20,000 items within 2.2x of 10,000 (store load and save)
-// Repetitions are interleaved (store, bare, store, bare...) so that a busy machine hurts both
-// sides alike; medians are compared. Before timing, both sides' outputs are compared: the same
+// Repetitions are interleaved (store, bare, store, bare..., both sizes in each round) so that a
+// busy machine hurts both sides of every ratio alike; medians of the per-round ratios are judged. Before timing, both sides' outputs are compared: the same
 // items for a load, the same bytes for a save. Also reported: the default configuration's load
 // and a play-log day file's save. Prints each ratio with its spread over the rounds and a verdict
 // per goal (BenchVerdict.h); exits non-zero only when the two sides' results differ.
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,44 +208,59 @@ bool SameItems(const std::vector<ItemInfo>& a, const std::vector<ItemInfo>& b)
     return true;
 }
 
-struct Figures {
-    double storeLoad = 0, bareLoad = 0, storeSave = 0, bareSave = 0;            // medians, ms
-    std::vector<double> storeLoads, bareLoads, storeSaves, bareSaves;          // per round, ms
+// One list size: its file, the store that loads and saves it, and what both sides must produce.
+struct Side {
+    int count = 0;
+    QString path, storeOut, bareOut;
+    std::unique_ptr<CCuefolioStorageObject> store;
+    std::vector<ItemInfo> loaded;
+    QByteArray createDate;
+    std::vector<double> storeLoads, bareLoads, storeSaves, bareSaves;  // per round, ms
 };
 
-Figures Measure(const QTemporaryDir& dir, int count)
+void Prepare(const QTemporaryDir& dir, IStorageHost& host, Side& side)
 {
-    BenchHost host;
-    const QString path = dir.filePath(QStringLiteral("day%1.ply").arg(count));
-    const QString storeOut = dir.filePath(QStringLiteral("store%1.ply").arg(count));
-    const QString bareOut = dir.filePath(QStringLiteral("bare%1.ply").arg(count));
-    CCuefolioStorageObject store(&host, nullptr);
+    const int count = side.count;
+    side.path = dir.filePath(QStringLiteral("day%1.ply").arg(count));
+    side.storeOut = dir.filePath(QStringLiteral("store%1.ply").arg(count));
+    side.bareOut = dir.filePath(QStringLiteral("bare%1.ply").arg(count));
+    side.store = std::make_unique<CCuefolioStorageObject>(&host, nullptr);
+    CCuefolioStorageObject& store = *side.store;
     const QByteArray text = ListText(count);
-    QFile seed(path);
+    QFile seed(side.path);
     if (!seed.open(QIODevice::WriteOnly) || seed.write(text) != text.size())
         CheckFailed("the list file could not be written");
     seed.close();
-    if (!store.LoadFile(path) || !store.SaveFile(path) || !store.LoadFile(path))
+    if (!store.LoadFile(side.path) || !store.SaveFile(side.path) || !store.LoadFile(side.path))
         CheckFailed("the list of " + std::to_string(count) + " items could not be made");
     // Outputs compared before anything is timed.
-    const std::vector<ItemInfo> loaded = store.GetItems();
-    if (!SameItems(loaded, BareLoad(path)))
+    side.loaded = store.GetItems();
+    if (!SameItems(side.loaded, BareLoad(side.path)))
         CheckFailed("bare pugixml read other items than the store (" + std::to_string(count) + " items)");
-    const QByteArray file = ReadAll(path);
+    const QByteArray file = ReadAll(side.path);
     const qsizetype from = file.indexOf("<createdate>") + 12;
-    const QByteArray createDate = file.mid(from, file.indexOf("</createdate>") - from);
-    if (!store.SaveFile(storeOut) || !BareSave(bareOut, loaded, createDate) || ReadAll(storeOut) != ReadAll(bareOut))
+    side.createDate = file.mid(from, file.indexOf("</createdate>") - from);
+    if (!store.SaveFile(side.storeOut) || !BareSave(side.bareOut, side.loaded, side.createDate) ||
+        ReadAll(side.storeOut) != ReadAll(side.bareOut))
         CheckFailed("bare pugixml wrote other bytes than the store (" + std::to_string(count) + " items)");
-    std::vector<double> sl, bl, ss, bs;
-    for (int r = 0; r < kRepetitions; ++r) {
-        sl.push_back(Millis([&] { return store.LoadFile(path); }));
-        bl.push_back(Millis([&] { return BareLoad(path).size() == loaded.size(); }));
-        ss.push_back(Millis([&] { return store.SaveFile(storeOut); }));
-        bs.push_back(Millis([&] { return BareSave(bareOut, loaded, createDate); }));
-    }
-    std::printf("%6d items, %.1f MB: store load %7.1f ms, bare load %7.1f ms; store save %7.1f ms, bare save %7.1f ms\n",
-                count, file.size() / 1e6, Median(sl), Median(bl), Median(ss), Median(bs));
-    return {Median(sl), Median(bl), Median(ss), Median(bs), sl, bl, ss, bs};
+    std::printf("%6d items, %.1f MB\n", count, file.size() / 1e6);
+}
+
+// One round of one size: store and bare load, store and bare save.
+void Round(Side& side)
+{
+    CCuefolioStorageObject& store = *side.store;
+    side.storeLoads.push_back(Millis([&] { return store.LoadFile(side.path); }));
+    side.bareLoads.push_back(Millis([&] { return BareLoad(side.path).size() == side.loaded.size(); }));
+    side.storeSaves.push_back(Millis([&] { return store.SaveFile(side.storeOut); }));
+    side.bareSaves.push_back(Millis([&] { return BareSave(side.bareOut, side.loaded, side.createDate); }));
+}
+
+void Print(const Side& side)
+{
+    std::printf("%6d items: store load %7.1f ms, bare load %7.1f ms; store save %7.1f ms, bare save %7.1f ms\n",
+                side.count, Median(side.storeLoads), Median(side.bareLoads), Median(side.storeSaves),
+                Median(side.bareSaves));
 }
 
 }  // namespace
@@ -252,8 +268,20 @@ Figures Measure(const QTemporaryDir& dir, int count)
 int main()
 {
     QTemporaryDir dir;
-    const Figures ten = Measure(dir, 10'000);
-    const Figures twenty = Measure(dir, 20'000);
+    BenchHost host;
+    Side ten;
+    ten.count = 10'000;
+    Side twenty;
+    twenty.count = 20'000;
+    Prepare(dir, host, ten);
+    Prepare(dir, host, twenty);
+    // Both sizes in every round, so that the growth ratios too compare figures taken side by side.
+    for (int r = 0; r < kRepetitions; ++r) {
+        Round(ten);
+        Round(twenty);
+    }
+    Print(ten);
+    Print(twenty);
 
     // The default configuration, and a play-log day of 2,000 entries as the logger keeps it.
     CConfigDocument config;

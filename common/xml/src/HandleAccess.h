@@ -3,7 +3,11 @@
 // handles from nodes, and the hidden holder of detached nodes.
 #include "Gearbin/XmlHandles.h"
 
+#include <QByteArray>
+
 #include <log4cplus/logger.h>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -12,8 +16,9 @@ namespace gearbin {
 
 struct DocumentState {
     // The text a loaded document was parsed from, in place: its names and values point into it
-    // (pugixml copies a text only when it is changed), so it lives as long as the document.
-    std::string buffer;
+    // (pugixml copies a text only when it is changed), so it lives as long as the document. For a
+    // file in UTF-8 these are the bytes as read, without a copy.
+    QByteArray buffer;
     pugi::xml_document doc;
     QString location;  // absolute path the document was loaded from; empty when made in memory
     // pugixml cannot hold a node outside the tree, yet the handles' rules need detached nodes
@@ -60,6 +65,10 @@ IXMLDOMElementPtr CreateElementIn(const HandleBase& of, const QString& tag, cons
 // The text of the node and its descendants (text and CDATA), as QDom and MSXML give it.
 void AppendTextOf(pugi::xml_node node, std::string& out);
 QString TextOf(pugi::xml_node node);
+
+// ParseDocument for bytes the caller gives up (a file just read): UTF-8 bytes are parsed where they
+// are. `original` gives the same bytes again, asked only to locate a parse error.
+IXMLDOMDocumentPtr ParseOwnedBytes(QByteArray bytes, QString* error, const std::function<QByteArray()>& original);
 
 // UTF-8 for pugixml from our texts.
 inline std::string ToUtf8(const QString& text)

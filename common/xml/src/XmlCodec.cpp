@@ -20,7 +20,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -194,8 +197,20 @@ QByteArray DeclaredEncoding(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
 }
 
-std::optional<std::string> FromUtf16(const QByteArray& bytes, QStringDecoder::Encoding encoding, qsizetype skip,
-                                     QString* error)
+// UTF-8 text in an array of its own: the file's bytes themselves when they are UTF-8 already (the
+// usual case, not copied), the document starting `skip` bytes in (after a byte-order mark).
+struct Utf8Text {
+    QByteArray bytes;
+    qsizetype skip = 0;
+
+    std::string_view View() const
+    {
+        return {bytes.constData() + skip, static_cast<std::size_t>(bytes.size() - skip)};
+    }
+};
+
+std::optional<Utf8Text> FromUtf16(const QByteArray& bytes, QStringDecoder::Encoding encoding, qsizetype skip,
+                                  QString* error)
 {
     // Stateless: half a character at the end is an error, not something to wait for.
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
@@ -207,20 +222,17 @@ std::optional<std::string> FromUtf16(const QByteArray& bytes, QStringDecoder::En
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    return ToUtf8(text);
+    return Utf8Text{text.toUtf8()};
 }
 
 // Bytes -> UTF-8 by byte-order mark, by the UTF-16 look of a leading "<", or by the declaration.
 // A declaration naming UTF-16 over 8-bit bytes is read as UTF-8: the bytes cannot be UTF-16.
-std::optional<std::string> ToUtf8Bytes(const QByteArray& bytes, QString* error)
+std::optional<Utf8Text> ToUtf8Bytes(QByteArray bytes, QString* error)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
-    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        std::string utf8(bytes.constData(), static_cast<std::size_t>(n));
-        utf8.erase(0, 3);
-        return utf8;
-    }
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return Utf8Text{std::move(bytes), 3};
     if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE)
         return FromUtf16(bytes, QStringDecoder::Utf16LE, 2, error);
     if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF)
@@ -233,14 +245,16 @@ std::optional<std::string> ToUtf8Bytes(const QByteArray& bytes, QString* error)
     const QByteArray declared = DeclaredEncoding(bytes);
     if (declared.isEmpty() || declared == "utf-8" || declared == "utf8" || declared.startsWith("utf-16") ||
         declared == "ucs-2" || declared == "unicode")
-        return std::string(bytes.constData(), static_cast<std::size_t>(n));
-    std::optional<std::string> converted = platform::ConvertToUtf8(
+        return Utf8Text{std::move(bytes)};
+    const std::optional<std::string> converted = platform::ConvertToUtf8(
         std::string_view(bytes.constData(), static_cast<std::size_t>(n)),
         std::string_view(declared.constData(), static_cast<std::size_t>(declared.size())));
-    if (!converted)
+    if (!converted) {
         *error = QStringLiteral("encoding \"%1\" is unknown, or the bytes are not valid in it")
                      .arg(QString::fromLatin1(declared));
-    return converted;
+        return std::nullopt;
+    }
+    return Utf8Text{QByteArray::fromStdString(*converted)};
 }
 
 QString Where(std::string_view text, std::size_t offset)
@@ -273,15 +287,50 @@ bool IsAsciiNameByte(char c)
     return kAsciiNameBytes[static_cast<unsigned char>(c)];
 }
 
-// The first "<" at or after `from`, or npos. The text between two tags of a list file is a few
-// bytes: looked at directly before a library search takes over for longer runs.
-std::size_t NextMarkup(std::string_view t, std::size_t from)
+// The scan below looks at every tag of a document, and a list file has half a million of them,
+// each a few bytes of name with a few bytes of text between: loops byte by byte would mispredict
+// their exit at nearly every tag. Where the machine can, sixteen bytes are compared at once and
+// the position is read from the bit mask; these helpers are inlined into the scan's loop.
+
+// The first "<" at or after `from`, or npos.
+[[gnu::always_inline]] inline std::size_t NextMarkup(std::string_view t, std::size_t from)
 {
-    const std::size_t near = std::min(t.size(), from + 32);
-    for (std::size_t i = from; i < near; ++i)
-        if (t[i] == '<')
-            return i;
-    return near < t.size() ? t.find('<', near) : std::string_view::npos;
+#if defined(__SSE2__)
+    if (from + 16 <= t.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + from));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))));
+        if (mask != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(mask));
+        from += 16;
+    }
+#endif
+    return from < t.size() ? t.find('<', from) : std::string_view::npos;
+}
+
+// The first position at or after `from` whose byte is no plain ASCII name byte (kAsciiNameBytes),
+// or t.size().
+[[gnu::always_inline]] inline std::size_t AsciiNameEnd(std::string_view t, std::size_t from)
+{
+#if defined(__SSE2__)
+    // Signed comparisons: a byte from 0x80 up is negative and so falls outside every range.
+    const auto inRange = [](__m128i b, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(b, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    while (from + 16 <= t.size()) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + from));
+        const __m128i name =
+            _mm_or_si128(_mm_or_si128(inRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z'), inRange(b, '0', ':')),
+                         _mm_or_si128(inRange(b, '-', '.'), _mm_cmpeq_epi8(b, _mm_set1_epi8('_'))));
+        const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        if (mask != 0)
+            return from + static_cast<std::size_t>(std::countr_zero(mask));
+        from += 16;
+    }
+#endif
+    while (from < t.size() && IsAsciiNameByte(t[from]))
+        ++from;
+    return from;
 }
 
 bool CannotStartName(char c)
@@ -340,6 +389,9 @@ bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
     std::size_t bad = 0;
     bool refsValid = true;
     int depth = 0;
+    // The length of each open element's plain name, by depth: its end tag, when written as the
+    // start tag was, ends that many bytes after "</" without a search for its '>'.
+    std::array<std::uint32_t, kMaxNesting + 1> nameLength{};
     const auto skipTo = [&t](std::size_t& i, std::size_t from, std::string_view end) {
         const std::size_t at = t.find(end, from);
         if (at == std::string_view::npos)
@@ -372,20 +424,24 @@ bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
             if (!skipTo(i, i + 2, "?>"))
                 return true;
         } else if (kind == '/') {
-            --depth;
-            // An end tag is short: stepping to its '>' beats a library search.
             std::size_t j = i + 2;
-            while (j < n && t[j] != '>')
-                ++j;
-            if (j >= n)
-                return true;
+            if (depth > 0 && depth <= kMaxNesting)
+                j += nameLength[static_cast<std::size_t>(depth)];
+            if (j >= n || t[j] != '>') {
+                // Not the open element's name, or blanks before '>': the parser judges the tag.
+                j = i + 2;
+                while (j < n && t[j] != '>')
+                    ++j;
+                if (j >= n)
+                    return true;
+            }
+            --depth;
             i = j + 1;
         } else {
             // A start tag: its end is the first '>' outside quoted attribute values. The usual
             // tag of our files is a bare name ("<name>" or "<name/>"), stepped over first.
-            std::size_t j = i + 1;
-            while (j < n && IsAsciiNameByte(t[j]))
-                ++j;
+            std::size_t j = AsciiNameEnd(t, i + 1);
+            const std::size_t nameEnd = j;
             bool plain = j > i + 1 && !CannotStartName(t[i + 1]);
             if (j + 1 < n && t[j] == '/' && t[j + 1] == '>') {
                 ++j;
@@ -413,8 +469,12 @@ bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
             if (refs && !(refsValid = CharacterReferencesValid(t, i, j, bad)))
                 break;
             allPlain = allPlain && plain;
-            if (t[j - 1] != '/')
+            if (t[j - 1] != '/') {
                 ++depth;
+                // A name of another form (attributes, blanks) gets no shortcut: 0 can never match,
+                // since an end tag's name is not empty.
+                nameLength[static_cast<std::size_t>(depth)] = plain ? static_cast<std::uint32_t>(nameEnd - i - 1) : 0;
+            }
             i = j + 1;
         }
         textFrom = i;
@@ -481,25 +541,30 @@ bool NamesAreWritable(const pugi::xml_node& document, QString* error)
 }
 
 // The text is parsed in place, in a buffer the document keeps (no copy of a list file's
-// megabytes); the parser writes into it, so a failure is located in `original` instead.
-bool ParseWithPugi(DocumentState& state, std::string&& utf8, const QByteArray& original, QString* error)
+// megabytes); the parser writes into it, so a failure is located in the `original` bytes instead,
+// asked for only then.
+bool ParseWithPugi(DocumentState& state, Utf8Text&& utf8, const std::function<QByteArray()>& original,
+                   QString* error)
 {
     bool plainNames = false;
-    if (!ScanMarkup(utf8, error, plainNames))
+    if (!ScanMarkup(utf8.View(), error, plainNames))
         return false;
     // Whitespace-only text is dropped (pugixml's default), as every reader of our files expects.
     constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
                                   pugi::parse_eol | pugi::parse_comments | pugi::parse_pi |
                                   pugi::parse_declaration;
-    state.buffer = std::move(utf8);
-    const pugi::xml_parse_result result =
-        state.doc.load_buffer_inplace(state.buffer.data(), state.buffer.size(), kOptions, pugi::encoding_utf8);
+    state.buffer = std::move(utf8.bytes);
+    // data() copies only an array shared with the caller (a parse from memory), never a file's.
+    char* const text = state.buffer.data() + utf8.skip;
+    const auto size = static_cast<std::size_t>(state.buffer.size() - utf8.skip);
+    const pugi::xml_parse_result result = state.doc.load_buffer_inplace(text, size, kOptions, pugi::encoding_utf8);
     if (!result) {
         QString ignored;
-        const std::string text = ToUtf8Bytes(original, &ignored).value_or(std::string());
+        const std::optional<Utf8Text> text = ToUtf8Bytes(original(), &ignored);
         *error = QStringLiteral("%1 (%2)")
                      .arg(QString::fromUtf8(result.description()),
-                          Where(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
+                          Where(text ? text->View() : std::string_view(),
+                                static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
         return false;
     }
     // pugixml takes more at the top level than XML allows; we do not.
@@ -522,7 +587,7 @@ bool ParseWithPugi(DocumentState& state, std::string&& utf8, const QByteArray& o
 // A document with a document type declaration: Qt's stream reader expands the entities of the
 // internal subset (within its own budget against entity bombs), resolves no external entity, and
 // reports the depth after expansion, so markup hidden in an entity counts too.
-bool ParseWithStreamReader(DocumentState& state, const std::string& utf8, QString* error)
+bool ParseWithStreamReader(DocumentState& state, std::string_view utf8, QString* error)
 {
     QXmlStreamReader reader(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     reader.setNamespaceProcessing(false);
@@ -661,7 +726,11 @@ public:
         return true;
     }
 
-    QByteArray Take() { return std::move(m_out); }
+    QByteArray Take()
+    {
+        m_out.truncate(static_cast<qsizetype>(m_used));
+        return std::move(m_out);
+    }
 
 private:
     bool Fail(const QString& why)
@@ -671,9 +740,29 @@ private:
         return false;
     }
 
-    void Put(const char* s, std::size_t n) { m_out.append(s, static_cast<qsizetype>(n)); }
+    // A list file is written in millions of pieces of a few bytes (names, brackets, values): they
+    // are copied into room made ahead, doubling it when full, rather than appended one by one.
+    void Put(const char* s, std::size_t n)
+    {
+        if (n > m_room - m_used)
+            MakeRoom(n);
+        std::memcpy(m_base + m_used, s, n);
+        m_used += n;
+    }
     void Put(std::string_view s) { Put(s.data(), s.size()); }
-    void Put(char c) { m_out.append(c); }
+    void Put(char c)
+    {
+        if (m_used == m_room)
+            MakeRoom(1);
+        m_base[m_used++] = c;
+    }
+
+    void MakeRoom(std::size_t n)
+    {
+        m_room = std::max({m_room * 2, m_used + n, std::size_t{4096}});
+        m_out.resize(static_cast<qsizetype>(m_room));
+        m_base = m_out.data();
+    }
 
     void Declaration(pugi::xml_node n)
     {
@@ -904,7 +993,10 @@ private:
 
     const DocumentState& m_state;
     QString* m_error;
-    QByteArray m_out;
+    QByteArray m_out;  // m_used bytes written, m_room made
+    char* m_base = nullptr;
+    std::size_t m_used = 0;
+    std::size_t m_room = 0;
     std::vector<const char*> m_open;  // tags of the elements around the node being written, innermost last
     std::vector<pugi::xml_attribute> m_attributes;
 };
@@ -943,7 +1035,7 @@ bool IsXmlText(const QString& text)
     return true;
 }
 
-IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
+IXMLDOMDocumentPtr ParseOwnedBytes(QByteArray bytes, QString* error, const std::function<QByteArray()>& original)
 {
     QString reason;
     const auto fail = [&]() -> IXMLDOMDocumentPtr {
@@ -951,20 +1043,26 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
             *error = reason;
         return nullptr;
     };
-    std::optional<std::string> utf8 = ToUtf8Bytes(bytes, &reason);
+    std::optional<Utf8Text> utf8 = ToUtf8Bytes(std::move(bytes), &reason);
     if (!utf8)
         return fail();
+    const std::string_view text = utf8->View();
     std::size_t bad = 0;
-    if (!IsXmlUtf8(utf8->data(), utf8->size(), &bad)) {
-        reason = QStringLiteral("bytes that are not UTF-8 or characters XML cannot carry (%1)").arg(Where(*utf8, bad));
+    if (!IsXmlUtf8(text.data(), text.size(), &bad)) {
+        reason = QStringLiteral("bytes that are not UTF-8 or characters XML cannot carry (%1)").arg(Where(text, bad));
         return fail();
     }
     auto state = std::make_shared<DocumentState>();
-    const bool parsed = HasDoctype(*utf8) ? ParseWithStreamReader(*state, *utf8, &reason)
-                                          : ParseWithPugi(*state, std::move(*utf8), bytes, &reason);
+    const bool parsed = HasDoctype(text) ? ParseWithStreamReader(*state, text, &reason)
+                                         : ParseWithPugi(*state, std::move(*utf8), original, &reason);
     if (!parsed)
         return fail();
     return HandleAccess::NewDocument(std::move(state));
+}
+
+IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
+{
+    return ParseOwnedBytes(bytes, error, [&bytes] { return bytes; });
 }
 
 std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, QString* error)

@@ -73,13 +73,19 @@ IXMLDOMDocumentPtr xmlLoadFile(const QString& path)
     }
     // Read what the size check allowed, plus one byte to notice a file that grew meanwhile (being
     // rewritten by someone else); never ask for the whole limit, which would allocate it.
-    const QByteArray bytes = file.read(info.size() + 1);
+    QByteArray bytes = file.read(info.size() + 1);
     if (bytes.size() > info.size()) {
         LOG4CPLUS_WARN(Logger(), "cannot load \"" << Utf8(path) << "\": the file changed while being read");
         return nullptr;
     }
+    file.close();
+    // The bytes are parsed where they were read. A parse error is located in the file read again:
+    // the parse has written over the first reading.
     QString error;
-    const IXMLDOMDocumentPtr parsed = gearbin::ParseDocument(bytes, &error);
+    const IXMLDOMDocumentPtr parsed = gearbin::ParseOwnedBytes(std::move(bytes), &error, [&path, &info] {
+        QFile again(path);
+        return again.open(QIODevice::ReadOnly) ? again.read(info.size()) : QByteArray();
+    });
     if (!parsed) {
         LOG4CPLUS_WARN(Logger(), "cannot load \"" << Utf8(path) << "\": " << Utf8(error));
         return nullptr;

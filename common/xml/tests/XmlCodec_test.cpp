@@ -128,6 +128,28 @@ TEST(XmlParse, ReportsWhereTheDocumentIsBroken)
     EXPECT_NE(error.indexOf("line 2"), -1) << error.toStdString();
 }
 
+TEST(XmlParse, LocatesTheBreakAfterAByteOrderMark)
+{
+    QString error;
+    EXPECT_FALSE(gearbin::ParseDocument("\xEF\xBB\xBF<a>\n<b>\n</a>", &error));
+    EXPECT_NE(error.indexOf("line 3"), -1) << error.toStdString();
+}
+
+// The parse works in place; bytes the caller still holds must come out as they went in.
+TEST(XmlParse, LeavesTheCallersBytesAsTheyWere)
+{
+    const QByteArray cases[] = {
+        "<a x=\"1&amp;2\"><b>t&lt;u</b>\r\n<c/></a>",
+        "\xEF\xBB\xBF<a><b>x</b></a>",
+        "<a><b>x</b></c>",
+    };
+    for (const QByteArray& bytes : cases) {
+        const QByteArray before(bytes.constData(), bytes.size());  // a copy of its own
+        const IXMLDOMDocumentPtr doc = gearbin::ParseDocument(bytes);
+        EXPECT_EQ(bytes, before);
+    }
+}
+
 TEST(XmlParse, RefusesNestingDeeperThan256Levels)
 {
     auto nested = [](int depth) {
@@ -181,7 +203,13 @@ INSTANTIATE_TEST_SUITE_P(Table, XmlNesting, ::testing::Values(
     NestingCase{"EmptyElementIsALevel", "<b/>", true},
     NestingCase{"QuotedEndOfTagEndsNoTag", "<b u='/>' v=\"x>\"><c/></b>", false},
     NestingCase{"GreaterThanInText", "<b>1 > 0</b>", true},
-    NestingCase{"EndTagWithBlank", "<b></b ><c><d/></c >", false}),
+    NestingCase{"EndTagWithBlank", "<b></b ><c><d/></c >", false},
+    // Names longer than the scan's sixteen-byte steps, and names outside ASCII.
+    NestingCase{"LongNameOneMoreLevel", "<averyveryverylongelementname>x</averyveryverylongelementname>", true},
+    NestingCase{"LongNamesTwoMoreLevels",
+                "<averyveryverylongelementname><anotherveryveryverylongname/></averyveryverylongelementname>", false},
+    NestingCase{"NamesOutsideAsciiTwoMoreLevels", "<节目><单/></节目>", false},
+    NestingCase{"NamesOutsideAsciiOneMoreLevel", "<节目>x</节目><单/>", true}),
     [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
 
 TEST(XmlParse, NestingThroughEntitiesIsCountedToo)

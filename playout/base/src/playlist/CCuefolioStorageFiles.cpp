@@ -117,16 +117,10 @@ std::int32_t ClampToInt32(std::int64_t value)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-// One code unit as a number: a UTF-16 unit, or a UTF-8 byte. Blanks, signs and digits are ASCII,
-// and no byte of a multi-byte UTF-8 character is ASCII, so a text reads the same in either form.
+// One UTF-16 code unit as a number.
 char32_t Unit(QChar c)
 {
     return c.unicode();
-}
-
-char32_t Unit(char c)
-{
-    return static_cast<unsigned char>(c);
 }
 
 template <typename Char>
@@ -171,20 +165,29 @@ std::int32_t TextToInt(QStringView text)
     return ReadInt(text, pos, value) ? value : 0;
 }
 
-// A zero-ended UTF-8 text as ReadInt reads it: the zero is no blank, sign or digit, so every
-// step of the reader stops there, and the text need not be measured first.
-struct ZeroEnded {
-    const char* text;
-    char operator[](qsizetype i) const { return text[i]; }
-    qsizetype size() const { return std::numeric_limits<qsizetype>::max(); }
-};
-
-// The same number read from the UTF-8 text of the tree.
+// The same number read from the zero-ended UTF-8 text of the tree, as ReadInt reads it. A list
+// file holds a quarter of a million numbers, so this reader is written for the usual plain digits:
+// it steps to the first non-blank, takes a sign, and reads digits until the magnitude passes the
+// 32-bit range, which it then holds at the nearest limit like ReadInt. A multi-byte character's
+// bytes are never blanks, signs or digits.
 std::int32_t TextToInt(const char* text)
 {
-    qsizetype pos = 0;
-    std::int32_t value = 0;
-    return ReadInt(ZeroEnded{text}, pos, value) ? value : 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))  // blank, tab, line feed, vertical tab, form feed, return
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+    std::uint64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (magnitude < kLimit)
+            magnitude = magnitude * 10 + (*p - '0');
+    magnitude = std::min(magnitude, kLimit);
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return ClampToInt32(negative ? -value : value);  // no digits: 0 either way
 }
 
 QString IntToText(std::int32_t value)
@@ -236,6 +239,10 @@ struct DisplayNames {
     QString mediaMain;                 // display name of the logical root "MediaMain" (text 10300)
     QString cgMain;                    // display name of "CGMain" (text 10301)
     std::array<QString, 6> playModes;  // play modes 0 to 5 (texts 17012 to 17017)
+    // The play modes' names in UTF-8, to be matched against a file's bytes without making a text
+    // per item; only when each name reads back the same from its UTF-8 (no lone surrogate).
+    std::array<QByteArray, 6> playModesUtf8;
+    bool playModesUtf8Exact = true;
 };
 
 DisplayNames ReadDisplayNames(const IStorageHost* host)
@@ -245,8 +252,12 @@ DisplayNames ReadDisplayNames(const IStorageHost* host)
         return names;
     names.mediaMain = host->LoadStringW(10300);
     names.cgMain = host->LoadStringW(10301);
-    for (std::size_t mode = 0; mode < names.playModes.size(); ++mode)
+    for (std::size_t mode = 0; mode < names.playModes.size(); ++mode) {
         names.playModes[mode] = host->LoadStringW(17012 + static_cast<unsigned int>(mode));
+        names.playModesUtf8[mode] = names.playModes[mode].toUtf8();
+        names.playModesUtf8Exact =
+            names.playModesUtf8Exact && QString::fromUtf8(names.playModesUtf8[mode]) == names.playModes[mode];
+    }
     return names;
 }
 
@@ -258,6 +269,30 @@ int PlayModeFromName(const DisplayNames& names, const QString& name)
         return -1;
     const auto it = std::find(names.playModes.begin(), names.playModes.end(), name);
     return it == names.playModes.end() ? -1 : static_cast<int>(it - names.playModes.begin());
+}
+
+// True when the zero-ended texts are the same. Tags and values of a list file are a few bytes:
+// compared here rather than through a library call per value.
+bool SameText(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
+}
+
+// PlayModeFromName for a file's valid UTF-8, where it can be settled on the bytes (the names of
+// a host without language texts, or with texts of their own, match no item: the usual case).
+int PlayModeFromUtf8(const DisplayNames& names, const char* utf8)
+{
+    if (*utf8 == '\0')
+        return -1;
+    if (!names.playModesUtf8Exact)
+        return PlayModeFromName(names, QString::fromUtf8(utf8));
+    for (std::size_t mode = 0; mode < names.playModesUtf8.size(); ++mode)
+        if (SameText(utf8, names.playModesUtf8[mode].constData()))
+            return static_cast<int>(mode);
+    return -1;
 }
 
 // A path whose first part (before its first backslash) is the root's display name gets the root's
@@ -307,7 +342,7 @@ void TakeItemValue(const ItemField& field, const char* utf8, const DisplayNames&
 {
     const auto text = [utf8] { return QString::fromUtf8(utf8); };
     if (field.number == &ItemInfo::playmode) {
-        const int mode = PlayModeFromName(names, text());
+        const int mode = PlayModeFromUtf8(names, utf8);
         item.playmode = mode >= 0 ? mode : TextToInt(utf8);
     } else if (field.number != nullptr) {
         item.*field.number = TextToInt(utf8);
@@ -331,9 +366,9 @@ struct ItemGroupReader {
     void Take(const char* tag, const char* text, const DisplayNames& names)
     {
         std::size_t f =
-            next < kItemFields.size() && std::strcmp(tag, kItemFields[next].name) == 0 ? next : kItemFields.size();
+            next < kItemFields.size() && SameText(tag, kItemFields[next].name) ? next : kItemFields.size();
         if (f == kItemFields.size())
-            for (f = 0; f < kItemFields.size() && std::strcmp(tag, kItemFields[f].name) != 0; ++f) {
+            for (f = 0; f < kItemFields.size() && !SameText(tag, kItemFields[f].name); ++f) {
             }
         if (f == kItemFields.size() || seen[f])
             return;  // not an item value, or a repeat

@@ -27,50 +27,92 @@ const CCrc32& Crc()
     return crc;
 }
 
-// The values' little-endian bytes in one run: the sum of the joined bytes is the sum of the
-// pieces one after another, and one call costs less than one per value.
-std::uint32_t AddInts(std::uint32_t sum, std::initializer_list<std::int32_t> values)
-{
-    std::array<unsigned char, 4 * 16> bytes{};
-    std::size_t n = 0;
-    for (std::int32_t v : values) {
-        if (n == bytes.size()) {
-            sum = Crc().Update(sum, bytes.data(), n);
-            n = 0;
-        }
-        const auto u = static_cast<std::uint32_t>(v);
-        bytes[n++] = static_cast<unsigned char>(u);
-        bytes[n++] = static_cast<unsigned char>(u >> 8);
-        bytes[n++] = static_cast<unsigned char>(u >> 16);
-        bytes[n++] = static_cast<unsigned char>(u >> 24);
-    }
-    return Crc().Update(sum, bytes.data(), n);
-}
+// Gathers the bytes a fingerprint sums, in order, and sums them a buffer at a time: the sum of
+// the joined bytes is the sum of the pieces one after another, and a loaded list fingerprints ten
+// thousand items, each a few dozen bytes of numbers and texts, where a call per piece (and its
+// bytewise tail) would cost more than the summing.
+class FingerprintBytes {
+public:
+    explicit FingerprintBytes(std::uint32_t sum = 0) : m_sum(sum) {}
 
-std::uint32_t AddText(std::uint32_t sum, const QString& text)
-{
-    if (text.isEmpty())
-        return sum;
-    // Plain ASCII (most paths) is its own GBK form: summed straight from the text, no conversion.
-    constexpr qsizetype kChunk = 256;
-    std::array<unsigned char, kChunk> ascii{};
-    const qsizetype size = text.size();
-    const QChar* units = text.constData();
-    bool plain = true;
-    for (qsizetype i = 0; i < size && plain; ++i)
-        plain = units[i].unicode() < 0x80;
-    if (plain) {
-        for (qsizetype from = 0; from < size; from += kChunk) {
-            const qsizetype n = std::min(kChunk, size - from);
-            for (qsizetype i = 0; i < n; ++i)
-                ascii[static_cast<std::size_t>(i)] = static_cast<unsigned char>(units[from + i].unicode());
-            sum = Crc().Update(sum, ascii.data(), static_cast<std::size_t>(n));
+    // The values' little-endian bytes (at most a buffer's worth at once).
+    void Ints(std::initializer_list<std::int32_t> values)
+    {
+        Make(4 * values.size());  // a record's numbers: a few dozen bytes
+        for (std::int32_t v : values) {
+            const auto u = static_cast<std::uint32_t>(v);
+            m_bytes[m_used++] = static_cast<unsigned char>(u);
+            m_bytes[m_used++] = static_cast<unsigned char>(u >> 8);
+            m_bytes[m_used++] = static_cast<unsigned char>(u >> 16);
+            m_bytes[m_used++] = static_cast<unsigned char>(u >> 24);
         }
-        return sum;
     }
-    const std::string ansi = platform::ToAnsi(text).value_or(std::string());
-    return Crc().Update(sum, reinterpret_cast<const unsigned char*>(ansi.data()), ansi.size());
-}
+
+    // The text in the ANSI code page (GBK, characters it cannot hold become '?').
+    void Text(const QString& text)
+    {
+        const qsizetype size = text.size();
+        if (size == 0)
+            return;
+        // Plain ASCII (most paths) is its own GBK form: taken straight from the text, no conversion.
+        const QChar* units = text.constData();
+        if (size <= static_cast<qsizetype>(m_bytes.size())) {
+            Make(static_cast<std::size_t>(size));
+            unsigned char* out = m_bytes.data() + m_used;
+            qsizetype i = 0;
+            for (; i < size && units[i].unicode() < 0x80; ++i)
+                out[i] = static_cast<unsigned char>(units[i].unicode());
+            if (i == size) {
+                m_used += static_cast<std::size_t>(size);
+                return;
+            }
+        } else if (std::all_of(units, units + size, [](QChar c) { return c.unicode() < 0x80; })) {
+            for (qsizetype i = 0; i < size; ++i) {
+                Make(1);
+                m_bytes[m_used++] = static_cast<unsigned char>(units[i].unicode());
+            }
+            return;
+        }
+        const std::string ansi = platform::ToAnsi(text).value_or(std::string());
+        Append(reinterpret_cast<const unsigned char*>(ansi.data()), ansi.size());
+    }
+
+    std::uint32_t Sum()
+    {
+        Flush();
+        return m_sum;
+    }
+
+private:
+    // Room for `n` more bytes (n at most the buffer's size).
+    void Make(std::size_t n)
+    {
+        if (m_used + n > m_bytes.size())
+            Flush();
+    }
+
+    void Append(const unsigned char* data, std::size_t n)
+    {
+        while (n > 0) {
+            Make(1);
+            const std::size_t step = std::min(n, m_bytes.size() - m_used);
+            std::memcpy(m_bytes.data() + m_used, data, step);
+            m_used += step;
+            data += step;
+            n -= step;
+        }
+    }
+
+    void Flush()
+    {
+        m_sum = Crc().Update(m_sum, m_bytes.data(), m_used);
+        m_used = 0;
+    }
+
+    std::uint32_t m_sum;
+    std::size_t m_used = 0;
+    std::array<unsigned char, 512> m_bytes;
+};
 
 // Reads an archive straight from the caller's bytes; the get area is never written.
 class MemoryReadBuffer : public std::streambuf {
@@ -99,22 +141,23 @@ bool HasArchiveSignature(const char* data, std::size_t size)
 
 std::uint32_t ComputeItemFingerprint(const ItemInfo& item)
 {
-    std::uint32_t sum = AddInts(0, {item.soleid, item.index, item.mediatype, item.totallen, item.inpoint, item.outpoint,
-                                    item.breakpoint, item.mediawidth, item.mediaheight, item.mediafps, item.starttime,
-                                    item.playtime, item.playmode});
-    sum = AddText(sum, item.mediapath);
-    sum = AddText(sum, item.cgpath);
-    sum = AddText(sum, item.remark);
-    return AddInts(sum, {item.enablestate, item.timeerror, item.fileexist, item.playstate, item.audiochannel,
-                         item.StopLineState, item.CountDownState, item.IsCountDown});
+    FingerprintBytes bytes;
+    bytes.Ints({item.soleid, item.index, item.mediatype, item.totallen, item.inpoint, item.outpoint, item.breakpoint,
+                item.mediawidth, item.mediaheight, item.mediafps, item.starttime, item.playtime, item.playmode});
+    bytes.Text(item.mediapath);
+    bytes.Text(item.cgpath);
+    bytes.Text(item.remark);
+    bytes.Ints({item.enablestate, item.timeerror, item.fileexist, item.playstate, item.audiochannel,
+                item.StopLineState, item.CountDownState, item.IsCountDown});
+    return bytes.Sum();
 }
 
 std::uint32_t ComputeListFingerprint(std::span<const ItemInfo> items)
 {
-    std::uint32_t sum = 0;
+    FingerprintBytes bytes;
     for (const ItemInfo& item : items)
-        sum = AddInts(sum, {static_cast<std::int32_t>(item.crc)});
-    return sum;
+        bytes.Ints({static_cast<std::int32_t>(item.crc)});
+    return bytes.Sum();
 }
 
 std::optional<std::string> SaveItemArchive(const ItemInfo& item, std::string* error)

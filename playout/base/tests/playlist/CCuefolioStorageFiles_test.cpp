@@ -310,6 +310,23 @@ TEST_F(StoreTest, PlayModesLoadByNameOrNumber)
     EXPECT_EQ(loaded, (std::vector<int>{3, 4, 0, -2, 0, 0}));
 }
 
+TEST_F(StoreTest, APlayModeNameWithoutAUtf8FormMatchesNoFileText)
+{
+    // A lone surrogate has no UTF-8 form; what a conversion would make of it ("?") is text a file
+    // may hold, and must not select the mode.
+    FileRig f;
+    f.rig.host.texts[17013] = QString(QChar(0xD800)) + QStringLiteral("x");
+    const auto path = f.dir / "surrogate.ply";
+    WriteFileBytes(path, PlyFile("3", Group(0, "<index>0</index><playmode>?x</playmode>") +
+                                          Group(1, "<index>0</index><playmode>\xEF\xBF\xBDx</playmode>") +
+                                          Group(2, "<index>0</index><playmode>插入播</playmode>")));
+    ASSERT_TRUE(f.store().LoadFile(Q(path)));
+    std::vector<int> loaded;
+    for (const ItemInfo& item : f.store().GetItems())
+        loaded.push_back(item.playmode);
+    EXPECT_EQ(loaded, (std::vector<int>{0, 0, 2}));
+}
+
 TEST_F(StoreTest, IntegersReadAsTheCRunTimeReadsThem)
 {
     FileRig f;
@@ -317,6 +334,8 @@ TEST_F(StoreTest, IntegersReadAsTheCRunTimeReadsThem)
     const std::pair<const char*, int> cases[] = {
         {"  17", 17}, {"+8", 8}, {"-8", -8}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"- 3", 0},
         {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}, {"\t\n5", 5}, {"0x1F", 0},
+        {"\r 7", 7}, {"2147483648", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"-2147483649", -2147483647 - 1}, {"000000000000000000042", 42}, {"４２", 0}, {"+-1", 0},
     };
     std::string groups;
     int i = 0;

@@ -191,6 +191,39 @@ TEST(ItemInfoFingerprint, CoversTheDocumentedBytesInOrder)
     EXPECT_NE(playout::ComputeItemFingerprint(other), playout::ComputeItemFingerprint(item));
 }
 
+TEST(ItemInfoFingerprint, LongTextsAreSummedWhole)
+{
+    // Texts far longer than one step of the summing, plain and converted, and a list of many items.
+    ItemInfo item;
+    item.mediapath = QString(1500, QLatin1Char('m'));
+    item.cgpath = QString(700, QChar(0x53F0));  // 台, two bytes each in GBK
+    item.remark = QStringLiteral("x") + QString(600, QChar(0x00E9)) + QStringLiteral("y");
+    std::string bytes;
+    for (std::int32_t v : {item.soleid, item.index, item.mediatype, item.totallen, item.inpoint, item.outpoint,
+                           item.breakpoint, item.mediawidth, item.mediaheight, item.mediafps, item.starttime,
+                           item.playtime, item.playmode})
+        PutInt(bytes, v);
+    bytes += std::string(1500, 'm');
+    for (int i = 0; i < 700; ++i)
+        bytes += "\xCC\xA8";
+    bytes += "x";
+    for (int i = 0; i < 600; ++i)
+        bytes += "\xA8\xA6";
+    bytes += "y";
+    for (std::int32_t v : {item.enablestate, item.timeerror, item.fileexist, item.playstate, item.audiochannel,
+                           item.StopLineState, item.CountDownState, item.IsCountDown})
+        PutInt(bytes, v);
+    EXPECT_EQ(playout::ComputeItemFingerprint(item), Zlib(bytes));
+
+    std::vector<ItemInfo> list(300);
+    std::string crcs;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        list[k].crc = static_cast<std::uint32_t>(k * 2654435761u);
+        PutInt(crcs, static_cast<std::int32_t>(list[k].crc));
+    }
+    EXPECT_EQ(playout::ComputeListFingerprint(list), Zlib(crcs));
+}
+
 TEST(ItemInfoFingerprint, ListSumsTheStoredFingerprintsInOrder)
 {
     ItemInfo a, b;
