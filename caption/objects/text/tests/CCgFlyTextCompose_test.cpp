@@ -214,7 +214,7 @@ TEST(MovingStrips, AWindowChangeResizesStripAndFrames)
     ASSERT_EQ(object->Doit(), 1);
     EXPECT_TRUE(object->HasWholeDibMap());
     EXPECT_GE(object->GetDibMapSize(), 30 * 5);
-    EXPECT_EQ(object->GetStrip().size(), std::size_t(30 * 5));
+    EXPECT_EQ(object->GetStripPixels(), std::size_t(30 * 5));
 }
 
 TEST(MovingStrips, TheEndOfTheTextSwitchesToTheNextItemByPlayCount)
@@ -317,7 +317,7 @@ TEST(MovingThreads, AThreadedRunGivesTheStripsOfTheSynchronousOne)
     ASSERT_EQ(reference->StartFly(1), 1);
     auto threaded = Started<CCgTextCrawlObject>(owner, text, 1, 300, 7);
     ASSERT_EQ(threaded->PreviewDo(1), 1);
-    const std::size_t n = reference->GetStrip().size();
+    const std::size_t n = reference->GetStripPixels();
     ASSERT_GT(n, 0u);
     int compared = 0;
     for (int field = 0; field < 1000; ++field) {

@@ -174,7 +174,7 @@ TEST(RollSegments, MeasureHeightsAndReverseCharacters)
     int last = 0;
     up.object.GetCurContent(out, last);
     EXPECT_EQ(out.size(), 20) << "20 cells of 30 are taller than 400";
-    EXPECT_EQ(up.object.m_nHeight, 600);
+    EXPECT_EQ(up.object.m_nSegHeight, 600);
     up.object.GetCurContent(out, last);
     EXPECT_EQ(out.size(), 5);
     EXPECT_EQ(last, 1);
