@@ -504,47 +504,82 @@ int CCgFlyTextObject::ComposeStep(int advance, bool forward, bool /*vertical*/)
     return 1;
 }
 
+namespace {
+
+// Four pixels at a time (GCC and Clang vector types): the default build does not vectorise the
+// blend loop by itself, and a picture per frame blends every pixel of the strip.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+
+Pixels4 Load4(const std::uint32_t* p)
+{
+    Pixels4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store4(std::uint32_t* p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Each 8-bit channel sits in a 16-bit lane, where a * g + b * f + 128 (at most 65,408) cannot
+// carry into the next lane: two channels per multiply, with the rounding of one channel at a time.
+template <typename T>
+T Mix(T here, T behind, std::uint32_t f, std::uint32_t g)
+{
+    constexpr std::uint32_t kLanes = 0x00FF00FFu;
+    const T rb = (((here & kLanes) * g + (behind & kLanes) * f + 0x00800080u) >> 8) & kLanes;
+    const T ag = (((here >> 8) & kLanes) * g + ((behind >> 8) & kLanes) * f + 0x00800080u) & ~kLanes;
+    return rb | ag;
+}
+
+// out[i] := Mix(here[i], behind[i]) for i < n. out may be here, with behind one pixel on
+// (ascending) or one pixel back (descending): every pixel is read before it is rewritten.
+void MixRun(std::uint32_t* out, const std::uint32_t* here, const std::uint32_t* behind, int n, std::uint32_t f,
+            std::uint32_t g, bool descending)
+{
+    if (!descending) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            Store4(out + i, Mix(Load4(here + i), Load4(behind + i), f, g));
+        for (; i < n; ++i)
+            out[i] = Mix(here[i], behind[i], f, g);
+    } else {
+        int i = n;
+        for (; i >= 4; i -= 4)
+            Store4(out + i - 4, Mix(Load4(here + i - 4), Load4(behind + i - 4), f, g));
+        for (; i > 0; --i)
+            out[i - 1] = Mix(here[i - 1], behind[i - 1], f, g);
+    }
+}
+
+}  // namespace
+
 void CCgFlyTextObject::BlendFraction(int fraction, bool forward)
 {
     const int along = m_nStripAlong;
     const int cross = m_nStripCross;
     const std::uint32_t f = std::uint32_t(fraction), g = 256u - f;
-    // Two channels at a time: each 8-bit channel sits in a 16-bit lane, where a * g + b * f + 128
-    // (at most 65,408) cannot carry into the next lane. The same rounding as channel by channel.
-    const auto mix = [f, g](std::uint32_t here, std::uint32_t behind) {
-        constexpr std::uint32_t kLanes = 0x00FF00FFu;
-        const std::uint32_t rb = (((here & kLanes) * g + (behind & kLanes) * f + 0x00800080u) >> 8) & kLanes;
-        const std::uint32_t ag = (((here >> 8) & kLanes) * g + ((behind >> 8) & kLanes) * f + 0x00800080u) & ~kLanes;
-        return rb | ag;
-    };
     // Forward text moves towards index 0, so a pixel takes part of the one after it; backward
     // text the one before it. At the edge the text enters from, the pixel beyond (not composed)
-    // counts as the edge pixel itself. Each pixel reads its neighbour before that is rewritten.
+    // counts as the edge pixel itself, so that pixel stays.
     std::uint32_t* px = m_pCompose;
+    if (along < 2)
+        return;
     if (!m_bVertical) {
         for (int c = 0; c < cross; ++c) {
             std::uint32_t* row = px + std::size_t(c) * along;
-            if (forward) {
-                for (int a = 0; a + 1 < along; ++a)
-                    row[a] = mix(row[a], row[a + 1]);
-            } else {
-                for (int a = along - 1; a > 0; --a)
-                    row[a] = mix(row[a], row[a - 1]);
-            }
+            if (forward)
+                MixRun(row, row, row + 1, along - 1, f, g, false);
+            else
+                MixRun(row + 1, row + 1, row, along - 1, f, g, true);
         }
     } else if (forward) {
         for (int a = 0; a + 1 < along; ++a) {
             std::uint32_t* line = px + std::size_t(a) * cross;
-            const std::uint32_t* next = line + cross;
-            for (int c = 0; c < cross; ++c)
-                line[c] = mix(line[c], next[c]);
+            MixRun(line, line, line + cross, cross, f, g, false);
         }
     } else {
         for (int a = along - 1; a > 0; --a) {
             std::uint32_t* line = px + std::size_t(a) * cross;
-            const std::uint32_t* before = line - cross;
-            for (int c = 0; c < cross; ++c)
-                line[c] = mix(line[c], before[c]);
+            MixRun(line, line, line - cross, cross, f, g, false);
         }
     }
 }
