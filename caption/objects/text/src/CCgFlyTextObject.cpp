@@ -249,10 +249,13 @@ void CCgFlyTextObject::UninitBuffer()
         for (auto& frame : m_frames) {
             frame.nState.store(FlyFrame::Unused, std::memory_order_release);
             frame.pPixels.reset();
-            frame.nCapacity = frame.nPixels = 0;
+            frame.nCapacity = 0;
+            frame.nAlong = frame.nCross = 0;
             frame.nField = -1;
         }
         DeleteDibMap();
+        m_bShownOnce = false;
+        m_nShownAlong = m_nShownCross = 0;
     }
     m_pCompose = nullptr;
     m_nStripAlong = m_nStripCross = 0;
@@ -292,6 +295,10 @@ bool CCgFlyTextObject::EnsureStrip()
     };
     try {
         if (along != m_nStripAlong || cross != m_nStripCross) {
+            // The text stays where it stands on screen: the window's left (top) edge is fixed, so
+            // a backward motion, measured from the right (bottom) edge, moves its origin with it.
+            if (m_nStripAlong > 0 && !m_bForward)
+                m_nStripPos += along - m_nStripAlong;
             m_nStripAlong = m_nStripCross = 0;
             std::lock_guard guard(m_mtxFrame);
             // Frames of the old size are dropped: Doit hands a frame over as a strip of the
@@ -323,17 +330,30 @@ void CCgFlyTextObject::ResetSegments()
     m_nStripPos = m_nFlyRange;
     for (auto& segment : m_segs)
         segment.nState.store(FlySegment::Free, std::memory_order_release);
+    // Every slot is free now: a segment thread asleep on full slots would never look again.
+    m_hGenEvent.Set();
+}
+
+void CCgFlyTextObject::ComposeFromShownField()
+{
+    // The frames composed ahead are gone: compose again from the field after the one Doit asked
+    // for last, and
+    // let the position go on from where the text stands rather than jump the dropped fields.
+    m_nComposeField = std::min(m_nComposeField, m_nWantedField.load(std::memory_order_acquire) + 1);
+    m_bRebase = true;
 }
 
 void CCgFlyTextObject::ResetRing()
 {
     ResetSegments();
+    ComposeFromShownField();
     std::lock_guard guard(m_mtxFrame);
     m_nReadFrame = m_nWriteFrame = 0;
     for (auto& frame : m_frames) {
         if (frame.nState.load(std::memory_order_acquire) == FlyFrame::Filled)
             frame.nState.store(FlyFrame::Free, std::memory_order_release);
     }
+    m_hConEvent.Set();
 }
 
 int CCgFlyTextObject::StartFlyWithThreads(int immediate)
@@ -362,9 +382,10 @@ int CCgFlyTextObject::StartFly(int immediate)
     ResetRing();
     const std::int64_t handed = m_nHandedField.load(std::memory_order_acquire);
     m_nComposeField = m_nFieldBase = handed >= 0 ? handed : m_nDoitField;
-    m_nWantedField.store(m_nComposeField, std::memory_order_release);
+    m_nWantedField.store(m_nComposeField - 1, std::memory_order_release);  // none asked for yet
     m_nPosDone = m_nPosBase = 0;
     m_nBaseSpeed = 0;
+    m_bRebase = false;
     m_bMoving = false;
     m_bSwitchPending = false;
     m_bShownOnce = false;
@@ -442,22 +463,24 @@ int CCgFlyTextObject::ComposeStep(int advance, bool forward, bool /*vertical*/)
     };
     const int window = m_nStripAlong;
     const int cross = m_nStripCross;
-    FlySegment* shown = &m_segs[std::size_t(m_nShowSeg)];
-    if (!ready(*shown))
+    if (!ready(m_segs[std::size_t(m_nShowSeg)]))
         return 0;
-    shown->nState.store(FlySegment::InUse, std::memory_order_release);
     int p = m_nStripPos - advance;
     int o = std::max(m_nSegOffset, 0);
     if (p < 0) {
         o -= p;
         p = 0;
     }
-    while (o >= AlongOf(*shown)) {
-        const int next = (m_nShowSeg + 1) % 3;
-        if (shown->bLast) {
+    // Plan first and change nothing until every segment the strip needs is rendered: a late
+    // segment thread holds the step (the next one catches up) rather than leave a hole in the
+    // text or lose the position.
+    int first = m_nShowSeg, passed = 0;
+    while (o >= AlongOf(m_segs[std::size_t(first)])) {
+        if (m_segs[std::size_t(first)].bLast) {
             // The text has passed: an empty strip, then the next text from the far edge.
-            shown->Clear();
-            m_nShowSeg = next;
+            for (int i = 0; i <= passed; ++i)
+                m_segs[std::size_t((m_nShowSeg + i) % 3)].Clear();
+            m_nShowSeg = (first + 1) % 3;
             m_nStripPos = window;
             m_nSegOffset = 0;
             m_bSwitchPending = true;
@@ -465,16 +488,27 @@ int CCgFlyTextObject::ComposeStep(int advance, bool forward, bool /*vertical*/)
             ClearAlong(0, window, 0, cross, forward);
             return 1;
         }
-        FlySegment& following = m_segs[std::size_t(next)];
-        if (!ready(following))
-            return 0;  // the segment thread is late: hold, the next step catches up
-        o -= AlongOf(*shown);
-        shown->Clear();
-        m_hGenEvent.Set();
-        m_nShowSeg = next;
-        shown = &following;
-        shown->nState.store(FlySegment::InUse, std::memory_order_release);
+        const int next = (first + 1) % 3;
+        if (next == m_nShowSeg || !ready(m_segs[std::size_t(next)]))
+            return 0;
+        o -= AlongOf(m_segs[std::size_t(first)]);
+        first = next;
+        ++passed;
     }
+    for (int x = p + AlongOf(m_segs[std::size_t(first)]) - o, slot = first;
+         x < window && !m_segs[std::size_t(slot)].bLast;) {
+        slot = (slot + 1) % 3;
+        if (slot == first)
+            break;  // a window wider than three segments shows what there is
+        if (!ready(m_segs[std::size_t(slot)]))
+            return 0;
+        x += AlongOf(m_segs[std::size_t(slot)]);
+    }
+    for (int i = 0; i < passed; ++i)
+        m_segs[std::size_t((m_nShowSeg + i) % 3)].Clear();
+    if (passed > 0)
+        m_hGenEvent.Set();
+    m_nShowSeg = first;
     m_nStripPos = p;
     m_nSegOffset = o;
     // Every pixel is written once: the text where a segment covers the strip, zero elsewhere.
@@ -587,20 +621,33 @@ void CCgFlyTextObject::BlendFraction(int fraction, bool forward)
 void CCgFlyTextObject::ConnectBitmap()
 {
     std::lock_guard guard(m_mtxSeg);
+    std::int64_t field = 0;
+    // A step that composed a field Doit has asked for already (and missed) only caught up: the
+    // field after it, which Doit asks next, is composed with it.
+    if (ComposeNextField(field) && field <= m_nWantedField.load(std::memory_order_acquire))
+        ComposeNextField(field);
+}
+
+bool CCgFlyTextObject::ComposeNextField(std::int64_t& field)
+{
     FlyFrame& target = m_frames[std::size_t(m_nWriteFrame)];
     if (target.nState.load(std::memory_order_acquire) == FlyFrame::Filled)
-        return;  // ring full: Doit frees a frame and wakes us
-    const std::int64_t field = std::max(m_nComposeField, m_nWantedField.load(std::memory_order_acquire));
+        return false;  // ring full: Doit frees a frame and wakes us
+    if (m_nStripAlong > 0 && (m_nFlyRange != m_nStripAlong || (m_bVertical ? m_nWidth : m_nHeight) != m_nStripCross))
+        ComposeFromShownField();  // a new window: this step drops every frame of the old one
+    field = std::max(m_nComposeField, m_nWantedField.load(std::memory_order_acquire));
     const int speed = m_nSpeed.load(std::memory_order_relaxed);
     const bool perFrame = m_bPicturePerFrame.load(std::memory_order_acquire);
     if (!m_bMoving) {
         // The text starts with the first field it can be composed for.
+        m_bRebase = false;
         m_nFieldBase = field;
         m_nPosBase = m_nPosDone;
         m_nBaseSpeed = speed;
         m_bBasePerFrame = perFrame;
-    } else if (speed != m_nBaseSpeed || perFrame != m_bBasePerFrame) {
+    } else if (m_bRebase || speed != m_nBaseSpeed || perFrame != m_bBasePerFrame) {
         // A new speed or mode counts from where the text stands, not from its start.
+        m_bRebase = false;
         m_nFieldBase = field;
         m_nPosBase = m_nPosDone;
         m_nBaseSpeed = speed;
@@ -622,21 +669,26 @@ void CCgFlyTextObject::ConnectBitmap()
         composed = true;
     }
     m_pCompose = nullptr;
-    // Before the text first moves, a field without a segment is not spent: the text starts at
-    // the edge with the first field the compose step can serve.
-    if (m_bMoving)
-        m_nComposeField = field + 1;
+    // A field without its segment is not spent: before the text first moves it starts at the edge
+    // with the first field the step can serve; later the step that finds the segment composes the
+    // field Doit asks for by then. Spending it would run the fields far ahead of Doit while the
+    // segment thread is busy, and no frame would ever match the field asked for.
     if (composed) {
+        m_nComposeField = field + 1;
         target.nField = field;
-        target.nPixels = GetStripPixels();
+        target.nAlong = m_nStripAlong;
+        target.nCross = m_nStripCross;
         target.nState.store(FlyFrame::Filled, std::memory_order_release);
         m_nWriteFrame = (m_nWriteFrame + 1) % 5;
     }
     // After the hand-over: the empty strip between the items stays in the ring.
     if (std::exchange(m_bSwitchPending, false))
         SwitchItem();
-    if (m_frames[std::size_t(m_nWriteFrame)].nState.load(std::memory_order_acquire) != FlyFrame::Filled)
+    // Compose on while the ring has room; a step that could not compose waits for the segment
+    // thread (a rendered segment) or Doit (the next field) to wake it, rather than spin.
+    if (composed && m_frames[std::size_t(m_nWriteFrame)].nState.load(std::memory_order_acquire) != FlyFrame::Filled)
         m_hConEvent.Set();
+    return composed;
 }
 
 void CCgFlyTextObject::SwitchItem()
@@ -674,11 +726,14 @@ int CCgFlyTextObject::Doit()
     const std::size_t object = std::size_t(std::max(m_nWidth, 0)) * std::size_t(std::max(m_nHeight, 0));
     m_nDibNeed.store(object, std::memory_order_release);
     m_nWantedField.store(field, std::memory_order_release);
+    // The compositor reads GetBitmapRect's size out of the pixel array: the window as it is now.
+    const int along = m_nFlyRange;
+    const int cross = m_bVertical ? m_nWidth : m_nHeight;
     FlyFrame* found = nullptr;
     for (auto& frame : m_frames) {
         if (frame.nState.load(std::memory_order_acquire) != FlyFrame::Filled)
             continue;
-        if (frame.nField < field) {
+        if (frame.nField < field || frame.nAlong != along || frame.nCross != cross) {
             frame.nState.store(FlyFrame::Free, std::memory_order_release);
         } else if (frame.nField == field) {
             found = &frame;
@@ -689,10 +744,12 @@ int CCgFlyTextObject::Doit()
         if (!m_bShownOnce)
             return 0;
         m_nMissedFields.fetch_add(1, std::memory_order_relaxed);
-        return 1;
+        // A strip of another window would be read with the wrong stride, or past its end.
+        return m_nShownAlong == along && m_nShownCross == cross ? 1 : 0;
     }
     // The pixel array must hold the object's whole size, which the compositor checks.
-    const std::size_t need = std::max(found->nPixels, object);
+    const std::size_t strip = std::size_t(along) * std::size_t(cross);
+    const std::size_t need = std::max(strip, object);
     if (need > std::size_t(std::numeric_limits<int>::max())) {
         found->nState.store(FlyFrame::Free, std::memory_order_release);
         return 0;
@@ -707,7 +764,7 @@ int CCgFlyTextObject::Doit()
     } else {
         try {
             auto pixels = std::make_unique<std::uint32_t[]>(need);
-            std::memcpy(pixels.get(), found->pPixels.get(), found->nPixels * sizeof(std::uint32_t));
+            std::memcpy(pixels.get(), found->pPixels.get(), strip * sizeof(std::uint32_t));
             m_pDibMap = std::move(pixels);
             m_nDibMapSize = static_cast<int>(need);
         } catch (const std::bad_alloc&) {
@@ -721,6 +778,8 @@ int CCgFlyTextObject::Doit()
     found->nState.store(FlyFrame::Free, std::memory_order_release);
     m_nReadFrame = static_cast<int>(found - m_frames.data());
     m_bDibMapReady = 1;
+    m_nShownAlong = along;
+    m_nShownCross = cross;
     if (handed < 0 && !m_bShownOnce)
         ++m_nDoitField;
     m_bShownOnce = true;

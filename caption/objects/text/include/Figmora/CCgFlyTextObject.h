@@ -65,7 +65,8 @@ struct FlyFrame {
     std::int64_t nField = -1;
     std::unique_ptr<std::uint32_t[]> pPixels;
     std::size_t nCapacity = 0;  // pixels pPixels can hold
-    std::size_t nPixels = 0;    // pixels of the strip it holds
+    int nAlong = 0;             // the strip it holds: pixels along the motion and across it
+    int nCross = 0;
 };
 
 // Reverses the characters of text, keeping each surrogate pair whole and in order.
@@ -83,7 +84,9 @@ public:
     ~CCgFlyTextObject() override;
 
     // Takes the ring frame of the current field (older ones dropped). After the first frame shown,
-    // a field the ring cannot serve keeps the last strip and counts a miss; before it, 0.
+    // a field the ring cannot serve keeps the last strip and counts a miss; before it, 0. When it
+    // returns 1 the pixel array holds a strip of exactly GetBitmapRect's size: a frame composed
+    // for another window is dropped, and a last strip that no longer fits it sits the field out.
     int Doit() override;
     // Stops both threads, frees the buffers, then the text object's Uninit.
     void Uninit() override;
@@ -161,6 +164,8 @@ protected:
     void ResetRing();
     // Resets the segment slots and their indices only; the caller holds m_mtxSeg.
     void ResetSegments();
+    // After the frames ahead were dropped: compose again from Doit's field. Under m_mtxSeg.
+    void ComposeFromShownField();
     void StopThreads();
     // True while the compose thread switches to the next item: the new text restarts the
     // segments, but the object keeps its size and font (the renderer reads its size meanwhile)
@@ -199,6 +204,9 @@ private:
     int StepItemByCount(int restart);
     // The end of the text: the next item by play count. Compose step, under m_mtxSeg.
     void SwitchItem();
+    // One composition step and its hand-over; field := the field it was for. True when a frame
+    // was handed over. Under m_mtxSeg.
+    bool ComposeNextField(std::int64_t& field);
 
     std::atomic<bool> m_bGenRunning{false};
     std::atomic<bool> m_bConRunning{false};
@@ -207,17 +215,20 @@ private:
 
     std::atomic<std::int64_t> m_nHandedField{-1};  // from the renderer; -1: count Doit calls
     std::int64_t m_nDoitField = 0;
-    std::atomic<std::int64_t> m_nWantedField{0};   // the field Doit last asked for
+    std::atomic<std::int64_t> m_nWantedField{-1};  // the field Doit last asked for
     std::int64_t m_nComposeField = 0;  // the next field the compose step makes
     std::int64_t m_nFieldBase = 0;     // the field the text started at
     std::int64_t m_nPosDone = 0;       // 1/256 pixels moved so far
     std::int64_t m_nPosBase = 0;       // 1/256 pixels at m_nFieldBase (a speed change rebases)
     int m_nBaseSpeed = 0;              // the speed and mode the base was taken with
     bool m_bBasePerFrame = false;
+    bool m_bRebase = false;            // take a new base with the next composed field
     bool m_bMoving = false;            // the first strip with text has been composed
     bool m_bSwitchPending = false;     // the last segment left: next item by count
     bool m_bSwitchingItem = false;
     bool m_bShownOnce = false;
+    int m_nShownAlong = 0;  // the strip in the pixel array
+    int m_nShownCross = 0;
     std::atomic<bool> m_bPicturePerFrame{false};
     std::atomic<std::int64_t> m_nMissedFields{0};
     // Pixels Doit needs in its array (object width x height), for the frames it swaps with.
