@@ -58,7 +58,7 @@ std::unique_ptr<CCgTextCrawlObject> MakeCrawl(const CgDrawContext& owner, int sp
     crawl->SetHDC(&owner);
     crawl->m_TimeControl.SetSingleItem(TickerText(), 0);
     crawl->m_TimeControl.GetItem(0)->playCount = -1;
-    crawl->m_nDragSize = 1 << 30;
+    crawl->m_nDragSize = kWindow;  // the object fits the window; its segments hold the whole text
     crawl->SetMaxPageSize(1920, 1080);
     crawl->m_nEdgeWidth = 3;
     LOGFONTW font = Font(60);
