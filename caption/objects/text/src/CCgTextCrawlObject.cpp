@@ -55,6 +55,7 @@ int CCgTextCrawlObject::RightCrawl(int advance)
 
 void CCgTextCrawlObject::SetMaxPageSize(int width, int height)
 {
+    std::lock_guard guard(m_mtxSeg);
     CCgObject::SetMaxPageSize(width, height);
     m_nFlyRange = std::min(m_nFlyRange, width);
 }
@@ -66,11 +67,13 @@ CCgObject::CRect CCgTextCrawlObject::GetBitmapRect()
 
 void CCgTextCrawlObject::SetFlyRange(int range)
 {
+    std::lock_guard guard(m_mtxSeg);
     m_nFlyRange = std::clamp(range, 0, m_nMaxPageWidth);
 }
 
 int CCgTextCrawlObject::GetFlyRange(const CRect& rc)
 {
+    std::lock_guard guard(m_mtxSeg);
     if (m_pBkObj) {
         const CRect box{m_pBkObj->m_nStartX, m_pBkObj->m_nStartY, m_pBkObj->m_nStartX + m_pBkObj->m_nWidth,
                         m_pBkObj->m_nStartY + m_pBkObj->m_nHeight};
@@ -191,15 +194,17 @@ int CCgTextCrawlObject::GetCurContent(QString& out, int& last)
     if (wordsReversed)
         MakeStringReverseBySpace(segment, 1);
     // Every segment is as wide as its own text, so its picture holds all of it.
-    m_nWidth = std::max(GetFlyTextWidth(segment), 1);
+    m_nSegWidth = std::max(GetFlyTextWidth(segment), 1);
+    m_nSegHeight = m_nHeight;
     out = segment;
     return 1;
 }
 
 void CCgTextCrawlObject::SetFont(LOGFONTW& lf)
 {
+    std::lock_guard guard(m_mtxSeg);
     m_nGdiSegLen = std::abs(lf.lfHeight) <= 50 ? 1600 : 600;
-    CCgTextObject::SetFont(lf);
+    CCgFlyTextObject::SetFont(lf);
     if (!m_bForward && !m_strShowText.isEmpty() && !m_bSmallLan)
         m_strShowText = figmora::ReverseKeepingPairs(m_strShowText);
 }
@@ -207,9 +212,14 @@ void CCgTextCrawlObject::SetFont(LOGFONTW& lf)
 void CCgTextCrawlObject::ReInit()
 {
     std::lock_guard guard(m_mtxSeg);
-    LOGFONTW font = m_logFont;
-    SetFont(font);
-    ResetRing();
+    if (SwitchingItem()) {
+        NoteSmallLanguage();
+        ResetSegments();
+    } else {
+        LOGFONTW font = m_logFont;
+        SetFont(font);
+        ResetRing();
+    }
     m_nTextPos = 0;
     if (!m_bForward) {
         if (m_bSmallLan && m_eReadOrder == figmora::ReadOrderWords) {
@@ -224,9 +234,8 @@ void CCgTextCrawlObject::ReInit()
 
 void CCgTextCrawlObject::OnNewItemContent(const QString& text)
 {
-    m_strText = text;
-    if (!m_strText.isEmpty() && m_strText[0].unicode() == 0xFEFF)
-        m_strText.remove(0, 1);
+    std::lock_guard guard(m_mtxSeg);
+    TakeItemText(text);
     ReInit();
     m_hGenEvent.Set();
 }

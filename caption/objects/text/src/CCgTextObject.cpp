@@ -300,6 +300,11 @@ int CCgTextObject::MakeBitmap(CgDrawContext& dc, int x, int y)
 
 int CCgTextObject::MakeBitmapHorizontal(CgDrawContext& dc, int x, int y)
 {
+    return MakeBitmapHorizontal(dc, x, y, m_nWidth, m_nHeight);
+}
+
+int CCgTextObject::MakeBitmapHorizontal(CgDrawContext& dc, int x, int y, int width, int height)
+{
     if (m_strShowText.isEmpty())
         return 0;
     QPainter* painter = dc.Painter();
@@ -337,15 +342,15 @@ int CCgTextObject::MakeBitmapHorizontal(CgDrawContext& dc, int x, int y)
 
     if (m_bSmallLan) {
         if (m_bUseGdi) {
-            GdiDrawText(dc, m_logFont, CRect{x, y, x + m_nWidth, y + m_nHeight});
+            GdiDrawText(dc, m_logFont, CRect{x, y, x + width, y + height});
         } else {
             outline.DrawString(painter, family, 0, size, m_strShowText,
-                               QRect(x + half, y + half, m_nWidth - e, m_nLineExtent - e), typeplan::LayoutFormat::None);
+                               QRect(x + half, y + half, width - e, m_nLineExtent - e), typeplan::LayoutFormat::None);
         }
         return 1;
     }
     if (m_bDrawWhole) {
-        GdiPlusDrawText(dc, m_logFont, CRect{x, y, x + m_nWidth, y + m_nHeight});
+        GdiPlusDrawText(dc, m_logFont, CRect{x, y, x + width, y + height});
         return 1;
     }
     int left = x + half;

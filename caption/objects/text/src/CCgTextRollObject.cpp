@@ -57,11 +57,13 @@ int CCgTextRollObject::MakeBitmap(CgDrawContext& dc, int x, int y)
 
 void CCgTextRollObject::SetFlyRange(int range)
 {
+    std::lock_guard guard(m_mtxSeg);
     m_nFlyRange = std::clamp(range, 0, m_nMaxPageHeight);
 }
 
 int CCgTextRollObject::GetFlyRange(const CRect& rc)
 {
+    std::lock_guard guard(m_mtxSeg);
     if (m_pBkObj) {
         const CRect box{m_pBkObj->m_nStartX, m_pBkObj->m_nStartY, m_pBkObj->m_nStartX + m_pBkObj->m_nWidth,
                         m_pBkObj->m_nStartY + m_pBkObj->m_nHeight};
@@ -130,16 +132,23 @@ int CCgTextRollObject::GetCurContent(QString& out, int& last)
             last = 1;
         }
     }
-    m_nHeight = std::max(GetFlyTextHeight(out), 1);
+    // The segment is as tall as its own text; the object keeps its size.
+    m_nSegHeight = std::max(GetFlyTextHeight(out), 1);
+    m_nSegWidth = m_nWidth;
     return 1;
 }
 
 void CCgTextRollObject::ReInit()
 {
     std::lock_guard guard(m_mtxSeg);
-    LOGFONTW font = m_logFont;
-    SetFont(font);
-    ResetRing();
+    if (SwitchingItem()) {
+        NoteSmallLanguage();
+        ResetSegments();
+    } else {
+        LOGFONTW font = m_logFont;
+        SetFont(font);
+        ResetRing();
+    }
     m_nTextPos = 0;
     if (!m_bForward) {
         m_strReversed = figmora::ReverseKeepingPairs(m_strText);
@@ -149,9 +158,8 @@ void CCgTextRollObject::ReInit()
 
 void CCgTextRollObject::OnNewItemContent(const QString& text)
 {
-    m_strText = text;
-    if (!m_strText.isEmpty() && m_strText[0].unicode() == 0xFEFF)
-        m_strText.remove(0, 1);
+    std::lock_guard guard(m_mtxSeg);
+    TakeItemText(text);
     ReInit();
     m_hGenEvent.Set();
 }

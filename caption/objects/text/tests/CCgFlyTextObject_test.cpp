@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using texttest::Font;
@@ -174,7 +176,7 @@ TEST(RollSegments, MeasureHeightsAndReverseCharacters)
     int last = 0;
     up.object.GetCurContent(out, last);
     EXPECT_EQ(out.size(), 20) << "20 cells of 30 are taller than 400";
-    EXPECT_EQ(up.object.m_nHeight, 600);
+    EXPECT_EQ(up.object.m_nSegHeight, 600);
     up.object.GetCurContent(out, last);
     EXPECT_EQ(out.size(), 5);
     EXPECT_EQ(last, 1);
@@ -245,11 +247,57 @@ TEST(FlyGeometry, HandleFiveAndTrackerColours)
     EXPECT_EQ(image.pixel(20, 20) & 0xFFFFFFu, 0x6DB76Bu) << "COLORREF 0x6BB76D";
 }
 
+// Both kinds of moving text: handle 5 of the box sets the drag size along the motion (box width
+// for a crawl, box height for a roll); the tracker is 0x6BB76D without a box and the box's tracker
+// 0xCD5A6A with one (COLORREFs; the image holds them as RGB).
+TEST(FlyGeometry, HandleFiveAndTrackerColoursOfBothKinds)
+{
+    struct Case {
+        bool roll;
+        int dragSize;  // after dragging handle 5 of the 100 x 40 box at (100, 100) to (250, 160)
+    };
+    for (const Case c : {Case{false, 150}, Case{true, 60}}) {
+        texttest::Owner owner;
+        std::unique_ptr<CCgFlyTextObject> object;
+        if (c.roll)
+            object = std::make_unique<CCgTextRollObject>();
+        else
+            object = std::make_unique<CCgTextCrawlObject>();
+        owner.Adopt(*object);
+        object->m_strText = QStringLiteral("abc");
+        LOGFONTW font = Font(-30);
+        object->SetFont(font);
+        object->m_nStartX = 20;
+        object->m_nStartY = 20;
+        QImage plain(300, 300, QImage::Format_RGB32);
+        plain.fill(Qt::black);
+        {
+            QPainter painter(&plain);
+            object->DrawTracker(painter, 1, 0);
+        }
+        EXPECT_EQ(plain.pixel(20, 20) & 0xFFFFFFu, 0x6DB76Bu) << (c.roll ? "roll" : "crawl");
+
+        ASSERT_EQ(object->CreateBkObj({100, 100}, 1920, 1080, 100, 40, 1), 1);
+        QImage boxed(300, 300, QImage::Format_RGB32);
+        boxed.fill(Qt::black);
+        {
+            QPainter painter(&boxed);
+            object->DrawTracker(painter, 1, 0);
+        }
+        EXPECT_EQ(boxed.pixel(100, 100) & 0xFFFFFFu, 0x6A5ACDu) << (c.roll ? "roll" : "crawl");
+        EXPECT_EQ(object->MoveHandleTo(5, {250, 160}), 1);
+        EXPECT_EQ(object->m_nDragSize, c.dragSize) << (c.roll ? "roll" : "crawl");
+    }
+}
+
 TEST(FlyRendering, GenerateWordFillsFreeSlotsInTurn)
 {
     Moving<CCgTextCrawlObject> m(Repeat(QStringLiteral("国"), 25), 1, 400);
     m.object.m_crTextColor = 0x0000FF;
+    const int width = m.object.m_nWidth, height = m.object.m_nHeight;
     m.object.GenerateWord();
+    EXPECT_EQ(m.object.m_nWidth, width) << "a segment is drawn at its own size; the renderer reads the object's";
+    EXPECT_EQ(m.object.m_nHeight, height);
     const auto& first = m.object.m_segs[0];
     EXPECT_EQ(first.nState, figmora::FlySegment::Rendered);
     EXPECT_EQ(first.nWidth, 600);

@@ -21,7 +21,9 @@ public:
     int GetCurContent(QString& out, int& last) override;
     void OnNewItemContent(const QString& text) override;
 
-    // Restarts the segments for a new text; a right crawl gets its reversed text.
+    // Restarts the segments for a new text; a right crawl gets its reversed text. From the owner
+    // it refits the font and restarts the ring; when the compose thread switches items it keeps
+    // the object's size and font and the frames already composed.
     void ReInit();
     // Starts the text: StartFly, then the segment thread and the compose thread, which waits for
     // the first segment. 0 when there is no item or no buffer.

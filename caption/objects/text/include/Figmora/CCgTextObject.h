@@ -189,6 +189,9 @@ protected:
     static int CellLength(const QString& text, int at);
     // Draws the horizontal text object's way (the multi-line text draws its rows with it).
     int MakeBitmapHorizontal(CgDrawContext& dc, int x, int y);
+    // The same into a box of width x height rather than the object's size (moving text draws
+    // its segments so, without touching the size the renderer reads on another thread).
+    int MakeBitmapHorizontal(CgDrawContext& dc, int x, int y, int width, int height);
     // The font fields every SetFont sets.
     void NormaliseFont(LOGFONTW& lf, int weight) const;
     // Text colour and outline colour as straight ARGB.

@@ -19,6 +19,7 @@ public:
     int GetCurContent(QString& out, int& last) override;
     void OnNewItemContent(const QString& text) override;
 
+    // As the crawl's: restarts the segments for a new text (reversed for a down roll).
     void ReInit();
     // Starts the text: StartFly, then the segment thread and the compose thread, which waits for
     // the first segment. 0 when there is no item or no buffer.
