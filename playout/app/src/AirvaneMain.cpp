@@ -100,6 +100,12 @@ std::string ThreadName(int tid)
     return std::to_string(tid) + " " + file.readAll().trimmed().toStdString();
 }
 
+// Threads the application object starts for itself and joins at its end ("<tid> <name>").
+bool IsApplicationServiceThread(const std::string& thread)
+{
+    return thread.ends_with(" QDBusConnection");
+}
+
 void ShowStartBox(const AirvaneRunOptions& options, const QString& text)
 {
     if (options.frame.showBox)
@@ -188,11 +194,21 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
     }
     // Let deferred deletions of the closed window run before threads are counted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The application object owns service threads of its own (the D-Bus connection a desktop
+    // session starts with the first window) and joins them when it goes: ours goes first; one that
+    // outlives this call (a test's) keeps them, and they are not ours to report.
+    const bool appOutlivesRun = !ownApp.has_value();
+    ownApp.reset();
 
     std::vector<std::string> leftovers;
-    for (int tid : ProcessThreads())
-        if (!std::binary_search(threadsAtStart.begin(), threadsAtStart.end(), tid))
-            leftovers.push_back(ThreadName(tid));
+    for (int tid : ProcessThreads()) {
+        if (std::binary_search(threadsAtStart.begin(), threadsAtStart.end(), tid))
+            continue;
+        const std::string name = ThreadName(tid);
+        if (appOutlivesRun && IsApplicationServiceThread(name))
+            continue;
+        leftovers.push_back(name);
+    }
     for (const std::string& name : leftovers)
         LOG4CPLUS_WARN(Logger(), "thread still running at the end: " << name);
     if (options.leftoverThreads != nullptr)

@@ -287,12 +287,6 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
         frame.WriteTheNotifyinfo(QStringLiteral("notice"));
         QCoreApplication::processEvents();
         notice = frame.PaneText(0);
-        // scripts/screenshot.sh runs this test on a real X server for the README's picture.
-        if (const QString shot = qEnvironmentVariable("AIRVANE_SCREENSHOT"); !shot.isEmpty()) {
-            frame.resize(1280, 720);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(frame.grab().save(shot));
-        }
         // The demo's list: its first item timed a moment ahead (it starts by itself), the others
         // following it; written now, so that start-up time does not eat its lead.
         const std::uint32_t length = kClipSeconds << 8;
@@ -338,6 +332,12 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
             poll->stop();
             stepping = false;
             stepper = {};
+            // scripts/screenshot.sh runs this test on a real X server for the README's picture.
+            if (const QString shot = qEnvironmentVariable("AIRVANE_SCREENSHOT"); !shot.isEmpty()) {
+                frame.resize(1280, 720);
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(frame.grab().save(shot));
+            }
             EXPECT_TRUE(frame.ShutDown());
         });
         QObject::connect(deadline, &QTimer::timeout, &frame, [&] {
