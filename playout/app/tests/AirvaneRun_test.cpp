@@ -386,6 +386,57 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
     EXPECT_TRUE(settings.contains(QStringLiteral("Settings_Playout/WindowState")));
 }
 
+// The list scripts/run.sh plays: loaded at start-up, loop play on. After the first pass the list
+// wraps to its timed item, now planned for the next day, and must keep airing meanwhile.
+TEST_F(AirvaneRun, DemoListKeepsAiringAfterLoopPlayWraps)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    constexpr int kClipSeconds = 2;
+    folder.WriteClips(3, kClipSeconds);
+    folder.Set("CuefolioLoop", "1");
+    // Written just before the start: the engine loads it some five seconds after the window shows.
+    QProcess writer;
+    writer.start(QStringLiteral("bash"), {QStringLiteral(AIRVANE_SOURCE_DIR "/scripts/demo-list.sh"), folder.Path("TempList.ply"),
+                                          QStringLiteral("9000"), QString::number(kClipSeconds)});
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+
+    AirvaneRunOptions options = folder.Options();
+    QStringList asRun;
+    std::jthread stepper;
+    options.onReady = [&](CMainFrame& frame) {
+        // The card's clock at twice real time, as in the smoke test above.
+        stepper = std::jthread([channel = frame.m_hProgramChannel](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                VexmiraTest_AdvanceFrames(channel, 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        auto* poll = new QTimer(&frame);
+        auto waited = std::make_shared<QElapsedTimer>();
+        waited->start();
+        QObject::connect(poll, &QTimer::timeout, &frame, [&, poll, waited] {
+            asRun = AsRunPaths(folder.Path("Playout/Log/Playlog"));
+            if (asRun.size() < 7 && waited->elapsed() < 90000)
+                return;
+            poll->stop();
+            stepper = {};
+            frame.CloseOnSignal();
+        });
+        poll->start(100);
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    stepper = {};
+    QStringList clips;
+    for (const QString& path : asRun)
+        clips << path.right(6).left(2);
+    // The timed item, the two that follow it, then the fillers in a loop.
+    ASSERT_GE(clips.size(), 7) << clips.join(' ').toStdString() << "\n" << folder.Log().toStdString();
+    EXPECT_EQ(clips.mid(0, 7), (QStringList{"01", "02", "03", "02", "03", "02", "03"})) << clips.join(' ').toStdString();
+    EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("循环播第一条日期+1天")));  // the timed item went to the next day
+}
+
 TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
 {
     RunFolder folder(3);
