@@ -345,8 +345,19 @@ void CDCBaseOutFrame::LoadAllPlugIn(int cliprack, int peekair, int peekreel, int
         const QString fileName = QString::fromLatin1(info.fileName);
         PlugInModuleHandle module = m_hPlugInModule[static_cast<std::size_t>(info.moduleIndex)];
         if (module == nullptr) {
-            // Outside plug-ins (the file browser) are not part of this system: say so and go on.
-            LOG4CPLUS_INFO(Logger(), "plug-in " << info.fileName << " (" << info.sysId << ") is not installed; skipped");
+            // Outside plug-ins (the file browser) are not part of this system: say so and go on. A
+            // library that is there but did not load is a fault, and its opening may have been
+            // reported before the day's log was open.
+            const auto path = playout::PlugInLibraryPath(m_strProgramFolder, fileName);
+            if (path && QFileInfo::exists(*path))
+                ReportFailure(QString::fromLatin1(kLoadTag),
+                              QStringLiteral("%1 (%2) is installed as %3 but could not be loaded; skipped")
+                                  .arg(fileName)
+                                  .arg(info.sysId)
+                                  .arg(*path));
+            else
+                ReportNotice(QString::fromLatin1(kLoadTag),
+                             QStringLiteral("%1 (%2) is not installed; skipped").arg(fileName).arg(info.sysId));
             continue;
         }
         LoadPlugIn(module, fileName, info.sysId, m_strText[static_cast<std::size_t>(info.textIndex)]);

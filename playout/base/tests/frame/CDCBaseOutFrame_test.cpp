@@ -275,6 +275,12 @@ TEST_F(FrameTest, AnAbsentPlugInIsANoticeAnUnloadableOneAnError)
 
     // Start-up goes on with what is there.
     EXPECT_NE(frame.LoadPlugIn(QStringLiteral("FramePlugAlpha.dll"), 200, QStringLiteral("Good")), nullptr);
+
+    // The start flags meet both again with no module: only the present one reads as a fault.
+    frame.LoadAllPlugIn(1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+    log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tINFO\tCDCBaseOutFrame::LoadPlugIn()\tCapsway.dll (400) is not installed; skipped"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tERROR\tCDCBaseOutFrame::LoadPlugIn()\tCliprack.dll (100) is installed as "))) << log.toStdString();
 }
 
 TEST_F(FrameTest, APlugInThatThrowsInLoadIsDestroyedWithTheFrame)
