@@ -18,6 +18,9 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/initializer.h>
+#include <log4cplus/layout.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -92,6 +95,38 @@ private:
     bool m_installed = false;
 };
 
+// The plug-in libraries are opened, and the configuration read, before the day's log exists: what
+// is logged until then goes to standard error instead of nowhere. Only when nothing else receives
+// the lines (a test's set-up may).
+class EarlyLogToStderr {
+public:
+    EarlyLogToStderr()
+    {
+        log4cplus::initialize();
+        log4cplus::Logger root = log4cplus::Logger::getRoot();
+        if (!root.getAllAppenders().empty())
+            return;
+        m_appender = log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
+        m_appender->setLayout(std::make_unique<log4cplus::PatternLayout>("%p %c: %m%n"));
+        m_appender->setThreshold(log4cplus::INFO_LOG_LEVEL);
+        root.addAppender(m_appender);
+    }
+    ~EarlyLogToStderr() { Stop(); }
+    EarlyLogToStderr(const EarlyLogToStderr&) = delete;
+    EarlyLogToStderr& operator=(const EarlyLogToStderr&) = delete;
+    // Once the day's log receives everything.
+    void Stop()
+    {
+        if (!m_appender)
+            return;
+        log4cplus::Logger::getRoot().removeAppender(m_appender);
+        m_appender = log4cplus::SharedAppenderPtr();
+    }
+
+private:
+    log4cplus::SharedAppenderPtr m_appender;
+};
+
 std::string ThreadName(int tid)
 {
     QFile file(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
@@ -129,6 +164,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
 {
     QElapsedTimer started;
     started.start();
+    EarlyLogToStderr earlyLog;
     const std::vector<int> threadsAtStart = ProcessThreads();
     std::optional<QApplication> ownApp;
     if (QCoreApplication::instance() == nullptr)
@@ -170,6 +206,8 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         QCoreApplication::instance()->installEventFilter(&filter);
 
         const int created = frame.OnCreate(libraries.FrameModules());
+        if (created == 0)
+            earlyLog.Stop();
         // The diagnostic log exists once the base has started.
         frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
                             QStringLiteral("RunMode %1 taken as %2 mode")
