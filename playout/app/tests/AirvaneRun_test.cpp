@@ -11,6 +11,8 @@
 #include "Vexmira/VexmiraTest.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -446,6 +448,46 @@ TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
     EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
     EXPECT_TRUE(folder.started.isEmpty());
     EXPECT_TRUE(folder.boxes.isEmpty());
+    EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("程序已退出!")));
+}
+
+// A termination signal while a worker's message box waits for the operator: the box is answered
+// as cancelled and the program still ends (it used to unload everything inside the box's own loop
+// and then wait for that box for ever).
+TEST_F(AirvaneRun, SignalWhileABoxIsOpenStillEndsTheProgram)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    AirvaneRunOptions options = folder.Options();
+    options.frame.showBox = nullptr;  // the real box, offscreen
+    std::atomic<long> answer{0};
+    std::jthread worker;
+    bool signalled = false;
+    bool stuck = false;
+    options.onReady = [&](CMainFrame& frame) {
+        worker = std::jthread([&frame, &answer] { answer = frame.OnMessageBox(QString(), QStringLiteral("still open"), MB_OK); });
+        auto* poll = new QTimer(&frame);
+        QObject::connect(poll, &QTimer::timeout, &frame, [&, poll] {
+            if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                return;
+            poll->stop();
+            signalled = true;
+            ::raise(SIGTERM);
+        });
+        poll->start(20);
+        // Should the program hang in the box, the test ends it and fails rather than hang too.
+        QTimer::singleShot(20000, &frame, [&] {
+            stuck = true;
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    worker = {};
+    EXPECT_TRUE(signalled);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_TRUE(folder.started.isEmpty());
     EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("程序已退出!")));
 }
 
