@@ -397,17 +397,19 @@ TEST_F(AirvaneRun, DemoListKeepsAiringAfterLoopPlayWraps)
     constexpr int kClipSeconds = 2;
     folder.WriteClips(3, kClipSeconds);
     folder.Set("CuefolioLoop", "1");
-    // Written just before the start: the engine loads it some five seconds after the window shows.
-    QProcess writer;
-    writer.start(QStringLiteral("bash"), {QStringLiteral(AIRVANE_SOURCE_DIR "/scripts/demo-list.sh"), folder.Path("TempList.ply"),
-                                          QStringLiteral("9000"), QString::number(kClipSeconds)});
-    ASSERT_TRUE(writer.waitForFinished(10000));
-    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
 
     AirvaneRunOptions options = folder.Options();
     QStringList asRun;
     std::jthread stepper;
     options.onReady = [&](CMainFrame& frame) {
+        // The engine loads its running list some five seconds after the window shows (once its
+        // partner check gave up): written now, the timed item's lead does not depend on how long
+        // the start took.
+        QProcess writer;
+        writer.start(QStringLiteral("bash"), {QStringLiteral(AIRVANE_SOURCE_DIR "/scripts/demo-list.sh"),
+                                              folder.Path("TempList.ply"), QStringLiteral("9000"), QString::number(kClipSeconds)});
+        EXPECT_TRUE(writer.waitForFinished(10000));
+        EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
         // The card's clock at twice real time, as in the smoke test above.
         stepper = std::jthread([channel = frame.m_hProgramChannel](std::stop_token stop) {
             while (!stop.stop_requested()) {
