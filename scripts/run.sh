@@ -8,6 +8,7 @@
 # --edit also starts an editing station (RunMode 0) from a copy of the run folder beside it, which
 # sends its lists to this playout instance over loopback.
 set -euo pipefail
+scripts="$(cd "$(dirname "$0")" && pwd)"
 run_dir="build/default/bin"
 edit=0
 for arg in "$@"; do
@@ -43,26 +44,6 @@ demo_folder() {
   # The demo card's playout output and its audio carry these sequence numbers (Vexmira.ini).
   set_value "$dir/Airvane.cfg" PlayoutVideoChannel1 3
   set_value "$dir/Airvane.cfg" PlayoutAudioChannel1 2
-  [ "$mode" = 0 ] && return 0
-  # The engine keeps its running list beside the program and loads it first at start-up.
-  write_list "$dir/TempList.ply"
-}
-
-# write_list <path>: three clips of five seconds (packed time code 00:00:05:00); the first at a
-# time of day a few seconds ahead, the others in sequence after it.
-write_list() {
-  local path="$1" now_ms start len=$((5 << 8)) items="" i
-  now_ms=$(( $(date +%s%3N) - $(date -d "today 00:00" +%s%3N) ))
-  start=$(( now_ms + 8000 ))
-  for i in 1 2 3; do
-    local mode=3 st=0
-    [ "$i" = 1 ] && { mode=0; st=$start; }
-    items+=$(printf '<item%04d><soleid>%d</soleid><index>%d</index><mediatype>0</mediatype><totallen>%d</totallen><inpoint>0</inpoint><outpoint>%d</outpoint><breakpoint>0</breakpoint><mediawidth>720</mediawidth><mediaheight>576</mediaheight><mediafps>25</mediafps><starttime>%d</starttime><playtime>-1</playtime><playmode>%d</playmode><mediapath>MediaMain\\Demo%02d.mpg</mediapath><cgpath></cgpath><remark>demo %d</remark><enablestate>0</enablestate><timeerror>0</timeerror><fileexist>1</fileexist><playstate>3</playstate><audiochannel>3</audiochannel><StopLineState>0</StopLineState><CountDownState>0</CountDownState><IsCountDown>0</IsCountDown></item%04d>' \
-      $((i - 1)) "$i" $((i - 1)) "$len" "$len" "$st" "$mode" "$i" "$i" $((i - 1)))
-  done
-  printf '<Cuefolio><Itemcount>3</Itemcount><GlobalID>4</GlobalID><fileversion>1.0</fileversion><createdate>%s</createdate><storagedate>Demo</storagedate><inplayid>-1</inplayid><waitplayid>-1</waitplayid>%s</Cuefolio>' \
-    "$(date +%Y-%-m-%-d)" "$items" > "$path.tmp"
-  mv "$path.tmp" "$path"
 }
 
 demo_folder "$run_dir" 3
@@ -72,11 +53,16 @@ if [ "$edit" = 1 ]; then
   cp -a "$run_dir" "$edit_dir"
   rm -rf "$edit_dir/Playout/Cuefolio"/*.ply
   demo_folder "$edit_dir" 0
+  # A list for the station to edit and send: the demo list, loaded at its start.
+  bash "$scripts/demo-list.sh" "$edit_dir/TempList.ply"
   # Its own play-control port; the list link reaches the playout instance on loopback.
   set_value "$edit_dir/Airvane.cfg" PlayControlPort 7001
   (cd "$edit_dir" && ./Airvane) &
   edit_pid=$!
   trap 'kill -TERM "$edit_pid" 2>/dev/null || true' EXIT
 fi
+# The engine keeps its running list beside the program and loads it first at start-up: written
+# last, so that preparing the folders does not eat the timed item's lead.
+bash "$scripts/demo-list.sh" "$run_dir/TempList.ply"
 cd "$run_dir"
 ./Airvane

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Saves the README's screenshot of the playout program: the in-process smoke test on a virtual X
-# server (xvfb), which grabs the main window once it is up with its plug-ins.
+# server (xvfb), which grabs the main window once its list has played through.
 #
 #   scripts/screenshot.sh [test build folder]   (default build/test; writes docs/airvane.png)
 set -euo pipefail
 build="${1:-build/test}"
 out="$(pwd)/docs/airvane.png"
 QT_QPA_PLATFORM=xcb AIRVANE_SCREENSHOT="$out" xvfb-run -a -s "-screen 0 1920x1080x24" \
-  "$build/tests/Airvane_test" --gtest_filter='AirvaneRun.StartsLoadsTheListThroughTheSocketAndPowersOffCleanly'
+  "$build/tests/Airvane_test" --gtest_filter='AirvaneRun.StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffCleanly'
 echo "saved $out"

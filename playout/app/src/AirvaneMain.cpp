@@ -18,6 +18,9 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/initializer.h>
+#include <log4cplus/layout.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -92,12 +95,50 @@ private:
     bool m_installed = false;
 };
 
+// The plug-in libraries are opened, and the configuration read, before the day's log exists: what
+// is logged until then goes to standard error instead of nowhere. Only when nothing else receives
+// the lines (a test's set-up may).
+class EarlyLogToStderr {
+public:
+    EarlyLogToStderr()
+    {
+        log4cplus::initialize();
+        log4cplus::Logger root = log4cplus::Logger::getRoot();
+        if (!root.getAllAppenders().empty())
+            return;
+        m_appender = log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
+        m_appender->setLayout(std::make_unique<log4cplus::PatternLayout>("%p %c: %m%n"));
+        m_appender->setThreshold(log4cplus::INFO_LOG_LEVEL);
+        root.addAppender(m_appender);
+    }
+    ~EarlyLogToStderr() { Stop(); }
+    EarlyLogToStderr(const EarlyLogToStderr&) = delete;
+    EarlyLogToStderr& operator=(const EarlyLogToStderr&) = delete;
+    // Once the day's log receives everything.
+    void Stop()
+    {
+        if (!m_appender)
+            return;
+        log4cplus::Logger::getRoot().removeAppender(m_appender);
+        m_appender = log4cplus::SharedAppenderPtr();
+    }
+
+private:
+    log4cplus::SharedAppenderPtr m_appender;
+};
+
 std::string ThreadName(int tid)
 {
     QFile file(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
     if (!file.open(QIODevice::ReadOnly))
         return std::to_string(tid);
     return std::to_string(tid) + " " + file.readAll().trimmed().toStdString();
+}
+
+// Threads the application object starts for itself and joins at its end ("<tid> <name>").
+bool IsApplicationServiceThread(const std::string& thread)
+{
+    return thread.ends_with(" QDBusConnection");
 }
 
 void ShowStartBox(const AirvaneRunOptions& options, const QString& text)
@@ -123,6 +164,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
 {
     QElapsedTimer started;
     started.start();
+    EarlyLogToStderr earlyLog;
     const std::vector<int> threadsAtStart = ProcessThreads();
     std::optional<QApplication> ownApp;
     if (QCoreApplication::instance() == nullptr)
@@ -164,6 +206,8 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         QCoreApplication::instance()->installEventFilter(&filter);
 
         const int created = frame.OnCreate(libraries.FrameModules());
+        if (created == 0)
+            earlyLog.Stop();
         // The diagnostic log exists once the base has started.
         frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
                             QStringLiteral("RunMode %1 taken as %2 mode")
@@ -188,11 +232,21 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
     }
     // Let deferred deletions of the closed window run before threads are counted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The application object owns service threads of its own (the D-Bus connection a desktop
+    // session starts with the first window) and joins them when it goes: ours goes first; one that
+    // outlives this call (a test's) keeps them, and they are not ours to report.
+    const bool appOutlivesRun = !ownApp.has_value();
+    ownApp.reset();
 
     std::vector<std::string> leftovers;
-    for (int tid : ProcessThreads())
-        if (!std::binary_search(threadsAtStart.begin(), threadsAtStart.end(), tid))
-            leftovers.push_back(ThreadName(tid));
+    for (int tid : ProcessThreads()) {
+        if (std::binary_search(threadsAtStart.begin(), threadsAtStart.end(), tid))
+            continue;
+        const std::string name = ThreadName(tid);
+        if (appOutlivesRun && IsApplicationServiceThread(name))
+            continue;
+        leftovers.push_back(name);
+    }
     for (const std::string& name : leftovers)
         LOG4CPLUS_WARN(Logger(), "thread still running at the end: " << name);
     if (options.leftoverThreads != nullptr)

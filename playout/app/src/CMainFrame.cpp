@@ -286,7 +286,11 @@ long CMainFrame::ShowBox(const QString& caption, const QString& text, unsigned i
     case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
     default: break;
     }
-    switch (box.exec()) {
+    // Registered while open, so that an automatic close can answer it first (CloseAutomatically).
+    m_openBoxes.push_back(&box);
+    const int shown = box.exec();
+    std::erase(m_openBoxes, QPointer<QMessageBox>(&box));
+    switch (shown) {
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
     case QMessageBox::Cancel: return IDCANCEL;
@@ -296,8 +300,16 @@ long CMainFrame::ShowBox(const QString& caption, const QString& text, unsigned i
 
 long CMainFrame::OnMessageBox(const QString& caption, const QString& text, unsigned int type)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        {
+            std::lock_guard lock(m_boxLock);
+            if (m_bClosing) {
+                LOG4CPLUS_WARN(Logger(), "message box during the close answered as cancelled: " << text.toStdString());
+                return IDCANCEL;
+            }
+        }
         return ShowBox(caption, text, type);
+    }
 
     std::lock_guard caller(m_boxCallers);
     auto pending = std::make_shared<PendingBox>();
@@ -355,7 +367,7 @@ bool CMainFrame::ShutDown()
         return false;
     m_bAutoShutDown = true;
     m_closeKind = airvane::CloseKind::PowerOff;
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { CloseAutomatically(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -363,7 +375,24 @@ void CMainFrame::CloseOnSignal()
 {
     m_closeKind = airvane::CloseKind::Signal;
     m_bAutoShutDown = true;
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { CloseAutomatically(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::CloseAutomatically()
+{
+    // A close run inside an open box's own event loop would unload everything and leave that box
+    // open, its loop never returning, so the program would never end. No new box opens from here
+    // on; the open ones are answered as cancelled, and the close runs once their loops unwound.
+    CancelPendingBoxes();
+    std::erase_if(m_openBoxes, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    if (!m_openBoxes.empty()) {
+        LOG4CPLUS_INFO(Logger(), "closing " << m_openBoxes.size() << " open message box(es) before the close");
+        for (const QPointer<QMessageBox>& box : m_openBoxes)
+            box->done(QMessageBox::Cancel);
+        QMetaObject::invokeMethod(this, [this] { CloseAutomatically(); }, Qt::QueuedConnection);
+        return;
+    }
+    close();
 }
 
 QStringList CMainFrame::ShutDownCommand() const

@@ -10,11 +10,18 @@
 #include "CoresteadTest/RecordingCardLibrary.h"
 #include "Vexmira/VexmiraTest.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTime>
 #include <QMenuBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -25,6 +32,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -51,6 +59,44 @@ void SetValue(QByteArray& cfg, const char* key, const QByteArray& value)
     cfg.replace(at + start.size(), end - at - start.size(), value);
 }
 
+// One list item as the playlist files hold it: a clip of the demo media folder, `lengthTc` a packed
+// time code, `startMs` the time of day of a timed item (mode 0); sequence items (mode 3) follow.
+QByteArray ListItem(int row, int clip, std::uint32_t lengthTc, int mode, int startMs)
+{
+    return QStringLiteral("<item%1><soleid>%2</soleid><index>%3</index><mediatype>0</mediatype><totallen>%4</totallen>"
+                          "<inpoint>0</inpoint><outpoint>%4</outpoint><breakpoint>0</breakpoint><mediawidth>720</mediawidth>"
+                          "<mediaheight>576</mediaheight><mediafps>25</mediafps><starttime>%5</starttime><playtime>-1</playtime>"
+                          "<playmode>%6</playmode><mediapath>MediaMain\\Demo%7.mpg</mediapath><cgpath></cgpath>"
+                          "<remark>demo %2</remark><enablestate>0</enablestate><timeerror>0</timeerror><fileexist>1</fileexist>"
+                          "<playstate>3</playstate><audiochannel>3</audiochannel><StopLineState>0</StopLineState>"
+                          "<CountDownState>0</CountDownState><IsCountDown>0</IsCountDown></item%1>")
+        .arg(row, 4, 10, QLatin1Char('0'))
+        .arg(row + 1)
+        .arg(row)
+        .arg(lengthTc)
+        .arg(startMs)
+        .arg(mode)
+        .arg(clip, 2, 10, QLatin1Char('0'))
+        .toUtf8();
+}
+
+// The clips' paths in the order the as-run day files name them.
+QStringList AsRunPaths(const QString& folder)
+{
+    QStringList paths;
+    const QRegularExpression mediaPath(QStringLiteral("<MediaPath>([^<]*)</MediaPath>"));
+    QDirIterator it(folder, {QStringLiteral("CuefolioLog_*.xml")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = mediaPath.globalMatch(text); match.hasNext();)
+            paths << match.next().captured(1);
+    }
+    return paths;
+}
+
 // A copy of the run folder's data (configuration, language tables, card inventory, the playlist
 // plug-in) with its own ports, a list folder holding one list, and power-off on.
 class RunFolder {
@@ -64,8 +110,9 @@ public:
         EXPECT_TRUE(dir.mkpath(QStringLiteral("Playout/Media")));
         // The playlist plug-in finds the preview libraries beside its folder; the test program has not
         // loaded them.
+        EXPECT_TRUE(dir.mkpath(QStringLiteral("Switcher")));
         for (const char* name : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang", "Vexmira.ini", "plugin/Cuefolio.so",
-                                 "libReelwick.so", "libShowpipe.so"})
+                                 "libReelwick.so", "libShowpipe.so", "Switcher/Others.ini"})
             EXPECT_TRUE(QFile::copy(kRunDir + QLatin1Char('/') + QLatin1String(name), Path(name))) << name;
         QFile source(kRunDir + QStringLiteral("/Airvane.cfg"));
         EXPECT_TRUE(source.open(QIODevice::ReadOnly));
@@ -90,6 +137,44 @@ public:
     }
 
     QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    // One value of the folder's configuration.
+    void Set(const char* key, const QByteArray& value) const
+    {
+        QFile file(Path("Airvane.cfg"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray cfg = file.readAll();
+        file.close();
+        SetValue(cfg, key, value);
+        Write("Airvane.cfg", cfg);
+    }
+    // The program itself in this folder (its folder is where it finds everything), hard-linked
+    // with its libraries where the file system allows, copied otherwise.
+    void InstallProgram() const
+    {
+        namespace fs = std::filesystem;
+        const fs::path from = kRunDir.toStdString();
+        const fs::path to = m_dir.path().toStdString();
+        for (const auto& entry : fs::directory_iterator(from)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "Airvane" && !(name.starts_with("lib") && name.ends_with(".so")))
+                continue;
+            if (fs::exists(to / name))
+                continue;
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), to / name, ec);
+            if (ec)
+                fs::copy_file(entry.path(), to / name);
+        }
+    }
+    // The demo's clips, written by the program that writes them for scripts/run.sh.
+    void WriteClips(int count, int seconds) const
+    {
+        QProcess writer;
+        writer.start(kRunDir + QStringLiteral("/AirvaneDemoClips"),
+                     {Path("Playout/Media"), QString::number(count), QString::number(seconds)});
+        ASSERT_TRUE(writer.waitForFinished(120000));
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
     void Write(const char* name, const QByteArray& bytes) const
     {
         QFile file(Path(name));
@@ -164,12 +249,18 @@ protected:
     void TearDown() override { VexmiraTest_Reset(); }
 };
 
-TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
+TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffCleanly)
 {
     RunFolder folder(3);
     ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    constexpr int kClipSeconds = 2;
+    folder.WriteClips(3, kClipSeconds);
     AirvaneRunOptions options = folder.Options();
     const QString good = folder.Path("Playout/Cuefolio/Demo.ply");
+    const QString asRunFolder = folder.Path("Playout/Log/Playlog");
+    QStringList asRun;
+    std::atomic<bool> stepping{false};
+    std::jthread stepper;
     bool pluginLoaded = false;
     bool listening = false;
     bool requestReached = false;
@@ -198,12 +289,15 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
         frame.WriteTheNotifyinfo(QStringLiteral("notice"));
         QCoreApplication::processEvents();
         notice = frame.PaneText(0);
-        // scripts/screenshot.sh runs this test on a real X server for the README's picture.
-        if (const QString shot = qEnvironmentVariable("AIRVANE_SCREENSHOT"); !shot.isEmpty()) {
-            frame.resize(1280, 720);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(frame.grab().save(shot));
-        }
+        // The demo's list: its first item timed a moment ahead (it starts by itself), the others
+        // following it; written now, so that start-up time does not eat its lead.
+        const std::uint32_t length = kClipSeconds << 8;
+        const int startMs = QTime::currentTime().msecsSinceStartOfDay() + 2500;
+        folder.Write("Playout/Cuefolio/Demo.ply",
+                     "<Cuefolio><Itemcount>3</Itemcount><GlobalID>4</GlobalID><fileversion>1.0</fileversion>"
+                     "<inplayid>-1</inplayid><waitplayid>-1</waitplayid>" +
+                         ListItem(0, 1, length, 0, startMs) + ListItem(1, 2, length, 3, 0) + ListItem(2, 3, length, 3, 0) +
+                         "</Cuefolio>");
         // The client runs beside the GUI thread, which serves the socket.
         const QString name = frame.LoadListSocketName();
         client = std::jthread([&folder, name, good] {
@@ -219,23 +313,53 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
         auto* deadline = new QTimer(&frame);
         deadline->setSingleShot(true);
         QObject::connect(poll, &QTimer::timeout, &frame, [&, poll] {
-            if (!folder.Log().contains(QString::fromUtf8("收到加载播表消息")))
+            if (!requestReached) {
+                if (!folder.Log().contains(QString::fromUtf8("收到加载播表消息")))
+                    return;
+                requestReached = true;
+                // The card's clock runs at twice real time from here: the engine's own workers
+                // (opening ahead, timed starts) keep real time and must keep up with it.
+                stepping = true;
+                stepper = std::jthread([&stepping, channel = frame.m_hProgramChannel](std::stop_token stop) {
+                    while (!stop.stop_requested() && stepping) {
+                        VexmiraTest_AdvanceFrames(channel, 1);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                });
                 return;
-            requestReached = true;
+            }
+            asRun = AsRunPaths(asRunFolder);
+            if (asRun.size() < 3)
+                return;
             poll->stop();
+            stepping = false;
+            stepper = {};
+            // scripts/screenshot.sh runs this test on a real X server for the README's picture.
+            if (const QString shot = qEnvironmentVariable("AIRVANE_SCREENSHOT"); !shot.isEmpty()) {
+                frame.resize(1280, 720);
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(frame.grab().save(shot));
+            }
             EXPECT_TRUE(frame.ShutDown());
         });
         QObject::connect(deadline, &QTimer::timeout, &frame, [&] {
-            ADD_FAILURE() << "the list request never reached the playlist";
+            ADD_FAILURE() << "the list never played through; as-run: " << asRun.join(' ').toStdString();
+            stepping = false;
+            stepper = {};
             frame.CloseOnSignal();
         });
         poll->start(50);
-        deadline->start(20000);
+        deadline->start(60000);
     };
 
     const int exitCode = RunAirvane(0, nullptr, options);
     client = {};
+    stepper = {};
     EXPECT_EQ(exitCode, 0);
+    // The three items went on air in the list's order, the timed one first.
+    ASSERT_GE(asRun.size(), 3) << asRun.join(' ').toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(asRun[i].endsWith(QStringLiteral("Demo%1.mpg").arg(i + 1, 2, 10, QLatin1Char('0')))) << asRun.join(' ').toStdString();
     EXPECT_TRUE(pluginLoaded);
     EXPECT_TRUE(listening);
     EXPECT_EQ(menuEntries, 3);  // menu 10100 of the language table
@@ -254,6 +378,7 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
     EXPECT_EQ(log.count(QStringLiteral("list request refused")), 3) << log.toStdString();
     EXPECT_EQ(log.count(QString::fromUtf8("收到加载播表消息")), 1);
     EXPECT_TRUE(log.contains(QString::fromUtf8("程序已退出!")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Others.ini is missing"))) << log.toStdString();  // the default table ships
     std::string threads;
     for (const std::string& t : folder.leftovers)
         threads += t + "\n";
@@ -261,6 +386,59 @@ TEST_F(AirvaneRun, StartsLoadsTheListThroughTheSocketAndPowersOffCleanly)
     // The window state was kept for the next start, under the playout group.
     QSettings settings(folder.Path("settings.ini"), QSettings::IniFormat);
     EXPECT_TRUE(settings.contains(QStringLiteral("Settings_Playout/WindowState")));
+}
+
+// The list scripts/run.sh plays: loaded at start-up, loop play on. After the first pass the list
+// wraps to its timed item, now planned for the next day, and must keep airing meanwhile.
+TEST_F(AirvaneRun, DemoListKeepsAiringAfterLoopPlayWraps)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    constexpr int kClipSeconds = 2;
+    folder.WriteClips(3, kClipSeconds);
+    folder.Set("CuefolioLoop", "1");
+
+    AirvaneRunOptions options = folder.Options();
+    QStringList asRun;
+    std::jthread stepper;
+    options.onReady = [&](CMainFrame& frame) {
+        // The engine loads its running list some five seconds after the window shows (once its
+        // partner check gave up): written now, the timed item's lead does not depend on how long
+        // the start took.
+        QProcess writer;
+        writer.start(QStringLiteral("bash"), {QStringLiteral(AIRVANE_SOURCE_DIR "/scripts/demo-list.sh"),
+                                              folder.Path("TempList.ply"), QStringLiteral("9000"), QString::number(kClipSeconds)});
+        EXPECT_TRUE(writer.waitForFinished(10000));
+        EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        // The card's clock at twice real time, as in the smoke test above.
+        stepper = std::jthread([channel = frame.m_hProgramChannel](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                VexmiraTest_AdvanceFrames(channel, 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        auto* poll = new QTimer(&frame);
+        auto waited = std::make_shared<QElapsedTimer>();
+        waited->start();
+        QObject::connect(poll, &QTimer::timeout, &frame, [&, poll, waited] {
+            asRun = AsRunPaths(folder.Path("Playout/Log/Playlog"));
+            if (asRun.size() < 7 && waited->elapsed() < 90000)
+                return;
+            poll->stop();
+            stepper = {};
+            frame.CloseOnSignal();
+        });
+        poll->start(100);
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    stepper = {};
+    QStringList clips;
+    for (const QString& path : asRun)
+        clips << path.right(6).left(2);
+    // The timed item, the two that follow it, then the fillers in a loop.
+    ASSERT_GE(clips.size(), 7) << clips.join(' ').toStdString() << "\n" << folder.Log().toStdString();
+    EXPECT_EQ(clips.mid(0, 7), (QStringList{"01", "02", "03", "02", "03", "02", "03"})) << clips.join(' ').toStdString();
+    EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("循环播第一条日期+1天")));  // the timed item went to the next day
 }
 
 TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
@@ -272,6 +450,46 @@ TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
     EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
     EXPECT_TRUE(folder.started.isEmpty());
     EXPECT_TRUE(folder.boxes.isEmpty());
+    EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("程序已退出!")));
+}
+
+// A termination signal while a worker's message box waits for the operator: the box is answered
+// as cancelled and the program still ends (it used to unload everything inside the box's own loop
+// and then wait for that box for ever).
+TEST_F(AirvaneRun, SignalWhileABoxIsOpenStillEndsTheProgram)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    AirvaneRunOptions options = folder.Options();
+    options.frame.showBox = nullptr;  // the real box, offscreen
+    std::atomic<long> answer{0};
+    std::jthread worker;
+    bool signalled = false;
+    bool stuck = false;
+    options.onReady = [&](CMainFrame& frame) {
+        worker = std::jthread([&frame, &answer] { answer = frame.OnMessageBox(QString(), QStringLiteral("still open"), MB_OK); });
+        auto* poll = new QTimer(&frame);
+        QObject::connect(poll, &QTimer::timeout, &frame, [&, poll] {
+            if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                return;
+            poll->stop();
+            signalled = true;
+            ::raise(SIGTERM);
+        });
+        poll->start(20);
+        // Should the program hang in the box, the test ends it and fails rather than hang too.
+        QTimer::singleShot(20000, &frame, [&] {
+            stuck = true;
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    worker = {};
+    EXPECT_TRUE(signalled);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_TRUE(folder.started.isEmpty());
     EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("程序已退出!")));
 }
 
@@ -322,6 +540,78 @@ TEST_F(AirvaneRun, EditingStationPutsThePlaylistInTheMainTabs)
     QSettings settings(folder.Path("settings.ini"), QSettings::IniFormat);
     EXPECT_TRUE(settings.contains(QStringLiteral("Settings_Edit/WindowState")));
     EXPECT_FALSE(settings.contains(QStringLiteral("Settings_Playout/WindowState")));
+}
+
+// scripts/run.sh --edit: an editing station (RunMode 0) sends its list to a playout instance on the
+// same machine over loopback. The playout instance is the program itself in a second run folder.
+TEST_F(AirvaneRun, EditingStationSendsItsListToAPlayoutInstanceOverLoopback)
+{
+    const QByteArray listPort = QByteArray::number(FreePort());
+    RunFolder playout(3);
+    playout.InstallProgram();
+    playout.Set("UpdateCuefolioPort", listPort);
+    RunFolder station(0);
+    station.Set("UpdateCuefolioPort", listPort);
+    station.Set("PlayServer1Ip", "127.0.0.1");
+    station.Set("PlayServer2Ip", "127.0.0.1");
+    // The station's list, loaded at its start.
+    const std::uint32_t length = 5 << 8;
+    station.Write("TempList.ply", "<Cuefolio><Itemcount>3</Itemcount><GlobalID>4</GlobalID><fileversion>1.0</fileversion>"
+                                  "<inplayid>-1</inplayid><waitplayid>-1</waitplayid>" +
+                                      ListItem(0, 1, length, 0, 3600000) + ListItem(1, 2, length, 3, 0) +
+                                      ListItem(2, 3, length, 3, 0) + "</Cuefolio>");
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(playout.Path(""));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.start(playout.Path("Airvane"), {});
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    const auto waitForLog = [&playout, &program](const QString& text, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!playout.Log().contains(text)) {
+            if (waited.elapsed() > ms || program.state() == QProcess::NotRunning)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitForLog(QStringLiteral("ready in "), 60000)) << playout.Log().toStdString();
+
+    AirvaneRunOptions options = station.Options();
+    bool sendClicked = false;
+    bool received = false;
+    options.onReady = [&](CMainFrame& frame) {
+        auto* send = frame.findChild<QAbstractButton*>(QStringLiteral("16018"));
+        ASSERT_NE(send, nullptr);
+        send->click();
+        sendClicked = true;
+        auto* poll = new QTimer(&frame);
+        auto waited = std::make_shared<QElapsedTimer>();
+        waited->start();
+        QObject::connect(poll, &QTimer::timeout, &frame, [&, poll, waited] {
+            if (playout.Log().contains(QStringLiteral("[link] list of 3 items from 127.0.0.1")))
+                received = true;
+            else if (waited->elapsed() < 30000)
+                return;
+            poll->stop();
+            frame.CloseOnSignal();
+        });
+        poll->start(100);
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    program.terminate();  // SIGTERM: the playout instance closes as an automatic close
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+
+    EXPECT_TRUE(sendClicked);
+    EXPECT_TRUE(received) << "station:\n" << station.Log().toStdString() << "\nplayout:\n" << playout.Log().toStdString();
+    EXPECT_TRUE(station.Log().contains(QStringLiteral("RunMode 0 taken as edit mode")));
+    EXPECT_TRUE(playout.Log().contains(QString::fromUtf8("程序已退出!")));
 }
 
 TEST_F(AirvaneRun, ThreadStillAliveAtTheEndIsReported)

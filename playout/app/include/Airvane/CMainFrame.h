@@ -6,6 +6,7 @@
 // Threads: GUI thread, except SendMsg, OnMessageBox, WriteTheNotifyinfo and ShutDown (any thread).
 #include "Corestead/frame/CDCBaseOutFrame.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -15,8 +16,10 @@
 #include <optional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QLabel;
+class QMessageBox;
 class QSettings;
 class QTimer;
 class CAirvaneView;
@@ -110,6 +113,7 @@ private:
     struct PendingBox;
     long ShowBox(const QString& caption, const QString& text, unsigned int type);
     void CancelPendingBoxes();
+    void CloseAutomatically();  // GUI thread: the close of a signal or a power-off, outside any box
     void OnCommand(unsigned int command);
     void BuildStatusBar();
     void ExportListPage();
@@ -139,6 +143,7 @@ private:
     std::mutex m_boxLock;     // guards m_bClosing and m_pendingBox
     bool m_bClosing = false;
     std::shared_ptr<PendingBox> m_pendingBox;
+    std::vector<QPointer<QMessageBox>> m_openBoxes;  // GUI thread only: boxes now open, innermost last
 
     std::unique_ptr<airvane::DumpInfo> m_dumpInfo;
     std::optional<int> m_layoutH0;  // client height of this frame's first default layout

@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTimer>
@@ -297,6 +298,14 @@ void CDCBaseOutFrame::ReportFailure(const QString& tag, const QString& text)
         LOG4CPLUS_ERROR(Logger(), tag.toStdString() << "\t" << text.toStdString());
 }
 
+void CDCBaseOutFrame::ReportNotice(const QString& tag, const QString& text)
+{
+    if (m_pLogger && m_pLogger->IsOpen())
+        LogWriteInfoW(0, tag, text);
+    else
+        LOG4CPLUS_INFO(Logger(), tag.toStdString() << "\t" << text.toStdString());
+}
+
 // ---- Plug-ins ------------------------------------------------------------------------------------
 
 short CDCBaseOutFrame::SendMsg(const QString& target, short id, long wParam, long lParam)
@@ -336,8 +345,19 @@ void CDCBaseOutFrame::LoadAllPlugIn(int cliprack, int peekair, int peekreel, int
         const QString fileName = QString::fromLatin1(info.fileName);
         PlugInModuleHandle module = m_hPlugInModule[static_cast<std::size_t>(info.moduleIndex)];
         if (module == nullptr) {
-            // Outside plug-ins (the file browser) are not part of this system: say so and go on.
-            LOG4CPLUS_WARN(Logger(), "plug-in " << info.fileName << " (" << info.sysId << ") is not installed; skipped");
+            // Outside plug-ins (the file browser) are not part of this system: say so and go on. A
+            // library that is there but did not load is a fault, and its opening may have been
+            // reported before the day's log was open.
+            const auto path = playout::PlugInLibraryPath(m_strProgramFolder, fileName);
+            if (path && QFileInfo::exists(*path))
+                ReportFailure(QString::fromLatin1(kLoadTag),
+                              QStringLiteral("%1 (%2) is installed as %3 but could not be loaded; skipped")
+                                  .arg(fileName)
+                                  .arg(info.sysId)
+                                  .arg(*path));
+            else
+                ReportNotice(QString::fromLatin1(kLoadTag),
+                             QStringLiteral("%1 (%2) is not installed; skipped").arg(fileName).arg(info.sysId));
             continue;
         }
         LoadPlugIn(module, fileName, info.sysId, m_strText[static_cast<std::size_t>(info.textIndex)]);
@@ -349,6 +369,13 @@ PlugInModuleHandle CDCBaseOutFrame::OpenPlugInModule(const QString& fileName)
     const auto path = playout::PlugInLibraryPath(m_strProgramFolder, fileName);
     if (!path) {
         ReportFailure(QString::fromLatin1(kLoadTag), QStringLiteral("not a plug-in file name: ") + fileName);
+        return nullptr;
+    }
+    if (!QFileInfo::exists(*path)) {
+        // Optional plug-ins (the clip rack, the caption plug-in, side panels) are simply not
+        // installed on many machines; that is a configuration, not a fault.
+        ReportNotice(QString::fromLatin1(kLoadTag),
+                     QStringLiteral("%1 is not installed (no %2); starting without it").arg(fileName, *path));
         return nullptr;
     }
     QString error;

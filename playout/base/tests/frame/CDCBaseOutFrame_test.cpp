@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -246,9 +247,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadPlugInCase{"FramePlugNotDerived", "Broken.dll", "class NotAFrame does not derive from CDCBaseInFrame"},
                       BadPlugInCase{"FramePlugNoExport", "Broken.dll", "has no GetPlugInRuntimeClass"},
                       BadPlugInCase{"FramePlugThrows", "Broken.dll", "Load failed: card settings missing"},
-                      BadPlugInCase{nullptr, "Absent.dll", "cannot open"},
                       BadPlugInCase{nullptr, "../plugin/FramePlugAlpha.dll", "not a plug-in file name"},
                       BadPlugInCase{nullptr, "FramePlugAlpha", "not a plug-in file name"}));
+
+// An optional plug-in that is not installed is a machine's configuration and must not read as a
+// fault in the day's log; a library that is there but cannot be loaded is one.
+TEST_F(FrameTest, AnAbsentPlugInIsANoticeAnUnloadableOneAnError)
+{
+    Install("FramePlugAlpha", "FramePlugAlpha");
+    std::filesystem::create_directories(m_dir / "plugin");
+    {
+        std::ofstream garbage(m_dir / "plugin" / "Cliprack.so", std::ios::binary);
+        garbage << "not a shared library";
+    }
+    RecordingFrame frame(Folder());
+    OpenLog(frame);
+
+    EXPECT_EQ(frame.OpenPlugInModule(QStringLiteral("Capsway.dll")), nullptr);
+    QString log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tINFO\tCDCBaseOutFrame::LoadPlugIn()\tCapsway.dll is not installed"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("\tERROR\t"))) << log.toStdString();
+
+    EXPECT_EQ(frame.OpenPlugInModule(QStringLiteral("Cliprack.dll")), nullptr);
+    log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tERROR\tCDCBaseOutFrame::LoadPlugIn()\tcannot open"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Cliprack.so"))) << log.toStdString();
+
+    // Start-up goes on with what is there.
+    EXPECT_NE(frame.LoadPlugIn(QStringLiteral("FramePlugAlpha.dll"), 200, QStringLiteral("Good")), nullptr);
+
+    // The start flags meet both again with no module: only the present one reads as a fault.
+    frame.LoadAllPlugIn(1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+    log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tINFO\tCDCBaseOutFrame::LoadPlugIn()\tCapsway.dll (400) is not installed; skipped"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\tERROR\tCDCBaseOutFrame::LoadPlugIn()\tCliprack.dll (100) is installed as "))) << log.toStdString();
+}
 
 TEST_F(FrameTest, APlugInThatThrowsInLoadIsDestroyedWithTheFrame)
 {

@@ -613,4 +613,22 @@ TEST(ShippedSwitcherTables, EveryComputedModelLoadsWithItsSize)
     }
 }
 
+// The default configuration's model: its shipped table loads without an error and, having no
+// commands yet, refuses each crossing without touching the serial line.
+TEST(ShippedSwitcherTables, OthersLoadsAndRefusesCrossingsItHasNoCommandFor)
+{
+    auto script = std::make_shared<PortScript>();
+    LogCapture log;
+    auto driver = playout::CreateSwitcherForModel(QStringLiteral("Others"), 1,
+                                                  FakeEnvironment(script, QStringLiteral(AIRVANE_RUN_DIR "/Switcher")));
+    EXPECT_EQ(log.ErrorCount(), 0u);
+    SwitcherInfo info;
+    driver->GetSwitcherInfo(info);
+    EXPECT_EQ(info.nInputCount, 8);
+    EXPECT_EQ(info.nOutputCount, 8);
+    EXPECT_EQ(driver->GetSerialSettings().baudRate, 9600);
+    EXPECT_EQ(driver->Switch(1, 1), -1);
+    EXPECT_TRUE(script->events.empty());
+}
+
 }  // namespace

@@ -476,6 +476,7 @@ private:
     void LoadInterfaceTexts();
     void ReadLockScreen();
     void ReportFailure(const QString& tag, const QString& text);
+    void ReportNotice(const QString& tag, const QString& text);  // INFO: expected, not a fault
     std::shared_ptr<const platform::Lexicon> CurrentLexicon() const;
 
     QString m_strProgramFolder;
