@@ -67,6 +67,19 @@ public:
 // of 1920 or more, else 2.
 int GetPageViewDivisor(int pageWidth, int pageHeight, int screenWidth) noexcept;
 
+// The arguments of a logo command that would make an existing object a logo of its own: what the
+// editor's preview hands the renderer for an object of the page being edited.
+struct CgLogoArguments {
+    unsigned logoId = 0;
+    int logoType = -1;  // -1: a class no logo type makes
+    int visible = 0;
+    figmora::CPoint position;
+    int flyRange = 0;
+    QString text;
+    FontAtrribute attributes;
+    Logo_Ext_Param ext;
+};
+
 class CCGPageSever : public CCgObject, public AnimationTimerDelegate {
 public:
     using ObjectList = std::vector<std::unique_ptr<CCgObject>>;  // back to front
@@ -125,6 +138,14 @@ public:
     unsigned StopCgScreen();
     unsigned UpdateCGLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
                           const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext);
+    // Makes a logo of an existing object (op 1 with the arguments DescribeCgLogo gives), the object
+    // itself left alone; the logo gets copies of its content list and texts. (unsigned)-1 for a
+    // null object; 1 for a class no logo type makes.
+    unsigned UpdateCgLogo(const CCgObject* object);
+    // The logo command that recreates object as a logo: id (its global id), type by class and
+    // flags, visibility, place, the text (a clock's format with "#" and its display mode, a
+    // picture's path), the text attributes or a rectangle's size and colour, and the extras.
+    CgLogoArguments DescribeCgLogo(const CCgObject& object) const;
     unsigned ShowLogo(unsigned logoId, int visible);
     unsigned DeleteLogo(unsigned logoId);
     unsigned ClearLogo();
@@ -207,6 +228,10 @@ protected:
 
 private:
     CCgObject* FindLogoObj(unsigned logoId, int& index) const;
+    // UpdateCGLogo; a given content list is taken as it is in either run mode (no block is read).
+    unsigned UpdateLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
+                        const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext,
+                        const Obj_TimeControl* givenList);
     void PreDoAllObj(ObjectList& list);
     static void ReleaseObjList(ObjectList& list);
     std::unique_ptr<CCgObject> CreateLogoObject(int logoType) const;
