@@ -194,6 +194,7 @@ unsigned CCGPageSever::UpdateLogo(unsigned logoId, int logoType, unsigned op, in
                                    logoId, m_classNames.ForType(type).c_str());
                 return 1;
             }
+            PrepareMovingText(*logo);
             if (!ApplyLogoSettings(*logo, request, shared)) {
                 LOG4CPLUS_WARN_FMT(RenderLog(), "[page %d] logo %u of type %d cannot be set up", m_nChannel, logoId,
                                    type);

@@ -182,13 +182,21 @@ public:
     // Composes one frame (two fields, one in run mode 1) and delivers it; 1 when composed, 0 when
     // the blank frame went out instead. Generation thread (tests call it with no thread running).
     int GeneratePage();
+    // The same frame, except that run mode 1 hands the output the page size divided by the scale
+    // given to Init rather than by the view divisor.
+    int GeneratePageByUs();
+    // Test hook: compose only what changed since a field was last composed (the default), or
+    // redraw every field in full. Both give the same frames. Call while no thread runs.
+    void SetChangedRegionComposition(bool changedOnly) { m_bChangedOnly = changedOnly; }
     // Frames whose deadline passed before the previous one was done: skipped, counted.
     std::int64_t GetLateFrames() const noexcept { return m_nLateFrames.load(); }
     // Frames that found no free rendered-page block within the retries.
     std::int64_t GetDroppedFrames() const noexcept { return m_nDroppedFrames.load(); }
     int GetFrameSeq() const noexcept { return m_nFrameSeq.load(); }
-    // The frame index the thread is at: moving objects follow it, so they stay in time across a
-    // skipped frame.
+    // The index of the frame to be composed next: the thread sets it from the deadlines, so it
+    // jumps over skipped frames and keeps rising across pauses; a frame composed moves it on by
+    // one. Moving text is handed the field numbers that follow from it (two per frame, one per
+    // frame in run mode 1), so it stays in time when frames are skipped.
     std::int64_t GetFrameIndex() const noexcept { return m_nFrameIndex.load(); }
     // The renderer's own Doit: clears the frame (opaque black in run mode 1).
     int Doit() override;
@@ -217,6 +225,9 @@ protected:
     // logo list over it. 0 when the frame cannot be had.
     virtual int GetVideoField();
     void OverlayObj(const ObjectList& list);
+    // Tells a visible object, before its Doit, the number of the field being composed; moving text
+    // takes it (the others ignore it).
+    virtual void HandField(CCgObject& object, std::int64_t field);
     // Blends width x height pixels at rect into the frame, clipped to it; mode 2 composes only the
     // rows of the current field's parity. 0 for a null array or nothing inside the frame.
     int Overlay(const CRect& rect, const std::uint32_t* pixels, int mode);
@@ -240,6 +251,13 @@ private:
     bool ApplyLogoSettings(CCgObject& object, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
     static bool ValidPageSize(int width, int height);
     void Run(std::stop_token stop);
+    int GenerateFrame(bool byScale);
+    // Composes one field through the changed-region composer; 0 when the frame cannot be had.
+    int ComposeChangedField();
+    // A moving text made for this renderer: one picture per frame in run mode 1, and the field it
+    // starts at, before its threads start.
+    void PrepareMovingText(CCgObject& object) const;
+    std::int64_t NextFieldNumber() const noexcept;
     void CountLateFrames(std::int64_t late);
 
     // Set-up, command thread only.
@@ -294,5 +312,13 @@ private:
     std::int64_t m_lateAtLastSummary = 0;            // generation thread only
     std::chrono::nanoseconds m_lastSummary{0};       // generation thread only
     std::stop_token m_stop;                          // the running thread's; generation thread only
+    bool m_bChangedOnly = true;
+    std::int64_t m_nHandedField = 0;                 // generation thread only
+    struct Composition;
+    std::unique_ptr<Composition> m_composition;      // generation thread only
+    // The rendered-page block holds the frame written last, so the next needs only its changed
+    // rows; cleared when the set is made anew or another frame (the blank one) went in.
+    std::atomic<bool> m_bBlockHoldsFrame{false};
+    const void* m_pLastBlockView = nullptr;          // generation thread only
     std::jthread m_thread;  // last member: stopped and joined first
 };

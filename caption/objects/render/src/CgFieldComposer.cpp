@@ -1,0 +1,297 @@
+#include "CgFieldComposer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace figmora {
+
+namespace {
+
+constexpr std::size_t kMaxSpare = 16;
+
+// ceil(2^24 / a) for a = 1..256: (x * r[a]) >> 24 equals x / a for every x the blend divides
+// (x <= 255 x (As + Ad) < 2^17), which a test checks over the whole range.
+constexpr std::array<std::uint32_t, 257> kReciprocal = [] {
+    std::array<std::uint32_t, 257> r{};
+    for (std::uint32_t a = 1; a <= 256; ++a)
+        r[a] = ((1u << 24) + a - 1) / a;
+    return r;
+}();
+
+inline std::uint32_t Channel(std::uint32_t v, int shift) noexcept
+{
+    return (v >> shift) & 0xFFu;
+}
+
+// Both alphas between 1 and 252 (the destination's) or 1 and 252 (the source's).
+inline std::uint32_t BlendTranslucent(std::uint32_t d, std::uint32_t s, std::uint32_t ad, std::uint32_t as) noexcept
+{
+    if (ad >= 253) {
+        const std::uint32_t keep = 255 - as;
+        std::uint32_t out = d & 0xFF000000u;
+        out |= ((Channel(d, 0) * keep + Channel(s, 0) * as) >> 8) & 0xFFu;
+        out |= (((Channel(d, 8) * keep + Channel(s, 8) * as) >> 8) & 0xFFu) << 8;
+        out |= (((Channel(d, 16) * keep + Channel(s, 16) * as) >> 8) & 0xFFu) << 16;
+        return out;
+    }
+    const std::uint32_t t = (as * ad) >> 8;
+    const std::uint32_t a = std::min<std::uint32_t>(as + ad - t, 256);
+    const std::uint32_t k = ad - t;
+    const std::uint64_t r = kReciprocal[a];
+    const auto divide = [r](std::uint32_t x) { return std::uint32_t((std::uint64_t(x) * r) >> 24) & 0xFFu; };
+    std::uint32_t out = ((a - 1) & 0xFFu) << 24;
+    out |= divide(Channel(d, 0) * k + Channel(s, 0) * as);
+    out |= divide(Channel(d, 8) * k + Channel(s, 8) * as) << 8;
+    out |= divide(Channel(d, 16) * k + Channel(s, 16) * as) << 16;
+    return out;
+}
+
+}  // namespace
+
+std::uint32_t BlendPixelFast(std::uint32_t d, std::uint32_t s) noexcept
+{
+    const std::uint32_t ad = d >> 24;
+    const std::uint32_t as = s >> 24;
+    if (ad == 0)
+        return s == 0 ? d : s;
+    if (as >= 253)
+        return s;
+    if (as == 0) {
+        // A clear source pixel still moves a translucent one: its alpha loses one step (and the
+        // colours of an opaque one lose a 256th).
+        if (ad >= 253)
+            return BlendTranslucent(d, s, ad, 0);
+        return (d & 0x00FFFFFFu) | ((ad - 1) << 24);
+    }
+    return BlendTranslucent(d, s, ad, as);
+}
+
+void BlendRow(std::uint32_t* d, const std::uint32_t* s, int count) noexcept
+{
+    for (int c = 0; c < count; ++c) {
+        const std::uint32_t src = s[c];
+        const std::uint32_t as = src >> 24;
+        if (as >= 253) {
+            d[c] = src;
+            continue;
+        }
+        const std::uint32_t dst = d[c];
+        const std::uint32_t ad = dst >> 24;
+        if (ad == 0) {
+            if (src != 0)
+                d[c] = src;
+            continue;
+        }
+        if (as == 0 && ad < 253) {
+            d[c] = (dst & 0x00FFFFFFu) | ((ad - 1) << 24);
+            continue;
+        }
+        d[c] = BlendTranslucent(dst, src, ad, as);
+    }
+}
+
+// ---- changed rows ----
+
+void CgChangedRows::Resize(int height)
+{
+    m_left.assign(std::size_t(std::max(height, 0)), 0);
+    m_right.assign(std::size_t(std::max(height, 0)), 0);
+    m_all = true;
+}
+
+void CgChangedRows::Mark(int y, int left, int right)
+{
+    if (y < 0 || y >= Height() || left >= right)
+        return;
+    int& l = m_left[std::size_t(y)];
+    int& r = m_right[std::size_t(y)];
+    if (l >= r) {
+        l = left;
+        r = right;
+    } else {
+        l = std::min(l, left);
+        r = std::max(r, right);
+    }
+}
+
+void CgChangedRows::Clear()
+{
+    std::fill(m_left.begin(), m_left.end(), 0);
+    std::fill(m_right.begin(), m_right.end(), 0);
+    m_all = false;
+}
+
+// ---- the composer ----
+
+void CgFieldComposer::Reset()
+{
+    for (int slot = 0; slot < 2; ++slot) {
+        for (Snapshot& s : m_slots[std::size_t(slot)])
+            if (m_spare.size() < kMaxSpare)
+                m_spare.push_back(std::move(s.rows));
+        m_slots[std::size_t(slot)].clear();
+        m_formats[std::size_t(slot)] = {};
+    }
+}
+
+std::vector<std::uint32_t> CgFieldComposer::TakeSpare()
+{
+    if (m_spare.empty())
+        return {};
+    std::vector<std::uint32_t> out = std::move(m_spare.back());
+    m_spare.pop_back();
+    return out;
+}
+
+void CgFieldComposer::TakeRows(Snapshot& snapshot, const CgLayer& layer, int slot, int step, bool compare, int& first,
+                               int& last)
+{
+    first = 1;
+    last = 0;
+    const CRect& clip = snapshot.clip;
+    if (clip.IsRectEmpty())
+        return;
+    const int columns = clip.Width();
+    const int y0 = step == 2 && (clip.top & 1) != slot ? clip.top + 1 : clip.top;
+    const int rowCount = y0 < clip.bottom ? (clip.bottom - y0 + step - 1) / step : 0;
+    const std::size_t need = std::size_t(rowCount) * std::size_t(columns);
+    if (snapshot.rows.size() != need) {
+        snapshot.rows.resize(need);
+        compare = false;
+    }
+    const std::size_t stride = std::size_t(layer.rect.Width());
+    const std::uint32_t* source = layer.pixels + std::size_t(clip.left - layer.rect.left);
+    std::uint32_t* cached = snapshot.rows.data();
+    const std::size_t rowBytes = std::size_t(columns) * sizeof(std::uint32_t);
+    for (int y = y0; y < clip.bottom; y += step, cached += columns) {
+        const std::uint32_t* row = source + std::size_t(y - layer.rect.top) * stride;
+        if (compare && std::memcmp(cached, row, rowBytes) == 0)
+            continue;
+        std::memcpy(cached, row, rowBytes);
+        if (first > last)
+            first = y;
+        last = y;
+    }
+}
+
+void CgFieldComposer::AddDirty(const CRect& rect)
+{
+    if (!rect.IsRectEmpty())
+        m_dirty.push_back(rect);
+}
+
+void CgFieldComposer::MergeDirty()
+{
+    // Overlapping rectangles become their bounding box until none overlap: each part of the
+    // frame is then cleared and composed once.
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < m_dirty.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < m_dirty.size(); ++j) {
+                CRect common;
+                if (!IntersectRect(common, m_dirty[i], m_dirty[j]))
+                    continue;
+                CRect& a = m_dirty[i];
+                const CRect& b = m_dirty[j];
+                a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                     std::max(a.bottom, b.bottom)};
+                m_dirty.erase(m_dirty.begin() + std::ptrdiff_t(j));
+                merged = true;
+                break;
+            }
+    }
+}
+
+void CgFieldComposer::Compose(std::uint32_t* frame, int width, int height, int slot, bool interlaced,
+                              std::uint32_t clear, std::span<const CgLayer> layers, CgChangedRows& changed)
+{
+    if (frame == nullptr || width <= 0 || height <= 0)
+        return;
+    slot = interlaced ? (slot & 1) : 0;
+    const int step = interlaced ? 2 : 1;
+    const CRect page{0, 0, width, height};
+    std::vector<Snapshot>& old = m_slots[std::size_t(slot)];
+    const Format format{frame, width, height, interlaced, clear, true};
+    const bool full = !(m_formats[std::size_t(slot)] == format);
+    m_formats[std::size_t(slot)] = format;
+
+    m_dirty.clear();
+    m_clips.clear();
+    m_next.clear();
+    if (full)
+        AddDirty(page);
+    // Each layer is matched with the first snapshot of the same key after the last match, so the
+    // matched ones keep their order; the snapshots passed over have vanished.
+    std::size_t searchFrom = 0;
+    for (const CgLayer& layer : layers) {
+        CRect clip;
+        IntersectRect(clip, layer.rect, page);
+        m_clips.push_back(clip);
+        std::size_t match = old.size();
+        if (!full)
+            for (std::size_t j = searchFrom; j < old.size(); ++j)
+                if (old[j].key == layer.key && old[j].role == layer.role) {
+                    match = j;
+                    break;
+                }
+        Snapshot snapshot;
+        if (match < old.size()) {
+            for (std::size_t j = searchFrom; j < match; ++j)
+                AddDirty(old[j].clip);
+            searchFrom = match + 1;
+            snapshot = std::move(old[match]);
+        } else {
+            snapshot.rows = TakeSpare();
+        }
+        const bool same = match < old.size() && snapshot.rect == layer.rect;
+        if (!same && match < old.size())
+            AddDirty(snapshot.clip);
+        snapshot.key = layer.key;
+        snapshot.role = layer.role;
+        snapshot.rect = layer.rect;
+        snapshot.clip = clip;
+        int first = 0;
+        int last = 0;
+        TakeRows(snapshot, layer, slot, step, same, first, last);
+        if (!same)
+            AddDirty(clip);
+        else if (first <= last)
+            AddDirty({clip.left, first, clip.right, last + 1});
+        m_next.push_back(std::move(snapshot));
+    }
+    if (!full)
+        for (std::size_t j = searchFrom; j < old.size(); ++j)
+            AddDirty(old[j].clip);
+    for (Snapshot& s : old)
+        if (s.rows.capacity() != 0 && m_spare.size() < kMaxSpare)
+            m_spare.push_back(std::move(s.rows));
+    old.swap(m_next);
+    m_next.clear();
+    MergeDirty();
+
+    for (const CRect& dirty : m_dirty) {
+        const int y0 = interlaced && (dirty.top & 1) != slot ? dirty.top + 1 : dirty.top;
+        const int columns = dirty.Width();
+        for (int y = y0; y < dirty.bottom; y += step) {
+            std::uint32_t* row = frame + std::size_t(y) * std::size_t(width);
+            std::fill_n(row + dirty.left, columns, clear);
+            changed.Mark(y, dirty.left, dirty.right);
+        }
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            CRect part;
+            if (!IntersectRect(part, m_clips[i], dirty))
+                continue;
+            const CgLayer& layer = layers[i];
+            const std::size_t stride = std::size_t(layer.rect.Width());
+            const int first = interlaced && (part.top & 1) != slot ? part.top + 1 : part.top;
+            for (int y = first; y < part.bottom; y += step) {
+                const std::uint32_t* source = layer.pixels + std::size_t(y - layer.rect.top) * stride +
+                                              std::size_t(part.left - layer.rect.left);
+                BlendRow(frame + std::size_t(y) * std::size_t(width) + std::size_t(part.left), source, part.Width());
+            }
+        }
+    }
+}
+
+}  // namespace figmora
