@@ -463,6 +463,7 @@ int CCGPageSever::ComposeChangedField()
             if (object->HasWholeDibMap() && objectPixels)
                 c.layers.push_back({object.get(), 0, object->GetBitmapRect(), objectPixels});
         }
+    OnFieldLayers(m_nVideoField, c.layers);
     const bool preview = m_eRunMode == PAGERUNMODE_PREVIEW;
     c.composer.Compose(m_pDibMap.get(), m_nWidth, m_nHeight, m_nVideoField, !preview, preview ? 0xFF000000u : 0u,
                        c.layers, c.changed);

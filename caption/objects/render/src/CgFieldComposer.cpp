@@ -8,6 +8,8 @@ namespace figmora {
 namespace {
 
 constexpr std::size_t kMaxSpare = 16;
+// Compositions a layer that changed at each of its last two looks is taken as changed unlooked.
+constexpr int kVolatileSkips = 8;
 
 // ceil(2^24 / a) for a = 1..256: (x * r[a]) >> 24 equals x / a for every x the blend divides
 // (x <= 255 x (As + Ad) < 2^17), which a test checks over the whole range.
@@ -66,27 +68,91 @@ std::uint32_t BlendPixelFast(std::uint32_t d, std::uint32_t s) noexcept
     return BlendTranslucent(d, s, ad, as);
 }
 
+namespace {
+
+inline void BlendOne(std::uint32_t& d, std::uint32_t src) noexcept
+{
+    const std::uint32_t as = src >> 24;
+    if (as >= 253) {
+        d = src;
+        return;
+    }
+    const std::uint32_t dst = d;
+    const std::uint32_t ad = dst >> 24;
+    if (ad == 0) {
+        if (src != 0)
+            d = src;
+        return;
+    }
+    if (as == 0 && ad < 253) {
+        d = dst - 0x01000000u;  // the alpha loses one step, the colours stay
+        return;
+    }
+    d = BlendTranslucent(dst, src, ad, as);
+}
+
+}  // namespace
+
 void BlendRow(std::uint32_t* d, const std::uint32_t* s, int count) noexcept
 {
-    for (int c = 0; c < count; ++c) {
-        const std::uint32_t src = s[c];
-        const std::uint32_t as = src >> 24;
-        if (as >= 253) {
-            d[c] = src;
-            continue;
+    // Runs of eight are tested for the two cases that make up most of a caption: an opaque source
+    // (a copy) and a clear source over a translucent box (the alpha steps down by one). The tests
+    // and the steps vectorise; anything else goes pixel by pixel.
+    constexpr int kRun = 8;
+    int c = 0;
+    for (; c + kRun <= count; c += kRun) {
+        bool opaque = true;
+        bool clearOverTranslucent = true;
+        for (int k = 0; k < kRun; ++k) {
+            const std::uint32_t as = s[c + k] >> 24;
+            const std::uint32_t ad = d[c + k] >> 24;
+            opaque &= as >= 253;
+            clearOverTranslucent &= (as == 0) & (ad - 1u < 252u);
         }
-        const std::uint32_t dst = d[c];
-        const std::uint32_t ad = dst >> 24;
-        if (ad == 0) {
-            if (src != 0)
-                d[c] = src;
-            continue;
+        if (opaque) {
+            std::memcpy(d + c, s + c, kRun * sizeof(std::uint32_t));
+        } else if (clearOverTranslucent) {
+            for (int k = 0; k < kRun; ++k)
+                d[c + k] -= 0x01000000u;
+        } else {
+            for (int k = 0; k < kRun; ++k)
+                BlendOne(d[c + k], s[c + k]);
         }
-        if (as == 0 && ad < 253) {
-            d[c] = (dst & 0x00FFFFFFu) | ((ad - 1) << 24);
-            continue;
+    }
+    for (; c < count; ++c)
+        BlendOne(d[c], s[c]);
+}
+
+void BlendRowOver(std::uint32_t* d, const std::uint32_t* under, const std::uint32_t* over, int count) noexcept
+{
+    constexpr int kRun = 8;
+    int c = 0;
+    for (; c + kRun <= count; c += kRun) {
+        bool opaque = true;
+        bool clearOverTranslucent = true;
+        for (int k = 0; k < kRun; ++k) {
+            const std::uint32_t as = over[c + k] >> 24;
+            const std::uint32_t ad = under[c + k] >> 24;
+            opaque &= as >= 253;
+            clearOverTranslucent &= (as == 0) & (ad - 1u < 252u);
         }
-        d[c] = BlendTranslucent(dst, src, ad, as);
+        if (opaque) {
+            std::memcpy(d + c, over + c, kRun * sizeof(std::uint32_t));
+        } else if (clearOverTranslucent) {
+            for (int k = 0; k < kRun; ++k)
+                d[c + k] = under[c + k] - 0x01000000u;
+        } else {
+            for (int k = 0; k < kRun; ++k) {
+                std::uint32_t v = under[c + k];
+                BlendOne(v, over[c + k]);
+                d[c + k] = v;
+            }
+        }
+    }
+    for (; c < count; ++c) {
+        std::uint32_t v = under[c];
+        BlendOne(v, over[c]);
+        d[c] = v;
     }
 }
 
@@ -244,20 +310,42 @@ void CgFieldComposer::Compose(std::uint32_t* frame, int width, int height, int s
         } else {
             snapshot.rows = TakeSpare();
         }
-        const bool same = match < old.size() && snapshot.rect == layer.rect;
-        if (!same && match < old.size())
+        const bool matched = match < old.size();
+        const bool same = matched && snapshot.rect == layer.rect;
+        if (!same && matched)
             AddDirty(snapshot.clip);
         snapshot.key = layer.key;
         snapshot.role = layer.role;
         snapshot.rect = layer.rect;
         snapshot.clip = clip;
-        int first = 0;
-        int last = 0;
-        TakeRows(snapshot, layer, slot, step, same, first, last);
-        if (!same)
+        if (snapshot.streak >= 2 && snapshot.skipped < kVolatileSkips) {
+            // Changed at every look lately (a crawl, a roll): taken as changed without a look for
+            // a while, which spares comparing and keeping its rows every field.
+            ++snapshot.skipped;
+            snapshot.cached = false;
             AddDirty(clip);
-        else if (first <= last)
-            AddDirty({clip.left, first, clip.right, last + 1});
+        } else if (!same || !snapshot.cached) {
+            int first = 0;
+            int last = 0;
+            TakeRows(snapshot, layer, slot, step, false, first, last);
+            snapshot.cached = true;
+            AddDirty(clip);
+            if (!same) {
+                ++snapshot.streak;
+                snapshot.skipped = 0;
+            }
+        } else {
+            int first = 0;
+            int last = 0;
+            TakeRows(snapshot, layer, slot, step, true, first, last);
+            if (first <= last) {
+                AddDirty({clip.left, first, clip.right, last + 1});
+                ++snapshot.streak;
+                snapshot.skipped = 0;
+            } else {
+                snapshot.streak = 0;
+            }
+        }
         m_next.push_back(std::move(snapshot));
     }
     if (!full)
@@ -273,24 +361,68 @@ void CgFieldComposer::Compose(std::uint32_t* frame, int width, int height, int s
     for (const CRect& dirty : m_dirty) {
         const int y0 = interlaced && (dirty.top & 1) != slot ? dirty.top + 1 : dirty.top;
         const int columns = dirty.Width();
-        for (int y = y0; y < dirty.bottom; y += step) {
-            std::uint32_t* row = frame + std::size_t(y) * std::size_t(width);
-            std::fill_n(row + dirty.left, columns, clear);
+        for (int y = y0; y < dirty.bottom; y += step)
             changed.Mark(y, dirty.left, dirty.right);
-        }
+        m_parts.clear();
+        bool cleared = false;
+        std::size_t fusedWith = layers.size();  // a layer already blended with the one under it
         for (std::size_t i = 0; i < layers.size(); ++i) {
             CRect part;
-            if (!IntersectRect(part, m_clips[i], dirty))
+            if (i == fusedWith || !IntersectRect(part, m_clips[i], dirty))
                 continue;
+            // Over the clear value 0 a layer that meets no layer before it is a copy (the rule
+            // puts the source over a clear pixel, and a clear source pixel keeps a clear one).
+            bool alone = clear == 0;
+            for (const CRect& before : m_parts) {
+                CRect common;
+                if (alone && IntersectRect(common, before, part))
+                    alone = false;
+            }
             const CgLayer& layer = layers[i];
+            const CgLayer* over = nullptr;
+            if (!cleared) {
+                cleared = true;
+                if (alone && part == dirty) {
+                    // A box filling the rectangle with a text over the whole of it (a crawl or
+                    // a roll on its band): both are blended in one pass.
+                    for (std::size_t j = i + 1; j < layers.size(); ++j) {
+                        CRect next;
+                        if (!IntersectRect(next, m_clips[j], dirty))
+                            continue;
+                        if (next == dirty) {
+                            over = &layers[j];
+                            fusedWith = j;
+                        }
+                        break;
+                    }
+                } else {
+                    for (int y = y0; y < dirty.bottom; y += step)
+                        std::fill_n(frame + std::size_t(y) * std::size_t(width) + std::size_t(dirty.left), columns,
+                                    clear);
+                }
+            }
             const std::size_t stride = std::size_t(layer.rect.Width());
             const int first = interlaced && (part.top & 1) != slot ? part.top + 1 : part.top;
+            const std::size_t count = std::size_t(part.Width());
             for (int y = first; y < part.bottom; y += step) {
                 const std::uint32_t* source = layer.pixels + std::size_t(y - layer.rect.top) * stride +
                                               std::size_t(part.left - layer.rect.left);
-                BlendRow(frame + std::size_t(y) * std::size_t(width) + std::size_t(part.left), source, part.Width());
+                std::uint32_t* target = frame + std::size_t(y) * std::size_t(width) + std::size_t(part.left);
+                if (over) {
+                    const std::uint32_t* top = over->pixels + std::size_t(y - over->rect.top) * std::size_t(over->rect.Width()) +
+                                               std::size_t(part.left - over->rect.left);
+                    BlendRowOver(target, source, top, int(count));
+                } else if (alone) {
+                    std::memcpy(target, source, count * sizeof(std::uint32_t));
+                } else {
+                    BlendRow(target, source, int(count));
+                }
             }
+            m_parts.push_back(part);
         }
+        if (!cleared)
+            for (int y = y0; y < dirty.bottom; y += step)
+                std::fill_n(frame + std::size_t(y) * std::size_t(width) + std::size_t(dirty.left), columns, clear);
     }
 }
 

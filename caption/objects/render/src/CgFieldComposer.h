@@ -10,6 +10,7 @@
 //
 // Threads: owned and used by the renderer's generation thread only, under the page lock.
 #include "Figmora/CgGeometry.h"
+#include "Figmora/CgLayer.h"
 
 #include <array>
 #include <cstdint>
@@ -18,19 +19,14 @@
 
 namespace figmora {
 
-// One pixel array to be blended into the frame: an object's or its background box's.
-struct CgLayer {
-    const void* key = nullptr;  // the object; identifies the layer from field to field
-    int role = 0;               // 0 the object itself, 1 its background box
-    CRect rect;                 // where its pixels lie on the page
-    const std::uint32_t* pixels = nullptr;  // rect.Width() x rect.Height(), rows top-down
-};
-
 // The blend rule of the compositor (see BlendCaptionPixel), the division by the combined alpha
 // done by an exact reciprocal.
 std::uint32_t BlendPixelFast(std::uint32_t destination, std::uint32_t source) noexcept;
 // Blends count source pixels over count frame pixels, with the copy cases first.
 void BlendRow(std::uint32_t* destination, const std::uint32_t* source, int count) noexcept;
+// destination := under with over blended onto it, in one pass (under lies on a clear frame).
+void BlendRowOver(std::uint32_t* destination, const std::uint32_t* under, const std::uint32_t* over,
+                  int count) noexcept;
 
 // Per frame row, the columns written since the frame last went out: the block that holds the
 // previous frame then needs only those.
@@ -73,6 +69,9 @@ private:
         CRect rect;
         CRect clip;                        // rect within the frame
         std::vector<std::uint32_t> rows;   // the composed rows of clip, as last drawn
+        bool cached = false;               // rows hold the layer as composed last
+        int streak = 0;                    // compositions in a row that found it changed
+        int skipped = 0;                   // compositions since it was last compared
     };
     struct Format {
         const std::uint32_t* frame = nullptr;
@@ -96,6 +95,7 @@ private:
     std::vector<Snapshot> m_next;
     std::vector<CRect> m_dirty;
     std::vector<CRect> m_clips;  // the layers' clips of the field being composed
+    std::vector<CRect> m_parts;  // the parts of a dirty rectangle composed so far
     std::vector<std::vector<std::uint32_t>> m_spare;  // buffers of vanished layers, kept for new ones
 };
 

@@ -44,6 +44,35 @@ TEST(BlendPixelFast, EqualsTheRuleForEveryAlphaPair)
                 }
 }
 
+// Rows long enough for the runs of eight, with runs of every kind and mixed ones.
+TEST(BlendRow, RunsGiveWhatEachPixelGives)
+{
+    constexpr int kCount = 203;
+    std::vector<std::uint32_t> under(kCount), over(kCount);
+    std::uint32_t h = 12345;
+    const auto next = [&h] { return h = h * 1664525u + 1013904223u; };
+    const std::uint32_t alphas[] = {0, 0x01, 0x80, 0xFC, 0xFD, 0xFF};
+    for (int pattern = 0; pattern < 64; ++pattern) {
+        for (int i = 0; i < kCount; ++i) {
+            // Runs of one kind now and then, so that whole runs of eight take the short ways.
+            const int run = (i / 8 + pattern) % 4;
+            const std::uint32_t ua = run == 0 ? 0x80 : alphas[next() % 6];
+            const std::uint32_t oa = run == 0 ? 0 : run == 1 ? 0xFF : alphas[next() % 6];
+            under[std::size_t(i)] = (ua << 24) | (next() & 0xFFFFFFu);
+            over[std::size_t(i)] = (oa << 24) | (oa == 0 && next() % 2 ? 0u : next() & 0xFFFFFFu);
+        }
+        std::vector<std::uint32_t> expected = under;
+        for (int i = 0; i < kCount; ++i)
+            expected[std::size_t(i)] = BlendCaptionPixel(under[std::size_t(i)], over[std::size_t(i)]);
+        std::vector<std::uint32_t> row = under;
+        figmora::BlendRow(row.data(), over.data(), kCount);
+        ASSERT_EQ(row, expected) << "pattern " << pattern;
+        std::vector<std::uint32_t> fused(kCount, 0u);
+        figmora::BlendRowOver(fused.data(), under.data(), over.data(), kCount);
+        ASSERT_EQ(fused, expected) << "pattern " << pattern;
+    }
+}
+
 // ---- the composer ----
 
 struct Layers {
@@ -118,6 +147,67 @@ TEST(CgFieldComposer, KeepsEachFieldApartAndComposesOnlyItsRows)
     for (int y = 0; y < kHeight; ++y) {
         const std::uint32_t expected = y < 1 || y >= 5 ? 0u : (y % 2 == 0 ? 0xFF000001u : 0xFF000002u);
         EXPECT_EQ(frame[std::size_t(y * kWidth)], expected) << "row " << y;
+    }
+}
+
+// The frame the rule gives: every layer's rows of the field's parity, from a clear frame at field 0.
+void ReferenceField(std::vector<std::uint32_t>& frame, int width, int height, int field,
+                    const std::vector<CgLayer>& layers)
+{
+    if (field == 0)
+        std::fill(frame.begin(), frame.end(), 0u);
+    for (const CgLayer& layer : layers)
+        for (int y = std::max(layer.rect.top, 0); y < std::min(layer.rect.bottom, height); ++y) {
+            if (y % 2 != field)
+                continue;
+            for (int x = std::max(layer.rect.left, 0); x < std::min(layer.rect.right, width); ++x) {
+                std::uint32_t& d = frame[std::size_t(y * width + x)];
+                d = BlendCaptionPixel(d, layer.pixels[std::size_t((y - layer.rect.top) * layer.rect.Width() +
+                                                                  (x - layer.rect.left))]);
+            }
+        }
+}
+
+// A band with a text running over all of it, a still logo, a square crossing the band and the
+// page edges, and a square that comes and goes: field by field as the rule composes them.
+TEST(CgFieldComposer, GivesTheFullRedrawWhileLayersChangeMoveComeAndGo)
+{
+    constexpr int kWidth = 40;
+    constexpr int kHeight = 30;
+    std::vector<std::uint32_t> frame(kWidth * kHeight, 0u), reference(kWidth * kHeight, 0u);
+    CgFieldComposer composer;
+    CgChangedRows changed;
+    changed.Resize(kHeight);
+    std::uint32_t h = 99;
+    const auto random = [&h] { return h = h * 1664525u + 1013904223u; };
+    const auto fill = [&](std::vector<std::uint32_t>& pixels, std::size_t count, std::uint32_t alpha) {
+        pixels.resize(count);
+        for (auto& p : pixels) {
+            const std::uint32_t a = alpha != 0 ? alpha : (random() % 3 == 0 ? 0u : (random() >> 24));
+            p = a == 0 && random() % 2 ? 0u : (a << 24) | (random() & 0xFFFFFFu);
+        }
+    };
+    std::vector<std::uint32_t> band, text, logo, mover, blinker;
+    fill(band, 40 * 8, 0x90);
+    fill(logo, 10 * 6, 0);
+    fill(mover, 12 * 12, 0);
+    fill(blinker, 6 * 6, 0);
+    for (int f = 0; f < 120; ++f) {
+        for (int field = 0; field < 2; ++field) {
+            if (f % 3 != 1)
+                fill(text, 40 * 8, 0);  // still for a field now and then
+            std::vector<CgLayer> layers;
+            layers.push_back({&band, 1, {0, 10, 40, 18}, band.data()});
+            layers.push_back({&band, 0, {0, 10, 40, 18}, text.data()});
+            layers.push_back({&logo, 0, {5, 2, 15, 8}, logo.data()});
+            const int x = f % 60 - 15;
+            layers.push_back({&mover, 0, {x, x / 2, x + 12, x / 2 + 12}, mover.data()});
+            if ((f / 5) % 2 == 0)
+                layers.insert(layers.begin() + 2, {&blinker, 0, {30, 14, 36, 20}, blinker.data()});
+            composer.Compose(frame.data(), kWidth, kHeight, field, true, 0, layers, changed);
+            ReferenceField(reference, kWidth, kHeight, field, layers);
+        }
+        ASSERT_EQ(frame, reference) << "frame " << f;
     }
 }
 

@@ -13,6 +13,7 @@
 // Results follow the render protocol: 0 done, 1 refused. Failures are logged once, here.
 #include "Figmora/AnimationTimer.h"
 #include "Figmora/CCgObject.h"
+#include "Figmora/CgLayer.h"
 #include "Figmora/CgLogoClasses.h"
 #include "Figmora/ICgPackageLoader.h"
 #include "Figmora/Logo_Ext_Param.h"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -228,6 +230,10 @@ protected:
     // Tells a visible object, before its Doit, the number of the field being composed; moving text
     // takes it (the others ignore it).
     virtual void HandField(CCgObject& object, std::int64_t field);
+    // Check hook of the changed-region composition: the layers of the field about to be composed,
+    // back to front, their pixels valid during the call (generation thread, page lock held). A
+    // benchmark composes them by the rule to check the frames.
+    virtual void OnFieldLayers(int /*field*/, std::span<const figmora::CgLayer> /*layers*/) {}
     // Blends width x height pixels at rect into the frame, clipped to it; mode 2 composes only the
     // rows of the current field's parity. 0 for a null array or nothing inside the frame.
     int Overlay(const CRect& rect, const std::uint32_t* pixels, int mode);
