@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -220,6 +221,7 @@ struct Shot {
     bool shown = true;
     int x = 0, y = 0, width = 0, height = 0;
     std::uint32_t seed = 0;  // the pixels change with it
+    bool stale = false;      // resized without a new rendering: its pixel array is short
 };
 using Script = std::function<Shot(int step)>;
 
@@ -245,6 +247,11 @@ public:
         const Shot shot = m_script(m_step++);
         if (!shot.shown)
             return 0;
+        if (shot.stale) {
+            SetWidth(shot.width);
+            SetHeight(shot.height);
+            return 1;
+        }
         if (shot.width != m_nWidth || shot.height != m_nHeight) {
             SetWidth(shot.width);
             SetHeight(shot.height);
@@ -284,6 +291,11 @@ std::vector<Script> PageScripts()
         [](int s) { return Shot{(s / 7) % 2 == 0, 20, 20, 16, 16, std::uint32_t(400 + s / 14)}; },
         [](int s) { return Shot{true, -5, -5, 10 + (s / 11) * 3, 8 + (s / 11) * 2, std::uint32_t(500 + s / 11)}; },
         [](int) { return Shot{true, 0, 40, 30, 8, 9}; },
+        // Now and then a size changed since the last rendering: the object sits out that field.
+        [](int s) {
+            const bool stale = s % 9 == 4;
+            return Shot{true, 44, 2, stale ? 18 : 12, stale ? 14 : 10, std::uint32_t(700 + s / 9), stale};
+        },
     };
 }
 
@@ -382,6 +394,15 @@ TEST_P(ChangedRegions, GiveTheFramesOfTheFullRedrawAndTheBlockGetsThem)
     }
     if (mode == PAGERUNMODE_SHAREMEMORY) {
         EXPECT_EQ(changedOnly.GetDroppedFrames(), 10) << "the misses happened";
+        // Only the frame is written: the reserved header bytes and the bytes behind it stay.
+        ASSERT_EQ(changedOnly.GeneratePage(), 1);
+        void* view = consumer.BeginRead();
+        ASSERT_NE(view, nullptr);
+        const auto* bytes = static_cast<const std::uint8_t*>(view);
+        const std::size_t end = 16 + block.size() * 4;
+        EXPECT_TRUE(std::all_of(bytes + 4, bytes + 16, [](std::uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(bytes + end, bytes + end + 65536, [](std::uint8_t b) { return b == 0; }));
+        consumer.EndRead(view);
     }
 }
 
