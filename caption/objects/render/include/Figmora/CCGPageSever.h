@@ -223,8 +223,9 @@ protected:
     virtual void EndThreads();
     void EnableGenerate();
     void DisableGenerate();
-    // Composes one field into the frame: clears it first for field 0, then the page list, then the
-    // logo list over it. 0 when the frame cannot be had.
+    // Composes one field into the frame in full: clears it first for field 0, then the page list,
+    // then the logo list over it. 0 when the frame cannot be had. Used when changed-region
+    // composition is off; the two give the same frames.
     virtual int GetVideoField();
     void OverlayObj(const ObjectList& list);
     // Tells a visible object, before its Doit, the number of the field being composed; moving text
