@@ -91,6 +91,26 @@ inline void BlendOne(std::uint32_t& d, std::uint32_t src) noexcept
     d = BlendTranslucent(dst, src, ad, as);
 }
 
+// A band under a text is mostly one colour, and the text's edges repeat a few hundred values: the
+// pairs blended last are remembered, sparing the division for most of them.
+struct RememberedBlend {
+    std::uint32_t under = 0;
+    std::uint32_t over = 0;
+    std::uint32_t result = 0;  // BlendOne of the two; the zero pair blends to zero
+};
+thread_local std::array<RememberedBlend, 1024> t_remembered{};
+
+inline std::uint32_t BlendRemembered(std::uint32_t under, std::uint32_t over) noexcept
+{
+    RememberedBlend& slot = t_remembered[((over * 0x9E3779B1u) ^ (under * 0x85EBCA77u)) >> 22];
+    if (slot.under == under && slot.over == over)
+        return slot.result;
+    std::uint32_t v = under;
+    BlendOne(v, over);
+    slot = {under, over, v};
+    return v;
+}
+
 }  // namespace
 
 void BlendRow(std::uint32_t* d, const std::uint32_t* s, int count) noexcept
@@ -142,18 +162,12 @@ void BlendRowOver(std::uint32_t* d, const std::uint32_t* under, const std::uint3
             for (int k = 0; k < kRun; ++k)
                 d[c + k] = under[c + k] - 0x01000000u;
         } else {
-            for (int k = 0; k < kRun; ++k) {
-                std::uint32_t v = under[c + k];
-                BlendOne(v, over[c + k]);
-                d[c + k] = v;
-            }
+            for (int k = 0; k < kRun; ++k)
+                d[c + k] = BlendRemembered(under[c + k], over[c + k]);
         }
     }
-    for (; c < count; ++c) {
-        std::uint32_t v = under[c];
-        BlendOne(v, over[c]);
-        d[c] = v;
-    }
+    for (; c < count; ++c)
+        d[c] = BlendRemembered(under[c], over[c]);
 }
 
 // ---- changed rows ----
