@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace figmora {
 
 namespace {
@@ -111,30 +115,60 @@ inline std::uint32_t BlendRemembered(std::uint32_t under, std::uint32_t over) no
     return v;
 }
 
+// What a run of eight pixels is: all sources near opaque (a copy), all sources clear over
+// translucent destinations (the alpha steps down), or mixed.
+enum RunKind : int { kMixed = 0, kOpaque = 1, kClearOverTranslucent = 2 };
+
+inline int KindOfRun(const std::uint32_t* under, const std::uint32_t* over) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k252 = _mm_set1_epi32(252);
+    const __m128i k253 = _mm_set1_epi32(253);
+    __m128i opaque = _mm_set1_epi32(-1);
+    __m128i clear = _mm_set1_epi32(-1);
+    for (int half = 0; half < 2; ++half) {
+        const __m128i o = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(over + 4 * half)), 24);
+        const __m128i u = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(under + 4 * half)), 24);
+        opaque = _mm_and_si128(opaque, _mm_cmpgt_epi32(o, k252));
+        clear = _mm_and_si128(clear, _mm_and_si128(_mm_cmpeq_epi32(o, zero),
+                                                   _mm_and_si128(_mm_cmpgt_epi32(u, zero), _mm_cmplt_epi32(u, k253))));
+    }
+    if (_mm_movemask_epi8(opaque) == 0xFFFF)
+        return kOpaque;
+    return _mm_movemask_epi8(clear) == 0xFFFF ? kClearOverTranslucent : kMixed;
+#else
+    bool opaque = true;
+    bool clear = true;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint32_t as = over[k] >> 24;
+        const std::uint32_t ad = under[k] >> 24;
+        opaque &= as >= 253;
+        clear &= (as == 0) & (ad - 1u < 252u);
+    }
+    return opaque ? kOpaque : clear ? kClearOverTranslucent : kMixed;
+#endif
+}
+
 }  // namespace
 
 void BlendRow(std::uint32_t* d, const std::uint32_t* s, int count) noexcept
 {
     // Runs of eight are tested for the two cases that make up most of a caption: an opaque source
-    // (a copy) and a clear source over a translucent box (the alpha steps down by one). The tests
-    // and the steps vectorise; anything else goes pixel by pixel.
+    // (a copy) and a clear source over a translucent box (the alpha steps down by one); anything
+    // else goes pixel by pixel.
     constexpr int kRun = 8;
     int c = 0;
     for (; c + kRun <= count; c += kRun) {
-        bool opaque = true;
-        bool clearOverTranslucent = true;
-        for (int k = 0; k < kRun; ++k) {
-            const std::uint32_t as = s[c + k] >> 24;
-            const std::uint32_t ad = d[c + k] >> 24;
-            opaque &= as >= 253;
-            clearOverTranslucent &= (as == 0) & (ad - 1u < 252u);
-        }
-        if (opaque) {
+        switch (KindOfRun(d + c, s + c)) {
+        case kOpaque:
             std::memcpy(d + c, s + c, kRun * sizeof(std::uint32_t));
-        } else if (clearOverTranslucent) {
+            break;
+        case kClearOverTranslucent:
             for (int k = 0; k < kRun; ++k)
                 d[c + k] -= 0x01000000u;
-        } else {
+            break;
+        default:
             for (int k = 0; k < kRun; ++k)
                 BlendOne(d[c + k], s[c + k]);
         }
@@ -148,20 +182,15 @@ void BlendRowOver(std::uint32_t* d, const std::uint32_t* under, const std::uint3
     constexpr int kRun = 8;
     int c = 0;
     for (; c + kRun <= count; c += kRun) {
-        bool opaque = true;
-        bool clearOverTranslucent = true;
-        for (int k = 0; k < kRun; ++k) {
-            const std::uint32_t as = over[c + k] >> 24;
-            const std::uint32_t ad = under[c + k] >> 24;
-            opaque &= as >= 253;
-            clearOverTranslucent &= (as == 0) & (ad - 1u < 252u);
-        }
-        if (opaque) {
+        switch (KindOfRun(under + c, over + c)) {
+        case kOpaque:
             std::memcpy(d + c, over + c, kRun * sizeof(std::uint32_t));
-        } else if (clearOverTranslucent) {
+            break;
+        case kClearOverTranslucent:
             for (int k = 0; k < kRun; ++k)
                 d[c + k] = under[c + k] - 0x01000000u;
-        } else {
+            break;
+        default:
             for (int k = 0; k < kRun; ++k)
                 d[c + k] = BlendRemembered(under[c + k], over[c + k]);
         }
