@@ -102,11 +102,12 @@ struct RememberedBlend {
     std::uint32_t over = 0;
     std::uint32_t result = 0;  // BlendOne of the two; the zero pair blends to zero
 };
-thread_local std::array<RememberedBlend, 1024> t_remembered{};
+using RememberedBlends = std::array<RememberedBlend, 1024>;
+thread_local RememberedBlends t_remembered{};
 
-inline std::uint32_t BlendRemembered(std::uint32_t under, std::uint32_t over) noexcept
+inline std::uint32_t BlendRemembered(RememberedBlends& remembered, std::uint32_t under, std::uint32_t over) noexcept
 {
-    RememberedBlend& slot = t_remembered[((over * 0x9E3779B1u) ^ (under * 0x85EBCA77u)) >> 22];
+    RememberedBlend& slot = remembered[((over * 0x9E3779B1u) ^ (under * 0x85EBCA77u)) >> 22];
     if (slot.under == under && slot.over == over)
         return slot.result;
     std::uint32_t v = under;
@@ -179,6 +180,7 @@ void BlendRow(std::uint32_t* d, const std::uint32_t* s, int count) noexcept
 
 void BlendRowOver(std::uint32_t* d, const std::uint32_t* under, const std::uint32_t* over, int count) noexcept
 {
+    RememberedBlends& remembered = t_remembered;  // looked up once a row: a library's thread-local costs a call
     constexpr int kRun = 8;
     int c = 0;
     for (; c + kRun <= count; c += kRun) {
@@ -192,11 +194,11 @@ void BlendRowOver(std::uint32_t* d, const std::uint32_t* under, const std::uint3
             break;
         default:
             for (int k = 0; k < kRun; ++k)
-                d[c + k] = BlendRemembered(under[c + k], over[c + k]);
+                d[c + k] = BlendRemembered(remembered, under[c + k], over[c + k]);
         }
     }
     for (; c < count; ++c)
-        d[c] = BlendRemembered(under[c], over[c]);
+        d[c] = BlendRemembered(remembered, under[c], over[c]);
 }
 
 // ---- changed rows ----
