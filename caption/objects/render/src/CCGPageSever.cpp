@@ -5,6 +5,7 @@
 #include "Figmora/ContentListBlock.h"
 #include "Figmora/Obj_TimeControl.h"
 
+#include "PageComposition.h"
 #include "PageRunGate.h"
 #include "RenderLog.h"
 
@@ -14,7 +15,8 @@
 
 using figmora::RenderLog;
 
-CCGPageSever::CCGPageSever() : m_hRunEvent(std::make_unique<RunGate>())
+CCGPageSever::CCGPageSever()
+    : m_hRunEvent(std::make_unique<RunGate>()), m_composition(std::make_unique<Composition>())
 {
     m_nMaxPageWidth = 0;
     m_nMaxPageHeight = 0;
@@ -100,6 +102,7 @@ int CCGPageSever::CreateSharebuffer()
         m_FrameShare.Close();
     m_nFrameSeq = 0;
     m_bFrameShareCreated = 0;
+    m_bBlockHoldsFrame = false;
     if (m_strFrameShareName.isEmpty()) {
         // Unnamed sets of every channel would be one set.
         LOG4CPLUS_WARN_FMT(RenderLog(), "[page %d] no name for the rendered-page block", m_nChannel);
@@ -218,6 +221,7 @@ void CCGPageSever::PreDoAllObj(ObjectList& list)
         object->SetMaxPageSize(m_nMaxPageWidth, m_nMaxPageHeight);
         if (object->m_pBkObj && IsKind(*object, m_classNames.textObject))
             object->m_pBkObj->PreviewDo(0);
+        PrepareMovingText(*object);
         if (const CgLogoClassSteps* steps = FindCgLogoClassSteps(*object); steps && steps->prepareOnPage)
             steps->prepareOnPage(*object, *this);
         if (object->IsKindOf(rectClass)) {

@@ -117,6 +117,13 @@ bool CCGPageSever::ApplyLogoSettings(CCgObject& object, const CgLogoRequest& req
 unsigned CCGPageSever::UpdateCGLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
                                     const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext)
 {
+    return UpdateLogo(logoId, logoType, op, visible, pos, flyRange, text, attr, ext, nullptr);
+}
+
+unsigned CCGPageSever::UpdateLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
+                                  const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext,
+                                  const Obj_TimeControl* givenList)
+{
     if (op > 2)
         return 1;
     if (op != 0) {
@@ -171,7 +178,9 @@ unsigned CCGPageSever::UpdateCGLogo(unsigned logoId, int logoType, unsigned op, 
         }
 
         std::optional<Obj_TimeControl> sharedList;
-        if (m_eRunMode == PAGERUNMODE_SHAREMEMORY && UsesContentList(type) && attr.HasContentListFlag()) {
+        if (givenList && m_eRunMode == PAGERUNMODE_SHAREMEMORY) {
+            sharedList = *givenList;
+        } else if (m_eRunMode == PAGERUNMODE_SHAREMEMORY && UsesContentList(type) && attr.HasContentListFlag()) {
             Obj_TimeControl list;
             if (GetTimeCtrlShareData(list))
                 sharedList = std::move(list);
@@ -185,6 +194,7 @@ unsigned CCGPageSever::UpdateCGLogo(unsigned logoId, int logoType, unsigned op, 
                                    logoId, m_classNames.ForType(type).c_str());
                 return 1;
             }
+            PrepareMovingText(*logo);
             if (!ApplyLogoSettings(*logo, request, shared)) {
                 LOG4CPLUS_WARN_FMT(RenderLog(), "[page %d] logo %u of type %d cannot be set up", m_nChannel, logoId,
                                    type);

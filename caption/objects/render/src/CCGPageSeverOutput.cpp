@@ -4,8 +4,10 @@
 // after it is released, since the frame is the thread's own.
 #include "Figmora/CCGPageSever.h"
 
+#include "Figmora/CCgFlyTextObject.h"
 #include "Figmora/NewPageEvent.h"
 
+#include "PageComposition.h"
 #include "PageRunGate.h"
 #include "RenderLog.h"
 
@@ -166,6 +168,9 @@ void CCGPageSever::Run(std::stop_token stop)
         const std::chrono::nanoseconds period = rate.ToDuration(1);
         std::chrono::nanoseconds start = m_frameClock->Now();
         std::int64_t index = 0;
+        // The frame numbers go on from where the last thread or pause left them, so that moving
+        // text never sees its fields go back.
+        std::int64_t base = m_nFrameIndex.load();
         m_lastSummary = start;
         while (!stop.stop_requested()) {
             bool waited = false;
@@ -174,9 +179,10 @@ void CCGPageSever::Run(std::stop_token stop)
             if (waited) {
                 // Resumed after a pause: the deadlines start again from now.
                 start = m_frameClock->Now();
+                base = m_nFrameIndex.load();
                 index = 0;
             }
-            m_nFrameIndex = index;
+            m_nFrameIndex = base + index;
             GeneratePage();
             ++index;
             const std::chrono::nanoseconds now = m_frameClock->Now();
@@ -243,7 +249,10 @@ void CCGPageSever::OverlayObj(const ObjectList& list)
 {
     const int mode = m_eRunMode == PAGERUNMODE_PREVIEW ? 1 : 2;
     for (const auto& object : list) {
-        if (!object || !object->IsVisible() || !object->Doit())
+        if (!object || !object->IsVisible())
+            continue;
+        HandField(*object, m_nHandedField);
+        if (!object->Doit())
             continue;
         if (object->m_pBkObj && IsKind(*object, m_classNames.textObject)) {
             CCgObject& box = *object->m_pBkObj;
@@ -317,32 +326,78 @@ int CCGPageSever::WriteShareBuffer(const std::uint32_t* frame)
     std::memcpy(bytes, header, sizeof header);
     const std::size_t frameBytes =
         std::min<std::size_t>(std::size_t(m_nFrameBytes), std::size_t(kFrameBlockBytes - kFrameHeaderBytes));
-    std::memcpy(bytes + kFrameHeaderBytes, frame, frameBytes);
+    figmora::CgChangedRows& changed = m_composition->changed;
+    const bool ours = frame == m_pDibMap.get();
+    if (ours && m_bBlockHoldsFrame && view == m_pLastBlockView && !changed.All() && changed.Height() == m_nHeight &&
+        frameBytes == std::size_t(m_nWidth) * std::size_t(m_nHeight) * 4) {
+        // The block holds the frame before this one (the client only reads it): only what the
+        // composer wrote since then goes in.
+        for (int y = 0; y < m_nHeight; ++y) {
+            const int left = changed.Left(y);
+            const int right = changed.Right(y);
+            if (left >= right)
+                continue;
+            const std::size_t at = std::size_t(y) * std::size_t(m_nWidth) + std::size_t(left);
+            std::memcpy(bytes + kFrameHeaderBytes + at * 4, frame + at, std::size_t(right - left) * 4);
+        }
+    } else {
+        std::memcpy(bytes + kFrameHeaderBytes, frame, frameBytes);
+    }
     m_FrameShare.EndWrite(view);
+    m_pLastBlockView = view;
+    m_bBlockHoldsFrame = ours;
+    if (ours)
+        changed.Clear();
+    else
+        changed.MarkAll();
     return 1;
 }
 
 int CCGPageSever::GeneratePage()
 {
+    return GenerateFrame(false);
+}
+
+int CCGPageSever::GeneratePageByUs()
+{
+    return GenerateFrame(true);
+}
+
+int CCGPageSever::GenerateFrame(bool byScale)
+{
     const bool preview = m_eRunMode == PAGERUNMODE_PREVIEW;
     const int passes = preview ? 1 : 2;
+    const std::int64_t frameIndex = m_nFrameIndex.load();
     bool composed = true;
     {
         std::lock_guard lock(m_PageLock);
         m_nVideoField = 0;
         for (int pass = 0; pass < passes; ++pass) {
-            if (!GetVideoField()) {
+            m_nHandedField = preview ? frameIndex : 2 * frameIndex + pass;
+            if (!(m_bChangedOnly ? ComposeChangedField() : GetVideoField())) {
                 composed = false;
                 break;
             }
             ++m_nVideoField;
         }
     }
+    m_nFrameIndex = frameIndex + 1;
+    if (!m_bChangedOnly || !composed) {
+        // The frame was drawn (or lost) outside the composer: it starts over, and the block
+        // needs the whole frame.
+        m_composition->composer.Reset();
+        m_composition->changed.MarkAll();
+    }
     const std::uint32_t* frame = composed ? m_pDibMap.get() : (m_BlankFrame.empty() ? nullptr : m_BlankFrame.data());
     if (preview) {
         if (m_pfnPreviewOutput && frame) {
-            const int divisor = std::max(1, m_nViewDivisor);
-            m_pfnPreviewOutput(frame, m_nStartX, m_nStartY, m_nWidth / divisor, m_nHeight / divisor, this);
+            long width = m_nWidth / std::max(1, m_nViewDivisor);
+            long height = m_nHeight / std::max(1, m_nViewDivisor);
+            if (byScale && m_fScale > 0.0f) {
+                width = static_cast<long>(float(m_nWidth) / m_fScale);
+                height = static_cast<long>(float(m_nHeight) / m_fScale);
+            }
+            m_pfnPreviewOutput(frame, m_nStartX, m_nStartY, width, height, this);
         }
         return composed ? 1 : 0;
     }
@@ -353,4 +408,64 @@ int CCGPageSever::GeneratePage()
     if (composed && written && m_pNewPageObserver)
         m_pNewPageObserver->OnNewPage(static_cast<unsigned>(m_nChannel));
     return composed ? 1 : 0;
+}
+
+void CCGPageSever::HandField(CCgObject& object, std::int64_t field)
+{
+    if (object.IsKindOf(FIGMORA_RUNTIME_CLASS(CCgFlyTextObject)))
+        static_cast<CCgFlyTextObject&>(object).SetField(field);
+}
+
+std::int64_t CCGPageSever::NextFieldNumber() const noexcept
+{
+    const std::int64_t frame = m_nFrameIndex.load();
+    return m_eRunMode == PAGERUNMODE_PREVIEW ? frame : 2 * frame;
+}
+
+void CCGPageSever::PrepareMovingText(CCgObject& object) const
+{
+    if (!object.IsKindOf(FIGMORA_RUNTIME_CLASS(CCgFlyTextObject)))
+        return;
+    auto& fly = static_cast<CCgFlyTextObject&>(object);
+    // The editor's preview shows one picture a frame: its text moves by both fields' steps at once.
+    fly.SetPicturePerFrame(m_eRunMode == PAGERUNMODE_PREVIEW);
+    // Its first strip is composed for the field the frames are at, not for field 0.
+    fly.SetField(NextFieldNumber());
+}
+
+int CCGPageSever::ComposeChangedField()
+{
+    const std::size_t pixels = std::size_t(std::max(m_nWidth, 0)) * std::size_t(std::max(m_nHeight, 0));
+    if (!m_pDibMap || std::size_t(std::max(m_nDibMapSize, 0)) < pixels) {
+        if (!AllocateDibMapData())
+            return 0;
+        m_composition->composer.Reset();
+    }
+    Composition& c = *m_composition;
+    if (c.changed.Height() != m_nHeight)
+        c.changed.Resize(m_nHeight);
+    c.layers.clear();
+    for (const ObjectList* list : {&m_PageList, &m_LogoList})
+        for (const auto& object : *list) {
+            // The same calls in the same order as the full redraw's.
+            if (!object || !object->IsVisible())
+                continue;
+            HandField(*object, m_nHandedField);
+            if (!object->Doit())
+                continue;
+            if (object->m_pBkObj && IsKind(*object, m_classNames.textObject)) {
+                CCgObject& box = *object->m_pBkObj;
+                if (box.IsVisible() && box.Doit() && box.HasWholeDibMap())
+                    if (const std::uint32_t* boxPixels = box.GetDibMapData())
+                        c.layers.push_back({&box, 1, box.GetBitmapRect(), boxPixels});
+            }
+            const std::uint32_t* objectPixels = object->GetDibMapData();
+            if (object->HasWholeDibMap() && objectPixels)
+                c.layers.push_back({object.get(), 0, object->GetBitmapRect(), objectPixels});
+        }
+    OnFieldLayers(m_nVideoField, c.layers);
+    const bool preview = m_eRunMode == PAGERUNMODE_PREVIEW;
+    c.composer.Compose(m_pDibMap.get(), m_nWidth, m_nHeight, m_nVideoField, !preview, preview ? 0xFF000000u : 0u,
+                       c.layers, c.changed);
+    return 1;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -42,6 +43,25 @@ public:
         return Overlay(rect, pixels, mode);
     }
     std::uint32_t* Frame() { return GetDibMapData(); }
+    std::vector<std::int64_t> Handed()
+    {
+        std::lock_guard lock(m_handedMutex);
+        return m_handed;
+    }
+
+protected:
+    void HandField(CCgObject& object, std::int64_t field) override
+    {
+        {
+            std::lock_guard lock(m_handedMutex);
+            m_handed.push_back(field);
+        }
+        CCGPageSever::HandField(object, field);
+    }
+
+private:
+    std::mutex m_handedMutex;
+    std::vector<std::int64_t> m_handed;  // every field number handed to an object
 };
 
 // An object whose pixels are ready: value 0xFF000000 | row << 8 | column.
@@ -348,6 +368,80 @@ TEST_F(FrameBlockFixture, ThreadPacesFromTheFrameIndexAndCountsSkippedFrames)
     EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2, 3, 4}));
 }
 
+// Moving text is handed the field numbers of the frame index: two a frame, rising over skipped
+// frames by the fields they would have had, and going on after a pause.
+TEST_F(FrameBlockFixture, ObjectsAreHandedTheFieldsOfTheDeadlinesAcrossSkipsAndPauses)
+{
+    auto clock = std::make_shared<StepClock>();
+    m_page.SetFrameClock(clock);
+    m_page.SetFrameRate(25, 1);
+    m_consumer.readInObserver = true;
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 4;
+    attr.edgeAlpha = 2;
+    attr.bkColor = 0xFF0000FFu;
+    ASSERT_EQ(m_page.UpdateCGLogo(1, 10, 1, 1, {2, 1}, 0, QString(), attr, nullptr), 0u);  // starts the thread
+    ASSERT_TRUE(m_consumer.WaitFor(1));
+    ASSERT_TRUE(clock->WaitForWaiter());
+    clock->Advance(40ms);
+    ASSERT_TRUE(m_consumer.WaitFor(2));
+    ASSERT_TRUE(clock->WaitForWaiter());
+    clock->Advance(161ms);  // 201 ms: frame 2 comes out late, frames 3 to 5 are skipped
+    ASSERT_TRUE(m_consumer.WaitFor(3));
+    ASSERT_TRUE(clock->WaitForWaiter());
+    clock->Advance(39ms);  // 240 ms: frame 6
+    ASSERT_TRUE(m_consumer.WaitFor(4));
+    ASSERT_TRUE(clock->WaitForWaiter());
+    EXPECT_EQ(m_page.Handed(), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 12, 13}));
+
+    m_page.DisableGenerate();
+    clock->Advance(40ms);  // the thread now waits on the run event
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m_consumer.channels.size(), 4u);
+    m_page.EnableGenerate();  // resumes with the next frame number, not from 0
+    ASSERT_TRUE(m_consumer.WaitFor(5));
+    ASSERT_TRUE(clock->WaitForWaiter());
+    clock->Advance(40ms);
+    ASSERT_TRUE(m_consumer.WaitFor(6));
+    m_page.EndThreads();
+    const std::vector<std::int64_t> handed = m_page.Handed();
+    ASSERT_EQ(handed.size(), 12u);
+    EXPECT_EQ(std::vector<std::int64_t>(handed.begin() + 8, handed.end()), (std::vector<std::int64_t>{14, 15, 16, 17}));
+    EXPECT_EQ(m_page.GetFrameIndex(), 9);
+}
+
+TEST(GeneratePageFields, CountTwoAFrameInServiceAndOneInPreview)
+{
+    for (const PAGERUNMODE mode : {PAGERUNMODE_SHAREMEMORY, PAGERUNMODE_PREVIEW}) {
+        TestPage page;
+        ASSERT_EQ(page.Init(std::make_shared<Measurer>(), 16, 4, mode, {0, 0}, nullptr, 1.0f), 1);
+        page.SetMaxPageSize(16, 4);
+        FontAtrribute attr;
+        attr.SetDefault();
+        attr.edgeColor = 4;
+        attr.edgeAlpha = 2;
+        ASSERT_EQ(page.UpdateCGLogo(1, 10, 1, 1, {0, 0}, 0, QString(), attr, nullptr), 0u);
+        page.EndThreads();
+        const std::vector<std::int64_t> before = page.Handed();
+        const std::int64_t first = page.GetFrameIndex();
+        for (int i = 0; i < 3; ++i)
+            page.GeneratePage();
+        std::vector<std::int64_t> handed = page.Handed();
+        handed.erase(handed.begin(), handed.begin() + std::ptrdiff_t(before.size()));
+        std::vector<std::int64_t> expected;
+        for (std::int64_t frame = first; frame < first + 3; ++frame) {
+            if (mode == PAGERUNMODE_PREVIEW) {
+                expected.push_back(frame);
+            } else {
+                expected.push_back(2 * frame);
+                expected.push_back(2 * frame + 1);
+            }
+        }
+        EXPECT_EQ(handed, expected) << "run mode " << mode;
+    }
+}
+
 struct StopCase {
     const char* name;
     bool disable;        // waiting on the run event
@@ -429,6 +523,25 @@ TEST(DealPixData, HandsFramesToTheSinkReducedByTheDivisor)
     EXPECT_EQ(sink.y, 4);
     EXPECT_EQ(sink.width, 4);
     EXPECT_EQ(sink.height, 2);
+}
+
+TEST(GeneratePageByUs, HandsThePageDividedByTheScale)
+{
+    CCGPageSever page;
+    page.SetScreenWidth(1280);  // view divisor 2 for a small page
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), 9, 6, PAGERUNMODE_PREVIEW, {1, 2}, &CCGPageSever::DealPixData, 1.5f),
+              1);
+    page.SetMaxPageSize(9, 6);
+    RecordingSink sink;
+    page.SetPreviewSink(&sink);
+    EXPECT_EQ(page.GeneratePage(), 1);
+    EXPECT_EQ(sink.width, 4);
+    EXPECT_EQ(sink.height, 3);
+    EXPECT_EQ(page.GeneratePageByUs(), 1);
+    EXPECT_EQ(sink.width, 6);
+    EXPECT_EQ(sink.height, 4);
+    EXPECT_EQ(sink.x, 1);
+    EXPECT_EQ(sink.pixels, std::vector<std::uint32_t>(54, 0xFF000000u));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // Results follow the render protocol: 0 done, 1 refused. Failures are logged once, here.
 #include "Figmora/AnimationTimer.h"
 #include "Figmora/CCgObject.h"
+#include "Figmora/CgLayer.h"
 #include "Figmora/CgLogoClasses.h"
 #include "Figmora/ICgPackageLoader.h"
 #include "Figmora/Logo_Ext_Param.h"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -66,6 +68,19 @@ public:
 // least 1920 x 1080) by 3 on screens of 1600 pixels or more, else 4; a smaller page by 1 on screens
 // of 1920 or more, else 2.
 int GetPageViewDivisor(int pageWidth, int pageHeight, int screenWidth) noexcept;
+
+// The arguments of a logo command that would make an existing object a logo of its own: what the
+// editor's preview hands the renderer for an object of the page being edited.
+struct CgLogoArguments {
+    unsigned logoId = 0;
+    int logoType = -1;  // -1: a class no logo type makes
+    int visible = 0;
+    figmora::CPoint position;
+    int flyRange = 0;
+    QString text;
+    FontAtrribute attributes;
+    Logo_Ext_Param ext;
+};
 
 class CCGPageSever : public CCgObject, public AnimationTimerDelegate {
 public:
@@ -125,6 +140,14 @@ public:
     unsigned StopCgScreen();
     unsigned UpdateCGLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
                           const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext);
+    // Makes a logo of an existing object (op 1 with the arguments DescribeCgLogo gives), the object
+    // itself left alone; the logo gets copies of its content list and texts. (unsigned)-1 for a
+    // null object; 1 for a class no logo type makes.
+    unsigned UpdateCgLogo(const CCgObject* object);
+    // The logo command that recreates object as a logo: id (its global id), type by class and
+    // flags, visibility, place, the text (a clock's format with "#" and its display mode, a
+    // picture's path), the text attributes or a rectangle's size and colour, and the extras.
+    CgLogoArguments DescribeCgLogo(const CCgObject& object) const;
     unsigned ShowLogo(unsigned logoId, int visible);
     unsigned DeleteLogo(unsigned logoId);
     unsigned ClearLogo();
@@ -161,13 +184,21 @@ public:
     // Composes one frame (two fields, one in run mode 1) and delivers it; 1 when composed, 0 when
     // the blank frame went out instead. Generation thread (tests call it with no thread running).
     int GeneratePage();
+    // The same frame, except that run mode 1 hands the output the page size divided by the scale
+    // given to Init rather than by the view divisor.
+    int GeneratePageByUs();
+    // Test hook: compose only what changed since a field was last composed (the default), or
+    // redraw every field in full. Both give the same frames. Call while no thread runs.
+    void SetChangedRegionComposition(bool changedOnly) { m_bChangedOnly = changedOnly; }
     // Frames whose deadline passed before the previous one was done: skipped, counted.
     std::int64_t GetLateFrames() const noexcept { return m_nLateFrames.load(); }
     // Frames that found no free rendered-page block within the retries.
     std::int64_t GetDroppedFrames() const noexcept { return m_nDroppedFrames.load(); }
     int GetFrameSeq() const noexcept { return m_nFrameSeq.load(); }
-    // The frame index the thread is at: moving objects follow it, so they stay in time across a
-    // skipped frame.
+    // The index of the frame to be composed next: the thread sets it from the deadlines, so it
+    // jumps over skipped frames and keeps rising across pauses; a frame composed moves it on by
+    // one. Moving text is handed the field numbers that follow from it (two per frame, one per
+    // frame in run mode 1), so it stays in time when frames are skipped.
     std::int64_t GetFrameIndex() const noexcept { return m_nFrameIndex.load(); }
     // The renderer's own Doit: clears the frame (opaque black in run mode 1).
     int Doit() override;
@@ -192,10 +223,18 @@ protected:
     virtual void EndThreads();
     void EnableGenerate();
     void DisableGenerate();
-    // Composes one field into the frame: clears it first for field 0, then the page list, then the
-    // logo list over it. 0 when the frame cannot be had.
+    // Composes one field into the frame in full: clears it first for field 0, then the page list,
+    // then the logo list over it. 0 when the frame cannot be had. Used when changed-region
+    // composition is off; the two give the same frames.
     virtual int GetVideoField();
     void OverlayObj(const ObjectList& list);
+    // Tells a visible object, before its Doit, the number of the field being composed; moving text
+    // takes it (the others ignore it).
+    virtual void HandField(CCgObject& object, std::int64_t field);
+    // Check hook of the changed-region composition: the layers of the field about to be composed,
+    // back to front, their pixels valid during the call (generation thread, page lock held). A
+    // benchmark composes them by the rule to check the frames.
+    virtual void OnFieldLayers(int /*field*/, std::span<const figmora::CgLayer> /*layers*/) {}
     // Blends width x height pixels at rect into the frame, clipped to it; mode 2 composes only the
     // rows of the current field's parity. 0 for a null array or nothing inside the frame.
     int Overlay(const CRect& rect, const std::uint32_t* pixels, int mode);
@@ -207,6 +246,10 @@ protected:
 
 private:
     CCgObject* FindLogoObj(unsigned logoId, int& index) const;
+    // UpdateCGLogo; a given content list is taken as it is in either run mode (no block is read).
+    unsigned UpdateLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
+                        const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext,
+                        const Obj_TimeControl* givenList);
     void PreDoAllObj(ObjectList& list);
     static void ReleaseObjList(ObjectList& list);
     std::unique_ptr<CCgObject> CreateLogoObject(int logoType) const;
@@ -215,6 +258,13 @@ private:
     bool ApplyLogoSettings(CCgObject& object, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
     static bool ValidPageSize(int width, int height);
     void Run(std::stop_token stop);
+    int GenerateFrame(bool byScale);
+    // Composes one field through the changed-region composer; 0 when the frame cannot be had.
+    int ComposeChangedField();
+    // A moving text made for this renderer: one picture per frame in run mode 1, and the field it
+    // starts at, before its threads start.
+    void PrepareMovingText(CCgObject& object) const;
+    std::int64_t NextFieldNumber() const noexcept;
     void CountLateFrames(std::int64_t late);
 
     // Set-up, command thread only.
@@ -269,5 +319,13 @@ private:
     std::int64_t m_lateAtLastSummary = 0;            // generation thread only
     std::chrono::nanoseconds m_lastSummary{0};       // generation thread only
     std::stop_token m_stop;                          // the running thread's; generation thread only
+    bool m_bChangedOnly = true;
+    std::int64_t m_nHandedField = 0;                 // generation thread only
+    struct Composition;
+    std::unique_ptr<Composition> m_composition;      // generation thread only
+    // The rendered-page block holds the frame written last, so the next needs only its changed
+    // rows; cleared when the set is made anew or another frame (the blank one) went in.
+    std::atomic<bool> m_bBlockHoldsFrame{false};
+    const void* m_pLastBlockView = nullptr;          // generation thread only
     std::jthread m_thread;  // last member: stopped and joined first
 };
