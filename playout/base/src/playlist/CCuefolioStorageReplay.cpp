@@ -3,6 +3,8 @@
 // messages come from the network.
 #include "Corestead/playlist/CCuefolioStorageObject.h"
 
+#include "Corestead/playlist/BaseFrameMessages.h"
+
 #include "Corestead/queue/CNorvaleMsg.h"
 #include "Corestead/playlist/IPlaybackTimeDealer.h"
 #include "Corestead/playlist/ITimeStampDealer.h"
@@ -109,6 +111,18 @@ void CCuefolioStorageObject::ReplayMessage(const CNorvaleMsg& msg)
     switch (type) {
     case SYNC_OP_CLEAR_LIST:
         ClearItems();
+        // The master's whole list follows item by item: the playlist on the backup must drop its rows
+        // as well, or a second resend (a new list, a new backup announcing itself) doubles them there.
+        if (Role() == CONSULT_RESULT_BACKUP) {
+            Notices notices;
+            {
+                std::lock_guard lock(m_csState);
+                m_syncRecord.op = SYNC_OP_CLEAR_LIST;
+                m_syncRecord.item = ItemInfo{};
+                notices.push_back({BASEFRAME_UPDATE_ITEMINFO, 0, m_syncRecord});
+            }
+            Deliver(notices);
+        }
         break;
     case SYNC_OP_SET_INPLAY: {
         const auto [a, b] = mark();

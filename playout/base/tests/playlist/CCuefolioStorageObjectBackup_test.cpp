@@ -283,7 +283,13 @@ using IdList = std::vector<std::pair<int, int>>;
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Types, StorageReplay, ::testing::Values(
-    ReplayCase{"ClearList", Msg(3, Ints({0})), {}, [](auto& r, auto&) { EXPECT_EQ(r.store->GetItemCount(), 0); }},
+    // The playlist is told too: the master's items follow, and rows it kept would be doubled.
+    ReplayCase{"ClearListClearsAndTells", Msg(3, Ints({0})), {BASEFRAME_UPDATE_ITEMINFO},
+               [](auto& r, auto& n) {
+                   EXPECT_EQ(r.store->GetItemCount(), 0);
+                   EXPECT_EQ(n[0].record->op, SYNC_OP_CLEAR_LIST);
+                   EXPECT_EQ(n[0].itemCountDuringCall, 0);
+               }},
     ReplayCase{"SetInPlay", Msg(4, Ints({2, 0x0a000000})), {BASEFRAME_UPDATE_ONAIR_ITEM},
                [](auto& r, auto& n) {
                    EXPECT_EQ(r.store->GetInPlay(), 2);

@@ -3,6 +3,7 @@
 // edits, the playlist link's notices, manual play, play from the beginning and the emergency list.
 #include "Cuefolio/engine/CQXLogicControl.h"
 
+#include "Corestead/queue/CNorvaleMsg.h"
 #include "Corestead/card/PackedTimeCode.h"
 #include "Corestead/frame/CDCBaseOutFrame.h"
 #include "Cuefolio/groups/CTimingGroup.h"
@@ -412,6 +413,25 @@ int CQXLogicControl::DealBaseFrameMsg(const SyncItemRecord* record)
         return 1;
     const ItemInfo& item = record->item;
     switch (record->op) {
+    case SYNC_OP_CLEAR_LIST: {
+        // The master resends its whole list, item by item: the rows held here go first, or they
+        // would be doubled. The card plays on; the master's on-air record after the list names the
+        // item on air again.
+        if (!IsBackup())
+            break;
+        std::lock_guard list(m_csList);
+        Log("DealBaseFrameMsg", Text("item_clear"));
+        ClearList();
+        m_nOnAirIndex = -1;
+        m_nWaitIndex = -1;
+        {
+            std::lock_guard lock(m_csOnAir);
+            m_onAir.index = -1;
+        }
+        if (m_pFaceObj != nullptr)
+            m_pFaceObj->SynLogicData(playout::kListEmergency, {}, 0, QString(), 1);
+        break;
+    }
     case 6: {
         Log("DealBaseFrameMsg", Text("item_add前,ID:%1,SoleID:%2").arg(item.index).arg(item.soleid) + item.mediapath);
         std::vector<ItemInfo> items{item};
@@ -560,6 +580,10 @@ int CQXLogicControl::PlayProgram(ItemInfo item, int ask)
         Log("CQXLogicControl::PlayProgram", Text("手动播出不成功"));
         return 0;
     }
+    // The deck is read from now on, as after any other start: a play from a stopped list left the
+    // time-code pass off until the next switch, so the position shown, kept in the break point and
+    // handed to a backup that joined stayed on the item's first frame.
+    RestartTimeCodeWatch();
     if (!m_bManualPlay.load())
         return 1;
     const int oldRow = m_nOnAirIndex.load();
