@@ -138,7 +138,9 @@ std::string ThreadName(int tid)
 // Threads the application object starts for itself and joins at its end ("<tid> <name>").
 bool IsApplicationServiceThread(const std::string& thread)
 {
-    return thread.ends_with(" QDBusConnection");
+    // The D-Bus connection, and Qt's picture pool (scaling and converting large pictures for the
+    // panes): nothing of ours runs in a thread pool.
+    return thread.ends_with(" QDBusConnection") || thread.ends_with(" Thread (pooled)");
 }
 
 void ShowStartBox(const AirvaneRunOptions& options, const QString& text)

@@ -15,6 +15,8 @@
 #include "PlatformOs/TextCodec.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -145,7 +147,9 @@ int CMainFrame::OnCreate(const std::array<PlugInModuleHandle, 11>& modules)
     QSettings* settings = Settings();
     settings->beginGroup(airvane::RegistryBase(m_nRunMode));
     restoreGeometry(settings->value(QStringLiteral("Geometry")).toByteArray());
-    restoreState(settings->value(QStringLiteral("WindowState")).toByteArray());
+    // A first start has no stored arrangement: the panes would sit where the plug-ins docked them,
+    // a few pixels wide at the left, so the run mode's default layout is laid once the window shows.
+    m_bDefaultLayoutPending = !restoreState(settings->value(QStringLiteral("WindowState")).toByteArray());
     settings->endGroup();
 
     // Outside list requests only once the playlist can take them.
@@ -491,6 +495,39 @@ void CMainFrame::ExportListPage()
     QString copy = path;
     SendMsg(kCuefolio, BASEFRAME_EXPORT_HTML, reinterpret_cast<long>(&copy), 0);
     m_pCommonFunctions->BrowseHtmlFile(path);
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_bDefaultLayoutPending)
+        StartDefaultLayoutTimer();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_bDefaultLayoutPending && isVisible())
+        StartDefaultLayoutTimer();
+}
+
+void CMainFrame::StartDefaultLayoutTimer()
+{
+    // The layout measures the client height once (its H0), so it waits until the shown window has
+    // kept its size for a moment: a maximised window reaches its size some events after the show,
+    // or never where no window manager maximises it.
+    if (m_defaultLayoutTimer == nullptr) {
+        m_defaultLayoutTimer = new QTimer(this);
+        m_defaultLayoutTimer->setSingleShot(true);
+        m_defaultLayoutTimer->setInterval(200);
+        connect(m_defaultLayoutTimer, &QTimer::timeout, this, [this] {
+            if (!m_bDefaultLayoutPending)
+                return;
+            m_bDefaultLayoutPending = false;
+            RunDefaultLayout(m_nRunMode == 0 ? 2 : 0);
+        });
+    }
+    m_defaultLayoutTimer->start();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -10,6 +10,8 @@
 #include "CoresteadTest/RecordingCardLibrary.h"
 #include "Vexmira/VexmiraTest.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QDockWidget>
 #include <QTimer>
 #include <QSettings>
 #include <QUuid>
@@ -270,7 +273,12 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
     QString notice;
     qsizetype menuEntries = 0;
     std::jthread client;
+    const QString screenshot = qEnvironmentVariable("AIRVANE_SCREENSHOT");
     options.onReady = [&](CMainFrame& frame) {
+        // On a virtual X server no window manager maximises the window: the picture's size is set
+        // before the first layout measures the window.
+        if (!screenshot.isEmpty())
+            frame.resize(1280, 720);
         pluginLoaded = frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr;
         listening = frame.IsLoadListServerListening();
         menuEntries = frame.menuBar()->actions().size();
@@ -334,11 +342,18 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
             poll->stop();
             stepping = false;
             stepper = {};
+            // A first start has no stored arrangement: the default one puts the playlist along the
+            // bottom over most of the window, not a few pixels wide at the left.
+            const QList<QDockWidget*> panes = frame.findChildren<QDockWidget*>();
+            const auto playlist = std::find_if(panes.begin(), panes.end(), [](QDockWidget* d) { return d->isVisible(); });
+            ASSERT_NE(playlist, panes.end()) << "no pane shown";
+            EXPECT_EQ(frame.dockWidgetArea(*playlist), Qt::BottomDockWidgetArea);
+            EXPECT_GT((*playlist)->width(), frame.width() / 2);
+            EXPECT_GT((*playlist)->height(), frame.height() / 3);
             // scripts/screenshot.sh runs this test on a real X server for the README's picture.
-            if (const QString shot = qEnvironmentVariable("AIRVANE_SCREENSHOT"); !shot.isEmpty()) {
-                frame.resize(1280, 720);
+            if (!screenshot.isEmpty()) {
                 QCoreApplication::processEvents();
-                EXPECT_TRUE(frame.grab().save(shot));
+                EXPECT_TRUE(frame.grab().save(screenshot));
             }
             EXPECT_TRUE(frame.ShutDown());
         });

@@ -107,6 +107,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -147,4 +149,7 @@ private:
 
     std::unique_ptr<airvane::DumpInfo> m_dumpInfo;
     std::optional<int> m_layoutH0;  // client height of this frame's first default layout
+    bool m_bDefaultLayoutPending = false;  // no stored arrangement: lay the default one once shown
+    QTimer* m_defaultLayoutTimer = nullptr;
+    void StartDefaultLayoutTimer();
 };
