@@ -75,8 +75,14 @@ bool SteppedEnginePacer::WaitIdle(std::chrono::milliseconds limit)
     while (!IdleLocked()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        // Workers waiting for an event look at it again; a worker that parks says so at once.
-        m_wake.notify_all();
+        // A worker waiting for an event that is set now looks at it again (sleepers due were woken
+        // when the time moved); a worker that parks says so at once.
+        for (const auto& [id, park] : m_parked) {
+            if (park.event != nullptr && park.event->IsSet()) {
+                m_wake.notify_all();
+                break;
+            }
+        }
         m_parkedCv.wait_for(lock, std::chrono::microseconds(200));
     }
     return true;

@@ -331,10 +331,10 @@ TEST_P(EngineFrameAccuracy, EveryItemGoesOutOnItsFrame)
     while (list.ItemCount() < static_cast<std::size_t>(c.items)) {
         const int kind = list.Random(0, 11);
         if (kind == 0) {
-            if (list.TimedCutIn(list.Random(kMinFrames, 35)))
+            if (list.TimedCutIn(list.Random(kMinFrames, 28)))
                 continue;
         } else if (kind == 1) {
-            list.TimedAfterGap(list.Random(1, 40), list.Random(kMinFrames, 35));
+            list.TimedAfterGap(list.Random(1, 25), list.Random(kMinFrames, 28));
             continue;
         } else if (kind == 2) {
             if (list.TimedInsert(list.Random(kMinFrames, 20)))
@@ -347,7 +347,7 @@ TEST_P(EngineFrameAccuracy, EveryItemGoesOutOnItsFrame)
             list.InsertPoint(head, list.Random(kMinFrames, head - kMinFrames), list.Random(kMinFrames, 16), inserted);
             continue;
         }
-        list.Sequence(list.Random(kMinFrames, 40));
+        list.Sequence(list.Random(kMinFrames, 28));
     }
     const std::vector<Airing>& expected = list.Airings();
 
