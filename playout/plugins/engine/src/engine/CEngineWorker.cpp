@@ -8,6 +8,9 @@
 
 #include <exception>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace playout {
 namespace {
 
@@ -93,6 +96,17 @@ bool CEngineWorker::Stop()
             m_event->Reset();
     }
     return true;
+}
+
+std::optional<clockid_t> CEngineWorker::CpuClock()
+{
+    std::lock_guard guard(m_startStop);
+    if (!m_thread.joinable())
+        return std::nullopt;
+    clockid_t clock{};
+    if (pthread_getcpuclockid(m_thread.native_handle(), &clock) != 0)
+        return std::nullopt;
+    return clock;
 }
 
 std::stop_token CEngineWorker::CurrentStopToken()
