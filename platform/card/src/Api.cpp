@@ -678,6 +678,11 @@ int VexmiraTest_SetClockMode(int mode)
     return Guard("VexmiraTest_SetClockMode", [&] { return Sys().SetClockMode(mode); });
 }
 
+int VexmiraTest_SetClipDecoding(int on)
+{
+    return Guard("VexmiraTest_SetClipDecoding", [&] { return Sys().SetClipDecoding(on); });
+}
+
 int VexmiraTest_AdvanceFrames(void* ch, uint32_t frames)
 {
     return TestChannel("VexmiraTest_AdvanceFrames", ch, [&](CProgramChannel& c) { return c.Advance(frames); });

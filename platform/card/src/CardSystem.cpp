@@ -473,6 +473,7 @@ int CCardSystem::OpenChannel(const MEIDA_PROGRAM_INFO& info, void** handle)
         return NV_ERR_UNSUPPORTED;
     }
     ChannelConfig config;
+    bool decodeClips = true;
     {
         std::lock_guard lock(m_mutex);
         CardState* card = CardLocked(info.nCardNumber);
@@ -513,6 +514,7 @@ int CCardSystem::OpenChannel(const MEIDA_PROGRAM_INFO& info, void** handle)
         config.audioChannel = info.nAudioChannel;
         config.mode = mode;
         config.clockMode = m_clockMode;
+        decodeClips = m_decodeClips;
         config.inputStatus = card->inputStatus;
     }
     const std::uint32_t cardNumber = info.nCardNumber;
@@ -525,7 +527,8 @@ int CCardSystem::OpenChannel(const MEIDA_PROGRAM_INFO& info, void** handle)
     decoding.aspectX = config.mode->height >= 720 ? 16 : 4;
     decoding.aspectY = config.mode->height >= 720 ? 9 : 3;
     decoding.waitForPictures = config.clockMode == CFrameClock::Mode::Stepped;
-    config.makeFrameSource = [decoding](const DeckClip& clip) { return MakeDecodedSource(clip, decoding); };
+    if (decodeClips)
+        config.makeFrameSource = [decoding](const DeckClip& clip) { return MakeDecodedSource(clip, decoding); };
     auto channel = std::make_shared<CProgramChannel>(std::move(config));
     {
         std::lock_guard lock(m_mutex);
@@ -602,6 +605,15 @@ int CCardSystem::SetClockMode(int mode)
     return NV_OK;
 }
 
+int CCardSystem::SetClipDecoding(int on)
+{
+    if (on != 0 && on != 1)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    m_decodeClips = on == 1;
+    return NV_OK;
+}
+
 int CCardSystem::SetInputStatus(std::uint32_t card, std::uint32_t channel, std::uint32_t status)
 {
     std::vector<std::shared_ptr<CProgramChannel>> listeners;
@@ -658,6 +670,7 @@ int CCardSystem::Reset()
         std::lock_guard lock(m_mutex);
         m_cards = BuildCards(DefaultInventory());
         m_clockMode = CFrameClock::Mode::RealTime;
+        m_decodeClips = true;
     }
     m_recorder.Clear();
     return NV_OK;

@@ -74,6 +74,7 @@ public:
 
     // Test settings.
     int SetClockMode(int mode);
+    int SetClipDecoding(int on);
     int SetInputStatus(std::uint32_t card, std::uint32_t channel, std::uint32_t status);
     int LoadInventory(const char* path);
     int Reset();
@@ -115,6 +116,7 @@ private:
     std::vector<void*> m_openOrder;                                     // guarded by m_mutex
     std::uintptr_t m_nextHandle = 0x1000;                               // guarded by m_mutex
     CFrameClock::Mode m_clockMode = CFrameClock::Mode::RealTime;        // guarded by m_mutex
+    bool m_decodeClips = true;                                          // guarded by m_mutex
     std::uint32_t m_nextMediaId = 1;                                    // guarded by m_mutex
 };
 

@@ -22,6 +22,12 @@ enum NV_CLOCK_MODE {
 /* The clock of program channels opened from now on. */
 VEXMIRA_API int VexmiraTest_SetClockMode(int mode);
 
+/* Whether program channels opened from now on decode their clips' pictures (1, the default) or show
+ * a slate per clip (0). Positions, trims, switches and ends are the same either way; a test that
+ * only follows those over many clips spares a decoder thread per clip and a scaled picture per
+ * frame. NV_ERR_INVALID_PARAM for other values. */
+VEXMIRA_API int VexmiraTest_SetClipDecoding(int on);
+
 /* Stepped channels only: runs `frames` ticks one after the other and returns when each tick's work
  * (deck positions, end-of-media callbacks, events, preview frames) is complete. Must not be called
  * from the channel's own callbacks (NV_ERR_WRONG_THREAD). */

@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 namespace playout {
 namespace {
@@ -117,6 +118,17 @@ bool CEngineWorker::Stop()
             m_event->Reset();
     }
     return true;
+}
+
+std::optional<clockid_t> CEngineWorker::CpuClock()
+{
+    std::lock_guard guard(m_startStop);
+    if (!m_thread.joinable())
+        return std::nullopt;
+    clockid_t clock{};
+    if (pthread_getcpuclockid(m_thread.native_handle(), &clock) != 0)
+        return std::nullopt;
+    return clock;
 }
 
 std::stop_token CEngineWorker::CurrentStopToken()

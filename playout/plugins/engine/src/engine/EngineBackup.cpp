@@ -179,6 +179,7 @@ void CQXLogicControl::SetPlayProgram(const SyncPlayMark* mark)
     GetListData(items);
     list.unlock();
     m_nPendingLocalPlayMs = -1;  // a backup never routes the switcher to itself
+    RunPendingLocalPlay();       // the output to the decks, with no lock held
     if (m_pFaceObj != nullptr)
         m_pFaceObj->SynLogicData(playout::kListChanged, items, 0, QString(), 0);
     CheckCountDown(1, 1);

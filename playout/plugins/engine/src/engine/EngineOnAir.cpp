@@ -395,8 +395,9 @@ int CQXLogicControl::PlayingProgram(ItemInfo item)
     }
     Log("PlayingProgram", Text("在播节目索引:SoleID_%1,OpenIndex_%2").arg(openedSoleId).arg(openedMediaId));
     Log("PlayingProgram", Text("调用Norvale_PLAY_MediaSwitch成功"));
-    host->PlayoutMedia();
-    Log("PlayingProgram", QStringLiteral("PlayoutMedia()"));
+    // The output goes to the decks after the host's wait for the card (200 ms), which the caller
+    // runs with no engine lock held: the list must not stay locked through it at every switch.
+    m_bPendingPlayoutMedia = 1;
     m_nCurSource = playout::kSourceMedia;
 
     const int consult = m_nConsultState.load();
@@ -411,14 +412,17 @@ int CQXLogicControl::PlayingProgram(ItemInfo item)
         m_nPendingLocalPlayMs = delay;
         if (delay > 0)
             Log("PlayingProgram", Text("切换节目到本地素材加延时 %1 ms").arg(delay));
-        else
-            RunPendingLocalPlay();
     }
     return 1;
 }
 
 void CQXLogicControl::RunPendingLocalPlay()
 {
+    if (m_bPendingPlayoutMedia.exchange(0)) {
+        if (CDCBaseOutFrame* host = playout::GetHostFrame())
+            host->PlayoutMedia();
+        Log("PlayingProgram", QStringLiteral("PlayoutMedia()"));
+    }
     const int delay = m_nPendingLocalPlayMs.exchange(-1);
     if (delay < 0)
         return;

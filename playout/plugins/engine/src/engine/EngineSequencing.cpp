@@ -129,14 +129,17 @@ void CQXLogicControl::StartTimeToDate(platform::OleDate* out, std::int64_t ms)
         ms = 0;
     const std::int64_t days = ms / kDay;
     const std::int64_t seconds = (ms % kDay) / 1000;
+    const std::int64_t millis = ms % 1000;
     platform::OleDate base;
     {
         std::lock_guard lock(m_csBaseDate);
         base = m_baseDate;
     }
+    // The milliseconds stay: a start later in the current second cut to the whole second would
+    // compare as already passed, and a timed item planned there would be skipped.
     *out = base + platform::OleDateSpan::FromDhms(static_cast<double>(days), static_cast<double>(seconds / 3600),
                                                   static_cast<double>(seconds / 60 % 60),
-                                                  static_cast<double>(seconds % 60));
+                                                  static_cast<double>(seconds % 60) + static_cast<double>(millis) / 1000.0);
 }
 
 int CQXLogicControl::SecondsBetween(const platform::OleDate& a, const platform::OleDate& b)

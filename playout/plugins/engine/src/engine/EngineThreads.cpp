@@ -246,8 +246,11 @@ int CQXLogicControl::OpenForwardWaitFile()
         m_bTrackWaitTime = 1;
         return 0;
     }
-    if (!m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load()) && planned >= now &&
-        SecondsBetween(planned, now) <= 3) {
+    // Opened ahead in the 3 s before its start, counted in milliseconds: a date in whole seconds
+    // would put a start later in the current second behind the clock, and an item that must cut in
+    // at its time (an insert point) would never be opened for it.
+    if (!m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load()) &&
+        plannedMs >= GetPlayClockMs() && SecondsBetween(planned, now) <= 3) {
         Log("CQXLogicControl::OpenForwardWaitFile", QString::fromUtf8("提前打开:") + m_waiting.mediapath);
         if (OpenProgram(m_waiting)) {
             m_bWaitOpened = 1;
@@ -292,9 +295,15 @@ int CQXLogicControl::AutoSaveList()
 void CQXLogicControl::TimingProgramControl()
 {
     int waitingSoleId = 0;
+    std::int64_t waitingPlannedMs = -1;
+    int waitingFps = 25;
     {
         std::lock_guard lock(m_csWaiting);
         waitingSoleId = m_waiting.soleid;
+        if (m_nWaitIndex.load() >= 0) {
+            waitingPlannedMs = m_nWaitPlannedMs;
+            waitingFps = m_waiting.mediafps > 0 ? m_waiting.mediafps : 25;
+        }
     }
     std::lock_guard lock(m_csList);
     ItemInfo candidate;
@@ -304,6 +313,14 @@ void CQXLogicControl::TimingProgramControl()
     platform::OleDate planned;
     StartTimeToDate(&planned, candidate.starttime);
     if (SecondsBetween(planned, now) != 0)
+        return;
+    // A waiting item due to start before the timed one goes on air first, however short its time
+    // before it: the timed item cuts into it on its own frame (it becomes the waiting item when that
+    // one starts). Taken over only when the waiting item's start has passed without it (the item on
+    // air ran over), with two frames of slack for the frame each item holds at its end.
+    const std::int64_t candidateMs = static_cast<std::int64_t>(static_cast<std::uint32_t>(candidate.starttime));
+    const std::int64_t slackMs = 2 * (1000 + waitingFps - 1) / waitingFps;
+    if (waitingPlannedMs >= 0 && waitingPlannedMs < candidateMs && GetPlayClockMs() <= waitingPlannedMs + slackMs)
         return;
     QString compare;
     FormatClockCompare(&compare, &planned, &now);
@@ -381,6 +398,15 @@ int CQXLogicControl::PlayNextProgram()
     m_stuckWorker->Reset();
     Log("CQXLogicControl::PlayNextProgramt", QString::fromUtf8("准备切换下一条"));
 
+    // The end of the list clears the on-air record before the as-run entry of the item that ended
+    // is closed below: keep what was on air when the switch was asked for.
+    ItemInfo leaving;
+    std::uint32_t leavingPosition = 0;
+    {
+        std::lock_guard lock(m_csOnAir);
+        leaving = m_onAir;
+        leavingPosition = m_nPlayPos;
+    }
     int result = 0;
     if (!IsBackup())
         result = PlayingPrgEndManage();
@@ -438,6 +464,10 @@ int CQXLogicControl::PlayNextProgram()
                 std::lock_guard lock(m_csOnAir);
                 ended = m_onAir;
                 position = m_nPlayPos;
+            }
+            if (ended.index < 0 && leaving.index >= 0 && !m_bEndLogged.load()) {
+                ended = leaving;
+                position = leavingPosition;
             }
             if (ended.index < 0)
                 ended.soleid = 0;

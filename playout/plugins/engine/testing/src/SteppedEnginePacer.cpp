@@ -75,11 +75,15 @@ bool SteppedEnginePacer::WaitIdle(std::chrono::milliseconds limit)
     while (!IdleLocked()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        lock.unlock();
-        m_wake.notify_all();
-        std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        lock.lock();
+        // A worker waiting for an event that is set now looks at it again (sleepers due were woken
+        // when the time moved); a worker that parks says so at once.
+        for (const auto& [id, park] : m_parked) {
+            if (park.event != nullptr && park.event->IsSet()) {
+                m_wake.notify_all();
+                break;
+            }
+        }
+        m_parkedCv.wait_for(lock, std::chrono::microseconds(200));
     }
     return true;
 }
@@ -105,6 +109,7 @@ bool SteppedEnginePacer::Sleep(std::chrono::milliseconds duration, std::stop_tok
         return !stop.stop_requested();
     const std::int64_t wakeAt = m_now + duration.count();
     m_parked[self] = Park{wakeAt, nullptr};
+    m_parkedCv.notify_all();
     m_wake.wait(lock, stop, [&] { return m_now >= wakeAt; });
     m_parked.erase(self);
     return !stop.stop_requested();
@@ -120,13 +125,15 @@ bool SteppedEnginePacer::WaitEvent(platform::Event& event, std::stop_token stop)
         return !stop.stop_requested();
     }
     m_parked[self] = Park{-1, &event};
+    m_parkedCv.notify_all();
     while (true) {
         if (event.Wait(std::chrono::milliseconds(0)))
             break;
         if (stop.stop_requested())
             break;
-        // Events do not tell the pacer when they are set: look again shortly.
-        m_wake.wait_for(lock, stop, std::chrono::milliseconds(1), [] { return false; });
+        // Events do not tell the pacer when they are set: look again when WaitIdle or Advance
+        // wakes the workers (they do while anyone waits for them), or after a while.
+        m_wake.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
     }
     m_parked.erase(self);
     return !stop.stop_requested();

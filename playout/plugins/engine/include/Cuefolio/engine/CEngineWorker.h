@@ -22,8 +22,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
+
+#include <time.h>
 
 namespace playout {
 
@@ -60,6 +63,9 @@ public:
     platform::Event& Event() noexcept { return *m_event; }
     void Set() { m_event->Set(); }
     void Reset() { m_event->Reset(); }
+    // The running thread's CPU-time clock (for clock_gettime), for measuring what the worker costs;
+    // nullopt when it is not running. Any thread.
+    std::optional<clockid_t> CpuClock();
 
 private:
     void Body(std::stop_token stop);

@@ -343,9 +343,10 @@ public:
     static QString GetConsultStateText(int state);
 
     // ---- the switch delay, and what the on-air sources keep for it (EngineOnAir.cpp) ----------------
-    // Runs the switcher's return to this machine's playout route that PlayingProgram left to its
-    // caller: the wait of SwitchDelayTime (through the pacer), then SwitchLocalPlay. Call it with no
-    // engine lock held; nothing happens when none is pending.
+    // Runs what PlayingProgram left to its caller after a switch: the host's PlayoutMedia (its wait
+    // for the card goes through the host's sleep hook), then the switcher's return to this
+    // machine's playout route: the wait of SwitchDelayTime (through the pacer), then SwitchLocalPlay.
+    // Call it with no engine lock held; nothing happens when nothing is pending.
     void RunPendingLocalPlay();
 
     // ---- the transport gate and its commands (EngineCommands.cpp) -----------------------------------
@@ -464,6 +465,9 @@ public:
     // The switcher's return to the playout route after a switch from a switcher item: PlayingProgram
     // leaves it here with its delay in ms (-1 none), so the wait happens with no engine lock held.
     std::atomic<int> m_nPendingLocalPlayMs{-1};
+    // Set by a successful MediaSwitch: the host's PlayoutMedia (with its wait for the card) is left
+    // to the same caller, before the switcher's return.
+    std::atomic<int> m_bPendingPlayoutMedia{0};
     // The position of the outgoing deck read right before the last MediaSwitch: the last frame of the
     // item that left the air (an interrupted item resumes on the frame after it).
     std::optional<std::uint32_t> m_nSwitchOutPos;    // m_csOnAir

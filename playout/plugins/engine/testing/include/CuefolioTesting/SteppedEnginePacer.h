@@ -60,6 +60,7 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable_any m_wake;
+    std::condition_variable_any m_parkedCv;  // a worker parked: WaitIdle looks again
     platform::ManualSteadyClock m_steady;
     platform::ManualWallClock* m_wall = nullptr;
     std::vector<std::function<void(std::chrono::milliseconds)>> m_hooks;
