@@ -67,14 +67,21 @@ int CQXLogicControl::StopLinkNotifyThread() { return m_linkNotifyWorker->Stop() 
 
 void CQXLogicControl::TimeCodePass()
 {
+    // The on-air record (texts and all) is copied only for the automatic test, the one reader below;
+    // this pass runs every 20 ms.
+    CDCBaseOutFrame* const frame = playout::GetHostFrame();
+    const bool autoTest = !IsBackup() && frame != nullptr && frame->m_nAutoTestMode > 0;
     ItemInfo onAir;
     std::optional<TimeCodeReport> report;
     {
         std::lock_guard lock(m_csOnAir);
         SendTimeCode();
-        onAir = m_onAir;
-        onAir.breakpoint = static_cast<std::int32_t>(m_nPlayPos);
-        report.swap(m_pendingTimeCodeReport);
+        if (autoTest) {
+            onAir = m_onAir;
+            onAir.breakpoint = static_cast<std::int32_t>(m_nPlayPos);
+        }
+        if (m_pendingTimeCodeReport)
+            report.swap(m_pendingTimeCodeReport);
     }
     // The panels run on this thread and may ask the engine back: they get copies, with no lock held.
     if (report) {
@@ -83,10 +90,9 @@ void CQXLogicControl::TimeCodePass()
         if (CDCBaseOutFrame* host = playout::GetHostFrame())
             host->UpdatePlayProgramInfo(report->onAirInfo, report->position.position);
     }
-    if (IsBackup())
+    if (!autoTest || IsBackup())
         return;
-    CDCBaseOutFrame* host = playout::GetHostFrame();
-    if (host != nullptr && host->m_nAutoTestMode > 0 && host->m_nCuefolioPlayState == playout::kHostPlaying)
+    if (frame->m_nCuefolioPlayState == playout::kHostPlaying)
         AutoTest_BeginEndSwitch(&onAir, 0);
 }
 
@@ -226,12 +232,18 @@ int CQXLogicControl::OpenForwardWaitFile()
     if (m_nWaitIndex.load() < 0)
         return 0;
     std::lock_guard lock(m_csWaiting);
-    platform::OleDate now = platform::OleDate::FromLocalFileTime(PlayClockNow());
     const std::int64_t plannedMs = m_nWaitPlannedMs >= 0 ? m_nWaitPlannedMs : m_waiting.playtime;
+    // This runs every 20 ms; most passes have nothing to do. The clock and the dates (a store call
+    // and local-time conversions) are read only by a pass that may act on them.
+    const bool watchStart = !m_bTrackWaitTime.load() && m_bWaitOpened.load();
+    const bool mayOpen = !m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load());
+    if (!watchStart && !mayOpen)
+        return 0;
+    platform::OleDate now = platform::OleDate::FromLocalFileTime(PlayClockNow());
     platform::OleDate planned;
     StartTimeToDate(&planned, plannedMs);
     // A planned start is reached on the exact millisecond, not half a second early.
-    if (!m_bTrackWaitTime.load() && m_bWaitOpened.load() && GetPlayClockMs() >= plannedMs) {
+    if (watchStart && GetPlayClockMs() >= plannedMs) {
         QString compare;
         FormatClockCompare(&compare, &planned, &now);
         Log("CQXLogicControl::OpenForwardWaitFile", QString::fromUtf8("时间到:") + compare);
@@ -249,8 +261,7 @@ int CQXLogicControl::OpenForwardWaitFile()
     // Opened ahead in the 3 s before its start, counted in milliseconds: a date in whole seconds
     // would put a start later in the current second behind the clock, and an item that must cut in
     // at its time (an insert point) would never be opened for it.
-    if (!m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load()) &&
-        plannedMs >= GetPlayClockMs() && SecondsBetween(planned, now) <= 3) {
+    if (mayOpen && plannedMs >= GetPlayClockMs() && SecondsBetween(planned, now) <= 3) {
         Log("CQXLogicControl::OpenForwardWaitFile", QString::fromUtf8("提前打开:") + m_waiting.mediapath);
         if (OpenProgram(m_waiting)) {
             m_bWaitOpened = 1;
