@@ -1,6 +1,7 @@
 #include "CgFieldComposer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -116,64 +117,58 @@ inline std::uint32_t BlendRemembered(RememberedBlends& remembered, std::uint32_t
     return v;
 }
 
-// What a run of eight pixels is: all sources near opaque (a copy), all sources clear over
-// translucent destinations (the alpha steps down), or mixed.
-enum RunKind : int { kMixed = 0, kOpaque = 1, kClearOverTranslucent = 2 };
+}  // namespace
 
-inline int KindOfRun(const std::uint32_t* under, const std::uint32_t* over) noexcept
-{
 #if defined(__SSE2__)
+namespace {
+
+// Four pixels of the cases that make up most of a caption, done at once: a source near opaque (a
+// copy), a clear source over a translucent destination (the alpha steps down by one) and anything
+// over a clear destination (the source, or the destination when the source is zero too). Returns
+// the lanes done (bit k for pixel k); the others are left for the pixel-by-pixel rule.
+inline int BlendFourFast(const std::uint32_t* under, const std::uint32_t* over, std::uint32_t* out) noexcept
+{
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k252 = _mm_set1_epi32(252);
-    const __m128i k253 = _mm_set1_epi32(253);
-    __m128i opaque = _mm_set1_epi32(-1);
-    __m128i clear = _mm_set1_epi32(-1);
-    for (int half = 0; half < 2; ++half) {
-        const __m128i o = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(over + 4 * half)), 24);
-        const __m128i u = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(under + 4 * half)), 24);
-        opaque = _mm_and_si128(opaque, _mm_cmpgt_epi32(o, k252));
-        clear = _mm_and_si128(clear, _mm_and_si128(_mm_cmpeq_epi32(o, zero),
-                                                   _mm_and_si128(_mm_cmpgt_epi32(u, zero), _mm_cmplt_epi32(u, k253))));
-    }
-    if (_mm_movemask_epi8(opaque) == 0xFFFF)
-        return kOpaque;
-    return _mm_movemask_epi8(clear) == 0xFFFF ? kClearOverTranslucent : kMixed;
-#else
-    bool opaque = true;
-    bool clear = true;
-    for (int k = 0; k < 8; ++k) {
-        const std::uint32_t as = over[k] >> 24;
-        const std::uint32_t ad = under[k] >> 24;
-        opaque &= as >= 253;
-        clear &= (as == 0) & (ad - 1u < 252u);
-    }
-    return opaque ? kOpaque : clear ? kClearOverTranslucent : kMixed;
-#endif
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under));
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over));
+    const __m128i au = _mm_srli_epi32(u, 24);
+    const __m128i ao = _mm_srli_epi32(o, 24);
+    const __m128i opaque = _mm_cmpgt_epi32(ao, _mm_set1_epi32(252));
+    const __m128i underClear = _mm_cmpeq_epi32(au, zero);
+    const __m128i overClear = _mm_cmpeq_epi32(ao, zero);
+    const __m128i underTranslucent =
+        _mm_andnot_si128(underClear, _mm_cmplt_epi32(au, _mm_set1_epi32(253)));
+    const __m128i stepDown = _mm_and_si128(overClear, underTranslucent);
+    // Over a clear destination: the source, unless it is zero altogether.
+    const __m128i overZero = _mm_cmpeq_epi32(o, zero);
+    const __m128i ontoClear = _mm_andnot_si128(opaque, underClear);
+    __m128i result = _mm_and_si128(opaque, o);
+    result = _mm_or_si128(result, _mm_and_si128(stepDown, _mm_sub_epi32(u, _mm_set1_epi32(0x01000000))));
+    result = _mm_or_si128(result, _mm_and_si128(ontoClear, _mm_or_si128(_mm_and_si128(overZero, u),
+                                                                        _mm_andnot_si128(overZero, o))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_or_si128(opaque, stepDown), ontoClear)));
 }
 
 }  // namespace
+#endif
 
 void BlendRow(std::uint32_t* d, const std::uint32_t* s, int count) noexcept
 {
-    // Runs of eight are tested for the two cases that make up most of a caption: an opaque source
-    // (a copy) and a clear source over a translucent box (the alpha steps down by one); anything
-    // else goes pixel by pixel.
-    constexpr int kRun = 8;
     int c = 0;
-    for (; c + kRun <= count; c += kRun) {
-        switch (KindOfRun(d + c, s + c)) {
-        case kOpaque:
-            std::memcpy(d + c, s + c, kRun * sizeof(std::uint32_t));
-            break;
-        case kClearOverTranslucent:
-            for (int k = 0; k < kRun; ++k)
-                d[c + k] -= 0x01000000u;
-            break;
-        default:
-            for (int k = 0; k < kRun; ++k)
-                BlendOne(d[c + k], s[c + k]);
-        }
+#if defined(__SSE2__)
+    for (; c + 4 <= count; c += 4) {
+        std::uint32_t under[4];
+        std::memcpy(under, d + c, sizeof under);
+        const int done = BlendFourFast(under, s + c, d + c);
+        if (done != 0xF)
+            for (int k = 0; k < 4; ++k)
+                if ((done >> k & 1) == 0) {
+                    d[c + k] = under[k];
+                    BlendOne(d[c + k], s[c + k]);
+                }
     }
+#endif
     for (; c < count; ++c)
         BlendOne(d[c], s[c]);
 }
@@ -181,22 +176,16 @@ void BlendRow(std::uint32_t* d, const std::uint32_t* s, int count) noexcept
 void BlendRowOver(std::uint32_t* d, const std::uint32_t* under, const std::uint32_t* over, int count) noexcept
 {
     RememberedBlends& remembered = t_remembered;  // looked up once a row: a library's thread-local costs a call
-    constexpr int kRun = 8;
     int c = 0;
-    for (; c + kRun <= count; c += kRun) {
-        switch (KindOfRun(under + c, over + c)) {
-        case kOpaque:
-            std::memcpy(d + c, over + c, kRun * sizeof(std::uint32_t));
-            break;
-        case kClearOverTranslucent:
-            for (int k = 0; k < kRun; ++k)
-                d[c + k] = under[c + k] - 0x01000000u;
-            break;
-        default:
-            for (int k = 0; k < kRun; ++k)
-                d[c + k] = BlendRemembered(remembered, under[c + k], over[c + k]);
+#if defined(__SSE2__)
+    for (; c + 4 <= count; c += 4) {
+        for (unsigned rest = ~unsigned(BlendFourFast(under + c, over + c, d + c)) & 0xFu; rest != 0;
+             rest &= rest - 1) {
+            const int k = c + std::countr_zero(rest);
+            d[k] = BlendRemembered(remembered, under[k], over[k]);
         }
     }
+#endif
     for (; c < count; ++c)
         d[c] = BlendRemembered(remembered, under[c], over[c]);
 }
@@ -285,6 +274,16 @@ void CgFieldComposer::TakeRows(Snapshot& snapshot, const CgLayer& layer, int slo
     }
 }
 
+bool CgFieldComposer::Covered(const CRect& clip) const noexcept
+{
+    if (clip.IsRectEmpty())
+        return false;
+    for (const CRect& c : m_certain)
+        if (c.left <= clip.left && c.top <= clip.top && c.right >= clip.right && c.bottom >= clip.bottom)
+            return true;
+    return false;
+}
+
 void CgFieldComposer::AddDirty(const CRect& rect)
 {
     if (!rect.IsRectEmpty())
@@ -334,6 +333,7 @@ void CgFieldComposer::Compose(std::uint32_t* frame, int width, int height, int s
         AddDirty(page);
     // Each layer is matched with the first snapshot of the same key after the last match, so the
     // matched ones keep their order; the snapshots passed over have vanished.
+    m_same.clear();
     std::size_t searchFrom = 0;
     for (const CgLayer& layer : layers) {
         CRect clip;
@@ -363,12 +363,32 @@ void CgFieldComposer::Compose(std::uint32_t* frame, int width, int height, int s
         snapshot.role = layer.role;
         snapshot.rect = layer.rect;
         snapshot.clip = clip;
+        m_same.push_back(same);
+        m_next.push_back(std::move(snapshot));
+    }
+    // The layers redrawn whatever their pixels are: moved, new, or taken as changed.
+    m_certain.clear();
+    for (std::size_t i = 0; i < m_next.size(); ++i) {
+        const Snapshot& s = m_next[i];
+        if (!m_same[i] || (s.streak >= 2 && s.skipped < kVolatileSkips))
+            m_certain.push_back(m_clips[i]);
+    }
+    for (std::size_t i = 0; i < m_next.size(); ++i) {
+        Snapshot& snapshot = m_next[i];
+        const CgLayer& layer = layers[i];
+        const CRect& clip = m_clips[i];
+        const bool same = m_same[i];
         if (snapshot.streak >= 2 && snapshot.skipped < kVolatileSkips) {
             // Changed at every look lately (a crawl, a roll): taken as changed without a look for
             // a while, which spares comparing and keeping its rows every field.
             ++snapshot.skipped;
             snapshot.cached = false;
             AddDirty(clip);
+        } else if (!full && same && Covered(clip)) {
+            // Lies wholly within a layer redrawn anyway (the box under a crawl): it is re-blended
+            // there whatever its pixels are, so they need no look. Its rows go stale, so once no
+            // longer covered it is taken and redrawn whole.
+            snapshot.cached = false;
         } else if (!same || !snapshot.cached) {
             int first = 0;
             int last = 0;
@@ -391,7 +411,6 @@ void CgFieldComposer::Compose(std::uint32_t* frame, int width, int height, int s
                 snapshot.streak = 0;
             }
         }
-        m_next.push_back(std::move(snapshot));
     }
     if (!full)
         for (std::size_t j = searchFrom; j < old.size(); ++j)

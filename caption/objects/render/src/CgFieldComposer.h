@@ -87,6 +87,8 @@ private:
     // that differ, and returns the first and last frame row that did (first > last: none).
     void TakeRows(Snapshot& snapshot, const CgLayer& layer, int slot, int step, bool compare, int& first, int& last);
     void AddDirty(const CRect& rect);
+    // Whether clip lies wholly within the clip of a layer redrawn whatever its pixels are.
+    bool Covered(const CRect& clip) const noexcept;
     void MergeDirty();
     std::vector<std::uint32_t> TakeSpare();
 
@@ -95,6 +97,8 @@ private:
     std::vector<Snapshot> m_next;
     std::vector<CRect> m_dirty;
     std::vector<CRect> m_clips;  // the layers' clips of the field being composed
+    std::vector<bool> m_same;      // per layer: matched, at the same place
+    std::vector<CRect> m_certain;  // clips of the layers redrawn whatever their pixels are
     std::vector<CRect> m_parts;  // the parts of a dirty rectangle composed so far
     std::vector<std::vector<std::uint32_t>> m_spare;  // buffers of vanished layers, kept for new ones
 };

@@ -45,7 +45,7 @@ TEST(BlendPixelFast, EqualsTheRuleForEveryAlphaPair)
                 }
 }
 
-// Rows long enough for the runs of eight, with runs of every kind and mixed ones.
+// Rows long enough for the four-pixel steps, with runs of every kind and mixed ones.
 TEST(BlendRow, RunsGiveWhatEachPixelGives)
 {
     constexpr int kCount = 203;
@@ -205,6 +205,67 @@ TEST(CgFieldComposer, GivesTheFullRedrawWhileLayersChangeMoveComeAndGo)
             layers.push_back({&mover, 0, {x, x / 2, x + 12, x / 2 + 12}, mover.data()});
             if ((f / 5) % 2 == 0)
                 layers.insert(layers.begin() + 2, {&blinker, 0, {30, 14, 36, 20}, blinker.data()});
+            composer.Compose(frame.data(), kWidth, kHeight, field, true, 0, layers, changed);
+            ReferenceField(reference, kWidth, kHeight, field, layers);
+        }
+        ASSERT_EQ(frame, reference) << "frame " << f;
+    }
+}
+
+// A box and a badge lying within a band redrawn every field are not looked at while it moves;
+// what they change meanwhile must show once the band stands still, vanishes or moves again, and
+// once a layer that came over them stays.
+TEST(CgFieldComposer, LayersWithinAMovingBandStillShowTheirChanges)
+{
+    constexpr int kWidth = 36;
+    constexpr int kHeight = 20;
+    std::vector<std::uint32_t> frame(kWidth * kHeight, 0u), reference(kWidth * kHeight, 0u);
+    CgFieldComposer composer;
+    CgChangedRows changed;
+    changed.Resize(kHeight);
+    std::uint32_t h = 7;
+    const auto random = [&h] { return h = h * 1664525u + 1013904223u; };
+    const auto fill = [&](std::vector<std::uint32_t>& pixels, std::size_t count, std::uint32_t alpha) {
+        pixels.resize(count);
+        for (auto& p : pixels) {
+            const std::uint32_t a = alpha != 0 ? alpha : (random() % 3 == 0 ? 0u : (random() >> 24));
+            p = a == 0 && random() % 2 ? 0u : (a << 24) | (random() & 0xFFFFFFu);
+        }
+    };
+    const CRect bandRect{0, 4, 32, 12};
+    const CRect badgeRect{4, 6, 10, 10};
+    std::vector<std::uint32_t> box, text, badge;
+    fill(box, 32 * 8, 0x90);
+    fill(text, 32 * 8, 0);
+    fill(badge, 6 * 4, 0);
+    // Per frame: whether the band's text moves, is shown, and what else changes.
+    const auto moving = [](int f) { return f < 30 || (f >= 40 && f < 70); };
+    const auto shown = [](int f) { return f < 50 || f >= 58; };
+    // At last a curtain comes over it all for good, and the box changes for that one frame only.
+    constexpr int kCurtain = 84;
+    std::vector<std::uint32_t> curtain, kept;
+    fill(curtain, 36 * 14, 0);
+    for (int f = 0; f < 90; ++f) {
+        for (int field = 0; field < 2; ++field) {
+            if (moving(f))
+                fill(text, 32 * 8, 0);
+            if (f < 80 && f % 6 == 5 && field == 1)
+                fill(box, 32 * 8, 0x90);  // the box changes under the moving text
+            if (f < 80 && f % 4 == 2)
+                fill(badge, 6 * 4, 0);
+            if (f == kCurtain && field == 0) {
+                kept = box;
+                fill(box, 32 * 8, 0x90);
+            }
+            if (f == kCurtain + 1 && field == 0)
+                box = kept;
+            std::vector<CgLayer> layers;
+            layers.push_back({&box, 1, bandRect, box.data()});
+            if (shown(f))
+                layers.push_back({&box, 0, bandRect, text.data()});
+            layers.push_back({&badge, 0, badgeRect, badge.data()});
+            if (f >= kCurtain)
+                layers.push_back({&curtain, 0, {0, 2, 36, 16}, curtain.data()});
             composer.Compose(frame.data(), kWidth, kHeight, field, true, 0, layers, changed);
             ReferenceField(reference, kWidth, kHeight, field, layers);
         }
