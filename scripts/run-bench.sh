@@ -4,6 +4,8 @@
 # crashed): a missed speed goal depends on the machine and is reported, not fatal.
 set -uo pipefail
 bench_dir="${1:-build/default/bench}"
+# The benchmarks and the service programs they start need no display.
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 found=0
 broken=()
 verdicts="$(mktemp)"
