@@ -768,6 +768,23 @@ int VexmiraTest_SetProgramSink(void* ch, NV_FRAME_SINK* video, NV_SOUND_SINK* so
     return TestChannel("VexmiraTest_SetProgramSink", ch, [&](CProgramChannel& c) { return c.SetProgramSink(video, sound); });
 }
 
+// ---- Program output observer: the library's own calls, not card calls, so not recorded ---------------
+
+int Vexmira_IsProgramWindowConfigured(void* ch, int32_t* configured)
+{
+    return TestChannel("Vexmira_IsProgramWindowConfigured", ch, [&](CProgramChannel& c) {
+        if (!configured)
+            return static_cast<int>(NV_ERR_INVALID_PARAM);
+        *configured = c.IsProgramWindowConfigured() ? 1 : 0;
+        return static_cast<int>(NV_OK);
+    });
+}
+
+int Vexmira_SetProgramObserver(void* ch, NV_FRAME_SINK_PROC observer, void* user)
+{
+    return TestChannel("Vexmira_SetProgramObserver", ch, [&](CProgramChannel& c) { return c.SetProgramObserver(observer, user); });
+}
+
 int VexmiraTest_LoadInventory(const char* path)
 {
     return Guard("VexmiraTest_LoadInventory", [&] { return Sys().LoadInventory(path); });

@@ -108,7 +108,7 @@ void CProgramChannel::Start()
             LOG4CPLUS_ERROR(Logger(), Name() << " program output to " << output.target << " cannot start: " << error);
         }
     } else if (output.kind == OutputKind::Window) {
-        LOG4CPLUS_WARN(Logger(), Name() << " the software card has no output window; the previews show the program");
+        LOG4CPLUS_INFO(Logger(), Name() << " program output to a window of the host (the library shows none itself)");
     }
     m_delivery = std::jthread([this](std::stop_token stop) { DeliveryLoop(stop); });
     m_clock->Start();
@@ -163,6 +163,7 @@ void CProgramChannel::ChangeCallouts(Change&& change)
         sinks += s ? 1 : 0;
     sinks += m_callouts.program ? 1 : 0;
     sinks += m_callouts.programSound ? 1 : 0;
+    sinks += m_callouts.observer ? 1 : 0;
     m_sinkCount = sinks;
     // A callout that started with the old registration may still run; the caller may free what it
     // registered as soon as we return, so wait for it. The delivery thread itself (a callback that
@@ -981,7 +982,7 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
     const int w = m_config.mode->previewWidth;
     const int h = m_config.mode->previewHeight;
     const bool preview = c.preview[0] || c.preview[1];
-    const bool whole = c.program || m_encoder;
+    const bool whole = c.program || c.observer || m_encoder;
     if (whole) {
         m_programImage.Resize(m_config.mode->width, m_config.mode->height);
         DrawProgram(job.program, m_programImage);
@@ -991,6 +992,12 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
                              static_cast<std::uint32_t>(m_programImage.height), static_cast<std::uint32_t>(m_programImage.Stride()),
                              job.program.tick, job.program.mediaId, job.program.timeCode};
         c.program->pfnFrame(&frame, c.program->pUser);
+    }
+    if (c.observer) {
+        NV_VIDEO_FRAME frame{m_programImage.pixels.data(), static_cast<std::uint32_t>(m_programImage.width),
+                             static_cast<std::uint32_t>(m_programImage.height), static_cast<std::uint32_t>(m_programImage.Stride()),
+                             job.program.tick, job.program.mediaId, job.program.timeCode};
+        c.observer(&frame, c.observerUser);
     }
     if (preview) {
         m_previewImage.Resize(w, h);
@@ -1162,6 +1169,15 @@ int CProgramChannel::SetProgramSink(NV_FRAME_SINK* video, NV_SOUND_SINK* sound)
     ChangeCallouts([&](Callouts& c) {
         c.program = video;
         c.programSound = sound;
+    });
+    return NV_OK;
+}
+
+int CProgramChannel::SetProgramObserver(NV_FRAME_SINK_PROC observer, void* user)
+{
+    ChangeCallouts([&](Callouts& c) {
+        c.observer = observer;
+        c.observerUser = observer ? user : nullptr;
     });
     return NV_OK;
 }

@@ -150,6 +150,10 @@ public:
     int GetAudioState(NV_AUDIO_STATE* state);
     int SetProgramSink(NV_FRAME_SINK* video, NV_SOUND_SINK* sound);
 
+    // The host's view of the program output (see Vexmira_SetProgramObserver).
+    bool IsProgramWindowConfigured() const noexcept { return m_config.cardInfo.output.kind == OutputKind::Window; }
+    int SetProgramObserver(NV_FRAME_SINK_PROC observer, void* user);
+
 private:
     struct DeliveryItem {
         enum class Kind { Invalid = 0, EndOfMedia, Source } kind = Kind::Invalid;
@@ -185,6 +189,8 @@ private:
         std::array<NV_FRAME_SINK*, 4> capture{};
         NV_FRAME_SINK* program = nullptr;  // the whole output, mode-sized (tests)
         NV_SOUND_SINK* programSound = nullptr;
+        NV_FRAME_SINK_PROC observer = nullptr;  // the host's view of the whole output
+        void* observerUser = nullptr;
     };
 
     void OnTick(std::int64_t tick);

@@ -2,6 +2,7 @@
 
 #include "Airvane/AirvaneStart.h"
 #include "Airvane/CAirvaneView.h"
+#include "Airvane/CProgramOutputWindow.h"
 #include "Airvane/CrashDump.h"
 #include "Corestead/frame/CCommandEvent.h"
 #include "Corestead/frame/CLoadListServer.h"
@@ -109,6 +110,7 @@ int CMainFrame::OnCreate(const std::array<PlugInModuleHandle, 11>& modules)
     }
 
     const auto splash = ShowSplash();  // until the end of the start-up
+    m_programWindow = CProgramOutputWindow::OpenIfConfigured(m_hProgramChannel);
     if (QMenu* menu = LoadMenuW(10100)) {
         for (QAction* action : menu->actions())
             menuBar()->addAction(action);
@@ -568,6 +570,11 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
     LogWriteInfoW(1, QStringLiteral("CMainFrame::OnClose()"), QString::fromUtf8("程序正在释放所有插件资源!"));
     UnLoad();
+    if (m_programWindow) {
+        m_programWindow->Detach();  // the card must no longer call it once the channel closes
+        m_programWindow->close();
+        m_programWindow.reset();
+    }
     if (m_hProgramChannel != nullptr) {
         m_card.CloseProgramChannel(m_hProgramChannel);
         m_hProgramChannel = nullptr;

@@ -5,6 +5,7 @@
 #include "Airvane/CEditModeLock.h"
 #include "Corestead/frame/CUITabWnd.h"
 #include "Airvane/CMainFrame.h"
+#include "Airvane/CProgramOutputWindow.h"
 #include "Corestead/frame/MessageBox.h"
 #include "Corestead/playlist/PlayoutMessages.h"
 #include "CoresteadTest/RecordingCardLibrary.h"
@@ -272,6 +273,8 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
     QString addressPane;
     QString notice;
     qsizetype menuEntries = 0;
+    bool programWindowShown = false;
+    std::int64_t programWindowFrame = -1;
     std::jthread client;
     const QString screenshot = qEnvironmentVariable("AIRVANE_SCREENSHOT");
     options.onReady = [&](CMainFrame& frame) {
@@ -282,6 +285,8 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
         pluginLoaded = frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr;
         listening = frame.IsLoadListServerListening();
         menuEntries = frame.menuBar()->actions().size();
+        // The demo's card asks for its program output in a window.
+        programWindowShown = frame.ProgramOutputWindow() != nullptr && frame.ProgramOutputWindow()->isVisible();
         // The playlist's count-down to the caption plug-in is snooped on its way (any thread).
         std::jthread([&frame] {
             int seconds = 90;
@@ -342,6 +347,8 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
             poll->stop();
             stepping = false;
             stepper = {};
+            if (frame.ProgramOutputWindow() != nullptr)
+                programWindowFrame = frame.ProgramOutputWindow()->ShownFrameNumber();
             // A first start has no stored arrangement: the default one puts the playlist along the
             // bottom over most of the window, not a few pixels wide at the left.
             const QList<QDockWidget*> panes = frame.findChildren<QDockWidget*>();
@@ -378,6 +385,8 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
     EXPECT_TRUE(pluginLoaded);
     EXPECT_TRUE(listening);
     EXPECT_EQ(menuEntries, 3);  // menu 10100 of the language table
+    EXPECT_TRUE(programWindowShown);
+    EXPECT_GT(programWindowFrame, 0);  // it followed the stepped output while the list played
     EXPECT_TRUE(requestReached);
     EXPECT_EQ(countDownText, QString::fromUtf8("节目倒计时 01:29"));  // 90 s: 89 at the first tick
     EXPECT_TRUE(countDownCleared);

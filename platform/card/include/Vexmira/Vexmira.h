@@ -441,6 +441,23 @@ VEXMIRA_API int Norvale_PLAY_GetCaptureAudioVolumn(void* ch, uint32_t a, uint32_
 VEXMIRA_API int Norvale_PLAY_CgGetBufferAddress(void** buffer, void* ch);
 VEXMIRA_API int Norvale_PLAY_UpdateOneCgFrame(void* buffer, void* ch);
 
+/* ---- Program output observer (this library's own, not a card call) ---------------------------------- */
+
+/* *configured = 1 when the card of program channel ch has ProgramOutput=window in the card description,
+ * 0 otherwise: the library shows no window itself, the host may show the output through an observer. */
+VEXMIRA_API int Vexmira_IsProgramWindowConfigured(void* ch, int32_t* configured);
+
+/* Observes the program output: `observer` is called with every composed output frame (BGRA, the video
+ * mode's size, the same picture a recording gets) on the channel's delivery thread, never on its frame
+ * clock. The pixels are valid during the call only: the observer copies what it keeps and returns at
+ * once, without waiting for anything and without calling back into the library. The clock never
+ * waits for it: while a frame is still being delivered, the next one is skipped.
+ * One observer per channel; a new one replaces the last, a null one turns it off. Once the call that
+ * replaces or removes an observer has returned (off the delivery thread), that observer is never
+ * called again, so its user data may be freed; it must be removed before the channel closes. Not
+ * recorded among the card calls. */
+VEXMIRA_API int Vexmira_SetProgramObserver(void* ch, NV_FRAME_SINK_PROC observer, void* user);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -23,6 +23,7 @@ class QMessageBox;
 class QSettings;
 class QTimer;
 class CAirvaneView;
+class CProgramOutputWindow;
 
 namespace playout {
 class CLoadListServer;
@@ -89,6 +90,7 @@ public:
     // The list request path check and hand-over to the playlist (the load-list socket's callback).
     void OnLoadListRequest(const QString& path);
     CAirvaneView* View() const { return m_pView; }
+    CProgramOutputWindow* ProgramOutputWindow() const { return m_programWindow.get(); }
 
     // ---- Look, layouts, crash dumps, list conversion (CMainFrameLook.cpp) ------------------------------
     void RunDefaultLayout(int layout);              // 10102 (0), 10103 (1), 10104 (2)
@@ -133,6 +135,8 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QString m_strLoadListSocket;
     std::unique_ptr<playout::CLoadListServer> m_loadListServer;
+    // The card's output when its card asks for a window; leaves the card before the channel closes.
+    std::unique_ptr<CProgramOutputWindow> m_programWindow;
 
     std::atomic<bool> m_bAutoShutDown{false};
     std::atomic<airvane::CloseKind> m_closeKind{airvane::CloseKind::Operator};
