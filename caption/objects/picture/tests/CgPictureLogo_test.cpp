@@ -74,14 +74,15 @@ void WritePng(const fs::path& path, int width, int height, std::uint32_t argb)
     ASSERT_TRUE(image.save(Q(path), "PNG"));
 }
 
-// Makes frames by hand: the generation thread the first logo starts is stopped.
+// Makes frames by hand: the generation thread the first logo would start is never started, so
+// no frame is composed between the test's own ticks and frames and each case runs in one order.
 class TestPage : public CCGPageSever {
 public:
     using CCGPageSever::EnableGenerate;
     using CCGPageSever::EndThreads;
+    void StartThreads() override {}
     const std::uint32_t* Frame()
     {
-        EndThreads();
         EnableGenerate();
         return GeneratePage() ? GetDibMapData() : nullptr;
     }
