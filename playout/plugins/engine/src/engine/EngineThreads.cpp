@@ -120,9 +120,15 @@ void CQXLogicControl::SendTimeCode()
             return;
         unsigned status = 2;
         if (host->m_card.MediaGetStatus(status) != 0) {
-            Log("CQXLogicControl::SendTimeCode", QString::fromUtf8("获取时码失败:iStatus"));
+            // The pass runs every 20 ms: a deck that stays unreadable is logged once, not 50
+            // times a second, and its recovery says how long it lasted.
+            if (m_nTimeCodeReadFailures.fetch_add(1) == 0)
+                Log("CQXLogicControl::SendTimeCode", QString::fromUtf8("获取时码失败:iStatus"));
             return;
         }
+        if (const int failures = m_nTimeCodeReadFailures.exchange(0); failures > 1)
+            Log("CQXLogicControl::SendTimeCode",
+                QString::fromUtf8("获取时码恢复:此前连续失败%1次").arg(failures));
         if (status != 2)
             return;
         std::uint32_t position = 0;

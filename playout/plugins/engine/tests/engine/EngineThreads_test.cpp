@@ -109,6 +109,32 @@ TEST_P(TimeCodePass, ReportsOnlyAPlayingDecksNewPosition)
     }
 }
 
+TEST(TimeCodePassFailures, AnUnreadableDeckIsLoggedOnceAndItsRecoveryWithTheCount)
+{
+    EngineParts parts;
+    parts.engine->m_nConsultState = 2;
+    PutClipOnAir(parts, 100);
+    SetOnAir(parts, MakeItem(7, PLAYMODE_SEQUENCE, 4'000));
+    parts.AdvanceCard(5);
+    void* ch = parts.host->m_card.GetProgramChannelHandle();
+    VexmiraTest_FailStatus(ch, 5);
+    for (int pass = 0; pass < 50; ++pass)
+        parts.engine->TimeCodePass();
+    EXPECT_EQ(parts.host->LogsContaining(QString::fromUtf8("获取时码失败:iStatus")).size(), 1);
+    EXPECT_TRUE(parts.host->LogsContaining(QString::fromUtf8("获取时码恢复")).isEmpty());
+
+    VexmiraTest_FailStatus(ch, 0);
+    parts.AdvanceCard(1);
+    parts.engine->TimeCodePass();
+    EXPECT_EQ(parts.host->LogsContaining(QString::fromUtf8("此前连续失败50次")).size(), 1);
+    EXPECT_EQ(parts.host->MessagesTo(QStringLiteral("Peekair.dll"), CUEFOLIO_PLAY_TIMECODE).size(), 1);
+
+    // A new streak is logged again.
+    VexmiraTest_FailStatus(ch, 5);
+    parts.engine->TimeCodePass();
+    EXPECT_EQ(parts.host->LogsContaining(QString::fromUtf8("获取时码失败:iStatus")).size(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engine, TimeCodePass,
                          ::testing::Values(TimeCodeCase{"playing", Deck::Playing, 5, 1, false},
                                            TimeCodeCase{"other_status", Deck::OtherStatus, 5, 0, false},
