@@ -37,14 +37,14 @@ std::uint32_t Argb(std::uint32_t colorRef, int alpha)
 
 typeplan::FontSpec figmora::FontSpecOf(const LOGFONTW& font)
 {
-    typeplan::FontSpec spec;
-    spec.face = font.FaceName();
-    spec.pixelHeight = std::max(1, std::abs(font.lfHeight));
-    spec.weight = font.lfWeight > 0 ? font.lfWeight : 400;
-    spec.italic = font.lfItalic != 0;
-    spec.underline = font.lfUnderline != 0;
-    spec.strikeOut = font.lfStrikeOut != 0;
-    return spec;
+    typeplan::FontSpec request;
+    request.face = font.FaceName();
+    request.pixelHeight = std::max(1, std::abs(font.lfHeight));
+    request.weight = font.lfWeight > 0 ? font.lfWeight : 400;
+    request.italic = font.lfItalic != 0;
+    request.underline = font.lfUnderline != 0;
+    request.strikeOut = font.lfStrikeOut != 0;
+    return request;
 }
 
 CCgTextObject::CCgTextObject()
