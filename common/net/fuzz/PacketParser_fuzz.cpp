@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes from a peer go through the stream parser, the body parser and the
 // joining of parts, chunked as the first byte says. None of it may read out of bounds, allocate
 // without limit or hand on a body outside the format's sizes.
-#include "PartAssembler.h"
+#include "receive/PartAssembler.h"
 #include "Wirelode/PacketFormat.h"
 
 #include <cstddef>

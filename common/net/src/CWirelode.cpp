@@ -1,8 +1,8 @@
 #include "Wirelode/CWirelode.h"
 
-#include "CClient.h"
-#include "BufferPool.h"
-#include "CServer.h"
+#include "endpoint/CClient.h"
+#include "receive/BufferPool.h"
+#include "endpoint/CServer.h"
 #include "Log.h"
 #include "Wirelode/PacketFormat.h"
 

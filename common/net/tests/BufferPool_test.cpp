@@ -1,5 +1,5 @@
 // Spare buffers: reused when they fit, bounded in count and bytes.
-#include "BufferPool.h"
+#include "receive/BufferPool.h"
 
 #include <gtest/gtest.h>
 

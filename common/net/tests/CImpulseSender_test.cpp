@@ -1,5 +1,5 @@
 // The heartbeat's counting, driven tick by tick.
-#include "CImpulseSender.h"
+#include "endpoint/CImpulseSender.h"
 
 #include "Wirelode/PacketFormat.h"
 

@@ -1,5 +1,5 @@
 // The receiving half of a connection, without sockets: how much it holds for a peer that floods it.
-#include "Inbox.h"
+#include "receive/Inbox.h"
 #include "Wirelode/PacketFormat.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Joining split messages: a message that lost parts must never come out as if it were whole.
-#include "PartAssembler.h"
+#include "receive/PartAssembler.h"
 
 #include <gtest/gtest.h>
 

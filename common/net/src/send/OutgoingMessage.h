@@ -6,7 +6,7 @@
 // same bytes on the wire.
 //
 // Built by the sending thread; then owned by one connection's write queue (its strand).
-#include "BufferPool.h"
+#include "receive/BufferPool.h"
 
 #include <boost/asio/buffer.hpp>
 

@@ -1,4 +1,4 @@
-#include "CBoostAccept.h"
+#include "stream/CBoostAccept.h"
 
 #include "Log.h"
 

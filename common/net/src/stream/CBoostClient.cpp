@@ -1,4 +1,4 @@
-#include "CBoostClient.h"
+#include "stream/CBoostClient.h"
 
 #include "Log.h"
 #include "Wirelode/WirelodeTypes.h"

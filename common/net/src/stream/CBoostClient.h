@@ -7,7 +7,7 @@
 //
 // Start and Close: owner's thread only, never an I/O thread (they join them). Send and
 // Impulse_Timeout: any thread. Events are raised on the I/O threads.
-#include "CBoostStream.h"
+#include "stream/CBoostStream.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>

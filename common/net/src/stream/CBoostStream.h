@@ -6,8 +6,8 @@
 // All socket work runs on the connection's strand (the socket's executor). Send, Close,
 // StartImpulse and StopImpulse may be called from any thread: they post. The handler is called on
 // the strand only, never with a lock of this object held.
-#include "BufferPool.h"
-#include "Messages.h"
+#include "receive/BufferPool.h"
+#include "receive/Messages.h"
 #include "send/OutgoingMessage.h"
 #include "Wirelode/PacketFormat.h"
 

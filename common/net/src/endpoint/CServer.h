@@ -16,8 +16,8 @@
 //
 // Lock order: m_linkersLock, then a peer's own locks (its inbox, its transport's write queue). No
 // lock is held while an event is raised.
-#include "CBoostAccept.h"
-#include "CClientLinker.h"
+#include "stream/CBoostAccept.h"
+#include "endpoint/CClientLinker.h"
 #include "Wirelode/CWirelode.h"
 
 #include <condition_variable>

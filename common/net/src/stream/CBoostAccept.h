@@ -5,7 +5,7 @@
 //
 // SetIPAndPort, Start, Stop and Release: owner's thread only, never an I/O thread. The accept
 // function runs on an I/O thread.
-#include "CBoostStream.h"
+#include "stream/CBoostStream.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>

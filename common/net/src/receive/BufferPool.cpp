@@ -1,4 +1,4 @@
-#include "BufferPool.h"
+#include "receive/BufferPool.h"
 
 #include <algorithm>
 #include <iterator>

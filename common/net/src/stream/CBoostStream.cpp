@@ -1,4 +1,4 @@
-#include "CBoostStream.h"
+#include "stream/CBoostStream.h"
 
 #include "Log.h"
 

@@ -1,4 +1,4 @@
-#include "PartAssembler.h"
+#include "receive/PartAssembler.h"
 
 #include "Wirelode/PacketFormat.h"
 

@@ -6,9 +6,9 @@
 //
 // SetIPAndPort, Reconnect, Disconnect: the owner's thread, never an I/O thread. SendMsg,
 // GetReceiveMessage and the getters: any thread. Events reach the sink on the I/O threads.
-#include "CBoostClient.h"
-#include "CImpulseSender.h"
-#include "Inbox.h"
+#include "stream/CBoostClient.h"
+#include "endpoint/CImpulseSender.h"
+#include "receive/Inbox.h"
 #include "Wirelode/CWirelode.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "CImpulseSender.h"
+#include "endpoint/CImpulseSender.h"
 
 #include "Wirelode/PacketFormat.h"
 

@@ -1,4 +1,4 @@
-#include "CClient.h"
+#include "endpoint/CClient.h"
 
 #include "Log.h"
 

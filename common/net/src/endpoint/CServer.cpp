@@ -1,4 +1,4 @@
-#include "CServer.h"
+#include "endpoint/CServer.h"
 
 #include "Log.h"
 

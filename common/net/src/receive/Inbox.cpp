@@ -1,4 +1,4 @@
-#include "Inbox.h"
+#include "receive/Inbox.h"
 
 #include "Log.h"
 #include "Wirelode/PacketFormat.h"

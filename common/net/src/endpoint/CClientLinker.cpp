@@ -1,6 +1,6 @@
-#include "CClientLinker.h"
+#include "endpoint/CClientLinker.h"
 
-#include "CServer.h"
+#include "endpoint/CServer.h"
 #include "Log.h"
 
 #include <string>

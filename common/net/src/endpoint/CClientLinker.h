@@ -3,9 +3,9 @@
 // I/O thread when the peer is accepted; removed from its server when the peer is lost or closed.
 //
 // Open, Send, Close and the getters: any thread. The IStreamHandler methods run on the peer's strand.
-#include "CBoostStream.h"
-#include "CImpulseSender.h"
-#include "Inbox.h"
+#include "stream/CBoostStream.h"
+#include "endpoint/CImpulseSender.h"
+#include "receive/Inbox.h"
 
 #include <atomic>
 #include <memory>

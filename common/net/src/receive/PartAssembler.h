@@ -6,7 +6,7 @@
 // interleaves two split messages on one connection. Anything else means parts were lost, and then
 // the whole message is lost: once a part is refused, every part up to the end of that message
 // (its -1) is discarded, so a message missing parts is never handed on as if it were complete.
-#include "BufferPool.h"
+#include "receive/BufferPool.h"
 
 #include <cstddef>
 #include <span>

@@ -9,9 +9,9 @@
 //
 // OnBody, PauseIfFull: the connection's strand only. Take, TakeAll, Clear, Size: any thread. One
 // mutex guards the state; the room function is called without it.
-#include "CImpulseSender.h"
-#include "Messages.h"
-#include "PartAssembler.h"
+#include "endpoint/CImpulseSender.h"
+#include "receive/Messages.h"
+#include "receive/PartAssembler.h"
 #include "Wirelode/CWirelode.h"
 
 #include <deque>
