@@ -16,7 +16,7 @@
 #include "BareDecode.h"
 #include "BenchVerdict.h"
 #include "ClipWriter.h"
-#include "OutputRenderer.h"
+#include "output/OutputRenderer.h"
 #include "Vexmira/Vexmira.h"
 #include "Vexmira/VexmiraTest.h"
 

@@ -1,7 +1,7 @@
 // libFuzzer target: "Vexmira.ini", the software card's list of installed cards, is a file anyone
 // with the program folder can edit. Whatever it holds, the reader returns an inventory within the
 // card list's limits or a message, and the file reader says what the text parser says.
-#include "Inventory.h"
+#include "config/Inventory.h"
 
 #include <cstddef>
 #include <cstdint>

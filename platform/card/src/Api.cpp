@@ -4,7 +4,7 @@
 #include "Vexmira/VexmiraTest.h"
 
 #include "CardSystem.h"
-#include "ProgramChannel.h"
+#include "output/ProgramChannel.h"
 #include "WideText.h"
 
 #include <log4cplus/logger.h>

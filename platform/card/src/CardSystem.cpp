@@ -1,9 +1,9 @@
 #include "CardSystem.h"
 
-#include "DecodedSource.h"
+#include "playback/DecodedSource.h"
 
-#include "ProgramChannel.h"
-#include "VideoModes.h"
+#include "output/ProgramChannel.h"
+#include "config/VideoModes.h"
 
 #include "PlatformOs/Event.h"
 #include "PlatformOs/Paths.h"

@@ -6,8 +6,8 @@
 // while a channel is started, stopped or called (channels call back into SignalFieldEvents from their
 // clock threads).
 #include "CallRecorder.h"
-#include "FrameClock.h"
-#include "Inventory.h"
+#include "clock/FrameClock.h"
+#include "config/Inventory.h"
 #include "Vexmira/VexmiraTest.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "FrameClock.h"
+#include "clock/FrameClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Inventory.h"
+#include "config/Inventory.h"
 
 #include "AirvaneTest/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "MediaProbe.h"
+#include "playback/MediaProbe.h"
 
 #include "TestClips.h"
 

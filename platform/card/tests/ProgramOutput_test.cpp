@@ -3,9 +3,9 @@
 // settings) and the sound.
 #include "CardFixture.h"
 
-#include "FrameSource.h"
-#include "Inventory.h"
-#include "OutputRenderer.h"
+#include "playback/FrameSource.h"
+#include "config/Inventory.h"
+#include "output/OutputRenderer.h"
 
 #include <gtest/gtest.h>
 

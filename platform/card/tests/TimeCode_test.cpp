@@ -1,5 +1,5 @@
-#include "FrameRate.h"
-#include "TimeCode.h"
+#include "clock/FrameRate.h"
+#include "clock/TimeCode.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 // Real time, Draw never waits: a picture not decoded yet is drawn as the nearest one that is. With
 // waitForPictures (the stepped clock of the tests) Draw and ReadSound wait, at most waitLimit, until
 // what they ask for is decoded, so every output frame is the same on every run.
-#include "Deck.h"
-#include "FrameSource.h"
+#include "playback/Deck.h"
+#include "playback/FrameSource.h"
 
 #include <chrono>
 #include <memory>

@@ -6,7 +6,7 @@
 // exact rational rate, so the clock never drifts. A tick that runs late still runs (the decks must
 // keep real time); each tick that runs a whole period or more after its deadline counts as a late
 // frame. The handler must not block: it is the card's picture clock.
-#include "FrameRate.h"
+#include "clock/FrameRate.h"
 
 #include <atomic>
 #include <chrono>

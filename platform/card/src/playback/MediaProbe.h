@@ -1,6 +1,6 @@
 #pragma once
 // What a media file holds, from FFmpeg's demuxers: the length and frame rate a deck needs to play it.
-#include "FrameRate.h"
+#include "clock/FrameRate.h"
 
 #include <cstdint>
 #include <filesystem>

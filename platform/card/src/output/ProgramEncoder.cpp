@@ -1,6 +1,6 @@
-#include "ProgramEncoder.h"
+#include "output/ProgramEncoder.h"
 
-#include "FrameSource.h"
+#include "playback/FrameSource.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "TimeCode.h"
+#include "clock/TimeCode.h"
 
 namespace vexmira {
 

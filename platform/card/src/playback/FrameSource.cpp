@@ -1,4 +1,4 @@
-#include "FrameSource.h"
+#include "playback/FrameSource.h"
 
 #include <algorithm>
 #include <cstring>

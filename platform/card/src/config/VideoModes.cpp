@@ -1,4 +1,4 @@
-#include "VideoModes.h"
+#include "config/VideoModes.h"
 
 #include "Vexmira/Vexmira.h"
 

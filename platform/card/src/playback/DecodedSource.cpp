@@ -1,4 +1,4 @@
-#include "DecodedSource.h"
+#include "playback/DecodedSource.h"
 
 #include "Showpipe/CMediaDecoder.h"
 

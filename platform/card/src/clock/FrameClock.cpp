@@ -1,4 +1,4 @@
-#include "FrameClock.h"
+#include "clock/FrameClock.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

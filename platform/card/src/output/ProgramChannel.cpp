@@ -1,6 +1,6 @@
-#include "ProgramChannel.h"
+#include "output/ProgramChannel.h"
 
-#include "TimeCode.h"
+#include "clock/TimeCode.h"
 
 #include "PlatformOs/Event.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The video modes the software card knows: picture size, frame rate and the size of preview pictures.
-#include "FrameRate.h"
+#include "clock/FrameRate.h"
 
 #include <cstdint>
 #include <string_view>

@@ -9,12 +9,12 @@
 // latched caption frame; m_queueMutex the delivery queue. None is held while calling out or while
 // probing a file, and none is taken while another is held (setting an end-of-file event under m_mutex
 // takes only the event's own lock).
-#include "Deck.h"
-#include "FrameClock.h"
-#include "Inventory.h"
-#include "OutputRenderer.h"
-#include "ProgramEncoder.h"
-#include "VideoModes.h"
+#include "playback/Deck.h"
+#include "clock/FrameClock.h"
+#include "config/Inventory.h"
+#include "output/OutputRenderer.h"
+#include "output/ProgramEncoder.h"
+#include "config/VideoModes.h"
 #include "Vexmira/VexmiraTest.h"
 
 #include <array>

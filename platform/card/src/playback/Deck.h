@@ -7,9 +7,9 @@
 // rate than the channel's advances by the exact ratio of the two rates, so its time code follows real
 // time. Out points are exclusive: a clip trimmed to [in, out) shows frames in .. out-1 and ends when
 // its position reaches out.
-#include "FrameRate.h"
-#include "FrameSource.h"
-#include "MediaProbe.h"
+#include "clock/FrameRate.h"
+#include "playback/FrameSource.h"
+#include "playback/MediaProbe.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Deck.h"
+#include "playback/Deck.h"
 
 #include <algorithm>
 #include <utility>

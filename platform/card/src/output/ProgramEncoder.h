@@ -7,8 +7,8 @@
 // thread of its own behind a short queue. In real time a full queue drops the frame (counted, logged
 // once a minute by the caller); with `waitWhenFull` (the stepped clock of tests) Push waits for room,
 // so a test run records every frame.
-#include "OutputRenderer.h"
-#include "VideoModes.h"
+#include "output/OutputRenderer.h"
+#include "config/VideoModes.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "OutputRenderer.h"
+#include "output/OutputRenderer.h"
 
-#include "FrameSource.h"
+#include "playback/FrameSource.h"
 
 #include <emmintrin.h>
 

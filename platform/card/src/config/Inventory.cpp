@@ -1,6 +1,6 @@
-#include "Inventory.h"
+#include "config/Inventory.h"
 
-#include "VideoModes.h"
+#include "config/VideoModes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 // Clips are decoded through the media graph (DecodedSource.h): a source decodes ahead on a thread of
 // its own from the frame it was last cued to, and hands out ready pictures and sound without waiting
 // on the disk. A slate stands in where no decoding source is made.
-#include "OutputRenderer.h"
+#include "output/OutputRenderer.h"
 
 #include <cstdint>
 #include <memory>
