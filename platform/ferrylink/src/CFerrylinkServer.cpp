@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -21,11 +22,24 @@ using tcp = asio::ip::tcp;
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(ServerCore& core, tcp::socket socket, std::int32_t key)
-        : m_core(core), m_socket(std::move(socket)), m_key(key)
+        : m_core(core), m_socket(std::move(socket)), m_key(key), m_idle(core.Io())
     {
     }
 
-    void Begin() { Read(); }
+    void Begin()
+    {
+        // A connection that never says anything would keep its descriptor for ever.
+        m_idle.expires_after(m_core.Limits().firstPackTimeout);
+        m_idle.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->m_seenPack || !self->m_socket.is_open())
+                return;
+            self->m_core.NoteIdleClose(self->m_key);
+            self->m_closedByService = true;  // it holds no channel: no lost-connection pack
+            self->Drop();
+        });
+        Read();
+    }
 
     // The service answered: send the area back, then close if the service asked to drop us.
     void Reply(const _DATA_PACK_INFO& pack)
@@ -90,6 +104,11 @@ private:
                 return;
             }
             m_pending = true;
+            if (!m_seenPack) {
+                m_seenPack = true;
+                m_idle.cancel();
+                m_core.NoteFirstPack();
+            }
             PutI32(pack, kFerrylinkKeyOffset, m_key);
             m_core.Enqueue(m_key, pack, true);
         }
@@ -118,6 +137,7 @@ private:
         if (!m_socket.is_open())
             return;
         boost::system::error_code ignored;
+        m_idle.cancel();
         m_socket.shutdown(tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
         m_core.Forget(m_key);
@@ -132,10 +152,12 @@ private:
     bool m_pending = false;          // a request of ours waits for the service
     bool m_closedByService = false;  // no lost-connection pack any more
     bool m_closeAfterReply = false;
+    bool m_seenPack = false;         // a whole pack arrived: the connection is in use
+    asio::steady_timer m_idle;       // closes the connection when no pack comes
 };
 
-ServerCore::ServerCore(std::shared_ptr<CFerrylinkQueue> queue)
-    : m_work(m_io.get_executor()), m_queue(std::move(queue))
+ServerCore::ServerCore(std::shared_ptr<CFerrylinkQueue> queue, const FerrylinkLimits& limits)
+    : m_work(m_io.get_executor()), m_limits(limits), m_queue(std::move(queue))
 {
 }
 
@@ -172,6 +194,8 @@ bool ServerCore::Listen(const int ports[2], int bound[2])
         }
         bound[i] = acceptor->local_endpoint(ec).port();
         m_acceptors[i] = std::move(acceptor);
+        m_retryTimers[i] = std::make_unique<asio::steady_timer>(m_io);
+        m_retryDelays[i] = m_limits.acceptRetryFirst;
     }
     for (int i = 0; i < 2; ++i)
         Accept(i);
@@ -183,22 +207,75 @@ void ServerCore::Accept(int index)
     m_acceptors[index]->async_accept([this, index](const boost::system::error_code& ec, tcp::socket socket) {
         if (m_stopping || !m_acceptors[index]->is_open())
             return;
-        if (ec) {
-            // Out of descriptors and the like: log and keep accepting, the listener stays up.
-            LOG4CPLUS_WARN_FMT(LinkLog(), "[ferrylink] accept failed: %s", ec.message().c_str());
-        } else {
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);  // each command is one small round trip
-            const std::int32_t key = NextKey();
-            auto session = std::make_shared<Session>(*this, std::move(socket), key);
-            m_sessions.emplace(key, session);
-            m_connectionCount = m_sessions.size();
-            LOG4CPLUS_DEBUG_FMT(LinkLog(), "[ferrylink %d] connected on port %d", key,
-                                int(m_acceptors[index]->local_endpoint(ignored).port()));
-            session->Begin();
-        }
-        Accept(index);
+        if (ec)
+            OnAcceptFailed(index, ec);
+        else
+            OnAccepted(index, std::move(socket));
     });
+}
+
+void ServerCore::OnAcceptFailed(int index, const boost::system::error_code& ec)
+{
+    // Out of descriptors and the like. The connection that could not be taken stays in the
+    // backlog, so accepting again at once fails again at once: a spin that took a core and wrote
+    // a log line each turn. The listener stays up and tries again after a growing pause.
+    const auto delay = m_retryDelays[index];
+    if (m_acceptFailures.First())
+        LOG4CPLUS_WARN_FMT(LinkLog(), "[ferrylink] accept failed: %s; trying again every %lld ms at most, "
+                                      "further failures counted",
+                           ec.message().c_str(), static_cast<long long>(m_limits.acceptRetryMax.count()));
+    m_retryDelays[index] = std::min(delay * 2, m_limits.acceptRetryMax);
+    m_retryTimers[index]->expires_after(delay);
+    m_retryTimers[index]->async_wait([this, index](const boost::system::error_code& waitError) {
+        if (!waitError && !m_stopping && m_acceptors[index]->is_open())
+            Accept(index);
+    });
+}
+
+void ServerCore::OnAccepted(int index, tcp::socket socket)
+{
+    m_retryDelays[index] = m_limits.acceptRetryFirst;
+    if (const std::uint64_t failures = m_acceptFailures.End(); failures > 0)
+        LOG4CPLUS_INFO_FMT(LinkLog(), "[ferrylink] accepting again after %llu failed accepts",
+                           static_cast<unsigned long long>(failures));
+    boost::system::error_code ignored;
+    if (m_sessions.size() >= m_limits.maxConnections) {
+        // Closed at once: the caller learns it is refused, and the backlog does not fill.
+        if (m_refusals.First())
+            LOG4CPLUS_WARN_FMT(LinkLog(), "[ferrylink] connection refused: %zu connections are open, the most the "
+                                          "service takes; further refusals counted",
+                               m_sessions.size());
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    } else {
+        if (const std::uint64_t refused = m_refusals.End(); refused > 0)
+            LOG4CPLUS_INFO_FMT(LinkLog(), "[ferrylink] taking connections again; %llu were refused meanwhile",
+                               static_cast<unsigned long long>(refused));
+        socket.set_option(tcp::no_delay(true), ignored);  // each command is one small round trip
+        const std::int32_t key = NextKey();
+        auto session = std::make_shared<Session>(*this, std::move(socket), key);
+        m_sessions.emplace(key, session);
+        m_connectionCount = m_sessions.size();
+        LOG4CPLUS_DEBUG_FMT(LinkLog(), "[ferrylink %d] connected on port %d", key,
+                            int(m_acceptors[index]->local_endpoint(ignored).port()));
+        session->Begin();
+    }
+    Accept(index);
+}
+
+void ServerCore::NoteIdleClose(std::int32_t key)
+{
+    if (m_idleCloses.First())
+        LOG4CPLUS_WARN_FMT(LinkLog(), "[ferrylink %d] closed: no command within %lld ms of connecting; "
+                                      "further such closes counted",
+                           key, static_cast<long long>(m_limits.firstPackTimeout.count()));
+}
+
+void ServerCore::NoteFirstPack()
+{
+    if (const std::uint64_t closed = m_idleCloses.End(); closed > 1)
+        LOG4CPLUS_INFO_FMT(LinkLog(), "[ferrylink] %llu silent connections were closed",
+                           static_cast<unsigned long long>(closed));
 }
 
 std::int32_t ServerCore::NextKey() noexcept
@@ -222,6 +299,9 @@ void ServerCore::Shutdown()
         for (auto& acceptor : self->m_acceptors)
             if (acceptor)
                 acceptor->close(ignored);
+        for (auto& timer : self->m_retryTimers)
+            if (timer)
+                timer->cancel();
         auto sessions = self->m_sessions;
         for (auto& [key, session] : sessions)
             session->Abort();
@@ -384,7 +464,7 @@ int CFerrylinkServer::StartSvr(int port1, int port2)
         LOG4CPLUS_WARN(LinkLog(), "[ferrylink] StartSvr: no service queue registered");
         return 2;
     }
-    auto core = std::make_shared<ferrylink::ServerCore>(m_queue);
+    auto core = std::make_shared<ferrylink::ServerCore>(m_queue, m_limits);
     const int ports[2] = {port1, port2};
     int bound[2] = {0, 0};
     if (!core->Listen(ports, bound))

@@ -10,7 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <log4cplus/appender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/spi/loggingevent.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <string>
@@ -40,11 +46,12 @@ class LinkFixture : public ::testing::Test {
 protected:
     using Answer = std::function<void(CFerrylinkRequest&)>;
 
-    void StartService(Answer answer)
+    void StartService(Answer answer, const FerrylinkLimits& limits = {})
     {
         m_answer = std::move(answer);
         m_queue = std::make_shared<CFerrylinkQueue>();
         m_server.SetThreadId(m_queue);
+        m_server.SetLimits(limits);
         ASSERT_EQ(m_server.StartSvr(0, 0), 0);
         m_service = std::jthread([this](std::stop_token stop) {
             while (!stop.stop_requested()) {
@@ -317,6 +324,149 @@ std::vector<std::string> LocalIpv4AddressesBeyondLoopback()
     }
     freeifaddrs(list);
     return out;
+}
+
+// The transport's log lines, captured.
+class LinkLogCapture {
+public:
+    LinkLogCapture() : m_logger(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("platform.ferrylink")))
+    {
+        m_appender = log4cplus::SharedAppenderPtr(new Appender(m_lines));
+        m_logger.addAppender(m_appender);
+        m_logger.setLogLevel(log4cplus::INFO_LOG_LEVEL);  // the summaries are INFO
+    }
+    ~LinkLogCapture()
+    {
+        m_logger.removeAppender(m_appender);
+        m_logger.setLogLevel(log4cplus::NOT_SET_LOG_LEVEL);
+    }
+    std::size_t Count(const std::string& part) const
+    {
+        std::lock_guard lock(m_lines->mutex);
+        return std::size_t(std::count_if(m_lines->lines.begin(), m_lines->lines.end(),
+                                         [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
+
+private:
+    struct Lines {
+        mutable std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    class Appender final : public log4cplus::Appender {
+    public:
+        explicit Appender(std::shared_ptr<Lines> lines) : m_lines(std::move(lines)) {}
+        ~Appender() override { destructorImpl(); }
+        void close() override {}
+
+    protected:
+        void append(const log4cplus::spi::InternalLoggingEvent& event) override
+        {
+            std::lock_guard lock(m_lines->mutex);
+            m_lines->lines.push_back(event.getMessage());
+        }
+
+    private:
+        std::shared_ptr<Lines> m_lines;
+    };
+    log4cplus::Logger m_logger;
+    std::shared_ptr<Lines> m_lines = std::make_shared<Lines>();
+    log4cplus::SharedAppenderPtr m_appender;
+};
+
+// A plain socket connected to the port, sending nothing unless told.
+int RawConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    timeval wait{10, 0};  // a guard only: the server closes long before
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+// True when the server closed the connection (end of stream or reset) before the guard ran out.
+bool ClosedByServer(int fd)
+{
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// The eight channels need few connections: past the bound each new one is closed at once (its
+// caller is not left waiting), one line says so for the whole run, and the connections within the
+// bound are served as before.
+TEST_F(LinkFixture, ConnectionsPastTheBoundAreClosedAtOnceAndLoggedOnce)
+{
+    LinkLogCapture log;
+    FerrylinkLimits limits;
+    limits.maxConnections = 3;
+    StartService(Echo, limits);
+    std::vector<std::unique_ptr<CFerrylinkClient>> served;
+    for (int i = 0; i < 3; ++i) {
+        served.push_back(std::make_unique<CFerrylinkClient>());
+        ASSERT_EQ(served.back()->Start("127.0.0.1", Port()), 0);
+        _DATA_PACK_INFO pack = MakePack(2504, i);
+        ASSERT_EQ(served.back()->Ferrylink(&pack), 0);
+    }
+    std::vector<int> refused;
+    for (int i = 0; i < 20; ++i)
+        refused.push_back(RawConnect(Port()));
+    for (int fd : refused) {
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(ClosedByServer(fd));
+        ::close(fd);
+    }
+    EXPECT_EQ(m_server.ConnectionCount(), 3u);
+    EXPECT_EQ(log.Count("connection refused"), 1u);
+    for (auto& client : served) {
+        _DATA_PACK_INFO pack = MakePack(2504, 10);
+        EXPECT_EQ(client->Ferrylink(&pack), 0);
+        EXPECT_EQ(GetI32(pack, kReplyValueOffset), 11);
+    }
+    // A place frees, and the next caller is taken; the run of refusals is summed up once.
+    served.pop_back();
+    for (int tries = 0; tries < 200 && m_server.ConnectionCount() > 2; ++tries)
+        std::this_thread::sleep_for(10ms);
+    CFerrylinkClient next;
+    ASSERT_EQ(next.Start("127.0.0.1", Port()), 0);
+    _DATA_PACK_INFO pack = MakePack(2504, 1);
+    EXPECT_EQ(next.Ferrylink(&pack), 0);
+    EXPECT_EQ(log.Count("20 were refused meanwhile"), 1u);
+}
+
+// A connection that sends nothing is closed after the first-pack time; one that has sent its first
+// command stays however long it then waits. The silent ones are reported once for the run.
+TEST_F(LinkFixture, SilentConnectionsAreClosedAndUsedOnesStay)
+{
+    LinkLogCapture log;
+    FerrylinkLimits limits;
+    limits.firstPackTimeout = 1000ms;  // room for the used client's first command on a loaded machine
+    StartService(Echo, limits);
+    CFerrylinkClient used;
+    ASSERT_EQ(used.Start("127.0.0.1", Port()), 0);
+    _DATA_PACK_INFO first = MakePack(2303, 0);
+    ASSERT_EQ(used.Ferrylink(&first), 0);
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i)
+        silent.push_back(RawConnect(Port()));
+    for (int fd : silent) {
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(ClosedByServer(fd));
+        ::close(fd);
+    }
+    EXPECT_EQ(log.Count("no command within 1000 ms"), 1u);
+    EXPECT_TRUE(Lost().empty()) << "a connection that never sent a command holds no channel to release";
+    _DATA_PACK_INFO later = MakePack(2504, 5);
+    ASSERT_EQ(used.Ferrylink(&later), 0);
+    EXPECT_EQ(GetI32(later, kReplyValueOffset), 6);
+    EXPECT_EQ(m_server.ConnectionCount(), 1u);
 }
 
 TEST_F(LinkFixture, NothingListensBeyondLoopback)

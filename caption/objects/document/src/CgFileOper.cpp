@@ -20,7 +20,9 @@
 
 #include <Gearbin/Gearbin.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <climits>
@@ -237,7 +239,15 @@ bool CgFileOper::SaveCgFile(const QString& packagePath, const ObjectTypeArrayIte
         m_lastError = QStringLiteral("the package path has no extension");
         return false;
     }
-    const QString projectPath = packagePath.left(dot) + QStringLiteral(".xml");
+    // The project is written as a temporary of our own, named as its record in the package
+    // ("news.cg" holds "news.xml"): a "news.xml" beside the package may be the user's own file,
+    // which a save must neither overwrite nor delete. The folder goes with this object.
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/Figmora-project-XXXXXX"));
+    if (!scratch.isValid()) {
+        m_lastError = QStringLiteral("cannot make a temporary folder for the project: %1").arg(scratch.errorString());
+        return false;
+    }
+    const QString projectPath = scratch.filePath(packagePath.mid(slash + 1, dot - slash - 1) + QStringLiteral(".xml"));
 
     // The package's entry names are planned first, so the XML names what the package holds.
     figmora::CgPackageNames plan;
@@ -272,8 +282,8 @@ bool CgFileOper::SaveCgFile(const QString& packagePath, const ObjectTypeArrayIte
                 writer.WriteObject(Append(list, "object"), index, *object, GetObjectLayerIndex(index, object));
     }
 
-    // A failed save must fail here: a project XML of an earlier save or unpack may lie at this
-    // path, and packing it would report success for a page that was never written.
+    // A failed save must fail here: packing whatever stands at the path would report success for
+    // a page that was never written.
     if (!m_saveXml(document, projectPath)) {
         m_lastError = QStringLiteral("cannot save the project %1").arg(projectPath);
         return false;
@@ -281,12 +291,10 @@ bool CgFileOper::SaveCgFile(const QString& packagePath, const ObjectTypeArrayIte
     CgPackage package;
     if (!package.Create(packagePath)) {
         m_lastError = package.GetLastError();
-        QFile::remove(projectPath);
         return false;
     }
     if (!package.PackProject(projectPath, plan)) {
         m_lastError = package.GetLastError();
-        QFile::remove(projectPath);
         return false;
     }
     package.Close();
@@ -331,40 +339,101 @@ bool CgFileOper::OpenCommon(const QString& packagePath, const CgDrawContext* dc,
     return true;
 }
 
+namespace {
+
+// The object lists of every page of the project, in reading order.
+template <typename Visit>
+void ForEachObjectList(const IXMLDOMElementPtr& pageList, Visit&& visit)
+{
+    for (IXMLDOMElementPtr page = pageList ? xmlGetFirstChildElement(pageList) : nullptr; page;
+         page = xmlGetNextElement(page))
+        for (IXMLDOMElementPtr list = xmlFindElement(page, QStringLiteral("cgobj")); list; list = xmlGetNextElement(list))
+            visit(list);
+}
+
+qint64 ContentChars(const IXMLDOMElementPtr& object)
+{
+    qint64 chars = xmlGetAtt(object, QStringLiteral("content")).size();
+    if (IXMLDOMElementPtr list = xmlGetFirstChildElement(object))
+        for (IXMLDOMElementPtr item = xmlGetFirstChildElement(list); item; item = xmlGetNextElement(item))
+            chars += xmlGetAtt(item, QStringLiteral("content")).size();
+    return chars;
+}
+
+qint64 PixelsOf(const CCgObject& object)
+{
+    qint64 pixels = qint64(std::max(object.m_nWidth, 0)) * qint64(std::max(object.m_nHeight, 0));
+    if (const CCgObject* box = object.m_pBkObj)
+        pixels += qint64(std::max(box->m_nWidth, 0)) * qint64(std::max(box->m_nHeight, 0));
+    return pixels;
+}
+
+}  // namespace
+
 bool CgFileOper::LoadProject(const QString& projectPath)
 {
+    const auto refuse = [this](const QString& why) {
+        m_lastError = QStringLiteral("page refused: ") + why;
+        ReleaseObjList();
+        m_layers.clear();
+        return false;
+    };
+    if (const qint64 bytes = QFileInfo(projectPath).size(); bytes > figmora::kMaxProjectBytes)
+        return refuse(QStringLiteral("its project is %1 bytes, more than %2").arg(bytes).arg(figmora::kMaxProjectBytes));
     IXMLDOMDocumentPtr document;
     IXMLDOMElementPtr root = xmlGetDocElement(projectPath, document);
     if (!root) {
         Warn(QStringLiteral("the project cannot be read; the page is empty"));
         return true;
     }
-    figmora::ProjectReader reader(m_strUnpackFolder, m_origin, m_nPageWidth, m_nPageHeight, m_hDC, m_warnings);
     IXMLDOMElementPtr pageList = xmlFindElement(root, QStringLiteral("pagelist"));
     if (!pageList)
         Warn(QStringLiteral("the project has no page list; the page is empty"));
-    for (IXMLDOMElementPtr page = pageList ? xmlGetFirstChildElement(pageList) : nullptr; page;
-         page = xmlGetNextElement(page)) {
-        IXMLDOMElementPtr list = xmlFindElement(page, QStringLiteral("cgobj"));
-        for (; list; list = xmlGetNextElement(list)) {
-            const QString typeName = xmlGetAtt(list, QStringLiteral("type"));
-            const int kind = ConvertStringToType(typeName);
-            if (kind == 0) {
-                Warn(QStringLiteral("object list of type \"%1\" skipped").arg(typeName));
-                continue;
-            }
-            for (IXMLDOMElementPtr element = xmlGetFirstChildElement(list); element;
-                 element = xmlGetNextElement(element)) {
-                int layer = -1;
-                std::unique_ptr<CCgObject> object = reader.LoadTypeAllObj(element, kind, layer);
-                if (!object)
-                    continue;
-                const int index = TypeIndexOfKind(kind);
-                SetObjectLayerIndex({index, object->GetGlobalID(), layer});
-                m_types[std::size_t(index)].objects.push_back(object.release());
-            }
+
+    // Counted before any object is made: a crafted page is refused in the time it takes to walk
+    // its elements, with no memory spent on its objects.
+    int elements = 0;
+    qint64 chars = 0;
+    ForEachObjectList(pageList, [&](const IXMLDOMElementPtr& list) {
+        for (IXMLDOMElementPtr element = xmlGetFirstChildElement(list); element && elements <= figmora::kMaxPageObjects;
+             element = xmlGetNextElement(element)) {
+            ++elements;
+            chars += ContentChars(element);
         }
-    }
+    });
+    if (elements > figmora::kMaxPageObjects)
+        return refuse(QStringLiteral("it holds more than %1 objects").arg(figmora::kMaxPageObjects));
+    if (chars > figmora::kMaxPageContentChars)
+        return refuse(QStringLiteral("its texts hold %1 characters, more than %2").arg(chars).arg(figmora::kMaxPageContentChars));
+
+    // Every object keeps pixels of its own size; the page may hold this many in all.
+    const qint64 pagePixels = qint64(std::max(m_nPageWidth, 1)) * qint64(std::max(m_nPageHeight, 1));
+    const qint64 maxPixels = pagePixels * figmora::kMaxPageAreaInPages;
+    qint64 pixels = 0;
+    bool tooLarge = false;
+    figmora::ProjectReader reader(m_strUnpackFolder, m_origin, m_nPageWidth, m_nPageHeight, m_hDC, m_warnings);
+    ForEachObjectList(pageList, [&](const IXMLDOMElementPtr& list) {
+        const QString typeName = xmlGetAtt(list, QStringLiteral("type"));
+        const int kind = ConvertStringToType(typeName);
+        if (kind == 0) {
+            Warn(QStringLiteral("object list of type \"%1\" skipped").arg(typeName));
+            return;
+        }
+        for (IXMLDOMElementPtr element = xmlGetFirstChildElement(list); element && !tooLarge;
+             element = xmlGetNextElement(element)) {
+            int layer = -1;
+            std::unique_ptr<CCgObject> object = reader.LoadTypeAllObj(element, kind, layer);
+            if (!object)
+                continue;
+            pixels += PixelsOf(*object);
+            const int index = TypeIndexOfKind(kind);
+            SetObjectLayerIndex({index, object->GetGlobalID(), layer});
+            m_types[std::size_t(index)].objects.push_back(object.release());
+            tooLarge = pixels > maxPixels;
+        }
+    });
+    if (tooLarge)
+        return refuse(QStringLiteral("its objects cover more than %1 pages").arg(figmora::kMaxPageAreaInPages));
     return true;
 }
 
@@ -377,7 +446,8 @@ bool CgFileOper::OpenCgFile(const QString& packagePath, ObjectTypeArrayItem* per
         return false;
     m_origin = origin;
     SetMaxPageSize(pageWidth, pageHeight);
-    LoadProject(projectPath);
+    if (!LoadProject(projectPath))
+        return false;
     maxId = 0;
     for (int i = 0; i < figmora::kObjectTypeCount; ++i) {
         auto& mine = m_types[std::size_t(i)].objects;
@@ -401,7 +471,8 @@ bool CgFileOper::OpenCgFile(const QString& packagePath, std::vector<std::unique_
     if (!OpenCommon(packagePath, dc, projectPath))
         return false;
     m_origin = {};
-    LoadProject(projectPath);
+    if (!LoadProject(projectPath))
+        return false;
     maxId = 0;
     std::vector<std::unique_ptr<CCgObject>> page;
     for (auto& entry : m_types) {

@@ -425,11 +425,20 @@ std::unique_ptr<CCgObject> ProjectReader::LoadTypeAllObj(const IXMLDOMElementPtr
             m_warnings.push_back(QStringLiteral("picture %1 is not in the package; object left out").arg(path));
             return nullptr;
         }
+        // The size comes from the picture's header; a picture the readers refuse (damaged, or
+        // far larger than the page) is left out before anything is decoded, and the one that
+        // stays is decoded once, by LoadFile.
+        const auto refused = [&] {
+            m_warnings.push_back(QStringLiteral("picture %1 cannot be shown (damaged, or far larger than the page); "
+                                                "object left out").arg(path));
+            return nullptr;
+        };
+        long width = 0, height = 0;
         if (kind == 8) {
             auto picture = std::make_unique<CCgImage>();
             Common(e, *picture);
-            long width = 0, height = 0;
-            picture->GetMetrics(width, height, path);
+            if (!picture->GetMetrics(width, height, path))
+                return refused();
             picture->Init(m_dc, picture->m_nStartX, picture->m_nStartY, path);
             picture->m_bVisible = GetInt(e, "visible");
             picture->LoadFile(path);
@@ -438,8 +447,8 @@ std::unique_ptr<CCgObject> ProjectReader::LoadTypeAllObj(const IXMLDOMElementPtr
         } else {
             auto animation = std::make_unique<CCgAnimation>();
             Common(e, *animation);
-            long width = 0, height = 0;
-            animation->GetMetrics(width, height, path);
+            if (!animation->GetMetrics(width, height, path))
+                return refused();
             animation->SetFirstFileName(path);
             animation->Init(m_dc, animation->m_nStartX, animation->m_nStartY, path, nullptr);
             animation->LoadFile(path);

@@ -555,6 +555,40 @@ TEST_F(CgFileOperSave, FailedXmlSaveNeverPacksAStaleProject)
     EXPECT_FALSE(CgFileOper().SaveCgFile(Q(dir / "x.cg"), nullptr, &page.layers, {}, 13));
 }
 
+// "page.xml" beside "page.cg" is the user's own file: a save once wrote the project there and then
+// deleted it. Now nothing beside the package changes but the package itself.
+TEST_F(CgFileOperSave, AFileNamedAsTheProjectBesideThePackageSurvives)
+{
+    const std::string mine = "<notes>the user's own file, not a project</notes>";
+    WriteFileBytes(dir / "page.xml", mine);
+    Page page;
+    auto& fill = page.Add(10, std::make_unique<CCgFillRectObject>(), 7);
+    fill.SetWidth(10);
+    fill.SetHeight(10);
+    for (int round = 0; round < 2; ++round) {  // a first save, and one over an existing package
+        CgFileOper oper;
+        ASSERT_TRUE(oper.SaveCgFile(Q(dir / "page.cg"), page.types.data(), &page.layers, {}, 13))
+            << oper.GetLastError().toStdString();
+        EXPECT_EQ(ReadFileBytes(dir / "page.xml"), mine);
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            beside.push_back(entry.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(beside, (std::vector<std::string>{"page.cg", "page.xml"}));
+    }
+    // The package still holds its project under the package's own name.
+    CgPackage reader;
+    QString folder;
+    ASSERT_EQ(reader.Unpack(Q(dir / "page.cg"), folder), 1);
+    EXPECT_EQ(reader.GetProjectFileName(), "page.xml");
+    std::vector<std::unique_ptr<CCgObject>> objects;
+    std::uint32_t maxId = 0;
+    ASSERT_TRUE(CgFileOper().OpenCgFile(Q(dir / "page.cg"), objects, &dc, maxId));
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(maxId, 7u);
+    EXPECT_EQ(ReadFileBytes(dir / "page.xml"), mine);
+}
+
 TEST_F(CgFileOperSave, MultiLineRowsFromFileGoIntoThePackageOnly)
 {
     const std::string source = "old row 1\r\nold row 2";

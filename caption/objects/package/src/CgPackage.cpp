@@ -3,6 +3,8 @@
 #include "Figmora/CgPackageFormat.h"
 #include "Figmora/FrameSequence.h"
 
+#include <PlatformOs/Paths.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -185,6 +187,11 @@ int CgPackage::Create(const QString& packagePath)
         Fail(QStringLiteral("cannot create a package without a path"));
         return 0;
     }
+    // A save killed before its rename leaves its temporary (a whole package, megabytes) beside the
+    // package for ever; the next save of that package clears those nothing has written for a while.
+    for (const QString& stale : platform::RemoveStaleSaveTemporaries(packagePath))
+        LOG4CPLUS_INFO(PackageLog(), "[" << packagePath.toStdString() << "] removed " << stale.toStdString()
+                                         << ", left by a save that did not finish");
     QByteArray temp = QFile::encodeName(packagePath) + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -355,6 +357,31 @@ TEST(CgPackage, FailedSaveLeavesTheOldPackage)
     EXPECT_EQ(noFolder.Create(Q(dir / "missing" / "news.cg")), 0);
     EXPECT_EQ(noFolder.PackProject(Q(dir / "news.xml"), plan), 0);
     EXPECT_EQ(ReadFileBytes(dir / "news.cg"), "old package");
+}
+
+// A save killed at the rename leaves "news.cg.Ab12Cd", a whole package, beside the package. The next
+// save clears those older than a minute; a fresh one may be another save's and stays, and so do
+// names that only look alike.
+TEST(CgPackage, ASaveClearsTheTemporariesOfSavesThatDidNotFinish)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "news.xml", "<cgprj/>");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {"news.cg.Ab12Cd", "news.cg.zzzzzz", "news.cg.fresh1", "news.cg.long123", "news.cg.ab-12c",
+                             "other.cg.Ab12Cd"}) {
+        WriteFileBytes(dir / name, std::string(1000, 'x'));
+        if (std::string(name) != "news.cg.fresh1")
+            fs::last_write_time(dir / name, old);
+    }
+    CgPackage writer;
+    ASSERT_EQ(writer.Create(Q(dir / "news.cg")), 1);
+    ASSERT_EQ(writer.PackProject(Q(dir / "news.xml"), nullptr, 0), 1);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"news.cg", "news.cg.ab-12c", "news.cg.fresh1", "news.cg.long123",
+                                              "other.cg.Ab12Cd"}));
 }
 
 // Readers take a length with the top bit set as invalid, so a source of 2 GiB or more is left out

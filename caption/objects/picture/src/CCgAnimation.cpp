@@ -99,7 +99,8 @@ QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height)
     if (m_decoder) {
         frame = m_decoder(path, width, height, reason);
     } else {
-        const QImage picture = figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason);
+        const QImage picture =
+            figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason, MaxPicturePixels());
         frame = figmora::FitPicture(picture, width, height);
     }
     if (frame.isNull()) {

@@ -1,6 +1,7 @@
 #include "Figmora/CCgImage.h"
 
 #include "Figmora/PictureFile.h"
+#include "Figmora/PictureLimits.h"
 
 #include <QPainter>
 
@@ -31,10 +32,31 @@ figmora::ImageType CCgImage::GetImageType(const QString& path)
     return figmora::GetPictureType(path);
 }
 
+std::int64_t CCgImage::MaxPicturePixels() const noexcept
+{
+    return figmora::MaxPicturePixelsForPage(m_nMaxPageWidth, m_nMaxPageHeight);
+}
+
 int CCgImage::GetMetrics(long& width, long& height, const QString& path)
 {
-    if (!figmora::ReadPictureSize(path, GetImageType(path), width, height))
+    // From the header only: the picture is decoded once, when it is drawn.
+    QString reason;
+    long w = 0, h = 0;
+    if (!figmora::ReadPictureSize(path, GetImageType(path), w, h, &reason)) {
+        if (GetImageType(path) != figmora::ImageType::None)
+            LOG4CPLUS_WARN(PictureObjectLog(), "[picture " << m_nGlobalID << "] " << path.toStdString()
+                                                           << " refused: " << reason.toStdString());
         return 0;
+    }
+    if (std::int64_t(w) * std::int64_t(h) > MaxPicturePixels()) {
+        LOG4CPLUS_WARN(PictureObjectLog(), "[picture " << m_nGlobalID << "] " << path.toStdString() << " refused: "
+                                                       << w << " x " << h << " is far larger than the page ("
+                                                       << m_nMaxPageWidth << " x " << m_nMaxPageHeight
+                                                       << ") can show");
+        return 0;
+    }
+    width = w;
+    height = h;
     if (std::int64_t(width) * std::int64_t(height) > std::int64_t(m_nDibMapSize))
         m_bGrown = 1;
     return 1;
@@ -64,7 +86,7 @@ int CCgImage::Init(const CgDrawContext* dc, long x, long y, const QString& path)
 QImage CCgImage::DecodeFitted(const QString& path, int width, int height)
 {
     QString reason;
-    const QImage picture = figmora::DecodePictureFile(path, GetImageType(path), reason);
+    const QImage picture = figmora::DecodePictureFile(path, GetImageType(path), reason, MaxPicturePixels());
     if (picture.isNull()) {
         LOG4CPLUS_WARN(PictureObjectLog(), "[picture " << m_nGlobalID << "] " << path.toStdString()
                                                        << " not shown: " << reason.toStdString());
@@ -79,7 +101,13 @@ int CCgImage::LoadFile(const QString& path)
     if (kind != figmora::ImageType::Tga && kind != figmora::ImageType::Png)
         return 0;
     m_bDibMapReady = 0;
+    // Already drawn from this file at this size (the project reader draws it, then the renderer's
+    // preparation asks again): a second decode would only cost the time and memory of the first.
+    if (m_bLoaded && path == m_strLoadedPath && !m_picture.isNull() && m_picture.width() == m_nWidth &&
+        m_picture.height() == m_nHeight)
+        return 1;
     m_picture = QImage();
+    m_strLoadedPath.clear();
     if (m_nWidth <= 0 || m_nHeight <= 0)
         return 0;  // no size yet is no fault of the file: it is tried again later
     m_bLoaded = 1;  // drawn, even when blank: a broken file is not read again every field
@@ -91,6 +119,7 @@ int CCgImage::LoadFile(const QString& path)
         return 0;
     }
     m_strFailedPath.clear();
+    m_strLoadedPath = path;
     return 1;
 }
 
@@ -208,5 +237,6 @@ void CCgImage::Uninit()
 {
     m_bLoaded = 0;
     m_picture = QImage();
+    m_strLoadedPath.clear();
     CCgObject::Uninit();
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace figmora {
 
 namespace {
 
-QImage DecodeTga(const QString& path, QString& reason)
+std::atomic<std::uint64_t> g_decodes{0};
+
+QImage DecodeTga(const QString& path, QString& reason, std::int64_t maxPixels)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -28,6 +31,11 @@ QImage DecodeTga(const QString& path, QString& reason)
         reason = QStringLiteral("TGA header refused: ") + QString::fromLatin1(header.refusal ? header.refusal : "unreadable");
         return {};
     }
+    if (std::int64_t(header.width) * std::int64_t(header.height) > maxPixels) {
+        reason = QStringLiteral("TGA picture of %1 x %2 is larger than the page needs").arg(header.width).arg(header.height);
+        return {};
+    }
+    ++g_decodes;
     if (!file.seek(qint64(header.dataOffset))) {
         reason = QStringLiteral("cannot reach the TGA pixel data");
         return {};
@@ -74,8 +82,19 @@ QImage DecodeTga(const QString& path, QString& reason)
     return image;
 }
 
-QImage DecodePng(const QString& path, QString& reason)
+QImage DecodePng(const QString& path, QString& reason, std::int64_t maxPixels)
 {
+    int width = 0, height = 0;
+    const char* refusal = nullptr;
+    if (!PngImage::ReadSize(path, width, height, refusal)) {
+        reason = QStringLiteral("PNG picture refused: ") + QString::fromLatin1(refusal);
+        return {};
+    }
+    if (std::int64_t(width) * std::int64_t(height) > maxPixels) {
+        reason = QStringLiteral("PNG picture of %1 x %2 is larger than the page needs").arg(width).arg(height);
+        return {};
+    }
+    ++g_decodes;
     PngImage png;
     if (!png.Load(path) || !png.GetPixels()) {
         reason = QStringLiteral("PNG picture refused");
@@ -92,43 +111,63 @@ QImage DecodePng(const QString& path, QString& reason)
 
 }  // namespace
 
-QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason)
+QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason, std::int64_t maxPixels)
 {
     switch (kind) {
     case ImageType::Tga:
-        return DecodeTga(path, reason);
+        return DecodeTga(path, reason, maxPixels);
     case ImageType::Png:
-        return DecodePng(path, reason);
+        return DecodePng(path, reason, maxPixels);
     default:
         reason = QStringLiteral("not a TGA or PNG picture");
         return {};
     }
 }
 
-bool ReadPictureSize(const QString& path, ImageType kind, long& width, long& height)
+bool ReadPictureSize(const QString& path, ImageType kind, long& width, long& height, QString* reason)
 {
     if (kind == ImageType::Tga) {
         QFile file(path);
         unsigned char head[kTgaHeaderLength] = {};
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (reason)
+                *reason = QStringLiteral("cannot open: ") + file.errorString();
             return false;
+        }
         const qint64 got = file.read(reinterpret_cast<char*>(head), sizeof head);
         TgaHeader header;
-        if (got < 0 || !ParseTgaHeader(std::span<const unsigned char>(head, std::size_t(got)), std::uint64_t(file.size()), header))
+        if (got < 0 || !ParseTgaHeader(std::span<const unsigned char>(head, std::size_t(got)), std::uint64_t(file.size()), header)) {
+            if (reason)
+                *reason = QStringLiteral("TGA header refused: ") +
+                          QString::fromLatin1(header.refusal ? header.refusal : "unreadable");
             return false;
+        }
         width = header.width;
         height = header.height;
         return true;
     }
     if (kind == ImageType::Png) {
-        PngImage png;
-        if (!png.Load(path))
+        // The image header only: decoding a whole picture to learn its size cost as much as
+        // showing it, and a page asked for the size twice before drawing it.
+        int w = 0, h = 0;
+        const char* refusal = nullptr;
+        if (!PngImage::ReadSize(path, w, h, refusal)) {
+            if (reason)
+                *reason = QStringLiteral("PNG picture refused: ") + QString::fromLatin1(refusal);
             return false;
-        width = png.GetWidth();
-        height = png.GetHeight();
+        }
+        width = w;
+        height = h;
         return true;
     }
+    if (reason)
+        *reason = QStringLiteral("not a TGA or PNG picture");
     return false;
+}
+
+std::uint64_t PictureDecodeCount() noexcept
+{
+    return g_decodes.load();
 }
 
 QImage FitPicture(const QImage& picture, int width, int height)

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 log4cplus::Logger& PictureLog()
@@ -181,6 +183,18 @@ bool HasPngSignature(const unsigned char* head, std::size_t size) noexcept
     return size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0;
 }
 
+// Signature, then the image header chunk: length 13, "IHDR", width, height, bit depth, colour
+// type, compression, filter, interlace.
+constexpr std::size_t kPngHeadBytes = 8 + 4 + 4 + 13;
+
+// The largest ratio deflate reaches (a run of 258-byte matches), with room to spare.
+constexpr std::uint64_t kMaxDeflateRatio = 1100;
+
+std::uint32_t Be32(const unsigned char* p) noexcept
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
+
 }  // namespace
 
 PngImage::~PngImage() = default;
@@ -204,6 +218,69 @@ bool PngImage::IsPngFile(const char* path)
     return HasPngSignature(head, got);
 }
 
+bool PngImage::ReadHeader(const unsigned char* head, std::size_t size, std::uint64_t fileSize, int& width,
+                          int& height, const char*& refusal) noexcept
+{
+    refusal = nullptr;
+    if (!head || !HasPngSignature(head, size)) {
+        refusal = "no PNG signature";
+        return false;
+    }
+    if (size < kPngHeadBytes || Be32(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        refusal = "no image header after the signature";
+        return false;
+    }
+    const std::uint64_t w = Be32(head + 16);
+    const std::uint64_t h = Be32(head + 20);
+    const unsigned bitDepth = head[24];
+    unsigned samples = 0;
+    switch (head[25]) {
+    case 0: samples = 1; break;  // grey
+    case 2: samples = 3; break;  // RGB
+    case 3: samples = 1; break;  // palette
+    case 4: samples = 2; break;  // grey and alpha
+    case 6: samples = 4; break;  // RGBA
+    default: refusal = "unknown colour type"; return false;
+    }
+    if (bitDepth == 0 || bitDepth > 16) {
+        refusal = "unknown bit depth";
+        return false;
+    }
+    if (!figmora::IsPictureSizeAllowed(std::int64_t(w), std::int64_t(h))) {
+        refusal = "picture larger than the largest the library decodes";
+        return false;
+    }
+    // The filtered rows deflate packs (each with its filter byte); all within 64 bits here.
+    const std::uint64_t rowBytes = (w * samples * bitDepth + 7) / 8 + 1;
+    if (rowBytes * h > fileSize * kMaxDeflateRatio) {
+        refusal = "the header claims more pixels than the file can hold";
+        return false;
+    }
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+bool PngImage::ReadSize(const QString& path, int& width, int& height, const char*& refusal)
+{
+    refusal = nullptr;
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rbe");
+    if (!file) {
+        refusal = "cannot open the file";
+        return false;
+    }
+    unsigned char head[kPngHeadBytes];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    struct stat st {};
+    const bool sized = ::fstat(fileno(file), &st) == 0;
+    std::fclose(file);
+    if (!sized) {
+        refusal = "cannot read the file's size";
+        return false;
+    }
+    return ReadHeader(head, got, std::uint64_t(st.st_size), width, height, refusal);
+}
+
 bool PngImage::Load(const QString& path)
 {
     return Load(QFile::encodeName(path).constData());
@@ -223,12 +300,21 @@ bool PngImage::Load(const char* path)
         LOG4CPLUS_WARN(PictureLog(), "[" << path << "] cannot open the PNG picture: " << std::strerror(errno));
         return false;
     }
-    unsigned char head[sizeof kPngSignature];
+    unsigned char head[kPngHeadBytes];
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     if (!HasPngSignature(head, got) || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         FreePixels();
         LOG4CPLUS_WARN(PictureLog(), "[" << path << "] not a PNG picture (no PNG signature)");
+        return false;
+    }
+    struct stat st {};
+    int width = 0, height = 0;
+    const char* refusal = "cannot read the file's size";
+    if (::fstat(fileno(file), &st) != 0 || !ReadHeader(head, got, std::uint64_t(st.st_size), width, height, refusal)) {
+        std::fclose(file);
+        FreePixels();
+        LOG4CPLUS_WARN(PictureLog(), "[" << path << "] PNG picture refused: " << refusal);
         return false;
     }
     PngSource source;
@@ -264,9 +350,11 @@ bool PngImage::Decode(void* pngSource)
 bool PngImage::LoadFromMemory(const unsigned char* data, std::size_t size)
 {
     m_bLoaded = 0;
-    if (!data || !HasPngSignature(data, size)) {
+    int width = 0, height = 0;
+    const char* refusal = nullptr;
+    if (!data || !ReadHeader(data, size, size, width, height, refusal)) {
         FreePixels();
-        LOG4CPLUS_WARN(PictureLog(), "PNG data refused: no PNG signature");
+        LOG4CPLUS_WARN(PictureLog(), "PNG data refused: " << (refusal ? refusal : "no data"));
         return false;
     }
     PngSource source;

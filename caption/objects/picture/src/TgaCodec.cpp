@@ -59,6 +59,15 @@ bool ParseTgaHeader(std::span<const unsigned char> head, std::uint64_t fileSize,
         return Refuse(out, "picture larger than the largest the library decodes");
     if (offset > fileSize)
         return Refuse(out, "image id or colour map reaches past the end of the file");
+    // A header is only 18 bytes, so it may claim a picture hundreds of megabytes large that the
+    // file cannot hold: refuse it before any buffer is sized from it. Uncompressed data holds
+    // every pixel; a run-length packet (a header byte and one pixel) yields at most 128 pixels.
+    const std::uint64_t available = fileSize - offset;
+    const std::uint64_t bpp = std::uint64_t(out.BytesPerPixel());
+    const std::uint64_t pixels = std::uint64_t(out.width) * std::uint64_t(out.height);
+    const std::uint64_t mostPixels = out.IsCompressed() ? available / (1 + bpp) * 128 : available / bpp;
+    if (pixels > mostPixels)
+        return Refuse(out, "the header claims more pixels than the file can hold");
     return true;
 }
 

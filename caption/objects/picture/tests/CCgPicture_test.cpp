@@ -99,13 +99,16 @@ INSTANTIATE_TEST_SUITE_P(CCgImage, TgaOrientation,
 TEST(CCgImage, BrokenAndOversizedPicturesStayBlank)
 {
     airvane_test::TempDir dir;
-    // 24-bit data cut short by two bytes: the last pixel is incomplete, so nothing is shown.
+    // 24-bit data cut short by two bytes: the last pixel is incomplete, so nothing is shown. The
+    // header claims more pixels than the file holds, so the picture is refused from it.
     std::string cut = Tga(2, 2, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}, 24, false, false);
     cut.resize(cut.size() - 2);
     airvane_test::WriteFileBytes(dir / "cut.tga", cut);
     CCgImage image;
     CgDrawContext dc;
-    ASSERT_EQ(image.Init(&dc, 0, 0, Q(dir / "cut.tga")), 1);  // the header is fine
+    EXPECT_EQ(image.Init(&dc, 0, 0, Q(dir / "cut.tga")), 0);
+    image.SetWidth(2);
+    image.SetHeight(2);
     EXPECT_EQ(image.LoadFile(Q(dir / "cut.tga")), 0);
     ASSERT_EQ(image.CreateDibMap(), 1);
     EXPECT_EQ(Pixels(image.GetDibMapData(), 4), std::vector<std::uint32_t>(4, 0u));

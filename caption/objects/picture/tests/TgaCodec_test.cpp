@@ -181,7 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"depth 8 refused", Header(2, 8, 1, 1), 100, false, 0},
         HeaderCase{"width 0 refused", Header(2, 24, 0, 1), 100, false, 0},
         HeaderCase{"height 0 refused", Header(2, 24, 1, 0), 100, false, 0},
-        HeaderCase{"largest side accepted", Header(2, 32, 8192, 1), 100, true, 18},
+        HeaderCase{"largest side accepted", Header(2, 32, 8192, 1), 18 + 8192 * 4, true, 18},
+        // Mend: an 18-byte header sized a buffer for the picture it claimed, whatever the file held.
+        HeaderCase{"raw data one pixel short refused", Header(2, 32, 8192, 1), 18 + 8191 * 4, false, 0},
+        HeaderCase{"raw data a byte short of the last pixel refused", Header(2, 24, 4, 3), 18 + 35, false, 0},
+        HeaderCase{"8192 x 8192 header alone refused", Header(2, 32, 8192, 8192), 18, false, 0},
+        // A run-length packet of 1 + 4 bytes makes at most 128 pixels.
+        HeaderCase{"run-length data that can make the picture", Header(10, 32, 128, 2), 18 + 10, true, 18},
+        HeaderCase{"run-length data too short for the picture", Header(10, 32, 128, 2), 18 + 9, false, 0},
         // 65535 x 65535 x 4 overflows 32 bits: such a header must never reach an allocation.
         HeaderCase{"65535 x 65535 refused", Header(2, 32, 65535, 65535), 100, false, 0},
         HeaderCase{"8193 wide refused", Header(2, 32, 8193, 1), 100, false, 0},
@@ -191,7 +198,7 @@ TEST(TgaHeaderFields, DescriptorBit0x20MeansTopRowFirst)
 {
     for (const unsigned char descriptor : {0x00, 0x08, 0x20, 0x28}) {
         TgaHeader h;
-        ASSERT_TRUE(figmora::ParseTgaHeader(Header(10, 32, 640, 480, descriptor), 1000, h));
+        ASSERT_TRUE(figmora::ParseTgaHeader(Header(10, 32, 640, 480, descriptor), 20000, h));
         EXPECT_EQ(h.IsTopDown(), (descriptor & 0x20) != 0) << int(descriptor);
         EXPECT_TRUE(h.IsCompressed());
         EXPECT_EQ(h.width, 640);

@@ -253,6 +253,7 @@ unsigned CCGPageSever::OpenCgFile(const QString& packagePath)
             error = e.what();
         }
     }
+    m_openError = loaded ? std::string() : (error.empty() ? std::string("the package cannot be opened") : error);
     if (loaded) {
         PreDoAllObj(page);
     } else {

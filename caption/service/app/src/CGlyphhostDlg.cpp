@@ -39,7 +39,10 @@ void CLogDlg::PostLogText(const QString& text)
 {
     if (text.isEmpty())
         return;
-    QMetaObject::invokeMethod(this, "OnLogText", Qt::QueuedConnection, Q_ARG(QString, text));
+    // Folded here, before anything is queued: a flood of one line must not fill the GUI thread's
+    // queue any more than the file.
+    for (const QString& line : m_repeats.Filter(text))
+        QMetaObject::invokeMethod(this, "OnLogText", Qt::QueuedConnection, Q_ARG(QString, line));
 }
 
 void CLogDlg::OnLogText(const QString& text)

@@ -39,6 +39,7 @@ private:
     Q_INVOKABLE void OnLogText(const QString& text);
     QPlainTextEdit* m_edit = nullptr;
     CGlyphhostLogger m_logger;
+    CRepeatedLineGate m_repeats;  // any thread
 };
 
 // The service thread's side: takes packs one at a time from the transport queue; the animation

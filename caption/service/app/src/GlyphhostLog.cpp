@@ -7,6 +7,7 @@
 #include <log4cplus/layout.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+#include <log4cplus/spi/loggingevent.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,67 @@ int ReadTextOrderSetting(const QString& path)
     }
 }
 
+QStringList CRepeatedLineGate::Filter(const QString& text)
+{
+    std::lock_guard lock(m_mutex);
+    if (text == m_last) {
+        ++m_repeats;
+        return {};
+    }
+    QStringList lines;
+    if (m_repeats > 0)
+        lines.push_back(QStringLiteral("(the line before repeated %1 more times)").arg(m_repeats));
+    lines.push_back(text);
+    m_last = text;
+    m_repeats = 0;
+    return lines;
+}
+
+namespace {
+
+// The daily file, bounded: once a day's file has reached the limit, lines are dropped until the
+// file rolls over at midnight. One line says so when the first is dropped.
+class BoundedDailyFileAppender final : public log4cplus::DailyRollingFileAppender {
+public:
+    BoundedDailyFileAppender(const std::string& path, std::uint64_t maxBytes)
+        : DailyRollingFileAppender(path, log4cplus::DAILY, /*immediateFlush=*/true, 10, /*createDirs=*/false,
+                                   /*rollOnClose=*/false),
+          m_maxBytes(maxBytes)
+    {
+    }
+    ~BoundedDailyFileAppender() override { destructorImpl(); }
+
+protected:
+    // Called under the appender's own lock.
+    void append(const log4cplus::spi::InternalLoggingEvent& event) override
+    {
+        if (event.getTimestamp() >= nextRolloverTime) {
+            m_full = false;  // the base rolls the file over before it writes
+            DailyRollingFileAppender::append(event);
+            return;
+        }
+        if (m_full)
+            return;
+        const auto at = out.tellp();
+        if (at != std::streampos(-1) && std::uint64_t(std::streamoff(at)) >= m_maxBytes) {
+            m_full = true;
+            const log4cplus::spi::InternalLoggingEvent note(
+                event.getLoggerName(), log4cplus::WARN_LOG_LEVEL,
+                "the log file reached " + std::to_string(m_maxBytes) + " bytes today; lines are dropped until it rolls over",
+                nullptr, -1);
+            DailyRollingFileAppender::append(note);
+            return;
+        }
+        DailyRollingFileAppender::append(event);
+    }
+
+private:
+    const std::uint64_t m_maxBytes;
+    bool m_full = false;
+};
+
+}  // namespace
+
 struct CGlyphhostLogger::State {
     log4cplus::SharedAppenderPtr appender;
     log4cplus::Logger logger;
@@ -65,7 +127,7 @@ CGlyphhostLogger::~CGlyphhostLogger()
     Close();
 }
 
-bool CGlyphhostLogger::Open(const QString& programFolder)
+bool CGlyphhostLogger::Open(const QString& programFolder, std::uint64_t maxBytesPerDay)
 {
     Close();
     const QString folder = QDir(programFolder).filePath(QStringLiteral("Log"));
@@ -74,8 +136,7 @@ bool CGlyphhostLogger::Open(const QString& programFolder)
     if (!QFileInfo(folder).isDir())
         return false;
     const std::string path = QDir(folder).filePath(QStringLiteral("Glyphhost.log")).toStdString();
-    m_state->appender = log4cplus::SharedAppenderPtr(new log4cplus::DailyRollingFileAppender(
-        path, log4cplus::DAILY, /*immediateFlush=*/true, 10, /*createDirs=*/false, /*rollOnClose=*/false));
+    m_state->appender = log4cplus::SharedAppenderPtr(new BoundedDailyFileAppender(path, maxBytesPerDay));
     m_state->appender->setName("Logger");
     m_state->appender->setLayout(
         std::make_unique<log4cplus::PatternLayout>("[%D{%Y-%m-%d %H:%M:%S.%q}] \t%p\t%m%n"));

@@ -9,14 +9,23 @@
 #include "Figmora/wr_share_memory.h"
 #include "PlatformOs/SharedMemory.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -231,6 +240,90 @@ TEST_F(ServiceProgram, ANinthClientIsRefusedUntilAChannelIsFreed)
         EXPECT_FALSE(platform::SharedMemory::Exists(
             wr_share_memory::BlockName(FrameBlockBaseName(m_service.Prefix(), i).toStdString(), 0)))
             << "Exit removed channel " << i << "'s block";
+}
+
+std::size_t OpenDescriptors(qint64 pid)
+{
+    std::error_code ec;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++count;
+    return count;
+}
+
+// CPU time the process has used, in clock ticks (for the record only: tests do not assert on time).
+long long CpuTicks(qint64 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stoll(field);
+    return ticks;
+}
+
+// 300 connections at a descriptor limit the service reaches: it takes what it can and waits
+// between failed accepts instead of spinning on the connection left in the backlog (which took a
+// core and wrote 1.6 million log lines in 20 s), logs the failure once, and serves again once
+// descriptors are free.
+TEST_F(ServiceProgram, ThreeHundredConnectionsAtALowDescriptorLimitLogOnceAndServeAfterwards)
+{
+    const int port = m_service.WaitListening();
+    ASSERT_GT(port, 0);
+    const qint64 pid = m_service.Process().processId();
+    rlimit before{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = rlim_t(OpenDescriptors(pid) + 6);
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &low, nullptr), 0);
+
+    const long long cpuBefore = CpuTicks(pid);
+    std::vector<int> flood;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << i;
+        flood.push_back(fd);
+    }
+    std::this_thread::sleep_for(2s);  // time enough for a spin to show; the checks count, not time
+    RecordProperty("cpu_ticks_during_flood", std::to_string(CpuTicks(pid) - cpuBefore));
+
+    QFile log(m_dir.filePath(QStringLiteral("Log/Glyphhost.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    EXPECT_EQ(lines.count("accept failed"), 1) << lines.right(2000).constData();
+
+    // The limit goes back first: the sanitizer build's runtime needs descriptors of its own to
+    // check the types the closed connections' reads meet.
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &before, nullptr), 0);
+    for (int fd : flood)
+        ::close(fd);
+    // The closed callers still wait in the backlog and are taken and dropped first; the next real
+    // client is served within a few tries.
+    std::optional<int> channel;
+    for (int i = 0; i < 50 && !channel; ++i) {
+        CGlyphhostTestClient client(m_service.Prefix());
+        if (client.Connect(port))
+            channel = client.Start();
+        if (!channel)
+            std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(channel, 0) << "the service serves again";
+    EXPECT_EQ(m_service.Terminate(), 0);
+    if (HasFailure()) {
+        QFile after(m_dir.filePath(QStringLiteral("Log/Glyphhost.log")));
+        after.open(QIODevice::ReadOnly);
+        ADD_FAILURE() << "service log:\n" << after.readAll().right(6000).constData() << "\nstderr:\n"
+                      << m_service.Process().readAllStandardError().right(4000).constData();
+    }
 }
 
 TEST_F(ServiceProgram, AClientThatStopsAnsweringDoesNotSlowAnother)

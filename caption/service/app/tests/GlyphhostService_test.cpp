@@ -187,4 +187,44 @@ TEST(ServiceLog, EveryLineAtInfoInTheLogFolder)
     EXPECT_FALSE(refused.Open(dir.filePath(QStringLiteral("plainfile")))) << "no Log folder under a file";
 }
 
+// A day's file stops growing at its bound: a flood once wrote 130 MB in 20 s. The line that says
+// so is written once; lines before the bound are all there.
+TEST(ServiceLog, ADaysFileStopsAtItsBoundWithOneLineSayingSo)
+{
+    QTemporaryDir dir;
+    CGlyphhostLogger logger;
+    const std::uint64_t bound = 4096;
+    ASSERT_TRUE(logger.Open(dir.path(), bound));
+    for (int i = 0; i < 2000; ++i)
+        logger.WriteLog(QStringLiteral("line %1 of a flood").arg(i));
+    logger.Close();
+    QFile file(dir.filePath(QStringLiteral("Log/Glyphhost.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_LE(std::uint64_t(content.size()), bound + 300) << "one line past the bound and the note at most";
+    EXPECT_TRUE(content.contains("\tINFO\tline 0 of a flood\n"));
+    EXPECT_FALSE(content.contains("line 1999 of a flood"));
+    EXPECT_EQ(content.count("lines are dropped until it rolls over"), 1) << content.right(400).constData();
+}
+
+// A run of one line is written once, then counted when the run ends; other lines pass as they are.
+TEST(ServiceLog, ARunOfOneLineIsFoldedIntoTheLineAndItsCount)
+{
+    CRepeatedLineGate gate;
+    QStringList written;
+    const auto write = [&](const QString& text) { written += gate.Filter(text); };
+    write(QStringLiteral("Start Server"));
+    for (int i = 0; i < 1000; ++i)
+        write(QStringLiteral("Unknown command 9999 on CG channel 0 from connection 7 ignored"));
+    write(QStringLiteral("Receive Command: CG_SERVER_STOP"));
+    write(QStringLiteral("Receive Command: CG_SERVER_STOP"));
+    write(QStringLiteral("Start Server"));
+    EXPECT_EQ(written, (QStringList{QStringLiteral("Start Server"),
+                                    QStringLiteral("Unknown command 9999 on CG channel 0 from connection 7 ignored"),
+                                    QStringLiteral("(the line before repeated 999 more times)"),
+                                    QStringLiteral("Receive Command: CG_SERVER_STOP"),
+                                    QStringLiteral("(the line before repeated 1 more times)"),
+                                    QStringLiteral("Start Server")}));
+}
+
 }  // namespace

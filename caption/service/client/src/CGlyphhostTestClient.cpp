@@ -5,10 +5,13 @@
 
 #include "Figmora/ContentListBlock.h"
 #include "Figmora/Obj_TimeControl.h"
+#include "Figmora/RenderedPageBlock.h"
 #include "Figmora/wr_share_memory.h"
 #include "PlatformOs/NamedEvent.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace glyphhost {
 
@@ -94,13 +97,11 @@ std::optional<CGlyphhostTestClient::Page> CGlyphhostTestClient::TakePage(std::ch
         return std::nullopt;
     std::optional<Page> page;
     if (void* view = m_frames->BeginRead()) {
-        const auto* bytes = static_cast<const std::uint8_t*>(view);
-        const std::size_t pixels = std::size_t(m_width) * std::size_t(m_height);
-        if (16 + pixels * 4 <= std::size_t(m_frames->GetSize())) {
+        const auto block = std::span(static_cast<const std::uint8_t*>(view), std::size_t(std::max(0, m_frames->GetSize())));
+        if (auto read = figmora::ReadRenderedPage(block, m_width, m_height)) {
             page.emplace();
-            std::memcpy(&page->seq, bytes, 4);
-            page->pixels.resize(pixels);
-            std::memcpy(page->pixels.data(), bytes + 16, pixels * 4);
+            page->seq = read->seq;
+            page->pixels = std::move(read->pixels);
         }
         m_frames->EndRead(view);
     }

@@ -49,8 +49,13 @@ void CCgCommandDispatcher::OnCgCommand(_DATA_PACK_INFO& pack)
         return;
     }
     const std::optional<std::size_t> payload = PayloadSize(h.command);
-    if (!payload)
-        return;  // not ours: the pack goes back unchanged, unlogged
+    if (!payload) {
+        // Not ours: the pack goes back unchanged, as the caller expects; the line says who sends
+        // codes no client of ours sends (the service log folds a flood of them into one line).
+        Log(QString::asprintf("Unknown command %d on CG channel %d from connection %d ignored", h.command, h.channel,
+                              h.key));
+        return;
+    }
     if (h.totalLength < std::int32_t(kHeaderSize) || h.totalLength > std::int32_t(kFerrylinkPackSize) ||
         std::size_t(h.totalLength) - kHeaderSize < *payload) {
         WriteReply(pack, 0, 1);
@@ -99,6 +104,7 @@ void CCgCommandDispatcher::OnCgCommand(_DATA_PACK_INFO& pack)
     }
 
     QString text;
+    QString followUp;  // a second line after the command's own
     switch (h.command) {
     case CG_SERVER_STOP:
         m_channels.FreeCgChannel(channel);
@@ -130,15 +136,21 @@ void CCgCommandDispatcher::OnCgCommand(_DATA_PACK_INFO& pack)
     case CG_SERVER_OPENCGFILE: {
         const QString path = ReadAnsiField(payloadBytes.first(kCgPathBytes));
         figmora::MosaicTable mosaics;
+        QString refusal;
         const int result = WithRenderer(channel, [&](ICgPageRenderer& r) {
             const int opened = r.OpenCgFile(path);
             mosaics = r.GetMosaicTable();
+            refusal = r.GetOpenError();
             return opened;
         });
+        // The reply keeps the renderer's result (0 also for a package it refused, as the caption
+        // plug-in expects); the refusal is told here, where the operator looks for it.
         WriteReply(pack, 0, result);
         const auto table = mosaics.ToBytes();
         std::copy(table.begin(), table.end(), payloadBytes.begin());
         text = QStringLiteral("CG_SERVER_OPENCGFILE:\r\n") + path;
+        if (!refusal.isEmpty())
+            followUp = QStringLiteral("CG_SERVER_OPENCGFILE refused, the page is empty: ") + refusal;
         break;
     }
     case CG_SERVER_CLEARCGFILE:
@@ -195,6 +207,8 @@ void CCgCommandDispatcher::OnCgCommand(_DATA_PACK_INFO& pack)
         return;
     }
     Log(QStringLiteral("Receive Command: ") + text);
+    if (!followUp.isEmpty())
+        Log(followUp);
 }
 
 }  // namespace glyphhost

@@ -28,6 +28,7 @@ public:
         int StopCgScreen() override { return Record("StopCgScreen"); }
         int OpenCgFile(const QString& path) override { return Record("OpenCgFile " + path.toStdString()); }
         figmora::MosaicTable GetMosaicTable() const override { return m_owner.mosaics; }
+        QString GetOpenError() const override { return m_owner.openError; }
         int StopCgFile() override { return Record("StopCgFile"); }
         int UpdateCGLogo(int id, int type, int op, int visible, QPoint pt, int fly, const QString& text,
                          const FontAtrribute& attr, const Logo_Ext_Param& ext) override
@@ -93,6 +94,7 @@ public:
     int result = 0;
     int unlockedCalls = 0;
     figmora::MosaicTable mosaics;
+    QString openError;
     FontAtrribute lastAttributes;
     std::mutex lock;
 };
@@ -178,8 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Mend: a client refused at start goes on with channel 0, which must not be served.
         DispatchCase{"FreeChannel", [](auto& p) { BuildShowLogo(p, 0, 7, 1); }, Binding::Ours, 0, 0, 1, {},
                      {"Command 2504 refused: CG channel 0 is not bound to connection 5"}},
+        // The pack goes back unchanged; mend: the code and its sender are logged, not dropped unseen.
         DispatchCase{"UnknownCode", [](auto& p) { BuildShowLogo(p, 2, 7, 1); PutI32(p, kOffsetCommand, 9999); },
-                     Binding::Ours, 0, 2, 0, {}, {}},
+                     Binding::Ours, 0, 2, 0, {}, {"Unknown command 9999 on CG channel 2 from connection 5 ignored"}},
         DispatchCase{"UnknownCodeOutOfRange", [](auto& p) { BuildCommand(p, CG_SERVER_START, 9); PutI32(p, kOffsetCommand, 9999); },
                      Binding::Ours, 0, 0, 1, {}, {"CG channel number error! 9"}},
         DispatchCase{"Start", [](auto& p) { BuildCommand(p, CG_SERVER_START, 0); }, Binding::Free, 0, 1, 0,
@@ -245,7 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                      4, {"back 2", "2:StopCgScreen"}, {"Receive Command: CG_SERVER_CLEARCGSCREEN"}},
         DispatchCase{"OpenCgFile", [](auto& p) { BuildOpenCgFile(p, 2, QString::fromUtf8("/cg/新闻.cg")); },
                      Binding::Ours, 0, 0, 0, {"back 2", "2:OpenCgFile /cg/新闻.cg"},
-                     {"Receive Command: CG_SERVER_OPENCGFILE:\r\n/cg/新闻.cg"}}),
+                     {"Receive Command: CG_SERVER_OPENCGFILE:\r\n/cg/新闻.cg"}},
+        // The caption plug-in expects status 0 also for a package the renderer refused; mend: the
+        // refusal and its reason reach the log, since the reply cannot tell.
+        DispatchCase{"OpenCgFileRefused", [](auto& p) { BuildOpenCgFile(p, 2, QStringLiteral("/cg/huge.cg")); },
+                     Binding::Ours, 0, 0, 0, {"back 2", "2:OpenCgFile /cg/huge.cg"},
+                     {"Receive Command: CG_SERVER_OPENCGFILE:\r\n/cg/huge.cg",
+                      "CG_SERVER_OPENCGFILE refused, the page is empty: the page holds more than 1000 objects"},
+                     [](FakeChannels& f) { f.openError = QStringLiteral("the page holds more than 1000 objects"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DispatchOpenCgFile, ReplacesThePayloadWithTheMosaicTableBeyondTheTotalLength)

@@ -72,6 +72,23 @@ private:
     std::function<void()> m_notify;            // guarded by m_mutex (copied out before the call)
 };
 
+// How much the server takes from its callers. The eight render channels need one connection each
+// and a few more while clients reconnect; anything far past that is a fault or a flood, and must
+// not cost the service its descriptors or its thread.
+struct FerrylinkLimits {
+    // Open connections at most; a connection past them is accepted and closed at once, so its
+    // caller learns it is refused instead of waiting in the backlog.
+    std::size_t maxConnections = 32;
+    // A connection that has sent no whole pack this long after connecting is closed: every client
+    // of ours sends its first command at once.
+    std::chrono::milliseconds firstPackTimeout{10'000};
+    // After a failed accept (out of descriptors, typically) the acceptor waits this long before
+    // it tries again, doubling up to acceptRetryMax, instead of spinning on the connection that
+    // waits in the backlog.
+    std::chrono::milliseconds acceptRetryFirst{50};
+    std::chrono::milliseconds acceptRetryMax{2'000};
+};
+
 class CFerrylinkServer {
 public:
     CFerrylinkServer();
@@ -82,6 +99,9 @@ public:
     // Registers the service thread's queue; call before StartSvr. (The name is the transport's own:
     // it once took the id of the thread whose message queue received the packs.)
     void SetThreadId(std::shared_ptr<CFerrylinkQueue> queue);
+
+    // Sets the limits for the next StartSvr (the defaults otherwise).
+    void SetLimits(const FerrylinkLimits& limits) { m_limits = limits; }
 
     // Listens on both ports of 127.0.0.1, with address reuse, so a restarted service binds at
     // once; port 0 takes a free port (see GetPort). 0 when both listen; nonzero, logged, when a
@@ -100,6 +120,7 @@ public:
 private:
     std::shared_ptr<ferrylink::ServerCore> m_core;
     std::shared_ptr<CFerrylinkQueue> m_queue;
+    FerrylinkLimits m_limits;
     int m_ports[2] = {0, 0};
     std::jthread m_thread;  // last member: stopped and joined first
 };

@@ -48,6 +48,15 @@ inline constexpr int kObjectTypeCount = 13;
 // Content texts are cut to this many characters on writing and reading.
 inline constexpr int kMaxContentChars = 50'000;
 
+// Bounds of one page, checked before (or, for the area, while) its objects are made. A page comes
+// from a package another machine wrote, and the render service opens it on the thread that serves
+// every channel, so a crafted one must be refused at once: 20,000 rectangles in a 6 MB project once
+// took that thread for minutes and two gigabytes. A real page holds tens of objects.
+inline constexpr qint64 kMaxProjectBytes = 32LL * 1024 * 1024;   // the project XML
+inline constexpr int kMaxPageObjects = 1000;                     // object elements of all lists
+inline constexpr qint64 kMaxPageContentChars = 1'000'000;        // content texts of all objects
+inline constexpr int kMaxPageAreaInPages = 16;                   // every object's pixels, in pages
+
 }  // namespace figmora
 
 class CgFileOper {
@@ -59,13 +68,16 @@ public:
     CgFileOper(const CgFileOper&) = delete;
     CgFileOper& operator=(const CgFileOper&) = delete;
 
-    // Writes the page as the package at packagePath: the project XML "<base>.xml" beside it, then
-    // the package holding it and every picture, frame and text file the objects use. origin is
-    // subtracted from every position. False when the arguments are unusable, the XML cannot be
-    // saved (a stale project beside the package is never packed in its place), a multi-line text's
-    // rows cannot be encoded, or the package cannot be written (the old package then stays).
+    // Writes the page as the package at packagePath: the project XML, as record "<base>.xml", and
+    // every picture, frame and text file the objects use. The XML is written in a temporary folder
+    // of this save only: no file beside the package is written or removed but the package itself.
+    // origin is subtracted from every position. False when the arguments are unusable, the XML
+    // cannot be saved, a multi-line text's rows cannot be encoded, or the package cannot be written
+    // (the old package then stays).
     bool SaveCgFile(const QString& packagePath, const ObjectTypeArrayItem* perType, const LayeredList* layers,
                     CPoint origin, int count);
+    // Both readers refuse a page past the page bounds (figmora::kMaxPageObjects and its kin):
+    // false, GetLastError() says which, and no object of it is handed over.
     // Editor: reads the package into perType (a fresh array, entry i of type i; the objects become
     // the caller's) and layers, positions shifted by origin, objects sized for the page.
     bool OpenCgFile(const QString& packagePath, ObjectTypeArrayItem* perType, LayeredList* layers,
@@ -119,6 +131,7 @@ public:
 
 private:
     bool OpenCommon(const QString& packagePath, const CgDrawContext* dc, QString& projectPath);
+    // False, with m_lastError and no object kept, for a page past the bounds above.
     bool LoadProject(const QString& projectPath);
     void Warn(const QString& text);
 

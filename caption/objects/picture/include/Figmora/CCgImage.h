@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
+
 class CCgImage : public CCgObject {
     FIGMORA_DECLARE_DYNCREATE(CCgImage)
 
@@ -30,9 +32,12 @@ public:
     // The kind of a path: see figmora::GetPictureType (an absolute path to an existing file with
     // the exact extension "tga" or "png"; "card:video" in any case).
     static figmora::ImageType GetImageType(const QString& path);
-    // The picture's size from the file; 0 for another kind or a read failure. Sets the grown flag
-    // when the picture holds more pixels than the pixel array can.
+    // The picture's size from the file's header (it is not decoded); 0 for another kind, a read
+    // failure, or a picture far larger than the page can show (MaxPicturePixels), logged. Sets the
+    // grown flag when the picture holds more pixels than the pixel array can.
     int GetMetrics(long& width, long& height, const QString& path);
+    // The most pixels a picture of this object may hold: four pages, at least a UHD frame.
+    std::int64_t MaxPicturePixels() const noexcept;
 
     using CCgObject::Init;
     // Prepares the object for the picture: its size read from the file (0 for another kind or a
@@ -71,4 +76,5 @@ protected:
     int m_bGrown = 0;
     QImage m_picture;         // stands where the object's bitmap stood
     QString m_strFailedPath;  // the last path that did not decode: not read again every field
+    QString m_strLoadedPath;  // the file m_picture was drawn from
 };

@@ -7,9 +7,12 @@
 // that meets the same broken frame every loop can log it once. Sizes are checked against
 // kMaxPictureSide before anything is allocated for the picture.
 #include "Figmora/FrameSequence.h"
+#include "Figmora/PictureLimits.h"
 
 #include <QImage>
 #include <QString>
+
+#include <cstdint>
 
 namespace figmora {
 
@@ -17,11 +20,17 @@ namespace figmora {
 // first; a null image with `reason` set when the kind is not TGA or PNG or the file cannot be read
 // whole (a 24-bit TGA whose data is cut short by a byte count not divisible by 3, a run-length
 // stream that ends early, a damaged PNG).
-QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason);
+// A picture of more than maxPixels pixels (as its header says) is refused before it is decoded.
+QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason,
+                         std::int64_t maxPixels = std::int64_t(kMaxPictureSide) * kMaxPictureSide);
 
-// The picture's size: from the TGA header, or by decoding the PNG. False for another kind or a
-// file that cannot be read.
-bool ReadPictureSize(const QString& path, ImageType kind, long& width, long& height);
+// The picture's size from its header (TGA header, PNG image header), without decoding it. False
+// for another kind, a file that cannot be read, or a header the readers refuse (a size past
+// kMaxPictureSide, more pixels than the file can hold); `reason` then says why when given.
+bool ReadPictureSize(const QString& path, ImageType kind, long& width, long& height, QString* reason = nullptr);
+
+// How many picture files this process has decoded whole (tests count the decodes of a page).
+std::uint64_t PictureDecodeCount() noexcept;
 
 // The picture scaled to width x height with smooth (area-averaging) scaling, straight alpha; a
 // picture already of that size is returned unchanged, pixel for pixel.

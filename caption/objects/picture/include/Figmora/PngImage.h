@@ -34,6 +34,17 @@ public:
     // True when the file's first 8 bytes are the PNG signature.
     static bool IsPngFile(const char* path);
 
+    // What a PNG's header says, read without decoding: the signature and the image header chunk
+    // among the first bytes of the file (`head`, at least 29 of them), checked against the whole
+    // file's size. False, with a static reason, when they are not there, a side is 0 or past
+    // kMaxPictureSide, or the picture needs more data than a file of fileSize bytes can hold: zlib
+    // packs at most 1032 bytes into one, so a header claiming more rows than that is crafted or
+    // cut short, and is refused before anything is allocated for its rows.
+    static bool ReadHeader(const unsigned char* head, std::size_t size, std::uint64_t fileSize, int& width,
+                           int& height, const char*& refusal) noexcept;
+    // The same for a file: its size without decoding it.
+    static bool ReadSize(const QString& path, int& width, int& height, const char*& refusal);
+
     bool IsLoaded() const noexcept { return m_bLoaded != 0; }
     int GetWidth() const noexcept { return m_nWidth; }
     int GetHeight() const noexcept { return m_nHeight; }

@@ -46,8 +46,9 @@ inline constexpr std::size_t kTgaHeaderLength = 18;
 // Parses the header from the file's bytes (the whole file, or at least its first bytes and its
 // true length in fileSize). True, with `out` filled, when the header is one the picture objects
 // draw: all 18 bytes present, image type 2 or 10, depth 24 or 32, width and height not 0 and
-// within kMaxPictureSide, and the data offset inside the file (at most fileSize). False otherwise;
-// `out` then holds what could be read.
+// within kMaxPictureSide, the data offset inside the file (at most fileSize), and no more pixels
+// than the data behind it can hold (every pixel when uncompressed, 128 pixels per run-length
+// packet). False otherwise; `out` then holds what could be read.
 bool ParseTgaHeader(std::span<const unsigned char> head, std::uint64_t fileSize, TgaHeader& out) noexcept;
 inline bool ParseTgaHeader(std::span<const unsigned char> file, TgaHeader& out) noexcept
 {

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,9 @@ public:
     // so a failed open leaves none of the previous page's areas. Returns 0 in every case, as the
     // render service's reply expects; a failure is logged and leaves the page empty.
     unsigned OpenCgFile(const QString& packagePath);
+    // Why the last OpenCgFile left the page empty; empty after a successful open. The render
+    // service logs it, since its reply cannot tell.
+    const std::string& GetOpenError() const noexcept { return m_openError; }
     unsigned StopCgFile();
     unsigned StopCgScreen();
     unsigned UpdateCGLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
@@ -280,6 +284,7 @@ private:
     ICgPreviewSink* m_previewSink = nullptr;  // not owned; outlives the generation thread
     int m_bPreviewing = 0;
     std::shared_ptr<ICgPackageLoader> m_loader;
+    std::string m_openError;  // command thread only
     CgLogoClassNames m_classNames;
     int m_nListReadRetries = 300;
     std::chrono::milliseconds m_listReadPause{10};

@@ -14,6 +14,7 @@ public:
     void SetMaxPageSize(int width, int height) override { m_page.SetMaxPageSize(width, height); }
     int StopCgScreen() override { return int(m_page.StopCgScreen()); }
     int OpenCgFile(const QString& path) override { return int(m_page.OpenCgFile(path)); }
+    QString GetOpenError() const override { return QString::fromStdString(m_page.GetOpenError()); }
     figmora::MosaicTable GetMosaicTable() const override { return m_page.GetMosaicTable(); }
     int StopCgFile() override { return int(m_page.StopCgFile()); }
     int UpdateCGLogo(int id, int type, int operation, int visible, QPoint point, int flyRange, const QString& text,

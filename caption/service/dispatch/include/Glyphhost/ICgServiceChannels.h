@@ -21,6 +21,9 @@ public:
     virtual void SetMaxPageSize(int width, int height) = 0;
     virtual int StopCgScreen() = 0;
     virtual int OpenCgFile(const QString& path) = 0;
+    // Why the last OpenCgFile left the page empty (its result is 0 either way); empty after a
+    // successful open.
+    virtual QString GetOpenError() const { return {}; }
     virtual figmora::MosaicTable GetMosaicTable() const = 0;
     virtual int StopCgFile() = 0;
     virtual int UpdateCGLogo(int id, int type, int operation, int visible, QPoint point, int flyRange,
