@@ -296,6 +296,31 @@ TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
         }
 }
 
+// A filled-rectangle logo shows the object's checkerboard over its fill: translucent grey in every
+// other 20-pixel cell, from the top-left one, the fill between them.
+TEST(FillRectLogo, ShowsItsCheckerboardOverTheFill)
+{
+    TestPage page;
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), 720, 576, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f), 1);
+    page.SetMaxPageSize(720, 576);
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 50;  // the width, for this type
+    attr.edgeAlpha = 30;  // the height
+    attr.bkColor = 0xFF0000FFu;  // opaque red, 0xAABBGGRR
+    ASSERT_EQ(page.UpdateCGLogo(1, 10, 1, 1, {0, 0}, 0, QString(), attr, nullptr), 0u);
+    page.EndThreads();
+    ASSERT_EQ(page.LogoList().size(), 1u);
+    CCgObject& logo = *page.LogoList()[0];
+    ASSERT_EQ(logo.Doit(), 1);
+    const std::uint32_t* pixels = logo.GetDibMapData();
+    constexpr std::uint32_t kRed = 0xFFFF0000u;  // straight BGRA in a little-endian word
+    EXPECT_EQ(pixels[5 * 50 + 25], kRed) << "the fill between the cells of the first row";
+    EXPECT_NE(pixels[5 * 50 + 5], kRed) << "the first cell";
+    EXPECT_NE(pixels[25 * 50 + 25], kRed) << "the second row starts one cell in";
+    EXPECT_EQ(pixels[25 * 50 + 5], kRed);
+}
+
 // A clock that moves only when the test advances it.
 class StepClock final : public ICgFrameClock {
 public:
