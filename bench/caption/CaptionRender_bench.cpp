@@ -14,7 +14,6 @@
 
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/CCgFlyTextObject.h"
-#include "Figmora/CgTextLineLayer.h"
 #include "Figmora/wr_share_memory.h"
 
 #include <Typeplan/QtTextLayer.h>
@@ -167,8 +166,8 @@ int main(int argc, char** argv)
         return verdicts.ExitCode();
 
     BenchPage page;
-    // The service's text layer: the real one, with the line drawer beside it.
-    const auto layer = std::make_shared<CgTextLineLayer>(std::make_shared<typeplan::QtTextLayer>());
+    // The service's text layer: the real one.
+    const auto layer = std::make_shared<typeplan::QtTextLayer>();
     page.Init(layer, kWidth, kHeight, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f);
     page.SetMaxPageSize(kWidth, kHeight);
     const std::string name = "CaptionRenderBench_" + std::to_string(::getpid());

@@ -1,13 +1,9 @@
 #include "Figmora/CCgTimeCountingObject.h"
 
-#include "Figmora/CCgTextObject.h"
 #include "Figmora/CgSurface.h"
-#include "Figmora/ICgTextLineDrawer.h"
 
 #include <PlatformOs/Clock.h>
 
-#include <QFont>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <log4cplus/logger.h>
@@ -16,10 +12,6 @@
 #include <atomic>
 #include <system_error>
 
-// The counter is a text object in the page files and in every kind test, so that is its declared
-// base. In C++ it stays a plain object: it draws one line through the measurer and needs none of
-// the text object's fitting. Nothing may therefore cast it to CCgTextObject; it registers logo
-// steps of its own, so the renderer never falls back on the text object's.
 FIGMORA_IMPLEMENT_DYNCREATE(CCgTimeCountingObject, CCgTextObject)
 
 namespace {
@@ -35,6 +27,7 @@ log4cplus::Logger& CountdownLog()
 CCgTimeCountingObject::CCgTimeCountingObject() : m_clock(&platform::SystemSteadyClock::Instance())
 {
     m_bNeedContent = 0;  // the counter shows no content list
+    m_nDragSize = 1000;
 }
 
 CCgTimeCountingObject::~CCgTimeCountingObject()
@@ -129,7 +122,7 @@ int CCgTimeCountingObject::PauseCounting()
 
 int CCgTimeCountingObject::StopCounting()
 {
-    Hide();
+    m_bVisible = 0;
     return 1;
 }
 
@@ -150,12 +143,6 @@ void CCgTimeCountingObject::OnClockAdvanced()
         ++m_nClockWakes;
     }
     m_countWake.notify_all();
-}
-
-void CCgTimeCountingObject::Hide()
-{
-    // The renderer reads the flag on its own thread.
-    std::atomic_ref<int>(m_bVisible).store(0);
 }
 
 // Called with m_countMutex held.
@@ -226,7 +213,7 @@ void CCgTimeCountingObject::Run(std::stop_token stop)
             Step();
             if (!m_bCounting) {
                 m_bCountEvent = false;  // stopped: wait for a start or a wake
-                Hide();
+                m_bHidePending = true;  // the next field hides the counter
             }
             ++m_nSteps;
         }
@@ -242,89 +229,64 @@ void CCgTimeCountingObject::StopThread()
     m_hCountThread = std::jthread();
 }
 
-void CCgTimeCountingObject::SizeForText(const QString& text)
+int CCgTimeCountingObject::PreviewDo(int immediate)
 {
-    auto* drawer = dynamic_cast<ICgTextLineDrawer*>(m_hMeasureDC.get());
-    if (!drawer || text.isEmpty())
-        return;
-    const QSize size = drawer->MeasureLine(m_font, text);
-    if (size.width() > 0 && size.height() > 0) {
-        m_nWidth = std::min(size.width(), m_nMaxPageWidth);
-        m_nHeight = std::min(size.height(), m_nMaxPageHeight);
-    }
-}
-
-void CCgTimeCountingObject::SetAtr(const FontAtrribute& attributes)
-{
-    m_font = attributes.font;
-    m_textColour = attributes.textColor;
-    m_textAlpha = attributes.textAlpha;
-    m_bDrawn = false;
-    SizeForText(GetShowText());
+    std::lock_guard lock(m_csLock);
+    const int result = CCgTextObject::PreviewDo(immediate);
+    // The surface holds the current display now; the pixel array is read from it again.
+    m_bDibMapReady = 0;
+    m_strDrawnText = m_strShowText;
+    m_bDrawn = m_surface != nullptr;
+    return result;
 }
 
 int CCgTimeCountingObject::MakeBitmap(CgDrawContext& dc, int x, int y)
 {
-    QPainter* painter = dc.Painter();
-    if (!painter)
-        return 0;
-    const QString text = GetShowText();
-    ICgTextMeasurer* measurer = dc.Measurer() ? dc.Measurer().get() : m_hMeasureDC.get();
-    if (auto* drawer = dynamic_cast<ICgTextLineDrawer*>(measurer)) {
-        drawer->DrawLine(*painter, m_font, m_textColour, m_textAlpha, QPoint(x, y), text);
-        return 1;
-    }
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        static std::atomic<bool> logged{false};
-        if (!logged.exchange(true))
-            LOG4CPLUS_WARN(CountdownLog(), "countdown not drawn: no text measurer and no font system");
-        return 0;
-    }
-    QFont font(m_font.FaceName());
-    font.setPixelSize(std::max(1, std::abs(m_font.lfHeight)));
-    font.setWeight(m_font.lfWeight >= 700 ? QFont::Bold : QFont::Normal);
-    font.setItalic(m_font.lfItalic != 0);
-    painter->setFont(font);
-    const std::uint32_t c = m_textColour;
-    painter->setPen(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF), std::clamp(m_textAlpha, 0, 255)));
-    painter->drawText(QRect(x, y, m_nWidth, m_nHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-    return 1;
+    std::lock_guard lock(m_csLock);
+    return CCgTextObject::MakeBitmap(dc, x, y);
 }
 
-int CCgTimeCountingObject::PreviewDo(int mode)
+void CCgTimeCountingObject::SetAtr(FontAtrribute& attributes)
 {
+    std::lock_guard lock(m_csLock);
+    m_strText = m_strShowText;  // fitted as the display stands now
+    CCgTextObject::SetAtr(attributes);
     m_bDrawn = false;
-    return CCgObject::PreviewDo(mode);
 }
 
 int CCgTimeCountingObject::Doit()
 {
-    const QString text = GetShowText();
-    if (m_bDrawn && text == m_strDrawnText && HasWholeDibMap())
-        return 1;  // nothing changed: the ready pixels go out again
-    if (!m_surface || m_surface->Width() != m_nWidth || m_surface->Height() != m_nHeight) {
-        if (!CreateBitmapDC())
-            return 0;
-    } else {
-        m_surface->Clear();
-    }
-    {
-        QPainter painter(&m_surface->Image());
-        CgDrawContext context(&painter, m_hMeasureDC);
-        MakeBitmap(context, 0, 0);
-    }
-    m_bDibMapReady = 0;
-    if (!ReadBackDibMap())
+    if (m_bHidePending.exchange(false)) {
+        m_bVisible = 0;
         return 0;
-    m_strDrawnText = text;
-    m_bDrawn = true;
-    ++m_nDraws;
-    return 1;
+    }
+    std::lock_guard lock(m_csLock);
+    // The counter changes once a second: it is drawn again only when its text did, and the text
+    // object's Doit then reads and filters the new picture.
+    const bool sized = m_surface && m_surface->Width() == m_nWidth && m_surface->Height() == m_nHeight;
+    if (!m_bDrawn || !sized || m_strShowText != m_strDrawnText) {
+        if (!sized) {
+            if (!CreateBitmapDC())
+                return 0;
+        } else {
+            m_surface->Clear();
+        }
+        {
+            QPainter painter(&m_surface->Image());
+            CgDrawContext context(&painter, m_hMeasureDC);
+            MakeBitmap(context, 0, 0);
+        }
+        m_bDibMapReady = 0;
+        m_strDrawnText = m_strShowText;
+        m_bDrawn = true;
+        ++m_nDraws;
+    }
+    return CCgTextObject::Doit();
 }
 
 void CCgTimeCountingObject::Uninit()
 {
     StopThread();
     m_bDrawn = false;
-    CCgObject::Uninit();
+    CCgTextObject::Uninit();
 }

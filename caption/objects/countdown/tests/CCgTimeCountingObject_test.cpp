@@ -1,7 +1,4 @@
-#include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCgTimeCountingObject.h"
-#include "Figmora/ICgTextLineDrawer.h"
-#include "Typeplan/FakeTextLayer.h"
 
 #include <PlatformOs/Clock.h>
 #include <Typeplan/FakeTextLayer.h>
@@ -10,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -106,7 +104,12 @@ TEST_P(CountRun, ShowsEachSecondThenHides)
         counter.OnClockAdvanced();
         ASSERT_TRUE(Eventually([&] { return counter.GetStepCount() == second + 1; }));
     }
+    // The counting thread leaves the hide to the next field: the visible flag is the renderer's.
+    EXPECT_TRUE(counter.IsHidePending());
+    EXPECT_EQ(counter.IsVisible(), 1);
+    EXPECT_EQ(counter.Doit(), 0);
     EXPECT_EQ(counter.IsVisible(), 0);
+    EXPECT_FALSE(counter.IsHidePending());
     EXPECT_EQ(counter.m_bCounting, 0);
     EXPECT_EQ(counter.GetShowText(), GetParam().shown[2]);  // never 0, never past the total
 
@@ -138,7 +141,7 @@ TEST(CCgTimeCountingObject, AnHourEndsAnHourAfterTheStart)
     EXPECT_EQ(counter.IsVisible(), 1);
     clock.Advance(1ms);
     counter.OnClockAdvanced();
-    ASSERT_TRUE(Eventually([&] { return counter.IsVisible() == 0; }));
+    ASSERT_TRUE(Eventually([&] { return counter.IsHidePending(); }));
     EXPECT_EQ(counter.GetStepCount(), 3600u);
 }
 
@@ -173,6 +176,8 @@ TEST(CCgTimeCountingObject, PauseResumeAndAWakeWhileStopped)
     clock.Advance(3s);
     counter.OnClockAdvanced();
     ASSERT_TRUE(Eventually([&] { return counter.m_bCounting == 0; }));
+    EXPECT_EQ(counter.Doit(), 0);  // the field after the last second hides it
+    EXPECT_EQ(counter.IsVisible(), 0);
     const auto steps = counter.GetStepCount();
     counter.SetVisible(1);
     counter.SetCountingSeq(COUNT_SEQ_DOWN);  // value back to 5, not counting
@@ -180,6 +185,8 @@ TEST(CCgTimeCountingObject, PauseResumeAndAWakeWhileStopped)
     ASSERT_TRUE(Eventually([&] { return counter.GetStepCount() == steps + 1; }));
     EXPECT_EQ(counter.m_nCurValue, 4);
     EXPECT_EQ(counter.GetShowText(), "01");
+    EXPECT_TRUE(counter.IsHidePending());
+    EXPECT_EQ(counter.Doit(), 0);
     EXPECT_EQ(counter.IsVisible(), 0);
     EXPECT_EQ(counter.m_bCounting, 0);
 }
@@ -225,39 +232,34 @@ TEST(CCgTimeCountingObject, UninitReturnsAtOnceWhileTheThreadWaits)
     EXPECT_EQ(counter.GetStepCount(), 0u);
 }
 
-// Draws a block per character, so no font system is needed.
-class BlockText final : public typeplan::FakeTextLayer, public ICgTextLineDrawer {
-public:
-    QSize MeasureLine(const LOGFONTW&, const QString& text) override { return QSize(4 * int(text.size()), 6); }
-    void DrawLine(QPainter& painter, const LOGFONTW&, std::uint32_t, int, QPoint topLeft, const QString& text) override
-    {
-        ++draws;
-        painter.fillRect(QRect(topLeft, QSize(4 * int(text.size()), 6)), QColor(255, 255, 255));
-    }
-    int draws = 0;
-};
-
+// Drawn through the text object's cells (the fake layer inks a box per cell, so no font system is
+// needed), and drawn again only when the shown text changed.
 TEST(CCgTimeCountingObject, DrawsOnlyWhenTheShownTextChanged)
 {
-    auto text = std::make_shared<BlockText>();
-    const CgDrawContext owner(text);
+    auto layer = std::make_shared<typeplan::FakeTextLayer>();
+    const CgDrawContext owner(layer);
     CCgTimeCountingObject counter;
     counter.SetHDC(&owner);
     counter.SetCountingTime(75);
     counter.SetCountingSeq(COUNT_SEQ_DOWN);
     counter.SetCountingShowFmt(COUNTING_SHOW_MINUTES);
     counter.UpdateTimeString();
-    counter.SetAtr(FontAtrribute{});
-    EXPECT_EQ(counter.GetWidth(), 20);  // sized for "01:15"
-    EXPECT_EQ(counter.GetHeight(), 6);
+    FontAtrribute attr;
+    attr.font.lfHeight = -10;
+    attr.textColor = 0x00FFFFFFu;
+    attr.textAlpha = 255;
+    counter.SetAtr(attr);
+    EXPECT_EQ(counter.GetWidth(), 25);  // "01:15": five cells 5 wide
+    EXPECT_EQ(counter.GetHeight(), 10);
     for (int field = 0; field < 3; ++field)
         ASSERT_EQ(counter.Doit(), 1);
-    EXPECT_EQ(text->draws, 1);
-    EXPECT_EQ(counter.GetDibMapData()[0], 0xFFFFFFFFu);
+    EXPECT_EQ(layer->draws, 5) << "one cell each, once";
+    const std::uint32_t* pixels = counter.GetDibMapData();
+    EXPECT_TRUE(std::any_of(pixels, pixels + 25 * 10, [](std::uint32_t p) { return p != 0; }));
     counter.m_nCurValue = 74;
     counter.UpdateTimeString();
     ASSERT_EQ(counter.Doit(), 1);
-    EXPECT_EQ(text->draws, 2);
+    EXPECT_EQ(layer->draws, 10);
     EXPECT_EQ(counter.GetDrawCount(), 2u);
 }
 

@@ -10,6 +10,7 @@
 #include "Figmora/CCgTextObjectEx.h"
 #include "Figmora/CCgTextRollObject.h"
 #include "Figmora/CCgTimeObject.h"
+#include "Figmora/CgCanvasLimits.h"
 #include "Figmora/CgPackageNames.h"
 #include "Figmora/FrameSequence.h"
 
@@ -58,6 +59,50 @@ bool CountsByRepeat(int typeIndex)
 QString LastBackslashName(const QString& text)
 {
     return FileNameOfPath(text);
+}
+
+const char* KindName(int kind)
+{
+    switch (kind) {
+    case 1: return "single_text";
+    case 2: return "multi_text";
+    case 3: return "time_clock";
+    case 5: return "textcrawl";
+    case 6: return "textRoll";
+    case 10: return "masic";
+    case 11: return "fillellipse";
+    case 12: return "fillRect";
+    default: return "object";
+    }
+}
+
+// The sizes an object element brings, against the largest canvas (CgCanvasLimits.h): a shape's
+// size, a text's font, drag size, box and the lengths that widen its cells. Empty when all fit;
+// else the reason, naming the attribute and its value. Checked before the object is made.
+QString SizeBeyondCanvas(const IXMLDOMElementPtr& e, int kind)
+{
+    const auto attribute = [&](const char* name, std::int64_t value) {
+        return QStringLiteral("%1 %2").arg(QString::fromLatin1(name)).arg(value);
+    };
+    if (kind == 10 || kind == 11 || kind == 12) {
+        const std::int64_t width = GetInt(e, "rect_width"), height = GetInt(e, "rect_height");
+        if (Magnitude(width, INT32_MAX) > kMaxCanvasWidth || Magnitude(height, INT32_MAX) > kMaxCanvasHeight)
+            return QStringLiteral("rect_width x rect_height %1 x %2").arg(width).arg(height);
+        return {};
+    }
+    if (kind != 1 && kind != 2 && kind != 3 && kind != 5 && kind != 6)
+        return {};  // pictures bring their sizes in their files
+    if (!FontHeightFits(GetInt(e, "fontheight")))
+        return attribute("fontheight", GetInt(e, "fontheight"));
+    const std::int64_t boxWidth = GetInt(e, "bkwidth"), boxHeight = GetInt(e, "bkheight");
+    if (Magnitude(boxWidth, INT32_MAX) > kMaxCanvasWidth || Magnitude(boxHeight, INT32_MAX) > kMaxCanvasHeight)
+        return QStringLiteral("bkwidth x bkheight %1 x %2").arg(boxWidth).arg(boxHeight);
+    for (const char* name : {"DragSize", "fontwidth", "edgewidth", "leftMargein", "topMargin", "charSpace", "lineSpace",
+                             "leftpadding", "toppadding"}) {
+        if (!LengthFits(GetInt(e, name)))
+            return attribute(name, GetInt(e, name));
+    }
+    return {};
 }
 
 }  // namespace
@@ -363,6 +408,12 @@ std::unique_ptr<CCgObject> ProjectReader::LoadTypeAllObj(const IXMLDOMElementPtr
 {
     layer = GetInt(e, "layerIndex");
     const std::uint32_t id = std::uint32_t(GetInt(e, "globalID"));
+    if (const QString beyond = SizeBeyondCanvas(e, kind); !beyond.isEmpty()) {
+        m_warnings.push_back(QStringLiteral("%1 %2 left out: its %3 is beyond the largest canvas %4 x %5")
+                                 .arg(QString::fromLatin1(KindName(kind))).arg(id).arg(beyond)
+                                 .arg(kMaxCanvasWidth).arg(kMaxCanvasHeight));
+        return nullptr;
+    }
     std::unique_ptr<CCgObject> result;
     switch (kind) {
     case 1: {

@@ -1,6 +1,7 @@
 // The property commands of the attribute panels.
 #include "Figmora/CCGEditManager.h"
 
+#include "Figmora/CCgAnimation.h"
 #include "Figmora/CCgFillEllipseObject.h"
 #include "Figmora/CCgFillRectObject.h"
 #include "Figmora/CCgImage.h"
@@ -20,6 +21,15 @@ namespace {
 int CapUnsigned(std::intptr_t value, unsigned cap)
 {
     return int(std::min<std::uint32_t>(std::uint32_t(value), cap));
+}
+
+// The name of an object-tree entry: at most 63 units and a terminator.
+void CopyName(char16_t (&out)[64], const QString& text)
+{
+    const int n = std::min<int>(int(text.size()), 63);
+    for (int i = 0; i < n; ++i)
+        out[i] = text[i].unicode();
+    out[n] = 0;
 }
 
 }  // namespace
@@ -61,6 +71,12 @@ void CCGEditManager::UpdateObjAttribute(const ObjAttrCom_s* command)
                     CCgTextObject::read_text(text.m_strText, first->text, 600, 0);
                 else
                     text.m_strText = first->text;
+                // The object tree names a text by its content: it must hear of the new one.
+                CgObjInfo update;
+                update.globalId = object.GetGlobalID();
+                CopyName(update.name, text.m_strText.left(63));
+                for (EditObserver* observer : m_observers)
+                    observer->OnObjUpdate(&update);
             } else {
                 text.m_strText.clear();
             }
@@ -77,6 +93,9 @@ void CCGEditManager::UpdateObjAttribute(const ObjAttrCom_s* command)
             MemDCDraw();
         } else if (object.IsKindOf(FIGMORA_RUNTIME_CLASS(CCgImage)) && first) {
             auto& picture = static_cast<CCgImage&>(object);
+            // An animation plays the sequence its first item names: it takes that file first.
+            if (object.IsKindOf(FIGMORA_RUNTIME_CLASS(CCgAnimation)))
+                static_cast<CCgAnimation&>(object).SetFirstFileName(first->text);
             picture.Init(&m_clientDC, picture.m_nStartX, picture.m_nStartY, first->text);
             picture.LoadFile(first->text);
             object.m_TimeControl = *reinterpret_cast<const Obj_TimeControl*>(value);

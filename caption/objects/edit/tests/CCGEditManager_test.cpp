@@ -1,6 +1,7 @@
 // The page editor model without a window: coordinates and the composed view, mouse sequences,
 // creation, stacking, deletion, selection by id, files and the edited flag.
 #include "Figmora/CCGEditManager.h"
+#include "Figmora/CCgAnimation.h"
 
 #include "Figmora/CCgFillEllipseObject.h"
 #include "Figmora/CCgFillRectObject.h"
@@ -12,6 +13,8 @@
 
 #include <AirvaneTest/TempDir.h>
 #include <PlatformOs/FileTime.h>
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +409,51 @@ INSTANTIATE_TEST_SUITE_P(
         AttrCase{"OutputNothing", 21, 12, false, 1, [](CCgObject&) { return true; }, 0, false},
         AttrCase{"UnknownId", 99, 12, false, 1, [](CCgObject&) { return true; }, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Setting a text's content list renames it in the object tree (OnObjUpdate with its id and new
+// text); setting an animation's makes its first item the sequence it plays.
+TEST_F(Editor, ContentListsTellTheTreeAndStartTheAnimationsSequence)
+{
+    CCgObject* text = Shape(1, {30, 30});
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(model.GetSelection().size(), 1u);
+    observer.log.clear();
+    Obj_TimeControl list;
+    list.SetSingleItem(QStringLiteral("Evening news"), 0);
+    const ObjAttrCom_s command{29, reinterpret_cast<std::intptr_t>(&list)};
+    model.UpdateObjAttribute(&command);
+    EXPECT_EQ(static_cast<CCgTextObject*>(text)->m_strText, QStringLiteral("Evening news"));
+    EXPECT_EQ(observer.log, std::vector<std::string>{"update:" + std::to_string(text->GetGlobalID())});
+
+    observer.log.clear();
+    Obj_TimeControl empty;
+    const ObjAttrCom_s clear{29, reinterpret_cast<std::intptr_t>(&empty)};
+    model.UpdateObjAttribute(&clear);
+    EXPECT_TRUE(observer.log.empty()) << "no text, nobody told";
+
+    const auto frame = [&](const char* name) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(0xFF00FF00u);
+        const QString path = QString::fromStdString((dir / name).string());
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    const QString first = frame("run0001.png");
+    const QString other = frame("clip0001.png");
+    frame("clip0002.png");
+    ASSERT_EQ(model.OnCreateImgObject({200, 200}, first), 1);
+    ASSERT_EQ(model.GetSelection().size(), 1u);
+    auto* animation = dynamic_cast<CCgAnimation*>(model.GetSelection().front());
+    ASSERT_NE(animation, nullptr);
+    Obj_TimeControl clips;
+    clips.SetSingleItem(other, 1);
+    const ObjAttrCom_s play{29, reinterpret_cast<std::intptr_t>(&clips)};
+    model.UpdateObjAttribute(&play);
+    EXPECT_EQ(animation->GetFirstFile(), other);
+    QString next;
+    ASSERT_EQ(animation->GetNextFileName(next), 1);
+    EXPECT_EQ(next, QString::fromStdString((dir / "clip0002.png").string())) << "it plays the new sequence";
+}
 
 TEST_F(Editor, ContentListNeedsOneUnlockedObject)
 {

@@ -1,5 +1,6 @@
 #include "Figmora/CCgObject.h"
 
+#include "Figmora/CgCanvasLimits.h"
 #include "Figmora/CgSurface.h"
 
 #include <PlatformOs/Clock.h>
@@ -358,6 +359,8 @@ int CCgObject::CreateBitmapDC()
     DeleteBitmapDC();
     if (m_nWidth <= 0 || m_nHeight <= 0)
         return 0;
+    if (!figmora::FitsCanvas(m_nWidth, m_nHeight))
+        return 0;  // no object is larger than the largest canvas; its readers refused it already
     auto surface = std::make_unique<CgSurface>(m_nWidth, m_nHeight);
     if (surface->IsNull())
         return 0;
@@ -373,9 +376,10 @@ void CCgObject::DeleteBitmapDC()
 int CCgObject::AllocateDibMapData()
 {
     const std::int64_t n = std::int64_t(m_nWidth) * std::int64_t(m_nHeight);
-    // A negative size (a reversed edit) or one past 32 bits is no picture: refuse it rather than
-    // let the count wrap into a small array that the compositor would read past.
-    if (m_nWidth < 0 || m_nHeight < 0 || n == 0 || n > std::numeric_limits<int>::max())
+    // A negative size (a reversed edit) is no picture, and none is larger than the largest canvas:
+    // refuse it rather than let the count wrap into a small array the compositor would read past,
+    // or take gigabytes for a crafted size.
+    if (!figmora::FitsCanvas(m_nWidth, m_nHeight) || n == 0)
         return 0;
     m_nPixelCount = static_cast<int>(n);
     if (m_pDibMap && m_nDibMapSize >= n) {

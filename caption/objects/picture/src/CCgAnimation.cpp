@@ -92,8 +92,11 @@ int CCgAnimation::GetNextFileName(QString& path)
 QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height)
 {
     const auto stamp = FileStamp(path);
-    if (auto it = m_badFrames.find(path); it != m_badFrames.end() && it->second == stamp)
-        return {};  // logged when it first failed; a frame every 40 ms would flood the log
+    {
+        std::lock_guard lock(m_lock);
+        if (auto it = m_badFrames.find(path); it != m_badFrames.end() && it->second == stamp)
+            return {};  // logged when it first failed; a frame every 40 ms would flood the log
+    }
     QString reason;
     QImage frame;
     if (m_decoder) {
@@ -104,8 +107,11 @@ QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height)
         frame = figmora::FitPicture(picture, width, height);
     }
     if (frame.isNull()) {
-        if (m_badFrames.size() < 4096)
-            m_badFrames[path] = stamp;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_badFrames.size() < 4096)
+                m_badFrames[path] = stamp;
+        }
         ++m_failedFrames;
         LOG4CPLUS_WARN(AnimationLog(), "[animation " << m_nGlobalID << "] frame " << path.toStdString()
                                                      << " not shown (not tried again until it changes): "
@@ -244,8 +250,8 @@ int CCgAnimation::Init(const CgDrawContext* dc, long x, long y, const QString& f
         m_bSingleShown = 0;
         m_bNewSequence = 0;
         ++m_generation;
+        m_badFrames.clear();
     }
-    m_badFrames.clear();
     if (!delegate)
         return 1;
     if (!LoadCurrentAnimationFile())
@@ -331,8 +337,8 @@ void CCgAnimation::OnNewItemContent(const QString& path)
         m_bNewSequence = 1;
         m_bSingleShown = 0;
         ++m_generation;
+        m_badFrames.clear();  // the generation thread changes items; the timer thread decodes
     }
-    m_badFrames.clear();
     m_bLoaded = 0;
     // The frame on air stays valid: it shows until the new item's first frame is published.
 }

@@ -56,6 +56,7 @@ int CCGPageSever::Init(std::shared_ptr<ICgTextMeasurer> measurer, int width, int
     m_nViewDivisor = mode == PAGERUNMODE_PREVIEW ? GetPageViewDivisor(width, height, m_nScreenWidth) : 1;
     m_fScale = scale;
     m_pfnPreviewOutput = std::move(previewOutput);
+    NotifyPageFrame();
     return 1;
 }
 
@@ -67,6 +68,11 @@ void CCGPageSever::SetMaxPageSize(int width, int height)
         return;
     }
     Uninit();
+    ResizePage(width, height);
+}
+
+void CCGPageSever::ResizePage(int width, int height)
+{
     m_nMaxPageWidth = width;
     m_nMaxPageHeight = height;
     m_nMaxPageBytes = width * height * 4;
@@ -76,6 +82,42 @@ void CCGPageSever::SetMaxPageSize(int width, int height)
     m_nFrameBytes = width * height * 4;
     if (m_BlankFrame.size() != std::size_t(width) * std::size_t(height))
         m_BlankFrame.assign(std::size_t(width) * std::size_t(height), 0u);
+    NotifyPageFrame();
+}
+
+void CCGPageSever::NotifyPageFrame()
+{
+    if (m_eRunMode == PAGERUNMODE_PREVIEW && m_previewSink) {
+        const int divisor = std::max(1, m_nViewDivisor);
+        m_previewSink->SetPageFrame(m_nStartX, m_nStartY, m_nMaxPageWidth / divisor, m_nMaxPageHeight / divisor);
+    }
+}
+
+void CCGPageSever::SetPreviewSink(ICgPreviewSink* sink)
+{
+    m_previewSink = sink;
+    NotifyPageFrame();
+}
+
+void CCGPageSever::OnScreenViewSizeChanged(int width, int height)
+{
+    if (!ValidPageSize(width, height)) {
+        LOG4CPLUS_WARN_FMT(RenderLog(), "[page %d] view size %d x %d refused: outside 1..%d x 1..%d", m_nChannel, width,
+                           height, kMaxPageWidth, kMaxPageHeight);
+        return;
+    }
+    if (m_bPreviewing)
+        Uninit();
+    // The frame's size changes under the generation thread's feet otherwise: it pauses meanwhile.
+    const bool running = m_bThreadRun != 0;
+    if (running)
+        EndThreads();
+    ResizePage(width, height);
+    if (running) {
+        StartThreads();
+        if (!m_bGenerate)
+            m_hRunEvent->Reset();  // a disabled renderer stays idle
+    }
 }
 
 void CCGPageSever::Uninit()
@@ -376,21 +418,34 @@ unsigned CCGPageSever::MoveLogo(unsigned logoId, int how)
 
 void CCGPageSever::OnAnimationTimer(unsigned int timerId)
 {
+    // The animation's stepping state (its live-time flag, item start tick, repeat count, visible
+    // flag) is also written by its Doit on the generation thread: the page lock is the one lock of
+    // both. The next frame is decoded outside it, so no caption waits for a decode; the object
+    // stays alive meanwhile, as only this thread removes objects from the lists.
     const CgRuntimeClass* animationClass = FIGMORA_RUNTIME_CLASS(CCgAnimation);
-    for (ObjectList* list : {&m_PageList, &m_LogoList}) {
-        for (const auto& object : *list) {
-            if (!object || !object->IsVisible() || !object->IsKindOf(animationClass))
-                continue;
-            auto& animation = static_cast<CCgAnimation&>(*object);
-            if (animation.GetTimerID() != timerId)
-                continue;
-            if (animation.m_bLiveTimeOver)
-                animation.RestartTimer();  // stops it for good at repeat 0
-            else if (animation.IsTimeToGotoItem())
-                animation.MakeNextAnimationPic();
-            break;
+    CCgAnimation* due[2] = {};
+    {
+        std::lock_guard lock(m_PageLock);
+        int slot = 0;
+        for (ObjectList* list : {&m_PageList, &m_LogoList}) {
+            for (const auto& object : *list) {
+                if (!object || !object->IsVisible() || !object->IsKindOf(animationClass))
+                    continue;
+                auto& animation = static_cast<CCgAnimation&>(*object);
+                if (animation.GetTimerID() != timerId)
+                    continue;
+                if (animation.m_bLiveTimeOver)
+                    animation.RestartTimer();  // stops it for good at repeat 0
+                else if (animation.IsTimeToGotoItem())
+                    due[slot] = &animation;
+                break;
+            }
+            ++slot;
         }
     }
+    for (CCgAnimation* animation : due)
+        if (animation)
+            animation->MakeNextAnimationPic();
 }
 
 long CCGPageSever::GetCgClassType(const CCgObject* object) const

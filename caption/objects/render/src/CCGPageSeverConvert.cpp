@@ -144,9 +144,12 @@ unsigned CCGPageSever::UpdateCgLogo(const CCgObject* object)
         return static_cast<unsigned>(-1);
     const CgLogoArguments args = DescribeCgLogo(*object);
     if (args.logoType < 0) {
+        // Nothing is made and the answer is 0, as the editor's preview expects of every object;
+        // only the preview's own state follows (op 0 runs only the closing steps).
         LOG4CPLUS_WARN_FMT(RenderLog(), "[page %d] an object of class %s cannot be shown as a logo", m_nChannel,
                            object->GetRuntimeClass()->m_lpszClassName);
-        return 1;
+        return UpdateLogo(args.logoId, args.logoType, 0, args.visible, args.position, args.flyRange, args.text,
+                          args.attributes, &args.ext, nullptr);
     }
     // An empty list stays behind: the logo then keeps the list its text gives it.
     const Obj_TimeControl* list = args.attributes.contentList != 0 ? args.attributes.previewList.get() : nullptr;

@@ -96,7 +96,9 @@ int CCGPageSever::DealPixData(const std::uint32_t* frame, int x, int y, long wid
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 0;
     }
-    renderer->m_previewSink->Present(frame, renderer->m_nWidth, renderer->m_nHeight, x, y, int(width), int(height));
+    // One pixel short of the page's frame on each axis, as the preview has always shown it.
+    renderer->m_previewSink->Present(frame, renderer->m_nWidth, renderer->m_nHeight, x, y,
+                                     std::max(0, int(width) - 1), std::max(0, int(height) - 1));
     return 1;
 }
 

@@ -55,8 +55,9 @@ bool ApplyFillRect(CCgObject& object, const CgLogoRequest& request)
     auto& fill = static_cast<CCgFillRectObject&>(object);
     if (!SizeFromAttributes(fill, request))
         return false;
+    // The checker colour stays the object's own: the checkerboard shows wherever it differs from
+    // the fill, on a logo as on a page.
     fill.m_clrFill = request.attributes.bkColor;
-    fill.m_clrChecker = request.attributes.bkColor;  // no checkerboard on a logo
     return true;
 }
 

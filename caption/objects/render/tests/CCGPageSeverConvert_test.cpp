@@ -288,13 +288,14 @@ TEST_F(UpdateCgLogoOfObject, TheLogoTakesTheObjectsContentListWithoutABlock)
     EXPECT_EQ(logo.m_nRepeat, 2);
 }
 
-TEST_F(UpdateCgLogoOfObject, RefusesANullObjectAndAClassWithoutALogoType)
+TEST_F(UpdateCgLogoOfObject, RefusesANullObjectAndMakesNothingOfAClassWithoutALogoType)
 {
     EXPECT_EQ(m_page.UpdateCgLogo(nullptr), static_cast<unsigned>(-1));
+    // A class no logo type makes: nothing is made, and the answer is 0.
     CCgTimeCountingObject countdown;
-    EXPECT_EQ(m_page.UpdateCgLogo(&countdown), 1u);
+    EXPECT_EQ(m_page.UpdateCgLogo(&countdown), 0u);
     CCgObject plain;
-    EXPECT_EQ(m_page.UpdateCgLogo(&plain), 1u);
+    EXPECT_EQ(m_page.UpdateCgLogo(&plain), 0u);
     EXPECT_TRUE(m_page.LogoList().empty());
 }
 

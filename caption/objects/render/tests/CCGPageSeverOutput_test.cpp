@@ -296,6 +296,31 @@ TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
         }
 }
 
+// A filled-rectangle logo shows the object's checkerboard over its fill: translucent grey in every
+// other 20-pixel cell, from the top-left one, the fill between them.
+TEST(FillRectLogo, ShowsItsCheckerboardOverTheFill)
+{
+    TestPage page;
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), 720, 576, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f), 1);
+    page.SetMaxPageSize(720, 576);
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 50;  // the width, for this type
+    attr.edgeAlpha = 30;  // the height
+    attr.bkColor = 0xFF0000FFu;  // opaque red, 0xAABBGGRR
+    ASSERT_EQ(page.UpdateCGLogo(1, 10, 1, 1, {0, 0}, 0, QString(), attr, nullptr), 0u);
+    page.EndThreads();
+    ASSERT_EQ(page.LogoList().size(), 1u);
+    CCgObject& logo = *page.LogoList()[0];
+    ASSERT_EQ(logo.Doit(), 1);
+    const std::uint32_t* pixels = logo.GetDibMapData();
+    constexpr std::uint32_t kRed = 0xFFFF0000u;  // straight BGRA in a little-endian word
+    EXPECT_EQ(pixels[5 * 50 + 25], kRed) << "the fill between the cells of the first row";
+    EXPECT_NE(pixels[5 * 50 + 5], kRed) << "the first cell";
+    EXPECT_NE(pixels[25 * 50 + 25], kRed) << "the second row starts one cell in";
+    EXPECT_EQ(pixels[25 * 50 + 5], kRed);
+}
+
 // A clock that moves only when the test advances it.
 class StepClock final : public ICgFrameClock {
 public:
@@ -503,8 +528,10 @@ struct RecordingSink final : ICgPreviewSink {
         width = w;
         height = h;
     }
+    void SetPageFrame(int fx, int fy, int w, int h) override { frames.push_back({fx, fy, fx + w, fy + h}); }
     std::vector<std::uint32_t> pixels;
     int x = 0, y = 0, width = 0, height = 0;
+    std::vector<figmora::CRect> frames;
 };
 
 TEST(DealPixData, HandsFramesToTheSinkReducedByTheDivisor)
@@ -521,8 +548,46 @@ TEST(DealPixData, HandsFramesToTheSinkReducedByTheDivisor)
     EXPECT_EQ(sink.pixels, std::vector<std::uint32_t>(32, 0xFF000000u)) << "run mode 1 starts opaque black";
     EXPECT_EQ(sink.x, 3);
     EXPECT_EQ(sink.y, 4);
-    EXPECT_EQ(sink.width, 4);
-    EXPECT_EQ(sink.height, 2);
+    EXPECT_EQ(sink.width, 3) << "one pixel short of the page's frame, as the preview has always been";
+    EXPECT_EQ(sink.height, 1);
+    ASSERT_EQ(sink.frames.size(), 1u) << "the frame is known as soon as the sink is";
+    EXPECT_EQ(sink.frames[0], (figmora::CRect{3, 4, 7, 6}));
+}
+
+// The editor's canvas changes size: the preview on show stops, the page takes the new size and
+// divisor, and the window is told the new frame before any picture of it.
+TEST(OnScreenViewSizeChanged, ResizesThePageAndTellsTheWindowItsNewFrame)
+{
+    CCGPageSever page;
+    page.SetScreenWidth(1920);
+    ASSERT_EQ(page.Init(std::make_shared<Measurer>(), 720, 576, PAGERUNMODE_PREVIEW, {10, 20}, &CCGPageSever::DealPixData,
+                        1.0f),
+              1);
+    page.SetMaxPageSize(720, 576);
+    RecordingSink sink;
+    page.SetPreviewSink(&sink);
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 4;
+    attr.edgeAlpha = 2;
+    ASSERT_EQ(page.UpdateCGLogo(1, 10, 1, 1, {0, 0}, 0, QString(), attr, nullptr), 0u);
+    ASSERT_EQ(page.IsPreviewing(), 1);
+
+    page.OnScreenViewSizeChanged(1920, 1080);
+    EXPECT_EQ(page.IsPreviewing(), 0) << "the preview on show was stopped";
+    EXPECT_TRUE(page.LogoList().empty());
+    EXPECT_EQ(page.GetWidth(), 1920);
+    EXPECT_EQ(page.GetHeight(), 1080);
+    EXPECT_EQ(page.GetViewDivisor(), 3);
+    EXPECT_EQ(page.GetFrameBytes(), 1920 * 1080 * 4);
+    ASSERT_FALSE(sink.frames.empty());
+    EXPECT_EQ(sink.frames.back(), (figmora::CRect{10, 20, 10 + 640, 20 + 360}));
+
+    const std::size_t told = sink.frames.size();
+    page.OnScreenViewSizeChanged(4000, 1080);
+    EXPECT_EQ(page.GetWidth(), 1920) << "a size beyond the canvas is refused";
+    EXPECT_EQ(sink.frames.size(), told);
+    page.Uninit();
 }
 
 TEST(GeneratePageByUs, HandsThePageDividedByTheScale)
@@ -535,11 +600,11 @@ TEST(GeneratePageByUs, HandsThePageDividedByTheScale)
     RecordingSink sink;
     page.SetPreviewSink(&sink);
     EXPECT_EQ(page.GeneratePage(), 1);
-    EXPECT_EQ(sink.width, 4);
-    EXPECT_EQ(sink.height, 3);
+    EXPECT_EQ(sink.width, 3);  // 9 / 2, one pixel short
+    EXPECT_EQ(sink.height, 2);
     EXPECT_EQ(page.GeneratePageByUs(), 1);
-    EXPECT_EQ(sink.width, 6);
-    EXPECT_EQ(sink.height, 4);
+    EXPECT_EQ(sink.width, 5);  // 9 / 1.5, one pixel short
+    EXPECT_EQ(sink.height, 3);
     EXPECT_EQ(sink.x, 1);
     EXPECT_EQ(sink.pixels, std::vector<std::uint32_t>(54, 0xFF000000u));
 }

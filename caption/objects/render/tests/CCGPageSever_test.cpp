@@ -564,7 +564,7 @@ public:
     }
     int rects = 0;
     bool fail = false;
-    int calls = 0;
+    std::atomic<int> calls{0};  // polled by the test while the load runs on another thread
     std::latch* gate = nullptr;
 };
 

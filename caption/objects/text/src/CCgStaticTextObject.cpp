@@ -1,5 +1,7 @@
 #include "Figmora/CCgStaticTextObject.h"
 
+#include "Figmora/CgCanvasLimits.h"
+
 #include <Typeplan/OutlineText.h>
 
 #include <QPainter>
@@ -34,7 +36,9 @@ void CCgStaticTextObject::SetFont(LOGFONTW& lf)
     CSize high;
     GetTextSize(QStringLiteral("高"), &m_logFont, high);
     m_nCharHeight = high.cy;
-    int column = high.cx, sum = 0, kept = 0;
+    // In 64 bits: a long column of tall cells must not wrap into a height that fits.
+    std::int64_t column = high.cx, sum = 0;
+    int kept = 0;
     const int n = static_cast<int>(m_strText.size());
     for (int i = 0, position = 0; i < n; ++position) {
         const int units = CellLength(m_strText, i);
@@ -46,8 +50,8 @@ void CCgStaticTextObject::SetFont(LOGFONTW& lf)
             c = GetRealCellSize(m_strText.mid(i, units));
         }
         const int h = c.cy ? c.cy : m_nCharHeight;
-        column = std::max(column, c.cx);
-        const int add = h + (position > 0 ? m_nCharSpace : 0);
+        column = std::max<std::int64_t>(column, c.cx);
+        const std::int64_t add = std::int64_t(h) + (position > 0 ? m_nCharSpace : 0);
         sum += add;
         // The first character stays even when it alone is taller than the drag size: a vertical
         // caption never comes out empty.
@@ -59,10 +63,9 @@ void CCgStaticTextObject::SetFont(LOGFONTW& lf)
         i += units;
     }
     m_strShowText = m_strText.left(kept);
-    m_nExtraX = std::max(m_nEdgeWidth, 2 * m_nLeftMargin);
-    m_nExtraY = std::max(m_nEdgeWidth, 2 * m_nTopMargin);
-    m_nWidth = m_nTextWidth = m_nLineExtent = column + m_nExtraX;
-    m_nHeight = sum + m_nExtraY;
+    SetExtras();
+    m_nWidth = m_nTextWidth = m_nLineExtent = figmora::SaturateToInt(column + m_nExtraX);
+    m_nHeight = figmora::SaturateToInt(sum + m_nExtraY);
 }
 
 int CCgStaticTextObject::MakeBitmap(CgDrawContext& dc, int x, int y)
@@ -78,25 +81,28 @@ int CCgStaticTextObject::MakeBitmapVertical(CgDrawContext& dc, int x, int y)
     if (!painter)
         return 1;
     typeplan::OutlineText outline(Layer());
-    if (m_nEdgeWidth >= 1)
-        outline.TextOutline(TextArgb(), EdgeArgb(), m_nEdgeWidth);
+    // Lengths within the canvas, so that the cell arithmetic below cannot overflow.
+    const int e = std::clamp(m_nEdgeWidth, -figmora::kMaxCanvasLength, figmora::kMaxCanvasLength), half = e / 2;
+    const int extraY = std::clamp(m_nExtraY, -figmora::kMaxCanvasLength, figmora::kMaxCanvasLength);
+    const int charSpace = std::clamp(m_nCharSpace, -figmora::kMaxCanvasLength, figmora::kMaxCanvasLength);
+    if (e >= 1)
+        outline.TextOutline(TextArgb(), EdgeArgb(), e);
     else
         outline.TextNoOutline(TextArgb());
     const QString family = m_logFont.FaceName();
-    const int size = std::abs(m_logFont.lfHeight);
+    const int size = figmora::Magnitude(m_logFont.lfHeight, figmora::kMaxCanvasHeight);
     char16_t cjkProbe = u'国', latinProbe = u'Y';
     CSize cjk, latin;
     GetRealCharSize(cjk, cjkProbe);
     GetRealCharSize(latin, latinProbe);
     const int indent = (cjk.cx - latin.cx) / 2;
-    const int e = m_nEdgeWidth, half = e / 2;
     int top = y + half;
     for (int i = 0; i < m_strShowText.size();) {
         const int units = CellLength(m_strShowText, i);
         const QString cell = m_strShowText.mid(i, units);
         const bool narrow = units == 1 && cell[0].unicode() < 256;
         const int left = x + half + (narrow ? indent : 0);
-        const int height = (narrow ? latin.cy : cjk.cy) + m_nExtraY - e;
+        const int height = (narrow ? latin.cy : cjk.cy) + extraY - e;
         if (cell != QLatin1String(" "))
             outline.DrawString(painter, family, 0, size, cell, QRect(left, top, m_nLineExtent - e, height),
                                typeplan::LayoutFormat::None);
@@ -107,7 +113,7 @@ int CCgStaticTextObject::MakeBitmapVertical(CgDrawContext& dc, int x, int y)
         } else {
             c = GetRealCellSize(cell);
         }
-        top += (c.cy ? c.cy : m_nCharHeight) + m_nCharSpace;
+        top += (c.cy ? c.cy : m_nCharHeight) + charSpace;
         i += units;
     }
     return 1;

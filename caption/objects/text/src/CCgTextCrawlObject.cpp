@@ -1,5 +1,7 @@
 #include "Figmora/CCgTextCrawlObject.h"
 
+#include "Figmora/CgCanvasLimits.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -90,7 +92,7 @@ int CCgTextCrawlObject::GetFlyRange(const CRect& rc)
 
 void CCgTextCrawlObject::ToJustify(int& width)
 {
-    const int trim = static_cast<int>(std::abs(m_logFont.lfHeight) / 30.0 * 12);
+    const int trim = static_cast<int>(figmora::Magnitude(m_logFont.lfHeight, figmora::kMaxCanvasHeight) / 30.0 * 12);
     if (width > trim)
         width -= trim;
 }
@@ -203,7 +205,7 @@ int CCgTextCrawlObject::GetCurContent(QString& out, int& last)
 void CCgTextCrawlObject::SetFont(LOGFONTW& lf)
 {
     std::lock_guard guard(m_mtxSeg);
-    m_nGdiSegLen = std::abs(lf.lfHeight) <= 50 ? 1600 : 600;
+    m_nGdiSegLen = figmora::Magnitude(lf.lfHeight, figmora::kMaxCanvasHeight) <= 50 ? 1600 : 600;
     CCgFlyTextObject::SetFont(lf);
     if (!m_bForward && !m_strShowText.isEmpty() && !m_bSmallLan)
         m_strShowText = figmora::ReverseKeepingPairs(m_strShowText);

@@ -1,5 +1,6 @@
 #include "Figmora/CCgTextObject.h"
 
+#include "Figmora/CgCanvasLimits.h"
 #include "Figmora/CgSurface.h"
 
 #include <Typeplan/OutlineText.h>
@@ -39,7 +40,8 @@ typeplan::FontSpec figmora::FontSpecOf(const LOGFONTW& font)
 {
     typeplan::FontSpec request;
     request.face = font.FaceName();
-    request.pixelHeight = std::max(1, std::abs(font.lfHeight));
+    // A height from a package or a command may be anything; no glyph is taller than the canvas.
+    request.pixelHeight = std::max(1, figmora::Magnitude(font.lfHeight, figmora::kMaxCanvasHeight));
     request.weight = font.lfWeight > 0 ? font.lfWeight : 400;
     request.italic = font.lfItalic != 0;
     request.underline = font.lfUnderline != 0;
@@ -85,13 +87,14 @@ int CCgTextObject::CellLength(const QString& text, int at)
 int CCgTextObject::GetTextSize(const QString& text, LOGFONTW* font, CSize& size)
 {
     font->lfWidth = 0;
-    font->lfHeight = -std::abs(font->lfHeight);
+    // Limited to the canvas, so that neither the negation nor the margin below can overflow.
+    font->lfHeight = -figmora::Magnitude(font->lfHeight, figmora::kMaxCanvasHeight);
     const QSizeF box = Layer().MeasureString(text, figmora::FontSpecOf(*font));
-    const int h = std::abs(font->lfHeight);
+    const int h = -font->lfHeight;
     // The measuring box of the original drawing library was a sixth of an em wider than the ink;
     // captions laid out over the years depend on that margin.
-    size.cx = static_cast<int>(box.width() + (h * 96 / 72) / 6);
-    size.cy = static_cast<int>(box.height());
+    size.cx = figmora::SaturateToInt(static_cast<std::int64_t>(box.width()) + (h * 96 / 72) / 6);
+    size.cy = figmora::SaturateToInt(static_cast<std::int64_t>(box.height()));
     return 1;
 }
 
@@ -216,8 +219,7 @@ void CCgTextObject::SetFont(LOGFONTW& lf)
     CSize high;
     GetTextSize(QString(QChar(kProbeHeight)), &m_logFont, high);
     const int lineHeight = high.cy;
-    m_nExtraX = std::max(m_nEdgeWidth, 2 * m_nLeftMargin);
-    m_nExtraY = std::max(m_nEdgeWidth, 2 * m_nTopMargin);
+    SetExtras();
 
     m_bPrevSmallLan = m_bSmallLan;
     const QString& text = m_strText;
@@ -232,10 +234,12 @@ void CCgTextObject::SetFont(LOGFONTW& lf)
     // Walk the positions 0..n; position n is the end of the text, a cell of width 0. A surrogate
     // pair is one position: it is kept or dropped whole.
     const bool byGdi = m_bUseGdi && m_bSmallLan;
-    int width = 0, kept = 0;
+    // In 64 bits: a long text of wide cells must not wrap into a width that fits.
+    std::int64_t width = 0;
+    int kept = 0;
     for (int i = 0, position = 0; i <= n; ++position) {
         const int units = i < n ? CellLength(text, i) : 0;
-        const int previous = width;
+        const std::int64_t previous = width;
         if (byGdi) {
             width = Layer().GdiExtent(text.left(i + std::max(units, 1)), figmora::FontSpecOf(m_logFont)).width();
         } else {
@@ -251,7 +255,7 @@ void CCgTextObject::SetFont(LOGFONTW& lf)
                     cell = GetRealCellSize(unit).cx;
                 }
             }
-            width += cell + m_nExtraX + (position > 0 ? m_nCharSpace : 0);
+            width += std::int64_t(cell) + m_nExtraX + (position > 0 ? m_nCharSpace : 0);
         }
         if (!m_bNoFit && width > m_nDragSize) {
             width = previous;
@@ -265,8 +269,16 @@ void CCgTextObject::SetFont(LOGFONTW& lf)
         i += units;
     }
     m_strShowText = text.left(std::min(kept, n));
-    m_nWidth = m_nTextWidth = width;
-    m_nHeight = m_nLineExtent = std::min(lineHeight + m_nExtraY, m_nMaxPageHeight);
+    m_nWidth = m_nTextWidth = figmora::SaturateToInt(width);
+    m_nHeight = m_nLineExtent =
+        figmora::SaturateToInt(std::min<std::int64_t>(std::int64_t(lineHeight) + m_nExtraY, m_nMaxPageHeight));
+}
+
+void CCgTextObject::SetExtras()
+{
+    // The outline and the margins widen every cell; a crafted margin must not overflow doubling.
+    m_nExtraX = figmora::SaturateToInt(std::max<std::int64_t>(m_nEdgeWidth, 2 * std::int64_t(m_nLeftMargin)));
+    m_nExtraY = figmora::SaturateToInt(std::max<std::int64_t>(m_nEdgeWidth, 2 * std::int64_t(m_nTopMargin)));
 }
 
 void CCgTextObject::SetAtr(FontAtrribute& attr)
@@ -310,18 +322,25 @@ int CCgTextObject::MakeBitmapHorizontal(CgDrawContext& dc, int x, int y, int wid
     QPainter* painter = dc.Painter();
     if (!painter)
         return 0;
+    // Far beyond any segment or canvas, and far from overflowing when offset below.
+    constexpr int kMaxDrawExtent = 1 << 24;
+    width = std::clamp(width, 0, kMaxDrawExtent);
+    height = std::clamp(height, 0, kMaxDrawExtent);
     const ICgTextMeasurer& layer = Layer();
     typeplan::OutlineText outline(layer);
-    if (m_nEdgeWidth >= 1)
-        outline.TextOutline(TextArgb(), EdgeArgb(), m_nEdgeWidth);
+    // Lengths within the canvas, so that the cell arithmetic below cannot overflow.
+    const int e = std::clamp(m_nEdgeWidth, -figmora::kMaxCanvasLength, figmora::kMaxCanvasLength), half = e / 2;
+    const int extraX = std::clamp(m_nExtraX, -figmora::kMaxCanvasLength, figmora::kMaxCanvasLength);
+    const int charSpace = std::clamp(m_nCharSpace, -figmora::kMaxCanvasLength, figmora::kMaxCanvasLength);
+    if (e >= 1)
+        outline.TextOutline(TextArgb(), EdgeArgb(), e);
     else
         outline.TextNoOutline(TextArgb());
     const QString family = m_logFont.FaceName();
-    const int size = std::abs(m_logFont.lfHeight);
+    const int size = figmora::Magnitude(m_logFont.lfHeight, figmora::kMaxCanvasHeight);
     char16_t probe = kProbeCjk;
     CSize cjk;
     GetRealCharSize(cjk, probe);
-    const int e = m_nEdgeWidth, half = e / 2;
 
     const bool cells = !m_bSmallLan && !m_bDrawWhole;
     if (cells) {
@@ -329,7 +348,7 @@ int CCgTextObject::MakeBitmapHorizontal(CgDrawContext& dc, int x, int y, int wid
         // character's ink lies within the line.
         typeplan::FontSpec spec = figmora::FontSpecOf(m_logFont);
         const QRect bounds = layer.PathBounds(QString(QChar(kProbeCjk)), spec,
-                                              QRect(x + half, y + half, m_nExtraX + cjk.cx - e, m_nLineExtent - e),
+                                              QRect(x + half, y + half, extraX + cjk.cx - e, m_nLineExtent - e),
                                               typeplan::LayoutFormat::CentreTop);
         const int top = bounds.top(), bottom = bounds.top() + bounds.height();
         if (!bounds.isEmpty()) {
@@ -364,11 +383,11 @@ int CCgTextObject::MakeBitmapHorizontal(CgDrawContext& dc, int x, int y, int wid
             GetRealCharSize(c, ch);
             w = c.cx;
         }
-        const int cellWidth = w + m_nExtraX - e;
+        const int cellWidth = w + extraX - e;
         if (cell != QLatin1String(" "))
             outline.DrawString(painter, family, 0, size, cell, QRect(left, y + half, cellWidth, m_nLineExtent - e),
                                typeplan::LayoutFormat::CentreTop);
-        left += cellWidth + m_nCharSpace;
+        left += cellWidth + charSpace;
         i += units;
     }
     return 1;

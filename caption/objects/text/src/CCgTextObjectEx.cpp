@@ -1,5 +1,6 @@
 #include "Figmora/CCgTextObjectEx.h"
 
+#include "Figmora/CgCanvasLimits.h"
 #include "Figmora/CgSurface.h"
 
 #include <QPainter>
@@ -118,8 +119,8 @@ void CCgTextObjectEx::UpdateStringDragSize(const QString& row, int add)
 {
     CSize size;
     GetRealStringSize(size, row.isEmpty() ? QStringLiteral("行") : row, m_bVertical);
-    const int extent = (m_bVertical ? size.cx : size.cy) + m_nLineSpace;
-    m_nDragSize += add ? extent : -extent;
+    const std::int64_t extent = std::int64_t(m_bVertical ? size.cx : size.cy) + m_nLineSpace;
+    m_nDragSize = figmora::SaturateToInt(m_nDragSize + (add ? extent : -extent));
 }
 
 void CCgTextObjectEx::CalSize(int maxExtent)
@@ -127,21 +128,23 @@ void CCgTextObjectEx::CalSize(int maxExtent)
     if (m_nBkModeVisible)
         return;
     m_vecRowStep.clear();
-    int longest = 0, total = 0, counted = 0;
+    // In 64 bits: many long rows must not wrap into a size that fits.
+    std::int64_t longest = 0, total = 0;
+    int counted = 0;
     for (const QString& row : m_vecRows) {
         CSize size;
         GetRealStringSize(size, row, m_bVertical);
         int cells = 0;
         for (int i = 0; i < row.size(); i += CellLength(row, i))
             ++cells;
-        const int along = (m_bVertical ? size.cy : size.cx) + (cells - 1) * m_nCharSpace;
+        const std::int64_t along = std::int64_t(m_bVertical ? size.cy : size.cx) + std::int64_t(cells - 1) * m_nCharSpace;
         longest = std::max(longest, along);
         int across = m_bVertical ? size.cx : size.cy;
         if (across == 0)
             across = m_nDefRowSize;
         m_nLineExtent = across;
-        const int step = across + m_nLineSpace;
-        m_vecRowStep.push_back(step);
+        const std::int64_t step = std::int64_t(across) + m_nLineSpace;
+        m_vecRowStep.push_back(figmora::SaturateToInt(step));
         total += step;
         if (total > maxExtent) {
             total -= step;
@@ -151,14 +154,13 @@ void CCgTextObjectEx::CalSize(int maxExtent)
     }
     m_nVisibleRows = counted;
     total -= m_nLineSpace;
-    m_nExtraX = std::max(m_nEdgeWidth, 2 * m_nLeftMargin);
-    m_nExtraY = std::max(m_nEdgeWidth, 2 * m_nTopMargin);
+    SetExtras();
     if (m_bVertical) {
-        m_nWidth = total + m_nExtraX;
-        m_nHeight = longest + m_nExtraY;
+        m_nWidth = figmora::SaturateToInt(total + m_nExtraX);
+        m_nHeight = figmora::SaturateToInt(longest + m_nExtraY);
     } else {
-        m_nWidth = longest + m_nExtraX;
-        m_nHeight = total + m_nExtraY;
+        m_nWidth = figmora::SaturateToInt(longest + m_nExtraX);
+        m_nHeight = figmora::SaturateToInt(total + m_nExtraY);
     }
     m_nWidth = std::max(m_nWidth, 0);
     m_nHeight = std::max(m_nHeight, 0);

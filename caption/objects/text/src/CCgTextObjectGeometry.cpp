@@ -1,6 +1,8 @@
 // Editing geometry of text objects and their background box.
+
 #include "Figmora/CCgObjBkFillRectObject.h"
 #include "Figmora/CCgTextObject.h"
+#include "Figmora/CgCanvasLimits.h"
 
 #include <QPainter>
 
@@ -166,15 +168,17 @@ int CCgTextObject::CreateBkObj(CPoint pos, int pageWidth, int pageHeight, int wi
         return 0;
     DeleteBkObj();
     auto box = std::make_unique<CCgObjBkFillRectObject>();
-    box->m_nStartX = pos.x - m_nLeftPadding;
-    box->m_nStartY = pos.y - m_nTopPadding;
+    // In 64 bits: paddings come from packages and commands; a box beyond the canvas gets no
+    // surface (CCgObject::CreateBitmapDC) rather than a wrapped size.
+    box->m_nStartX = figmora::SaturateToInt(std::int64_t(pos.x) - m_nLeftPadding);
+    box->m_nStartY = figmora::SaturateToInt(std::int64_t(pos.y) - m_nTopPadding);
     box->m_hOwnerDC = m_hOwnerDC;
     if (!box->m_hMeasureDC)
         box->m_hMeasureDC = m_hMeasureDC;
     box->SetMaxPageSize(pageWidth, pageHeight);
     box->m_bVisible = visible;
-    box->m_nWidth = width + 2 * m_nLeftPadding;
-    box->m_nHeight = height + 2 * m_nTopPadding;
+    box->m_nWidth = figmora::SaturateToInt(std::int64_t(width) + 2 * std::int64_t(m_nLeftPadding));
+    box->m_nHeight = figmora::SaturateToInt(std::int64_t(height) + 2 * std::int64_t(m_nTopPadding));
     box->UpdateWHMutiple();
     box->m_clrFill = m_crBkColor;
     m_pBkObj = box.release();  // owned from here on: the base deletes it with this object

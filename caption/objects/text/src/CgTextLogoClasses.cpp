@@ -2,22 +2,66 @@
 // background box, its type flag and its preparation on an opened page. The renderer does the rest
 // (id, place, repeat, content list, time window) for every class alike.
 #include "Figmora/CCgFlyTextObject.h"
-#include "Figmora/CCgObjBkFillRectObject.h"
 #include "Figmora/CCgStaticTextObject.h"
 #include "Figmora/CCgTextCrawlObject.h"
 #include "Figmora/CCgTextObjectEx.h"
 #include "Figmora/CCgTextRollObject.h"
 #include "Figmora/CCgTimeCountingObject.h"
 #include "Figmora/CCgTimeObject.h"
+#include "Figmora/CgCanvasLimits.h"
 #include "Figmora/CgLogoClasses.h"
 #include "Figmora/Logo_Ext_Param.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
 
+log4cplus::Logger& TextLogoLog()
+{
+    static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("caption.render"));
+    return logger;
+}
+
 bool Preview(const CgLogoRequest& request) { return request.runMode == PAGERUNMODE_PREVIEW; }
+
+// The sizes a text logo takes from its command lie within the largest canvas (CgCanvasLimits.h):
+// its font, its outline and spacing and, where the command's range is the text's drag size, that.
+// A command beyond it is refused with the size that was too large, before anything is measured.
+bool TextSizesFit(const CgLogoRequest& request, bool rangeIsDragSize)
+{
+    const FontAtrribute& attr = request.attributes;
+    const char* what = nullptr;
+    std::int64_t value = 0;
+    if (!figmora::FontHeightFits(attr.font.lfHeight)) {
+        what = "font height";
+        value = attr.font.lfHeight;
+    } else if (!figmora::LengthFits(attr.font.lfWidth)) {
+        what = "font width";
+        value = attr.font.lfWidth;
+    } else if (!figmora::LengthFits(attr.edgeWidth)) {
+        what = "edge width";
+        value = attr.edgeWidth;
+    } else if (request.ext && !figmora::LengthFits(request.ext->charSpacing)) {
+        what = "character spacing";
+        value = request.ext->charSpacing;
+    } else if (request.ext && !figmora::LengthFits(request.ext->lineSpacing)) {
+        what = "line spacing";
+        value = request.ext->lineSpacing;
+    } else if (rangeIsDragSize && !figmora::LengthFits(request.flyRange)) {
+        what = "drag size";
+        value = request.flyRange;
+    }
+    if (!what)
+        return true;
+    LOG4CPLUS_WARN_FMT(TextLogoLog(), "logo %u of type %d refused: %s %lld is beyond the largest canvas (%d x %d)",
+                       request.logoId, request.logoType, what, static_cast<long long>(value), figmora::kMaxCanvasWidth,
+                       figmora::kMaxCanvasHeight);
+    return false;
+}
 
 // The text attributes arrive whole: the font record starts from zero so that nothing of an earlier
 // font (a face longer than the new one) survives an update in place.
@@ -55,6 +99,8 @@ CCgObject* CreateTextBackground(CCgObject& object, const figmora::CRect& rect, s
 
 bool ApplyFly(CCgObject& object, const CgLogoRequest& request)
 {
+    if (!TextSizesFit(request, false))
+        return false;
     auto& fly = static_cast<CCgFlyTextObject&>(object);
     const int type = request.logoType;
     ApplyTextSettings(fly, request);
@@ -77,6 +123,8 @@ void PrepareFly(CCgObject& object, CCGPageSever&)
 
 bool ApplyClock(CCgObject& object, const CgLogoRequest& request)
 {
+    if (!TextSizesFit(request, Preview(request)))
+        return false;
     auto& clock = static_cast<CCgTimeObject&>(object);
     if (request.clockDisplayMode)
         clock.m_nShowMode = *request.clockDisplayMode;
@@ -90,6 +138,8 @@ bool ApplyClock(CCgObject& object, const CgLogoRequest& request)
 
 bool ApplyStatic(CCgObject& object, const CgLogoRequest& request)
 {
+    if (!TextSizesFit(request, Preview(request)))
+        return false;
     auto& text = static_cast<CCgStaticTextObject&>(object);
     const bool vertical = request.logoType == 9;
     ApplyTextSettings(text, request);
@@ -105,6 +155,8 @@ int TextVertical(const CCgObject& object) { return static_cast<const CCgTextObje
 
 bool ApplyMultiLine(CCgObject& object, const CgLogoRequest& request)
 {
+    if (!TextSizesFit(request, true))
+        return false;
     auto& text = static_cast<CCgTextObjectEx&>(object);
     ApplyTextSettings(text, request);
     text.SetWord(request.text);
@@ -125,28 +177,13 @@ bool ApplyMultiLine(CCgObject& object, const CgLogoRequest& request)
     return true;
 }
 
-// The countdown is a text object by its declared base only (see its class): its box is made here.
-CCgObject* CreateCountdownBackground(CCgObject& object, const figmora::CRect& rect, std::uint32_t colour)
-{
-    if (rect.Width() <= 0 || rect.Height() <= 0)
-        return nullptr;
-    object.DeleteBkObj();
-    auto box = std::make_unique<CCgObjBkFillRectObject>();
-    box->SetMaxPageSize(object.m_nMaxPageWidth, object.m_nMaxPageHeight);
-    box->SetPosition({rect.left, rect.top});
-    box->SetWidth(rect.Width());
-    box->SetHeight(rect.Height());
-    box->m_bVisible = object.m_bVisible;
-    box->m_clrFill = colour;
-    object.m_pBkObj = box.release();  // owned by the countdown from here on
-    object.SetBkCgObjBeDelete(1);
-    return object.m_pBkObj;
-}
-
 bool ApplyCountdown(CCgObject& object, const CgLogoRequest& request)
 {
+    if (!TextSizesFit(request, false))
+        return false;
     auto& counter = static_cast<CCgTimeCountingObject&>(object);
     counter.SetTheFormatStr(request.text);
+    ApplySpacing(counter, request, false);
     if (request.flyRange > 0)
         counter.SetCountingTime(request.flyRange);
     counter.SetCountingSeq(COUNT_SEQ_DOWN);  // the value becomes the total
@@ -154,7 +191,7 @@ bool ApplyCountdown(CCgObject& object, const CgLogoRequest& request)
                                : request.attributes.speed == 2 ? COUNTING_SHOW_HOURS
                                                                 : COUNTING_SHOW_MINUTES);
     counter.UpdateTimeString();
-    counter.SetAtr(request.attributes);  // takes the whole font record: nothing of the old one stays
+    ResetFontAndApply(counter, request);  // fitted for the display it starts with
     return true;
 }
 
@@ -196,7 +233,7 @@ void StartCountdown(CCgObject& object, const CgLogoRequest& request)
     CgLogoClassSteps counter;
     counter.apply = &ApplyCountdown;
     counter.afterPreview = &StartCountdown;
-    counter.createBackground = &CreateCountdownBackground;
+    counter.createBackground = &CreateTextBackground;
     RegisterCgLogoClass("CCgTimeCountingObject", counter);
     return true;
 }();

@@ -2,6 +2,10 @@
 // word reversal, alignment flags, the alpha fix-up, the text filter and content stepping.
 #include "TextTestSupport.h"
 
+#include "Figmora/CCgStaticTextObject.h"
+#include "Figmora/CCgTextObjectEx.h"
+#include "Figmora/CgCanvasLimits.h"
+
 #include <PlatformOs/Clock.h>
 #include <PlatformOs/FileTime.h>
 
@@ -10,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -502,5 +508,100 @@ TEST_F(TextFrames, CellsStepByWidthSpacingAndSkipBlanks)
     EXPECT_EQ(calls[1].layout.width(), 20);
     EXPECT_EQ(calls[0].pen.thickness, 2);
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- extreme values
+
+// Values a crafted package or command can bring: the layout computes with them in 64 bits and keeps
+// every length within the canvas, so the sanitizer build never sees a signed overflow (it aborts on
+// one) and no surface larger than the canvas is asked for.
+struct ExtremeCase {
+    const char* name;
+    int fontHeight;
+    int edgeWidth;
+    int margin;
+    int charSpace;
+    int dragSize;
+    int noFit;
+};
+class ExtremeLayout : public ::testing::TestWithParam<ExtremeCase> {};
+
+template <typename T>
+void LayOutAndRender(T& text, const ExtremeCase& c, texttest::Owner& owner)
+{
+    owner.Adopt(text);
+    text.m_TimeControl.SetSingleItem(QStringLiteral("0123456789 国际新闻"), 0);
+    text.m_strText = QString(QStringLiteral("0123456789 国际新闻")).repeated(200);
+    text.m_nEdgeWidth = c.edgeWidth;
+    text.m_nLeftMargin = c.margin;
+    text.m_nTopMargin = c.margin;
+    text.m_nCharSpace = c.charSpace;
+    text.m_nLineSpace = c.charSpace;
+    text.m_nDragSize = c.dragSize;
+    text.m_bNoFit = c.noFit;
+    LOGFONTW font = Font(c.fontHeight);
+    font.lfWidth = c.fontHeight;
+    text.SetFont(font);
+    EXPECT_GE(text.m_logFont.lfHeight, -figmora::kMaxCanvasHeight);
+    EXPECT_EQ(text.PreviewDo(0), 1);
+    text.Doit();
+    if (text.GetWidth() > 0 && text.GetHeight() > 0 && text.HasWholeDibMap()) {
+        EXPECT_LE(std::int64_t(text.GetDibMapSize()), std::int64_t(figmora::kMaxCanvasWidth) * figmora::kMaxCanvasHeight);
+    }
+}
+
+TEST_P(ExtremeLayout, StaysWithinTheCanvasWithoutOverflow)
+{
+    const ExtremeCase& c = GetParam();
+    texttest::Owner owner;
+    {
+        CCgTextObject text;
+        LayOutAndRender(text, c, owner);
+        EXPECT_LE(text.GetHeight(), text.m_nMaxPageHeight);
+    }
+    {
+        CCgStaticTextObject vertical(figmora::ReadOrderWords, 0);
+        vertical.m_bVertical = 1;
+        LayOutAndRender(vertical, c, owner);
+    }
+    {
+        CCgTextObjectEx multi(figmora::ReadOrderWords, 0);
+        multi.GetSplitMutiLineString(QString(QStringLiteral("第一行 line\n")).repeated(300));
+        LayOutAndRender(multi, c, owner);
+    }
+    {
+        // The size a command gives is checked against the canvas before it is measured; the text
+        // object itself survives the values whatever its caller did.
+        CCgStaticTextObject still(figmora::ReadOrderWords, 0);
+        owner.Adopt(still);
+        FontAtrribute attr;
+        attr.SetDefault();
+        attr.font.lfHeight = c.fontHeight;
+        attr.edgeWidth = c.edgeWidth;
+        still.SetAtr(attr);
+        EXPECT_EQ(still.PreviewDo(1), 1);
+    }
+}
+
+constexpr int kMax = std::numeric_limits<int>::max();
+constexpr int kMin = std::numeric_limits<int>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    CraftedValues, ExtremeLayout,
+    ::testing::Values(ExtremeCase{"FontHeightMax", kMax, 2, 0, 0, 1000, 0},
+                      ExtremeCase{"FontHeightMin", kMin, 2, 0, 0, 1000, 0},
+                      ExtremeCase{"EdgeWidthMax", -30, kMax, 0, 0, 1000, 0},
+                      ExtremeCase{"EdgeWidthMin", -30, kMin, 0, 0, 1000, 0},
+                      ExtremeCase{"MarginsMax", -30, 2, kMax, 0, 1000, 0},
+                      ExtremeCase{"MarginsMin", -30, 2, kMin, 0, 1000, 0},
+                      ExtremeCase{"SpacingMax", -30, 2, 0, kMax, kMax, 0},
+                      ExtremeCase{"SpacingMin", -30, 2, 0, kMin, kMax, 0},
+                      ExtremeCase{"DragSizeMaxWithTheWidthSum", -1080, 1000, 1000, 1000, kMax, 0},
+                      ExtremeCase{"NoFitWidthSum", -1080, 1000, 1000, 1000, 0, 1},
+                      ExtremeCase{"AllAtOnce", kMin, kMax, kMax, kMax, kMax, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

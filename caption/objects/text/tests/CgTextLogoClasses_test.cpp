@@ -1,5 +1,5 @@
-// The text classes and the countdown as the page renderer makes them for logo commands, and the
-// line drawing the countdown finds in the owner context's measurer.
+// The text classes and the countdown as the page renderer makes them for logo commands; the
+// countdown drawn as the static text of the same attributes is.
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/CCgStaticTextObject.h"
 #include "Figmora/CCgTextCrawlObject.h"
@@ -8,10 +8,10 @@
 #include "Figmora/CCgTimeCountingObject.h"
 #include "Figmora/CCgTimeObject.h"
 #include "Figmora/CgSurface.h"
-#include "Figmora/CgTextLineLayer.h"
 #include "Figmora/Logo_Ext_Param.h"
 
 #include <Typeplan/FakeTextLayer.h>
+#include <Typeplan/QtTextLayer.h>
 
 #include <QImage>
 #include <QPainter>
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -34,54 +35,76 @@ FontAtrribute Attributes(std::uint32_t bkAlpha = 0)
     return attr;
 }
 
-TEST(CgTextLineLayer, MeasuresAndDrawsOneLineThroughTheLayer)
+// The attributes of the report that found the countdown without its edge: red text 50 pixels
+// high with a white edge of 3.
+FontAtrribute RedWithWhiteEdge()
 {
-    auto fake = std::make_shared<typeplan::FakeTextLayer>();
-    CgTextLineLayer layer(fake);
-    LOGFONTW font;
-    font.lfHeight = -20;
-    EXPECT_EQ(layer.MeasureLine(font, QStringLiteral("01:15")), QSize(50, 20));  // five characters 10 wide
-    EXPECT_EQ(layer.GdiExtent(QStringLiteral("ab"), {QString(), 20}), QSize(20, 20));
-
-    QImage image(60, 24, QImage::Format_ARGB32_Premultiplied);
-    image.fill(0);
-    {
-        QPainter painter(&image);
-        layer.DrawLine(painter, font, 0x000000FFu /* red as 0x00BBGGRR */, 255, QPoint(3, 2), QStringLiteral("01"));
-    }
-    const auto calls = fake->Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].layout, QRect(3, 2, 20, 20));
-    EXPECT_EQ(calls[0].pen.text, qRgba(255, 0, 0, 255));
-    EXPECT_EQ(calls[0].pen.thickness, 0);
-    EXPECT_EQ(image.pixel(calls[0].ink.center()), qRgba(255, 0, 0, 255));
-
-    EXPECT_THROW(CgTextLineLayer(nullptr), std::invalid_argument);
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.font.lfHeight = -50;
+    attr.textColor = 0x000000FFu;  // red as 0x00BBGGRR
+    attr.edgeColor = 0x00FFFFFFu;
+    attr.edgeWidth = 3;
+    attr.textAlpha = 255;
+    return attr;
 }
 
-TEST(CgTextLineLayer, LetsACountdownSizeItselfAndDrawItsDigits)
+// Light, nearly opaque pixels: the white edge (the text itself is red).
+int EdgePixels(const CCgObject& object)
 {
-    const CgDrawContext owner(std::make_shared<CgTextLineLayer>(std::make_shared<typeplan::FakeTextLayer>()));
+    const std::uint32_t* pixels = const_cast<CCgObject&>(object).GetDibMapData();
+    int count = 0;
+    for (int i = 0; i < object.GetWidth() * object.GetHeight(); ++i) {
+        const std::uint32_t p = pixels[i];
+        if ((p >> 24) > 200 && ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200)
+            ++count;
+    }
+    return count;
+}
+
+// Side by side with real fonts: the countdown "01:15" and a static text "01:15" of the same
+// attributes are the same box and the same pixels, edge included.
+TEST(CountdownAsText, IsTheStaticTextOfTheSameAttributesEdgeIncluded)
+{
+    const CgDrawContext owner(std::make_shared<typeplan::QtTextLayer>());
+    FontAtrribute attr = RedWithWhiteEdge();
+
+    CCgStaticTextObject still(figmora::ReadOrderWords, 0);
+    still.SetHDC(&owner);
+    still.SetWord(QStringLiteral("01:15"));
+    still.m_nDragSize = 1000;
+    still.SetAtr(attr);
+    ASSERT_EQ(still.PreviewDo(1), 1);
+    ASSERT_EQ(still.Doit(), 1);
+
     CCgTimeCountingObject counter;
     counter.SetHDC(&owner);
     counter.SetCountingTime(75);
     counter.SetCountingSeq(COUNT_SEQ_DOWN);
     counter.SetCountingShowFmt(COUNTING_SHOW_MINUTES);
     counter.UpdateTimeString();
-    counter.SetAtr(Attributes());
-    EXPECT_EQ(counter.GetWidth(), 50);  // "01:15" at 20 pixels
-    EXPECT_EQ(counter.GetHeight(), 20);
+    counter.SetAtr(attr);
+    ASSERT_EQ(counter.PreviewDo(1), 1);
     ASSERT_EQ(counter.Doit(), 1);
-    const std::uint32_t* pixels = counter.GetDibMapData();
-    ASSERT_NE(pixels, nullptr);
-    // The fake inks a box from 2 pixels below the top: a pixel inside it is the text colour.
-    EXPECT_EQ(pixels[5 * 50 + 10] >> 24, 0xFFu);
+
+    EXPECT_EQ(counter.m_strShowText, QStringLiteral("01:15"));
+    ASSERT_EQ(counter.GetWidth(), still.GetWidth()) << "the same fit of the same text";
+    ASSERT_EQ(counter.GetHeight(), still.GetHeight());
+    ASSERT_TRUE(counter.HasWholeDibMap());
+    ASSERT_TRUE(still.HasWholeDibMap());
+    const int edge = EdgePixels(still);
+    EXPECT_GT(edge, 200) << "a white edge of 3 around five characters 50 pixels high";
+    EXPECT_EQ(EdgePixels(counter), edge);
+    const std::size_t n = std::size_t(still.GetWidth()) * std::size_t(still.GetHeight());
+    EXPECT_TRUE(std::equal(still.GetDibMapData(), still.GetDibMapData() + n, counter.GetDibMapData()))
+        << "drawn, filtered and read back as the static text";
 }
 
-TEST(CCgTimeCountingObjectKind, IsATextObjectByDeclaredBaseButNoLogoTypeOfItsOwn)
+TEST(CCgTimeCountingObjectKind, IsATextObjectButNoLogoTypeOfItsOwn)
 {
     CCgTimeCountingObject counter;
     EXPECT_TRUE(counter.IsKindOf(CgRuntimeClass::FromName("CCgTextObject")));
+    EXPECT_NE(dynamic_cast<CCgTextObject*>(&counter), nullptr);
     CCGPageSever page;
     EXPECT_EQ(page.GetCgClassType(&counter), -1);
 }
@@ -91,9 +114,7 @@ class TextLogos : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(m_page.Init(std::make_shared<CgTextLineLayer>(std::make_shared<typeplan::FakeTextLayer>()), 720,
-                              576, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f),
-                  1);
+        ASSERT_EQ(m_page.Init(m_layer, 720, 576, PAGERUNMODE_SHAREMEMORY, {0, 0}, nullptr, 1.0f), 1);
         m_page.SetMaxPageSize(720, 576);
         m_ext.charSpacing = 3;
         m_ext.lineSpacing = 5;
@@ -110,6 +131,7 @@ protected:
         return nullptr;
     }
 
+    std::shared_ptr<typeplan::FakeTextLayer> m_layer = std::make_shared<typeplan::FakeTextLayer>();
     Logo_Ext_Param m_ext;
     CCGPageSever m_page;
     unsigned m_nextId = 0;
@@ -197,7 +219,7 @@ TEST_F(TextLogos, ATextWithBackgroundAlphaGetsItsBox)
 
     CCgObject* counter = Make(13, QStringLiteral("*"), 90, Attributes(0x80));
     ASSERT_NE(counter, nullptr);
-    ASSERT_NE(counter->m_pBkObj, nullptr);  // made by its own steps: it is no text object in C++
+    ASSERT_NE(counter->m_pBkObj, nullptr);
     EXPECT_EQ(counter->m_pBkObj->m_nStartX, 10);
 }
 
@@ -213,7 +235,7 @@ TEST_F(TextLogos, ACountdownCountsFromTheFlyRangeOrHidesWithout)
     EXPECT_EQ(counter.m_eShowFmt.load(), COUNTING_SHOW_MINUTES);  // speed 4: minutes and seconds
     EXPECT_EQ(counter.m_bCounting.load(), 1);
     EXPECT_TRUE(counter.GetShowText().startsWith(QStringLiteral("Starts in 01:1")));
-    EXPECT_EQ(counter.GetHeight(), 20);  // measured through the line drawer
+    EXPECT_EQ(counter.GetHeight(), 23);  // one line of the text fit: 20 and the edge of 3
     EXPECT_EQ(counter.IsVisible(), 1);
 
     FontAtrribute seconds = Attributes();
@@ -229,6 +251,66 @@ TEST_F(TextLogos, ACountdownCountsFromTheFlyRangeOrHidesWithout)
     ASSERT_EQ(m_page.UpdateCGLogo(counter.GetLogoID(), 13, 2, 1, {10, 20}, 0, QStringLiteral("*"), seconds, &m_ext), 0u);
     EXPECT_EQ(counter.IsVisible(), 0);
     EXPECT_EQ(counter.m_nCountingTime.load(), 75);
+}
+
+// A countdown logo is fitted as a static text logo of the same text and attributes, and every cell
+// it draws carries the command's edge.
+TEST_F(TextLogos, ACountdownLogoIsSizedAndOutlinedAsAStaticTextLogo)
+{
+    CCgObject* still = Make(8, QStringLiteral("01:15"), 300);
+    ASSERT_NE(still, nullptr);
+    m_layer->ClearCalls();
+    CCgObject* counter = Make(13, QStringLiteral("*"), 75);  // minutes and seconds: "01:15"
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->GetWidth(), still->GetWidth());
+    EXPECT_EQ(counter->GetHeight(), still->GetHeight());
+    const auto calls = m_layer->Calls();
+    ASSERT_FALSE(calls.empty());
+    for (const auto& call : calls)
+        EXPECT_EQ(call.pen.thickness, Attributes().edgeWidth) << call.text.toStdString();
+}
+
+// Its frames go through the text object's checks: a countdown past its time window hides.
+TEST_F(TextLogos, ACountdownPastItsTimeWindowHides)
+{
+    m_ext.endTime = -1;  // a negative end is past at once
+    CCgObject* counter = Make(13, QStringLiteral("*"), 75);
+    ASSERT_NE(counter, nullptr);
+    std::lock_guard lock(m_page.GetPageLock());  // the generation thread composes it too
+    EXPECT_EQ(counter->Doit(), 0);
+    EXPECT_EQ(counter->IsVisible(), 0);
+}
+
+// A text logo whose command brings a size beyond the largest canvas is refused before it is
+// measured (the layout once overflowed on a font height of 2^31 - 1 and took the service down).
+TEST_F(TextLogos, ALogoWithASizeBeyondTheCanvasIsRefused)
+{
+    struct Case {
+        int type;
+        int fontHeight;
+        int edgeWidth;
+        int flyRange;
+    };
+    const Case cases[] = {
+        {8, std::numeric_limits<int>::max(), 3, 300}, {8, std::numeric_limits<int>::min(), 3, 300},
+        {13, -1081, 3, 75},                            {1, -20, std::numeric_limits<int>::max(), 400},
+        {3, 2147483647, 3, 200},                       {12, -20, 3, 100000},
+        {6, -20, -5000, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.fontHeight << " " << c.edgeWidth << " " << c.flyRange);
+        FontAtrribute attr = Attributes();
+        attr.font.lfHeight = c.fontHeight;
+        attr.edgeWidth = c.edgeWidth;
+        const unsigned id = ++m_nextId;
+        EXPECT_EQ(m_page.UpdateCGLogo(id, c.type, 1, 1, {10, 20}, c.flyRange, QStringLiteral("news"), attr, &m_ext), 1u);
+        for (const auto& logo : m_page.LogoList())
+            EXPECT_NE(logo->GetLogoID(), id);
+    }
+    // The largest that fits is taken.
+    FontAtrribute tall = Attributes();
+    tall.font.lfHeight = -1080;
+    EXPECT_NE(Make(8, QStringLiteral("news"), 300, tall), nullptr);
 }
 
 }  // namespace

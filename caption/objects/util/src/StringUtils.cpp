@@ -8,8 +8,14 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -93,16 +99,44 @@ bool read_text(std::u16string& out, const char16_t* path)
     if (!path)
         return false;
     const QString name = QString::fromUtf16(path);
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LOG4CPLUS_WARN(UtilLog(), "read_text: cannot open \"" << name.toStdString() << "\": "
-                                                             << file.errorString().toStdString());
+    const QByteArray local = QFile::encodeName(name);
+    // Non-blocking, so that a FIFO named here does not wait for a writer; the type and the size are
+    // checked on the open descriptor, so nothing can be swapped in between.
+    const int fd = local.isEmpty() ? -1 : ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        LOG4CPLUS_WARN(UtilLog(), "read_text: cannot open \"" << name.toStdString() << "\": " << std::strerror(errno));
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > figmora::kMaxTextFileBytes) {
+        LOG4CPLUS_WARN(UtilLog(), "read_text: \"" << name.toStdString() << "\" is not a regular file of at most "
+                                                 << figmora::kMaxTextFileBytes << " bytes; not read");
+        ::close(fd);
+        return false;
+    }
+    // One byte more than the limit is asked for: a file that grew meanwhile is refused as well.
+    std::string bytes(static_cast<std::size_t>(figmora::kMaxTextFileBytes) + 1, '\0');
+    std::size_t have = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += static_cast<std::size_t>(got);
+        if (have == bytes.size())
+            break;
+    }
+    ::close(fd);
+    if (have > static_cast<std::size_t>(figmora::kMaxTextFileBytes)) {
+        LOG4CPLUS_WARN(UtilLog(), "read_text: \"" << name.toStdString() << "\" grew past "
+                                                 << figmora::kMaxTextFileBytes << " bytes; not read");
+        return false;
+    }
+    bytes.resize(have);
     // Decoded as one stream, so a two-byte character across a chunk border stays whole; the
     // chunks count decoded characters, as the wide stream this replaces read them.
-    const QString text = platform::FromAnsi(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const QString text = platform::FromAnsi(std::string_view(bytes.data(), bytes.size()));
     out.clear();
     for (qsizetype start = 0; start < text.size(); start += kReadChunkChars) {
         const QStringView chunk = QStringView(text).mid(start, kReadChunkChars);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
 
 namespace {
@@ -142,6 +144,25 @@ TEST_F(ReadText, KeepsLineEndsAndHandlesMissingFiles)
     const std::u16string missing = QString::fromStdString((m_dir / "missing.txt").string()).toStdU16String();
     EXPECT_FALSE(read_text(out, missing.c_str()));
     EXPECT_FALSE(read_text(out, nullptr));
+    EXPECT_EQ(out, u"old");
+}
+
+// Capped as the text objects' reader is: a content file is at most 1 MiB, and a FIFO someone named
+// is refused at once instead of hanging the reader.
+TEST_F(ReadText, RefusesFilesOverOneMebibyteAndFifos)
+{
+    const std::string limit(std::size_t(figmora::kMaxTextFileBytes), 'a');
+    std::u16string out = u"old";
+    ASSERT_TRUE(read_text(out, PathOf("limit.txt", limit).c_str()));
+    EXPECT_EQ(out.size(), limit.size());
+
+    out = u"old";
+    EXPECT_FALSE(read_text(out, PathOf("over.txt", limit + "b").c_str()));
+    EXPECT_EQ(out, u"old");
+
+    const std::string fifo = (m_dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(read_text(out, QString::fromStdString(fifo).toStdU16String().c_str()));
     EXPECT_EQ(out, u"old");
 }
 

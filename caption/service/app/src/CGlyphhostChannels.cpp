@@ -2,7 +2,6 @@
 
 #include "Figmora/CCgObject.h"
 #include "Figmora/CgProjectPackageLoader.h"
-#include "Figmora/CgTextLineLayer.h"
 #include "PlatformOs/NamedEvent.h"
 #include "Typeplan/QtTextLayer.h"
 
@@ -14,8 +13,7 @@ namespace {
 // text and is safe on several threads, so the channels share what each of them measured.
 std::shared_ptr<ICgTextMeasurer> ServiceTextLayer()
 {
-    // The line drawer beside the layer is what a countdown draws its digits with.
-    static const auto layer = std::make_shared<CgTextLineLayer>(std::make_shared<typeplan::QtTextLayer>());
+    static const auto layer = std::make_shared<typeplan::QtTextLayer>();
     return layer;
 }
 

@@ -3,16 +3,19 @@
 // second, shown as seconds, minutes and seconds, or hours, minutes and seconds, optionally inside a
 // template text ("Starts in *"). The render service shows it as the counting logo.
 //
+// It is a text object: sized by the text fit into its drag size and drawn with the text object's
+// cells and outline, so a counter and a static text of the same attributes and text look alike on
+// air; its frames go through the text object's Doit (repeat, time window, anti-flicker filter).
+//
 // A thread of the object counts. Its steps fall on steady-clock deadlines, start + k seconds, so a
 // count of an hour ends an hour after it started, and its waits watch the count event and the stop
 // request, so Uninit returns at once. Value, total and flags are atomics; m_csLock guards the shown
-// text and the template between the counting thread and the renderer. The owner's thread starts,
-// pauses and stops; the generation thread calls Doit.
-//
-// It draws one line through the owner context's text measurer (ICgTextLineDrawer) and redraws only
-// when the shown text changed; otherwise Doit hands out the ready pixels.
-#include "Figmora/CCgObject.h"
-#include "Figmora/FontAtrribute.h"
+// text and the template between the counting thread and the renderer. The counting thread never
+// writes the visible flag: the flag belongs to the threads the page lock keeps apart (the owner's
+// and the generation thread). When a count ends, the thread leaves a hide request that the next Doit
+// carries out, so the counter disappears at the field after its last second. The owner's thread
+// starts, pauses and stops; the generation thread calls Doit.
+#include "Figmora/CCgTextObject.h"
 
 #include <QString>
 
@@ -30,7 +33,7 @@ class ISteadyClock;
 enum Count_Seq : int { COUNT_SEQ_UP = 0, COUNT_SEQ_DOWN = 1 };
 enum CountingShow_Fmt : int { COUNTING_SHOW_SECONDS = 0, COUNTING_SHOW_MINUTES = 1, COUNTING_SHOW_HOURS = 2 };
 
-class CCgTimeCountingObject : public CCgObject {
+class CCgTimeCountingObject : public CCgTextObject {
     FIGMORA_DECLARE_DYNCREATE(CCgTimeCountingObject)
 
 public:
@@ -52,21 +55,28 @@ public:
     int StartCounting();
     // The count stops at its next step and waits; a wake (SetEndImgTimeSpace) goes on from there.
     int PauseCounting();
-    // Hides the object; the count goes on.
+    // Hides the object (owner's thread); the count goes on.
     int StopCounting();
     // Stores the end-image interval and wakes the counting thread.
     void SetEndImgTimeSpace(std::uint32_t seconds);
     // The shown text from the value: "%02d", "%02d:%02d" or "%02d:%02d:%02d", put in place of every
     // "*" of the template when it has one.
     void UpdateTimeString();
-    // The counter's drawing attributes; the object is sized for the current text.
-    void SetAtr(const FontAtrribute& attributes);
     QString GetShowText() const;
+    // The count has ended (or a wake stepped a stopped count) and the next Doit hides the counter.
+    bool IsHidePending() const noexcept { return m_bHidePending.load(); }
 
-    int PreviewDo(int mode) override;
+    // The text object's, under the text lock.
+    int PreviewDo(int immediate) override;
     int MakeBitmap(CgDrawContext& dc, int x, int y) override;
+    // Carries out a pending hide (0); else redraws the counter when its text changed and hands the
+    // frame to the text object's Doit.
     int Doit() override;
+    // Stops the counting thread, then the text object's Uninit.
     void Uninit() override;
+    // The current display becomes the text, then colours and font as for every text object; the
+    // object is fitted for that display.
+    void SetAtr(FontAtrribute& attributes) override;
 
     // The steady clock the steps follow (the system's unless set; must outlive the object). With a
     // clock a test steps, call OnClockAdvanced after each step so the counting thread looks again.
@@ -86,14 +96,14 @@ public:
 private:
     void Run(std::stop_token stop);
     void Step();
-    void Hide();
     void StopThread();
-    void SizeForText(const QString& text);
 
-    mutable std::mutex m_csLock;  // guards m_strFormat, m_bHasStar, m_strShowText
+    // Guards m_strFormat, m_bHasStar and the text object's m_strShowText and m_strText, which the
+    // counting thread rewrites while the owner fits and the renderer draws. Recursive: Doit and
+    // PreviewDo hold it around the text object's drawing, which calls MakeBitmap again.
+    mutable std::recursive_mutex m_csLock;
     QString m_strFormat;
     int m_bHasStar = 0;
-    QString m_strShowText;
 
     std::mutex m_countMutex;  // guards m_bCountEvent, m_nClockWakes, m_nRestarts
     std::condition_variable_any m_countWake;
@@ -101,12 +111,10 @@ private:
     std::uint64_t m_nClockWakes = 0;
     std::uint64_t m_nRestarts = 0;  // a new StartCounting begins the deadlines again
     std::atomic<std::uint64_t> m_nSteps{0};
+    std::atomic<bool> m_bHidePending{false};  // set by the counting thread, carried out by Doit
     const platform::ISteadyClock* m_clock;
 
-    // Generation thread only.
-    LOGFONTW m_font;
-    std::uint32_t m_textColour = 0x00FFFFFF;
-    int m_textAlpha = 255;
+    // Generation thread only (and the owner's before the object goes on air).
     QString m_strDrawnText;
     bool m_bDrawn = false;
     std::uint64_t m_nDraws = 0;

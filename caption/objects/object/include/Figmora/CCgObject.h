@@ -156,12 +156,14 @@ public:
     void SetHDC(const CgDrawContext* dc);
     void SetBkModeVisible(int mode) { m_nBkModeVisible = mode; }
     int GetBkModeVisible() const { return m_nBkModeVisible; }
-    // A new transparent-black surface of the object's size; 0 when the size is not positive or the
-    // pixels cannot be had (the old surface is gone either way).
+    // A new transparent-black surface of the object's size; 0 when the size is not positive, is
+    // larger than the largest canvas (CgCanvasLimits.h) or the pixels cannot be had (the old
+    // surface is gone either way).
     int CreateBitmapDC();
     void DeleteBitmapDC();
     // Makes the pixel array hold width x height pixels, all zero. A larger existing array is kept
-    // and zeroed over its whole capacity. 0 for an empty, negative or oversized size, or no memory.
+    // and zeroed over its whole capacity. 0 for an empty or negative size, one larger than the
+    // largest canvas, or no memory.
     int AllocateDibMapData();
     void DeleteDibMap();
     long GetDibMapSize() const { return m_nDibMapSize; }

@@ -103,12 +103,12 @@ private:
     QImage m_published;            // what GetDibMapData hands out
     int m_bCopyReady = 0;          // m_published is newer than the pixel array
     int m_bTimerActive = 0;
+    std::map<QString, std::pair<qint64, qint64>> m_badFrames;  // path -> (size, modification ms)
     // --- timer thread only ---
     std::unique_ptr<figmora::ICgAnimationTimer> m_timer;
     std::weak_ptr<AnimationTimerDelegate::Link> m_delegate;
     figmora::AnimationTimerFactory m_timerFactory;
     FrameDecoder m_decoder;
-    std::map<QString, std::pair<qint64, qint64>> m_badFrames;  // path -> (size, modification ms)
     std::atomic<int> m_failedFrames{0};
     std::atomic<int> m_bFrameValid{0};
 };

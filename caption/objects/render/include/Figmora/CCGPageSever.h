@@ -63,6 +63,10 @@ public:
     // area, width x height (the page reduced by the view divisor).
     virtual void Present(const std::uint32_t* frame, int frameWidth, int frameHeight, int x, int y, int width,
                          int height) = 0;
+    // Where the page lies on the window (x, y and the page reduced by the view divisor): the sink
+    // frames it in white from the start, before any picture came, and shows it again. Called on
+    // the renderer's owner thread whenever the page's place or size changes.
+    virtual void SetPageFrame(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
 };
 
 // The divisor by which the editor shows a page on a screen of that width: a full-size page (at
@@ -113,8 +117,9 @@ public:
     // One tick of an animation this renderer started: the first visible animation of the page list,
     // then of the logo list, with that timer id restarts its timer after its live time ran out (or
     // stops it at repeat 0), else prepares its next frame when its item is due. Runs on the thread
-    // the timers belong to, which is the one that changes the lists (the command thread), so the
-    // lists are read without the page lock; the animation guards its frame switch itself.
+    // the timers belong to, which is the one that changes the lists (the command thread). The
+    // animation's stepping state is read and changed under the page lock, as its Doit changes it
+    // under that lock on the generation thread; the next frame is decoded after the lock is let go.
     void OnAnimationTimer(unsigned int timerId) override;
 
     void SetSharebufferName(const QString& baseName) { m_strFrameShareName = baseName; }
@@ -146,7 +151,7 @@ public:
                           const QString& text, const FontAtrribute& attr, const Logo_Ext_Param* ext);
     // Makes a logo of an existing object (op 1 with the arguments DescribeCgLogo gives), the object
     // itself left alone; the logo gets copies of its content list and texts. (unsigned)-1 for a
-    // null object; 1 for a class no logo type makes.
+    // null object; 0, nothing made (logged), for a class no logo type makes.
     unsigned UpdateCgLogo(const CCgObject* object);
     // The logo command that recreates object as a logo: id (its global id), type by class and
     // flags, visibility, place, the text (a clock's format with "#" and its display mode, a
@@ -208,10 +213,17 @@ public:
     int Doit() override;
 
     // --- preview (run mode 1) ---
-    // The library's output function for Init: hands the frame to the renderer's preview sink; 0
-    // after a 1 ms pause for a null frame, renderer or sink.
+    // The library's output function for Init: hands the frame to the renderer's preview sink to
+    // be shown at (x, y) in (width - 1) x (height - 1), inside the page's frame; 0 after a 1 ms
+    // pause for a null frame, renderer or sink.
     static int DealPixData(const std::uint32_t* frame, int x, int y, long width, long height, CCGPageSever* renderer);
-    void SetPreviewSink(ICgPreviewSink* sink) { m_previewSink = sink; }
+    // The window's sink (not owned; it outlives the generation thread); it is told the page's frame
+    // at once. Set it while no thread runs.
+    void SetPreviewSink(ICgPreviewSink* sink);
+    // The editor's canvas changed size: a preview on show is stopped (Uninit), the page takes the
+    // new size and view divisor (the page on air, if any, keeps going), and the sink is told the
+    // new frame, which it shows at once. A size outside 1..1920 x 1..1080 is refused (logged).
+    void OnScreenViewSizeChanged(int width, int height);
     // The screen width the view divisor follows; the Qt layer sets it from the screen (1920 unless
     // set). Takes effect at the next Init or SetMaxPageSize.
     void SetScreenWidth(int width) { m_nScreenWidth = width > 0 ? width : 1920; }
@@ -261,6 +273,10 @@ private:
     // The renderer's own steps of a logo command, then the class's, then the first rendering.
     bool ApplyLogoSettings(CCgObject& object, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
     static bool ValidPageSize(int width, int height);
+    // The page's size, view divisor, frame bytes and blank frame for a valid size.
+    void ResizePage(int width, int height);
+    // Tells the preview sink where the page lies (run mode 1 only).
+    void NotifyPageFrame();
     void Run(std::stop_token stop);
     int GenerateFrame(bool byScale);
     // Composes one field through the changed-region composer; 0 when the frame cannot be had.

@@ -36,6 +36,20 @@ void CCgPreviewWidget::Present(const std::uint32_t* frame, int frameWidth, int f
         m_backTarget = QRect(x, y, width, height);
         m_fresh = true;
     }
+    QueueRepaint();
+}
+
+void CCgPreviewWidget::SetPageFrame(int x, int y, int width, int height)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pageFrame = QRect(x, y, width, height);
+    }
+    QueueRepaint();
+}
+
+void CCgPreviewWidget::QueueRepaint()
+{
     // One queued repaint at a time; a frame that arrives meanwhile is shown by that repaint.
     if (!m_repaintQueued.exchange(true))
         QMetaObject::invokeMethod(
@@ -49,6 +63,7 @@ void CCgPreviewWidget::Present(const std::uint32_t* frame, int frameWidth, int f
 
 void CCgPreviewWidget::paintEvent(QPaintEvent*)
 {
+    QRect frame;
     {
         std::lock_guard lock(m_mutex);
         if (m_fresh) {
@@ -56,13 +71,16 @@ void CCgPreviewWidget::paintEvent(QPaintEvent*)
             m_target = m_backTarget;
             m_fresh = false;
         }
+        frame = m_pageFrame;
     }
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgb(kBackground));
-    if (m_front.isNull() || m_target.isEmpty())
+    if (!m_front.isNull() && !m_target.isEmpty())
+        painter.drawImage(m_target, m_front);
+    if (frame.isEmpty())
         return;
-    painter.drawImage(m_target, m_front);
+    // Around the page: from (x - 1, y - 1), (page / divisor + 1) on each side, one pixel wide.
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(m_target.x() - 1, m_target.y() - 1, m_target.width() + 1, m_target.height() + 1));
+    painter.drawRect(QRect(frame.x() - 1, frame.y() - 1, frame.width() + 1, frame.height() + 1));
 }

@@ -194,6 +194,8 @@ protected:
     int MakeBitmapHorizontal(CgDrawContext& dc, int x, int y, int width, int height);
     // The font fields every SetFont sets.
     void NormaliseFont(LOGFONTW& lf, int weight) const;
+    // m_nExtraX and m_nExtraY from the outline and the margins, saturating.
+    void SetExtras();
     // Text colour and outline colour as straight ARGB.
     std::uint32_t TextArgb() const;
     std::uint32_t EdgeArgb() const;

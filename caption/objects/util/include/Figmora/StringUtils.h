@@ -24,6 +24,11 @@ bool IsDigit(char c);
 bool DelDisprintableChar(std::u16string& s);
 // Reads a whole GBK text file into out, in chunks of 1,024 characters; each chunk is kept only up
 // to its first NUL character, as the system always has, and line ends stay as they are. The path
-// is opened by its UTF-8 name. False when the path is null or the file cannot be opened (logged).
+// is opened by its UTF-8 name. False, out unchanged and a log line when the path is null, the file
+// cannot be opened, is not a regular file (a FIFO would hang the reader) or holds more than
+// kMaxTextFileBytes, as the text objects' own reader refuses.
 // Not to be confused with the text object's own read_text, which also knows UTF-16 files.
+namespace figmora {
+inline constexpr long long kMaxTextFileBytes = 1 << 20;
+}
 bool read_text(std::u16string& out, const char16_t* path);
