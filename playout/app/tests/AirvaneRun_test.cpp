@@ -396,6 +396,7 @@ TEST_F(AirvaneRun, OperatorCloseAsksAndNoKeepsEverythingRunning)
 TEST_F(AirvaneRun, EditingStationPutsThePlaylistInTheMainTabs)
 {
     RunFolder folder(0);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
     AirvaneRunOptions options = folder.Options();
     int tabs = -1;
     bool locked = false;
