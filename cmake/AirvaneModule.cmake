@@ -2,7 +2,8 @@
 
 # airvane_add_tests(<name> SOURCES ... LIBS ... [GUI] [SHARDS n])
 # One test executable per module, in <build>/tests, registered with CTest. GUI tests get a
-# QApplication from the shared test main; every test runs headless (offscreen platform).
+# QApplication from the shared test main; every test runs headless (offscreen platform), with a
+# home of the build's own (the test main sets it as well, for a test program started by hand).
 function(airvane_add_tests name)
   if(NOT AIRVANE_BUILD_TESTS)
     return()
@@ -29,7 +30,7 @@ function(airvane_add_tests name)
     add_test(NAME ${name}/${shard} COMMAND ${name})
     set_tests_properties(${name}/${shard} PROPERTIES
       TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard};QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/testing/lsan.supp")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard};QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_BINARY_DIR}/tests/home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/home/.config;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/testing/lsan.supp")
   endforeach()
 endfunction()
 
@@ -38,6 +39,10 @@ function(airvane_add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
+  # Every library it is linked with stays a dependency of its own (the release build's default
+  # --as-needed drops those only reached through the program), so that the plug-in loads in any run
+  # folder laid out like the build's (its run-path is $ORIGIN/..), whichever program loads it.
+  target_link_options(${name} PRIVATE "LINKER:--no-as-needed")
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY "${AIRVANE_PLUGIN_DIR}")

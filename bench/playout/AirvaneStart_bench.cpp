@@ -50,8 +50,6 @@ bool PrepareFolder(const QString& path)
     if (!source.open(QIODevice::ReadOnly))
         return false;
     QByteArray cfg = source.readAll();
-    SetValue(cfg, "PlayoutVideoChannel1", "3");
-    SetValue(cfg, "PlayoutAudioChannel1", "2");
     SetValue(cfg, "SynchPort", QByteArray::number(FreePort()));
     SetValue(cfg, "UpdateCuefolioPort", QByteArray::number(FreePort()));
     SetValue(cfg, "PlayControlPort", QByteArray::number(FreePort()));

@@ -1,8 +1,11 @@
-// Writes the demo run folder's clips: short MPEG-2 program streams with colour bars, the clip's
-// number and running frame number drawn large, and a tone whose pitch differs per clip, so that an
-// operator can see and hear which clip is on air and that it moves.
+// Writes the demo run folder's clips: MPEG-2 program streams with colour bars, the clip's number and
+// running frame number drawn large, and a tone whose pitch differs per clip, so that an operator can
+// see and hear which clip is on air and that it moves.
 //
-//   AirvaneDemoClips <folder> [count] [seconds]
+//   AirvaneDemoClips <folder> [count] [seconds] [seconds of the last clip]
+//
+// Demo01 .. Demo<count>, each `seconds` long (default 3 clips of 5 s); the last one may be longer,
+// so that the demo has an item long enough for an editing station's list to be taken.
 //
 // Exit code 0 when every clip was written; 1 with a message otherwise.
 extern "C" {
@@ -13,8 +16,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -62,12 +67,19 @@ constexpr unsigned char kDigits[10][5] = {
 
 void FillRect(AVFrame* f, int x0, int y0, int w, int h, int y, int u, int v)
 {
-    for (int yy = y0; yy < y0 + h && yy < kHeight; ++yy)
-        for (int xx = x0; xx < x0 + w && xx < kWidth; ++xx) {
-            f->data[0][yy * f->linesize[0] + xx] = static_cast<uint8_t>(y);
-            f->data[1][(yy / 2) * f->linesize[1] + xx / 2] = static_cast<uint8_t>(u);
-            f->data[2][(yy / 2) * f->linesize[2] + xx / 2] = static_cast<uint8_t>(v);
-        }
+    const int x1 = std::min(x0 + w, kWidth);
+    const int y1 = std::min(y0 + h, kHeight);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    for (int yy = y0; yy < y1; ++yy)
+        std::memset(f->data[0] + yy * f->linesize[0] + x0, y, static_cast<std::size_t>(x1 - x0));
+    // Chroma at half size: every sample a luma row or column of the rectangle falls on.
+    const int cx0 = x0 / 2;
+    const int cx1 = (x1 + 1) / 2;
+    for (int cy = y0 / 2; cy < (y1 + 1) / 2; ++cy) {
+        std::memset(f->data[1] + cy * f->linesize[1] + cx0, u, static_cast<std::size_t>(cx1 - cx0));
+        std::memset(f->data[2] + cy * f->linesize[2] + cx0, v, static_cast<std::size_t>(cx1 - cx0));
+    }
 }
 
 void DrawNumber(AVFrame* f, const std::string& text, int x, int y, int scale)
@@ -205,13 +217,14 @@ void WriteClip(const std::filesystem::path& path, int clip, int seconds)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder> [count] [seconds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <folder> [count] [seconds] [seconds of the last clip]\n", argv[0]);
         return 1;
     }
     const std::filesystem::path folder = argv[1];
     const int count = argc > 2 ? std::atoi(argv[2]) : 3;
     const int seconds = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (count < 1 || count > 99 || seconds < 1 || seconds > 600) {
+    const int lastSeconds = argc > 4 ? std::atoi(argv[4]) : seconds;
+    if (count < 1 || count > 99 || seconds < 1 || seconds > 600 || lastSeconds < 1 || lastSeconds > 600) {
         std::fprintf(stderr, "count must be 1 to 99 and seconds 1 to 600\n");
         return 1;
     }
@@ -224,7 +237,7 @@ int main(int argc, char** argv)
             const std::filesystem::path path = folder / name;
             if (std::filesystem::exists(path))
                 continue;  // written by an earlier start
-            WriteClip(path, clip, seconds);
+            WriteClip(path, clip, clip == count ? lastSeconds : seconds);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "demo clips: %s\n", error.what());

@@ -5,6 +5,7 @@
 #include "Airvane/CEditModeLock.h"
 #include "Airvane/CPlugInFilterChain.h"
 #include "Corestead/frame/MessageBox.h"
+#include "Corestead/log/CLogger.h"
 #include "PlatformOs/Paths.h"
 #ifdef AIRVANE_WITH_KNOBWERK
 #include "Knobwerk/ShowKnobwerkDlg.h"
@@ -25,6 +26,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
@@ -50,19 +52,20 @@ void OnTerminateSignal(int)
 
 class SignalBridge {
 public:
-    explicit SignalBridge(CMainFrame& frame)
+    // `onSignal` runs on the GUI thread, in whatever event loop runs then: the main loop, or a
+    // start-up box's own.
+    explicit SignalBridge(std::function<void()> onSignal)
     {
         if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
             LOG4CPLUS_WARN(Logger(), "no signal pipe; SIGTERM ends the program without a clean close");
             return;
         }
         m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &frame, [&frame] {
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [onSignal = std::move(onSignal)] {
             char buffer[16];
             while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
             }
-            LOG4CPLUS_INFO(Logger(), "termination signal: closing without power-off");
-            frame.CloseOnSignal();
+            onSignal();
         });
         struct sigaction action {};
         action.sa_handler = OnTerminateSignal;
@@ -97,7 +100,7 @@ private:
 
 // The plug-in libraries are opened, and the configuration read, before the day's log exists: what
 // is logged until then goes to standard error instead of nowhere. Only when nothing else receives
-// the lines (a test's set-up may).
+// the lines (a test's set-up may). The day's log retires the appender by its name when it opens.
 class EarlyLogToStderr {
 public:
     EarlyLogToStderr()
@@ -107,6 +110,7 @@ public:
         if (!root.getAllAppenders().empty())
             return;
         m_appender = log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
+        m_appender->setName(LOG4CPLUS_TEXT(CLogger::kStandInAppenderName));
         m_appender->setLayout(std::make_unique<log4cplus::PatternLayout>("%p %c: %m%n"));
         m_appender->setThreshold(log4cplus::INFO_LOG_LEVEL);
         root.addAppender(m_appender);
@@ -114,7 +118,7 @@ public:
     ~EarlyLogToStderr() { Stop(); }
     EarlyLogToStderr(const EarlyLogToStderr&) = delete;
     EarlyLogToStderr& operator=(const EarlyLogToStderr&) = delete;
-    // Once the day's log receives everything.
+    // When the start-up ends without a day's log (or after it); nothing when it retired already.
     void Stop()
     {
         if (!m_appender)
@@ -143,12 +147,31 @@ bool IsApplicationServiceThread(const std::string& thread)
     return thread.ends_with(" QDBusConnection") || thread.ends_with(" Thread (pooled)");
 }
 
+// Without a display nobody could answer a box: it would hold the program for ever.
+bool HasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 void ShowStartBox(const AirvaneRunOptions& options, const QString& text)
 {
-    if (options.frame.showBox)
+    if (options.frame.showBox) {
         options.frame.showBox(QString(), text, MB_OK);
-    else
-        QMessageBox::warning(nullptr, QStringLiteral("Airvane"), text);
+    } else if (!HasDisplay()) {
+        LOG4CPLUS_WARN(Logger(), "no display: \"" << text.toStdString() << "\" is not shown in a box");
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Airvane"), text, QMessageBox::Ok);
+        box.exec();
+    }
+}
+
+// The boxes open before the main frame exists (the second editor's refusal), answered as cancelled.
+void CloseStartBoxes()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+            box->done(QMessageBox::Cancel);
 }
 
 }  // namespace
@@ -174,6 +197,20 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
     QCoreApplication::setOrganizationName(QStringLiteral("Norvale"));
     QCoreApplication::setApplicationName(QStringLiteral("Airvane"));
 
+    // Termination signals are taken from here on: one that comes while a start-up box is open
+    // answers that box and ends the program once its start-up is over, as a close without asking.
+    bool terminating = false;
+    CMainFrame* runningFrame = nullptr;
+    std::optional<SignalBridge> signalBridge;
+    signalBridge.emplace([&] {
+        LOG4CPLUS_INFO(Logger(), "termination signal: closing without power-off");
+        terminating = true;
+        if (runningFrame != nullptr)
+            runningFrame->CloseOnSignal();
+        else
+            CloseStartBoxes();
+    });
+
     const QString folder = options.frame.programFolder.isEmpty() ? platform::ProgramFolder() : options.frame.programFolder;
     options.frame.programFolder = folder;
 
@@ -188,7 +225,8 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         const QString lockPath = options.editLockPath.isEmpty() ? CEditModeLock::DefaultPath() : options.editLockPath;
         const EditLockResult locked = editLock.Acquire(lockPath);
         if (locked == EditLockResult::HeldElsewhere) {
-            LOG4CPLUS_WARN(Logger(), "an editing instance already runs on this machine; this one ends");
+            LOG4CPLUS_WARN(Logger(), "an editing instance already runs on this machine (lock "
+                                         << lockPath.toStdString() << "); this one ends");
             ShowStartBox(options, QStringLiteral("Cuefolio edit software can only be opened once!"));
             return 1;
         }
@@ -199,6 +237,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
     int exitCode = 0;
     {
         CMainFrame frame(options.frame);
+        runningFrame = &frame;
         frame.GiveUpEventFilter();  // the program's own fan-out below offers every event once
 #ifdef AIRVANE_WITH_KNOBWERK
         frame.m_showSettings = [](CMainFrame& host) { ShowKnobwerkDlg(host.m_hProgramChannel, static_cast<CDCBaseOutFrame*>(&host)); };
@@ -208,8 +247,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         QCoreApplication::instance()->installEventFilter(&filter);
 
         const int created = frame.OnCreate(libraries.FrameModules());
-        if (created == 0)
-            earlyLog.Stop();
+        earlyLog.Stop();
         // The diagnostic log exists once the base has started.
         frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
                             QStringLiteral("RunMode %1 taken as %2 mode")
@@ -218,19 +256,26 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         if (created != 0) {
             exitCode = 1;
         } else {
-            SignalBridge signalBridge(frame);
             QEventLoop loop;
             QObject::connect(&frame, &CMainFrame::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-            frame.showMaximized();
-            frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
-                                QStringLiteral("ready in %1 ms").arg(started.elapsed()));
-            if (options.onReady)
-                QMetaObject::invokeMethod(&frame, [&] { options.onReady(frame); }, Qt::QueuedConnection);
+            if (terminating) {
+                // Signalled during the start-up: the close runs now, and no window shows.
+                frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
+                                    QStringLiteral("termination signal during the start-up: closing"));
+                frame.CloseOnSignal();
+            } else {
+                frame.showMaximized();
+                frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
+                                    QStringLiteral("ready in %1 ms").arg(started.elapsed()));
+                if (options.onReady)
+                    QMetaObject::invokeMethod(&frame, [&] { options.onReady(frame); }, Qt::QueuedConnection);
+            }
             loop.exec();
         }
         QCoreApplication::instance()->removeEventFilter(&filter);
         if (exitCode != 0)
             frame.UnLoad();
+        runningFrame = nullptr;
     }
     // Let deferred deletions of the closed window run before threads are counted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -238,6 +283,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
     // session starts with the first window) and joins them when it goes: ours goes first; one that
     // outlives this call (a test's) keeps them, and they are not ours to report.
     const bool appOutlivesRun = !ownApp.has_value();
+    signalBridge.reset();  // its notifier goes before the application object
     ownApp.reset();
 
     std::vector<std::string> leftovers;

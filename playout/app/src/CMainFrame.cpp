@@ -4,6 +4,7 @@
 #include "Airvane/CAirvaneView.h"
 #include "Airvane/CProgramOutputWindow.h"
 #include "Airvane/CrashDump.h"
+#include "Airvane/LayoutSaving.h"
 #include "Corestead/frame/CCommandEvent.h"
 #include "Corestead/frame/CLoadListServer.h"
 #include "Corestead/frame/CUITabWnd.h"
@@ -19,6 +20,7 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -91,11 +93,12 @@ CMainFrame::~CMainFrame()
 QSettings* CMainFrame::Settings()
 {
     if (!m_settings) {
-        if (m_options.settingsFile.isEmpty())
-            m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvale"),
-                                                     QStringLiteral("Airvane"));
-        else
-            m_settings = std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+        // The layout belongs to the run folder (beside its saved layouts in UI/), not to the user:
+        // every run folder on a machine keeps its own.
+        const QString file = m_options.settingsFile.isEmpty() ? airvane::WorkspaceSettingsPath(GetProgramFolder())
+                                                              : m_options.settingsFile;
+        QDir().mkpath(QFileInfo(file).absolutePath());  // a copied run folder may lack UI/
+        m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     }
     return m_settings.get();
 }
@@ -110,7 +113,9 @@ int CMainFrame::OnCreate(const std::array<PlugInModuleHandle, 11>& modules)
     }
 
     const auto splash = ShowSplash();  // until the end of the start-up
-    m_programWindow = CProgramOutputWindow::OpenIfConfigured(m_hProgramChannel);
+    // An editing station puts nothing on air: the card's output window is a playout machine's.
+    if (!airvane::IsEditRunMode(m_nRunMode))
+        m_programWindow = CProgramOutputWindow::OpenIfConfigured(m_hProgramChannel);
     if (QMenu* menu = LoadMenuW(10100)) {
         for (QAction* action : menu->actions())
             menuBar()->addAction(action);
@@ -398,6 +403,10 @@ void CMainFrame::CloseAutomatically()
         QMetaObject::invokeMethod(this, [this] { CloseAutomatically(); }, Qt::QueuedConnection);
         return;
     }
+    // A signal during the start-up (a box of it open): the plug-ins are still being loaded, and a
+    // close now would unload them under the creation. The program closes once OnCreate returned.
+    if (!m_bCreated)
+        return;
     close();
 }
 
@@ -559,7 +568,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (m_noticeTimer != nullptr)
         m_noticeTimer->stop();
 
-    if (m_bCreated) {
+    // A window that never showed (closed by a signal during the start-up) has no layout to keep.
+    if (m_bCreated && isVisible()) {
         QSettings* settings = Settings();
         settings->beginGroup(airvane::RegistryBase(m_nRunMode));
         settings->setValue(QStringLiteral("Geometry"), saveGeometry());

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
 #include <numeric>
 
@@ -30,7 +31,12 @@ PlugInLibraries LoadPlugInLibraries(CDCBaseOutFrame& frame)
     for (std::size_t row = 0; row < table.size(); ++row) {
         if (!table[row].plugInFolder)
             continue;  // the settings library is part of the program and has no filter
-        PlugInModuleHandle module = frame.OpenPlugInModule(QString::fromLatin1(table[row].fileName));
+        // The input preview's four rows share one library: opened (or found missing) once.
+        std::size_t earlier = 0;
+        while (earlier < row && std::strcmp(table[earlier].fileName, table[row].fileName) != 0)
+            ++earlier;
+        PlugInModuleHandle module = earlier < row ? out.modules[earlier]
+                                                  : frame.OpenPlugInModule(QString::fromLatin1(table[row].fileName));
         out.modules[row] = module;
         if (module != nullptr && table[row].looksUpFilter)
             out.filters[row] = reinterpret_cast<DllPreTranslateMessageFn>(::dlsym(module, "DllPreTranslateMessage"));

@@ -25,6 +25,11 @@ QString SavedStylePath(const QString& programFolder)
     return QDir(programFolder).filePath(QStringLiteral("UI/SavedStyle.ui"));
 }
 
+QString WorkspaceSettingsPath(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("UI/Workspace.ini"));
+}
+
 SaveStyleResult SaveWorkspaceLayout(QSettings& workspace, const QString& group, const QString& programFolder,
                                     const QByteArray& geometry, const QByteArray& state)
 {

@@ -1,5 +1,7 @@
 // The whole program run in-process and offscreen on a copy of the demo run folder, on the software
 // card with its stepped clock; and the main frame's hand-overs between threads.
+#include "AirvaneRunFolder.h"
+
 #include "Airvane/AirvaneMain.h"
 #include "Airvane/CAirvaneView.h"
 #include "Airvane/CEditModeLock.h"
@@ -37,6 +39,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -44,189 +47,7 @@
 namespace {
 
 using namespace airvane;
-
-const QString kRunDir = QString::fromUtf8(AIRVANE_RUN_DIR);
-
-quint16 FreePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-void SetValue(QByteArray& cfg, const char* key, const QByteArray& value)
-{
-    const QByteArray start = QByteArray("<") + key + " value=\"";
-    const qsizetype at = cfg.indexOf(start);
-    ASSERT_GE(at, 0) << key;
-    const qsizetype end = cfg.indexOf('"', at + start.size());
-    cfg.replace(at + start.size(), end - at - start.size(), value);
-}
-
-// One list item as the playlist files hold it: a clip of the demo media folder, `lengthTc` a packed
-// time code, `startMs` the time of day of a timed item (mode 0); sequence items (mode 3) follow.
-QByteArray ListItem(int row, int clip, std::uint32_t lengthTc, int mode, int startMs)
-{
-    return QStringLiteral("<item%1><soleid>%2</soleid><index>%3</index><mediatype>0</mediatype><totallen>%4</totallen>"
-                          "<inpoint>0</inpoint><outpoint>%4</outpoint><breakpoint>0</breakpoint><mediawidth>720</mediawidth>"
-                          "<mediaheight>576</mediaheight><mediafps>25</mediafps><starttime>%5</starttime><playtime>-1</playtime>"
-                          "<playmode>%6</playmode><mediapath>MediaMain\\Demo%7.mpg</mediapath><cgpath></cgpath>"
-                          "<remark>demo %2</remark><enablestate>0</enablestate><timeerror>0</timeerror><fileexist>1</fileexist>"
-                          "<playstate>3</playstate><audiochannel>3</audiochannel><StopLineState>0</StopLineState>"
-                          "<CountDownState>0</CountDownState><IsCountDown>0</IsCountDown></item%1>")
-        .arg(row, 4, 10, QLatin1Char('0'))
-        .arg(row + 1)
-        .arg(row)
-        .arg(lengthTc)
-        .arg(startMs)
-        .arg(mode)
-        .arg(clip, 2, 10, QLatin1Char('0'))
-        .toUtf8();
-}
-
-// The clips' paths in the order the as-run day files name them.
-QStringList AsRunPaths(const QString& folder)
-{
-    QStringList paths;
-    const QRegularExpression mediaPath(QStringLiteral("<MediaPath>([^<]*)</MediaPath>"));
-    QDirIterator it(folder, {QStringLiteral("CuefolioLog_*.xml")}, QDir::Files);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = mediaPath.globalMatch(text); match.hasNext();)
-            paths << match.next().captured(1);
-    }
-    return paths;
-}
-
-// A copy of the run folder's data (configuration, language tables, card inventory, the playlist
-// plug-in) with its own ports, a list folder holding one list, and power-off on.
-class RunFolder {
-public:
-    explicit RunFolder(int runMode)
-    {
-        EXPECT_TRUE(m_dir.isValid());
-        QDir dir(m_dir.path());
-        EXPECT_TRUE(dir.mkpath(QStringLiteral("plugin")));
-        EXPECT_TRUE(dir.mkpath(QStringLiteral("Playout/Cuefolio")));
-        EXPECT_TRUE(dir.mkpath(QStringLiteral("Playout/Media")));
-        // The playlist plug-in finds the preview libraries beside its folder; the test program has not
-        // loaded them.
-        EXPECT_TRUE(dir.mkpath(QStringLiteral("Switcher")));
-        for (const char* name : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang", "Vexmira.ini", "plugin/Cuefolio.so",
-                                 "libReelwick.so", "libShowpipe.so", "Switcher/Others.ini"})
-            EXPECT_TRUE(QFile::copy(kRunDir + QLatin1Char('/') + QLatin1String(name), Path(name))) << name;
-        QFile source(kRunDir + QStringLiteral("/Airvane.cfg"));
-        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
-        QByteArray cfg = source.readAll();
-        SetValue(cfg, "RunMode", QByteArray::number(runMode));
-        SetValue(cfg, "PlayoutVideoChannel1", "3");
-        SetValue(cfg, "PlayoutAudioChannel1", "2");
-        SetValue(cfg, "ShutDown", "1");
-        SetValue(cfg, "SynchPort", QByteArray::number(FreePort()));
-        SetValue(cfg, "UpdateCuefolioPort", QByteArray::number(FreePort()));
-        SetValue(cfg, "PlayControlPort", QByteArray::number(FreePort()));
-        // The recorded command in place of the default one, never the machine's own power-off.
-        const qsizetype from = cfg.indexOf("<ShutDownCommand>");
-        const QByteArray endTag = "</ShutDownCommand>";
-        EXPECT_GE(from, 0);
-        cfg.replace(from, cfg.indexOf(endTag) + endTag.size() - from,
-                    "<ShutDownCommand><Arg value=\"poweroff-test\"/><Arg value=\"--now\"/></ShutDownCommand>");
-        Write("Airvane.cfg", cfg);
-        Write("Playout/Cuefolio/Demo.ply", "<Cuefolio><Itemcount>0</Itemcount></Cuefolio>");
-        Write("Playout/Outside.ply", "<Cuefolio><Itemcount>0</Itemcount></Cuefolio>");
-        Write("Playout/Cuefolio/notes.txt", "x");
-    }
-
-    QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
-    // One value of the folder's configuration.
-    void Set(const char* key, const QByteArray& value) const
-    {
-        QFile file(Path("Airvane.cfg"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray cfg = file.readAll();
-        file.close();
-        SetValue(cfg, key, value);
-        Write("Airvane.cfg", cfg);
-    }
-    // The program itself in this folder (its folder is where it finds everything), hard-linked
-    // with its libraries where the file system allows, copied otherwise.
-    void InstallProgram() const
-    {
-        namespace fs = std::filesystem;
-        const fs::path from = kRunDir.toStdString();
-        const fs::path to = m_dir.path().toStdString();
-        for (const auto& entry : fs::directory_iterator(from)) {
-            const std::string name = entry.path().filename().string();
-            if (name != "Airvane" && !(name.starts_with("lib") && name.ends_with(".so")))
-                continue;
-            if (fs::exists(to / name))
-                continue;
-            std::error_code ec;
-            fs::create_hard_link(entry.path(), to / name, ec);
-            if (ec)
-                fs::copy_file(entry.path(), to / name);
-        }
-    }
-    // The demo's clips, written by the program that writes them for scripts/run.sh.
-    void WriteClips(int count, int seconds) const
-    {
-        QProcess writer;
-        writer.start(kRunDir + QStringLiteral("/AirvaneDemoClips"),
-                     {Path("Playout/Media"), QString::number(count), QString::number(seconds)});
-        ASSERT_TRUE(writer.waitForFinished(120000));
-        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-    }
-    void Write(const char* name, const QByteArray& bytes) const
-    {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-    // Every line of the diagnostic log.
-    QString Log() const
-    {
-        QString text;
-        QDirIterator it(Path("Playout/Log"), {QStringLiteral("Airvane*.log*")}, QDir::Files);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
-
-    AirvaneRunOptions Options()
-    {
-        AirvaneRunOptions options;
-        options.frame.programFolder = m_dir.path();
-        options.frame.settingsFile = Path("settings.ini");
-        options.frame.loadListSocket = QStringLiteral("airvane-test-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
-        options.frame.showBox = [this](const QString& caption, const QString& text, unsigned int) {
-            std::lock_guard lock(m_lock);
-            boxes << caption + QLatin1Char('|') + text;
-            return long{IDYES};
-        };
-        options.frame.startDetached = [this](const QStringList& argv) {
-            std::lock_guard lock(m_lock);
-            started << argv;
-            return true;
-        };
-        options.editLockPath = Path("edit.lock");
-        options.leftoverThreads = &leftovers;
-        return options;
-    }
-
-    std::mutex m_lock;
-    QStringList boxes;
-    QList<QStringList> started;
-    std::vector<std::string> leftovers;
-
-private:
-    QTemporaryDir m_dir;
-};
+using namespace airvane_test;
 
 // One load-list request as its client sends it: a 4-byte little-endian length, then the bytes.
 void SendRequest(const QString& name, const QByteArray& payload, quint32 length)
@@ -276,12 +97,10 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
     bool programWindowShown = false;
     std::int64_t programWindowFrame = -1;
     std::jthread client;
-    const QString screenshot = qEnvironmentVariable("AIRVANE_SCREENSHOT");
+    bool channelOpen = false;
     options.onReady = [&](CMainFrame& frame) {
-        // On a virtual X server no window manager maximises the window: the picture's size is set
-        // before the first layout measures the window.
-        if (!screenshot.isEmpty())
-            frame.resize(1280, 720);
+        // The configuration as shipped names the card's playout output.
+        channelOpen = frame.m_hProgramChannel != nullptr;
         pluginLoaded = frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr;
         listening = frame.IsLoadListServerListening();
         menuEntries = frame.menuBar()->actions().size();
@@ -357,11 +176,6 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
             EXPECT_EQ(frame.dockWidgetArea(*playlist), Qt::BottomDockWidgetArea);
             EXPECT_GT((*playlist)->width(), frame.width() / 2);
             EXPECT_GT((*playlist)->height(), frame.height() / 3);
-            // scripts/screenshot.sh runs this test on a real X server for the README's picture.
-            if (!screenshot.isEmpty()) {
-                QCoreApplication::processEvents();
-                EXPECT_TRUE(frame.grab().save(screenshot));
-            }
             EXPECT_TRUE(frame.ShutDown());
         });
         QObject::connect(deadline, &QTimer::timeout, &frame, [&] {
@@ -382,6 +196,7 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
     ASSERT_GE(asRun.size(), 3) << asRun.join(' ').toStdString();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(asRun[i].endsWith(QStringLiteral("Demo%1.mpg").arg(i + 1, 2, 10, QLatin1Char('0')))) << asRun.join(' ').toStdString();
+    EXPECT_TRUE(channelOpen);
     EXPECT_TRUE(pluginLoaded);
     EXPECT_TRUE(listening);
     EXPECT_EQ(menuEntries, 3);  // menu 10100 of the language table
@@ -412,26 +227,30 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
     EXPECT_TRUE(settings.contains(QStringLiteral("Settings_Playout/WindowState")));
 }
 
-// The list scripts/run.sh plays: loaded at start-up, loop play on. After the first pass the list
-// wraps to its timed item, now planned for the next day, and must keep airing meanwhile.
-TEST_F(AirvaneRun, DemoListKeepsAiringAfterLoopPlayWraps)
+// The demo list of scripts/run.sh (scripts/demo-list.sh) on its clips, loaded at start-up with loop
+// play on, the card's clock at twice real time; played until `enough` holds for the as-run clip
+// numbers so far (or 90 s), then `atEnd` runs on the frame and the program closes. The clip numbers.
+QStringList PlayTheDemoList(int clipSeconds, int longSeconds, const std::function<bool(const QStringList&)>& enough,
+                            const std::function<void(CMainFrame&)>& atEnd = {},
+                            const std::function<void(CMainFrame&)>& atReady = {})
 {
     RunFolder folder(3);
-    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
-    constexpr int kClipSeconds = 2;
-    folder.WriteClips(3, kClipSeconds);
+    EXPECT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    folder.WriteClips(4, clipSeconds, longSeconds);
     folder.Set("CuefolioLoop", "1");
 
     AirvaneRunOptions options = folder.Options();
-    QStringList asRun;
+    QStringList clips;
     std::jthread stepper;
     options.onReady = [&](CMainFrame& frame) {
+        if (atReady)
+            atReady(frame);
         // The engine loads its running list some five seconds after the window shows (once its
         // partner check gave up): written now, the timed item's lead does not depend on how long
         // the start took.
         QProcess writer;
-        writer.start(QStringLiteral("bash"), {QStringLiteral(AIRVANE_SOURCE_DIR "/scripts/demo-list.sh"),
-                                              folder.Path("TempList.ply"), QStringLiteral("9000"), QString::number(kClipSeconds)});
+        writer.start(QStringLiteral("bash"), {QStringLiteral(AIRVANE_SOURCE_DIR "/scripts/demo-list.sh"), folder.Path("TempList.ply"),
+                                              QStringLiteral("9000"), QString::number(clipSeconds), QString::number(longSeconds)});
         EXPECT_TRUE(writer.waitForFinished(10000));
         EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
         // The card's clock at twice real time, as in the smoke test above.
@@ -445,24 +264,53 @@ TEST_F(AirvaneRun, DemoListKeepsAiringAfterLoopPlayWraps)
         auto waited = std::make_shared<QElapsedTimer>();
         waited->start();
         QObject::connect(poll, &QTimer::timeout, &frame, [&, poll, waited] {
-            asRun = AsRunPaths(folder.Path("Playout/Log/Playlog"));
-            if (asRun.size() < 7 && waited->elapsed() < 90000)
+            clips.clear();
+            for (const QString& path : AsRunPaths(folder.Path("Playout/Log/Playlog")))
+                clips << path.right(6).left(2);
+            if (!enough(clips) && waited->elapsed() < 90000)
                 return;
             poll->stop();
             stepper = {};
+            if (atEnd)
+                atEnd(frame);
             frame.CloseOnSignal();
         });
         poll->start(100);
     };
     EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
     stepper = {};
-    QStringList clips;
-    for (const QString& path : asRun)
-        clips << path.right(6).left(2);
+    EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("循环播第一条日期+1天")) || !enough(clips))
+        << "the timed item went to the next day";
+    if (!enough(clips))
+        ADD_FAILURE() << "the demo list did not play; as-run: " << clips.join(' ').toStdString() << "\n" << folder.Log().toStdString();
+    return clips;
+}
+
+// After the first pass the list wraps to its timed item, now planned for the next day, and must keep
+// airing meanwhile: its fillers, Demo02 and the long Demo04 (here as short as the others), in a loop.
+TEST_F(AirvaneRun, DemoListKeepsAiringAfterLoopPlayWraps)
+{
+    const QStringList clips = PlayTheDemoList(2, 2, [](const QStringList& c) { return c.size() >= 7; });
+    ASSERT_GE(clips.size(), 7) << clips.join(' ').toStdString();
     // The timed item, the two that follow it, then the fillers in a loop.
-    ASSERT_GE(clips.size(), 7) << clips.join(' ').toStdString() << "\n" << folder.Log().toStdString();
-    EXPECT_EQ(clips.mid(0, 7), (QStringList{"01", "02", "03", "02", "03", "02", "03"})) << clips.join(' ').toStdString();
-    EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("循环播第一条日期+1天")));  // the timed item went to the next day
+    EXPECT_EQ(clips.mid(0, 7), (QStringList{"01", "02", "03", "02", "04", "02", "04"})) << clips.join(' ').toStdString();
+}
+
+// scripts/screenshot.sh: the README's picture, the demo list with the demo's own clips once the timed
+// item and the two after it have aired, taken on a virtual X server. Nothing to do in a test run.
+TEST_F(AirvaneRun, DemoScreenshot)
+{
+    const QString screenshot = qEnvironmentVariable("AIRVANE_SCREENSHOT");
+    if (screenshot.isEmpty())
+        GTEST_SKIP() << "AIRVANE_SCREENSHOT names no picture to take";
+    PlayTheDemoList(
+        5, 150, [](const QStringList& c) { return c.size() >= 4; },
+        [&](CMainFrame& frame) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(frame.grab().save(screenshot));
+        },
+        // No window manager maximises the window: its size is set before the first layout measures it.
+        [](CMainFrame& frame) { frame.resize(1280, 720); });
 }
 
 TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
@@ -548,17 +396,22 @@ TEST_F(AirvaneRun, OperatorCloseAsksAndNoKeepsEverythingRunning)
 TEST_F(AirvaneRun, EditingStationPutsThePlaylistInTheMainTabs)
 {
     RunFolder folder(0);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
     AirvaneRunOptions options = folder.Options();
     int tabs = -1;
     bool locked = false;
+    bool outputWindow = true;
     options.onReady = [&](CMainFrame& frame) {
         tabs = frame.View()->TabWnd()->count();
+        // The card's inventory asks for an output window; an editing station puts nothing on air.
+        outputWindow = frame.ProgramOutputWindow() != nullptr;
         CEditModeLock other;
         locked = other.Acquire(folder.Path("edit.lock")) == EditLockResult::HeldElsewhere;
         frame.CloseOnSignal();
     };
     EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
     EXPECT_EQ(tabs, 1);
+    EXPECT_FALSE(outputWindow);
     EXPECT_TRUE(locked);  // held while the editor runs
     EXPECT_TRUE(folder.Log().contains(QStringLiteral("RunMode 0 taken as edit mode")));
     QSettings settings(folder.Path("settings.ini"), QSettings::IniFormat);
@@ -686,6 +539,28 @@ TEST_F(AirvaneRun, SecondEditorIsRefusedAPlayoutInstanceIsNot)
     options.onReady = [](CMainFrame& frame) { frame.CloseOnSignal(); };
     EXPECT_EQ(RunAirvane(0, nullptr, options), 1);
     EXPECT_TRUE(folder.boxes.contains(QStringLiteral("|Cuefolio edit software can only be opened once!")));
+}
+
+// Without a display nobody could answer the refusal: the second editor logs why and ends, and shows
+// no box (it used to wait on a box nobody saw).
+TEST_F(AirvaneRun, SecondEditorWithoutADisplayEndsWithoutABox)
+{
+    RunFolder folder(0);
+    CEditModeLock other;
+    AirvaneRunOptions options = folder.Options();
+    ASSERT_EQ(other.Acquire(options.editLockPath), EditLockResult::Acquired);
+    options.frame.showBox = nullptr;  // the program's own box, on the offscreen platform
+    bool boxShown = false;
+    QTimer guard;  // should a box open after all, it is closed and the test fails rather than hangs
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+    });
+    guard.start(200);
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 1);
+    EXPECT_FALSE(boxShown);
 }
 
 // ---- The frame's hand-overs between threads ---------------------------------------------------------

@@ -195,6 +195,9 @@ void CGlyphhostDlg::OnExit()
     m_serviceThread.wait();
     if (m_tray)
         m_tray->hide();
+    // The lines still queued for the log page, then the exit itself, reach the file before it closes.
+    QCoreApplication::sendPostedEvents(m_logPage, QEvent::MetaCall);
+    m_logPage->Logger().WriteLog(QStringLiteral("Exit: the service stops"));
     m_logPage->Logger().Close();
     QCoreApplication::exit(0);
 }

@@ -9,6 +9,7 @@
 #include "Figmora/wr_share_memory.h"
 #include "PlatformOs/SharedMemory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -380,20 +381,65 @@ TEST_F(ServiceProgram, AStartAfterACrashTakesOverTheDeadRunsObjects)
     EXPECT_EQ(again.Terminate(), 0);
 }
 
-TEST_F(ServiceProgram, ASecondInstanceLeavesAtOnce)
+// The day's service log of the folder.
+QString ServiceLog(const QString& folder)
+{
+    QString text;
+    const QDir log(QDir(folder).filePath(QStringLiteral("Log")));
+    for (const QString& name : log.entryList({QStringLiteral("Glyphhost.log*")}, QDir::Files)) {
+        QFile file(log.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+// A second service for the same folder says why it stops, on standard error and in the log, and
+// ends with an exit code of its own (it used to end with 0 and no word in the log).
+TEST_F(ServiceProgram, ASecondInstanceSaysWhyAndLeavesAtOnce)
 {
     ASSERT_GT(m_service.WaitListening(), 0);
     QProcess second;
     second.start(kProgram, {QStringLiteral("--port1"), QStringLiteral("0"), QStringLiteral("--port2"), QStringLiteral("0"),
                             QStringLiteral("--folder"), m_dir.path()});
     ASSERT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 3);
     EXPECT_FALSE(second.readAllStandardOutput().contains("listening")) << "the second one never served";
+    EXPECT_TRUE(second.readAllStandardError().contains("another service"));
+    EXPECT_TRUE(ServiceLog(m_dir.path()).contains(QStringLiteral("another service"))) << ServiceLog(m_dir.path()).toStdString();
     EXPECT_EQ(m_service.Terminate(), 0);
+    EXPECT_TRUE(ServiceLog(m_dir.path()).contains(QStringLiteral("Exit: the service stops"))) << "the exit is logged";
 
     Service again(m_dir.path(), m_service.Prefix());
     EXPECT_GT(again.WaitListening(), 0) << "the folder serves again once the first has gone";
     EXPECT_EQ(again.Terminate(), 0);
+}
+
+// Asking for the options needs no display: without one the program used to abort before it read them.
+TEST(ServiceProgramOptions, HelpAndBadOptionsNeedNoDisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const auto run = [&](const QStringList& arguments) {
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(environment);
+        program->start(kProgram, arguments);
+        EXPECT_TRUE(program->waitForFinished(20000));
+        return program;
+    };
+    const auto help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(help->exitCode(), 0);
+    const QByteArray text = help->readAllStandardOutput();
+    EXPECT_TRUE(text.contains("Usage: Glyphhost")) << text.toStdString();
+    EXPECT_TRUE(text.contains("--folder")) << text.toStdString();
+    const auto bad = run({QStringLiteral("--no-such-option")});
+    EXPECT_EQ(bad->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(bad->exitCode(), 2);
+    EXPECT_TRUE(bad->readAllStandardError().contains("no-such-option"));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct MainFrameOptions {
     std::function<long(const QString& caption, const QString& text, unsigned int type)> showBox;
     // Starts the power-off command without a shell; empty: QProcess::startDetached.
     std::function<bool(const QStringList& argv)> startDetached;
-    QString settingsFile;       // window state (INI); empty: the user's "Norvale/Airvane" settings
+    QString settingsFile;       // window state (INI); empty: WorkspaceSettingsPath of the program folder
     QString loadListSocket;     // empty: CLoadListServer::DefaultName of the program folder
 };
 

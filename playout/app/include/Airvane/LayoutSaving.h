@@ -13,6 +13,10 @@ enum class SaveStyleResult { Invalid = 0, Saved, RemoveFailed, SaveFailed };
 
 QString SavedStylePath(const QString& programFolder);
 
+// Where the frame keeps its window layout between runs, one group per run mode ("Settings_Edit",
+// "Settings_Playout"): "UI/Workspace.ini" in the program folder, so each run folder has its own.
+QString WorkspaceSettingsPath(const QString& programFolder);
+
 // Copies every key of `group` in `workspace` into the file, under the same group. When the group
 // holds nothing yet, the arrangement on screen (`geometry`, `state`, as the frame stores them on
 // close) is saved instead, so the command never silently writes nothing.

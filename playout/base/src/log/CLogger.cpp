@@ -97,6 +97,7 @@ bool CLogger::Open(const QString& fileName)
     m_state->logger = log4cplus::Logger::getInstance(kLoggerName);
     log4cplus::Logger root = log4cplus::Logger::getRoot();
     root.addAppender(m_state->appender);
+    root.removeAppender(LOG4CPLUS_TEXT(kStandInAppenderName));
     if (root.getLogLevel() < log4cplus::INFO_LOG_LEVEL) {
         m_state->rootLevelBefore = root.getLogLevel();
         root.setLogLevel(log4cplus::INFO_LOG_LEVEL);

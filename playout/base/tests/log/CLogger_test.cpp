@@ -2,6 +2,8 @@
 
 #include "AirvaneTest/TempDir.h"
 
+#include <log4cplus/fileappender.h>
+#include <log4cplus/layout.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -138,6 +140,34 @@ TEST(CLogger, LibraryWarningsReachTheDailyFileButTheirDebugLinesDoNot)
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
     ExpectLine(lines[0], "WARN", QStringLiteral("save of /srv/a.cfg failed"));
     ExpectLine(lines[1], "INFO", QStringLiteral("own line"));
+}
+
+// A program's stand-in (its standard error until the day's log exists) stops taking lines when the
+// day's log opens: from then on the lines are in the file only, not twice.
+TEST(CLogger, OpeningRetiresTheStandInAppender)
+{
+    airvane_test::TempDir dir;
+    const std::filesystem::path early = dir / "early.log";
+    log4cplus::SharedAppenderPtr standIn(new log4cplus::FileAppender(early.string()));
+    standIn->setName(LOG4CPLUS_TEXT(CLogger::kStandInAppenderName));
+    standIn->setLayout(std::make_unique<log4cplus::PatternLayout>("%m%n"));
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    root.addAppender(standIn);
+    const log4cplus::Logger app = log4cplus::Logger::getInstance("playout.app");
+    LOG4CPLUS_WARN(app, "before the log");
+    {
+        CLogger logger;
+        logger.SetFolder(Folder(dir, "Log"));
+        ASSERT_TRUE(logger.Open(QStringLiteral("Airvane.log")));
+        EXPECT_FALSE(root.getAppender(LOG4CPLUS_TEXT(CLogger::kStandInAppenderName)));
+        LOG4CPLUS_WARN(app, "after the log");
+    }
+    root.removeAppender(standIn);  // were it still there, the next tests would write into it
+    standIn->close();
+    EXPECT_EQ(ReadLines(early), QStringList{QStringLiteral("before the log")});
+    const QStringList lines = ReadLines(dir / "Log" / "Airvane.log");
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    ExpectLine(lines[0], "WARN", QStringLiteral("after the log"));
 }
 
 TEST(CLogger, AFolderThatCannotBeCreatedIsReportedOnce)

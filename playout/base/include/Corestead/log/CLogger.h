@@ -28,8 +28,13 @@ public:
     QString GetFolder() const;
     void SetFailureNotifier(FailureNotifier notifier);
 
+    // A program may log to a stand-in (standard error) until the day's log exists: an appender of
+    // this name on the root logger, which Open removes once its own appender takes the lines.
+    static constexpr char kStandInAppenderName[] = "until the day's log opens";
+
     // Closes an earlier file, creates the folder (one level) and attaches a new appender on
-    // folder + fileName. False, with the notifier called once, when the folder cannot be created.
+    // folder + fileName, retiring the stand-in. False, with the notifier called once, when the
+    // folder cannot be created.
     bool Open(const QString& fileName);
     void Close();
     bool IsOpen() const noexcept { return m_bOpen; }

@@ -266,6 +266,7 @@ struct RunCase {
     std::uint32_t videoMode;
     int items;
     bool insertPoints;  // insert points count offsets at the clip's whole-frame rate
+    unsigned seed;      // of the list's blocks and lengths
 };
 
 // What the card put out on one tick, gathered over the whole run (the card keeps the last 4096).
@@ -326,7 +327,7 @@ TEST_P(EngineFrameAccuracy, EveryItemGoesOutOnItsFrame)
     parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<LogHost>(parts.folder), parts.wall));
 
     // The list: a timed item first, then blocks of every kind in a fixed random order.
-    ListBuilder list(rate, dayMs, files, 20261217u);
+    ListBuilder list(rate, dayMs, files, c.seed);
     list.Timed(FirstTickAtOrAfter(rate, 1000), list.Random(kMinFrames, 35));
     while (list.ItemCount() < static_cast<std::size_t>(c.items)) {
         const int kind = list.Random(0, 11);
@@ -468,10 +469,16 @@ TEST_P(EngineFrameAccuracy, EveryItemGoesOutOnItsFrame)
     EXPECT_EQ(types.count(QString()), 0) << "entries left open, first " << types.indexOf(QString());
 }
 
+// A thousand PAL items, stepped frame by frame with every worker running, take minutes on a loaded
+// machine: they run as four lists of their own (four tests, which the shards spread), each well
+// within a test's time limit. The first is the first quarter of what used to be one list.
 INSTANTIATE_TEST_SUITE_P(
     Channels, EngineFrameAccuracy,
-    ::testing::Values(RunCase{"Pal1080i50", {25, 1, 25}, NV_MODE_1080I50, 1000, true},
-                      RunCase{"Ntsc1080i5994", {30000, 1001, 30}, NV_MODE_1080I5994, 40, false}),
+    ::testing::Values(RunCase{"Pal1080i50", {25, 1, 25}, NV_MODE_1080I50, 250, true, 20261217u},
+                      RunCase{"Pal1080i50List2", {25, 1, 25}, NV_MODE_1080I50, 250, true, 20261218u},
+                      RunCase{"Pal1080i50List3", {25, 1, 25}, NV_MODE_1080I50, 250, true, 20261219u},
+                      RunCase{"Pal1080i50List4", {25, 1, 25}, NV_MODE_1080I50, 250, true, 20261220u},
+                      RunCase{"Ntsc1080i5994", {30000, 1001, 30}, NV_MODE_1080I5994, 40, false, 20261217u}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
