@@ -467,6 +467,10 @@ extern "C" __attribute__((visibility("default"))) const CRuntimeClass* GetPlugIn
 
 extern "C" __attribute__((visibility("default"))) int DllPreTranslateMessage(QObject*, QEvent* event)
 {
+    // A locked screen plays nothing, and the only window taking keys then is the password dialog,
+    // whose Enter must reach it.
+    if (CCuefolioView* view = GetCuefolioView(); view != nullptr && view->IsLocked())
+        return 0;
     return playout::HandleStartPlayKey(event, GetFirstCuefolioWnd() != nullptr, playout::GetHostFrame(), [] {
                if (CCuefolioView* view = GetCuefolioView())
                    view->OnBnClickedButtonStartplay();

@@ -13,8 +13,12 @@
 #include <QLocalSocket>
 #include <QUuid>
 #include <QFile>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -146,6 +150,67 @@ TEST_F(CuefolioPlugIn, OnTheEditingStationItJoinsTheMainTabs)
     host.ClearLines();
     host.UnLoad();
     EXPECT_TRUE(host.Lines().contains(Line("UnLoad", "播表模块释放完成", 1))) << host.Lines().join('\n').toStdString();
+}
+
+// The host's filter offers window-level key presses to the plug-in's pre-translate, where Enter
+// plays the selected row. While the screen is locked the password dialog must get its Enter (it
+// closes the dialog) and nothing may be played, before or after the dialog closes.
+TEST_F(CuefolioPlugIn, EnterTypedIntoThePasswordDialogPlaysNothing)
+{
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 1;
+    host.m_strCuefolioDir = ListFolder();
+    host.m_bEnableShortcutKey = true;
+    CDCBaseInFrame* plugin = host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio"));
+    ASSERT_NE(plugin, nullptr);
+    auto preTranslate = reinterpret_cast<DllPreTranslateMessageFn>(
+        ::dlsym(plugin->GetInstance(), kDllPreTranslateMessageExport));
+    ASSERT_NE(preTranslate, nullptr);
+    struct HostFilter : QObject {
+        DllPreTranslateMessageFn offer = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+                return false;
+            return offer(watched, event) != 0;
+        }
+    } hostFilter;
+    hostFilter.offer = preTranslate;
+    qApp->installEventFilter(&hostFilter);  // before the lock's, as the program's is
+    host.show();
+    auto* lockButton = host.findChild<QToolButton*>(QStringLiteral("16015"));
+    ASSERT_NE(lockButton, nullptr);
+    lockButton->click();
+
+    bool dialogSeen = false;
+    bool enterClosedIt = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("PasswordDlg") && top->isVisible())
+                dialog = top;
+        if (dialog == nullptr || dialogSeen)
+            return;
+        dialogSeen = true;
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        enterClosedIt = !dialog->isVisible();
+        if (!enterClosedIt)
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    poll.start(5);
+    host.ClearLines();
+    lockButton->click();  // asks for the pair; returns when the dialog closes
+    poll.stop();
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_TRUE(enterClosedIt) << "the dialog never got its Enter";
+    EXPECT_TRUE(host.Lines().filter(QStringLiteral("播放选中行")).isEmpty())
+        << "Enter in the password dialog played a row: " << host.Lines().join('\n').toStdString();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(preTranslate(host.windowHandle(), &enter), 0) << "an empty pair unlocked the screen";
+    EXPECT_TRUE(host.Lines().filter(QStringLiteral("播放选中行")).isEmpty());
+    qApp->removeEventFilter(&hostFilter);
+    host.UnLoad();
 }
 
 // What another program does to ask for a list: one request on the playout program's socket.
