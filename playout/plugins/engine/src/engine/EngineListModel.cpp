@@ -804,6 +804,9 @@ int CQXLogicControl::UpdateCuefolio(std::vector<ItemInfo>& received)
         SetGlobalID(id);
         Debug(QStringLiteral("Airvane-ID-CQXLogicControl-SetGlobalID ,%1").arg(id));
     }
+    // Taken: the list's name, date and ids are this machine's before anyone hears of the change.
+    if (m_link != nullptr)
+        m_link->ApplyReceivedHeader();
     {
         // One hold of the list lock: no other thread may see the list empty in between.
         std::lock_guard lock(m_csList);
