@@ -183,10 +183,12 @@ void QXCuefolioCtrl::InitCtrl(int fontSize, const QString& fontFace)
 
 void QXCuefolioCtrl::UnloadCtrl()
 {
+    // The engine goes first: its unload stops the automatic save and closes the as-run entry of
+    // the item on air, which stopping playout would clear. Only then is the list emptied.
+    m_engine.LogicUnload();
     m_face.StopCommandThread();
     m_face.StopSyncThread();
-    m_engine.StopCuefolio();
-    m_face.ClearList();
+    m_face.ClearList();  // stops playout, then empties the rows and the undo history
 }
 
 // ---- row messages -------------------------------------------------------------------------------

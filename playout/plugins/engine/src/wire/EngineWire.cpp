@@ -231,6 +231,12 @@ void EditEngineBridge::StopCuefolio()
         return;
     e->StopCuefolio();
 }
+
+void EditEngineBridge::LogicUnload()
+{
+    if (CQXLogicControl* e = m_engine.load())
+        e->LogicUnload();
+}
 int EditEngineBridge::SaveCuefolio(const QString& path)
 {
     CQXLogicControl* e = m_engine.load();

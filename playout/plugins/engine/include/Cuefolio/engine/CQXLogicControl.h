@@ -178,6 +178,9 @@ public:
     void SyncClockrun(std::uint32_t* position, int checkGap);
     int OpenForwardWaitFile();
     int AutoSaveList();
+    // Writes the working copy TempList.ply, the list the next start resumes; nothing once the
+    // engine is unloading (the list is being emptied and must not replace the last good copy).
+    bool SaveTempList();
     // One pass of the timed-item thread.
     void TimingProgramControl();
     int GetDueTimingProgram(ItemInfo* out, int excludeSoleId);
@@ -440,6 +443,7 @@ public:
     std::atomic<int> m_bReturnedByCounter{0};
     ItemInfo m_emergencyItem;
     std::atomic<int> m_bEndLogged{0};
+    std::atomic<bool> m_bUnloading{false};  // from LogicUnload until the next InitHandle
     std::atomic<int> m_bFirstLoadDone{0};
     std::atomic<int> m_bEndEventPending{0};
     platform::OleDate m_baseDate{0.0};  // m_csBaseDate

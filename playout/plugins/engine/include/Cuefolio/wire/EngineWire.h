@@ -67,6 +67,7 @@ public:
     int PlayEmergencyCuefolio(const QString& path) override;
     int PlayNormalCuefolio() override;
     void StopCuefolio() override;
+    void LogicUnload() override;
     int SaveCuefolio(const QString& path) override;
     void NewCuefolioMsg() override;
 
