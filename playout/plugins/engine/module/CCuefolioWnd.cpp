@@ -336,6 +336,14 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
         if (view != nullptr)
             view->SetNextListName(name);
     };
+    gridHost.idleMs = [&host] { return host.GetCuefolioTimer(); };
+    gridHost.runMode = runMode;
+    gridHost.readLong = [&host](const QString& key) { return host.GetLongValue(key, QStringLiteral("value")); };
+    gridHost.storeLongs = [&host](const std::vector<std::pair<QString, long>>& values) {
+        for (const auto& [key, value] : values)
+            host.SetLongValue(key, QStringLiteral("value"), value);
+        host.SaveCfg();
+    };
     QString fontFace;
     {
         std::lock_guard lock(host.m_csConfig);

@@ -1,5 +1,8 @@
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
 
+#include "Cuefolio/grid/GridRules.h"
+#include "Cuefolio/groups/GroupCodes.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -7,6 +10,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QUrl>
 
 #include <log4cplus/logger.h>
@@ -178,11 +183,13 @@ void QXCuefolioCtrl::InitCtrl(int fontSize, const QString& fontFace)
     setColumnWidth(0, 65);
     ApplyColumnFlags();
     SetGridFont(SnapFontSize(fontSize), fontFace);
+    LoadColumnWidths();
     m_face.Init(this);
 }
 
 void QXCuefolioCtrl::UnloadCtrl()
 {
+    SaveColumnWidths();
     // The engine goes first: its unload stops the automatic save and closes the as-run entry of
     // the item on air, which stopping playout would clear. Only then is the list emptied.
     m_engine.LogicUnload();
@@ -342,6 +349,7 @@ void QXCuefolioCtrl::Apply(const Posted& m)
         if (m.item) {
             const bool wasFolded = row >= 0 && row < m_rows.Count() && m_rows.Row(row).folded;
             m_model.RowsChanged(m_rows.UpdateRow(row, *m.item));
+            FollowOnAir(row, *m.item);
             if (wasFolded && !(row < m_rows.Count() && m_rows.Row(row).folded))
                 --m_foldedCount;
             if (row == m_rows.Count() - 1 && m.item->mediatype == kMediaTypeListFile)
@@ -350,8 +358,10 @@ void QXCuefolioCtrl::Apply(const Posted& m)
         break;
     case kRowColors:
     case kRowState:
-        if (m.item)
+        if (m.item) {
             m_model.RowsChanged(m_rows.SetRowState(row, *m.item));
+            FollowOnAir(row, *m.item);
+        }
         break;
     case kRowTimes:
         if (m.item)
@@ -403,6 +413,15 @@ void QXCuefolioCtrl::Apply(const Posted& m)
     default:
         break;
     }
+}
+
+void QXCuefolioCtrl::FollowOnAir(int row, const ItemInfo& item)
+{
+    if (item.playstate != PLAYSTATE_ON_AIR || !m_host.idleMs || !FollowsOnAir(m_host.idleMs(), m_host.runMode))
+        return;
+    // A folded group stays folded: its on-air row is not opened for the operator.
+    if (row >= 0 && row < m_rows.Count() && !isRowHidden(row))
+        scrollTo(m_model.index(row, 0));
 }
 
 void QXCuefolioCtrl::SelectRowAlone(int row)
@@ -512,6 +531,30 @@ void QXCuefolioCtrl::SetGridFont(int size, const QString& face)
     setFont(font);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     UpdateColumnWidths();
+    // Every step is kept at once, so the next start opens with the size the operator chose.
+    if (m_host.storeLongs)
+        m_host.storeLongs({{QString::fromLatin1(kFontSizeKey), size}});
+}
+
+void QXCuefolioCtrl::LoadColumnWidths()
+{
+    if (!m_host.readLong)
+        return;
+    const int min = horizontalHeader()->minimumSectionSize() + 5;
+    for (const auto& [column, key] : kStoredWidthKeys) {
+        const long stored = m_host.readLong(QString::fromLatin1(key));  // -1 when missing
+        setColumnWidth(column, static_cast<int>(std::clamp<long>(stored, min, 100'000)));
+    }
+}
+
+void QXCuefolioCtrl::SaveColumnWidths()
+{
+    if (!m_host.storeLongs)
+        return;
+    std::vector<std::pair<QString, long>> values;
+    for (const auto& [column, key] : kStoredWidthKeys)
+        values.emplace_back(QString::fromLatin1(key), columnWidth(column));
+    m_host.storeLongs(values);
 }
 
 void QXCuefolioCtrl::UpdateColumnWidths()
@@ -869,6 +912,25 @@ void QXCuefolioCtrl::paintEvent(QPaintEvent* event)
     const QPoint tip(m_dropMarker->x(), y);
     painter.setBrush(QColor(255, 192, 0));
     painter.drawPolygon(QPolygon({tip, tip + QPoint(-10, -6), tip + QPoint(-10, 6)}));
+}
+
+// A cell whose text the column cuts shows it in full as a tool tip; a cell that shows it all has none.
+bool QXCuefolioCtrl::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+    const QRect cell = visualRect(index);
+    // The delegate draws with 3 pixels of margin on each side.
+    if (text.isEmpty() || QFontMetrics(font()).horizontalAdvance(text) <= cell.width() - 6) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    return true;
 }
 
 void QXCuefolioCtrl::leaveEvent(QEvent* event)

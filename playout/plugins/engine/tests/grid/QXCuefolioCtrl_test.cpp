@@ -2,6 +2,8 @@
 // numbers and editable cells; operator input to controller calls; the drop rule; the model checked
 // by QAbstractItemModelTester.
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
+#include "Cuefolio/grid/GridRules.h"
+#include "Cuefolio/groups/GroupCodes.h"
 #include "edit/EditFakes.h"
 
 #include <QAbstractItemModelTester>
@@ -9,9 +11,13 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 using namespace edit_test;
@@ -29,19 +35,40 @@ GridTexts Texts()
     return t;
 }
 
+// The configuration file as the grid sees it: long values by key, and how often it was written.
+struct ConfigStore {
+    std::map<QString, long> values;
+    int writes = 0;
+};
+
 struct GridRig {
-    explicit GridRig(QString mediaRoot = QString())
-        : face(engine, host, probe),
+    explicit GridRig(QString mediaRoot = QString(), ConfigStore* config = nullptr)
+        : config(config),
+          face(engine, host, probe),
           grid(face, engine, Texts(),
                GridHost{[this](const QString& tag, const QString& text) { logs.push_back(tag + " " + text); },
                         [this](const QString& text) { notices.push_back(text); },
                         [] { return std::array<bool, 4>{true, false, true, false}; }, nullptr, nullptr,
-                        std::move(mediaRoot)})
+                        std::move(mediaRoot), [this] { return idleMs; }, 1,
+                        [this](const QString& key) {
+                            if (this->config == nullptr || !this->config->values.count(key))
+                                return -1L;
+                            return this->config->values.at(key);
+                        },
+                        [this](const std::vector<std::pair<QString, long>>& values) {
+                            if (this->config == nullptr)
+                                return;
+                            for (const auto& [key, value] : values)
+                                this->config->values[key] = value;
+                            ++this->config->writes;
+                        }})
     {
         tester = std::make_unique<QAbstractItemModelTester>(&grid.Model(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         grid.resize(1200, 600);
-        grid.InitCtrl(20, QStringLiteral("Sans"));
+        const QString fontKey = QString::fromLatin1(kFontSizeKey);
+        grid.InitCtrl(config != nullptr && config->values.count(fontKey) ? static_cast<int>(config->values.at(fontKey)) : 20,
+                      QStringLiteral("Sans"));
         grid.show();
     }
     ~GridRig() { grid.UnloadCtrl(); }
@@ -65,6 +92,8 @@ struct GridRig {
     {
         return grid.visualRect(grid.Model().index(row, column)).center();
     }
+    ConfigStore* config;
+    std::uint32_t idleMs = 0;  // the host's list watchdog
     FakeEngine engine;
     FakeHost host;
     FakeProbe probe;
@@ -358,6 +387,104 @@ TEST(GridLayout, WidthsAtSizeThirtyAndFontButtons)
     EXPECT_EQ(rig.grid.GetFontSize(), 42);
     EXPECT_TRUE(rig.grid.isColumnHidden(11)) << "a clear flag hides its column";
     EXPECT_FALSE(rig.grid.isColumnHidden(12)) << "a set flag shows its column";
+}
+
+// The font size and the operator's widths of columns 6, 9 and 10 outlive the program: the size is
+// kept at every step, the widths when the grid shuts down, and the next start opens with both.
+TEST(GridLayout, FontSizeAndWidthsSurviveARestart)
+{
+    ConfigStore config;
+    {
+        GridRig first(QString(), &config);
+        EXPECT_EQ(config.values[QString::fromLatin1(kFontSizeKey)], 20) << "the snapped size is kept at start";
+        EXPECT_EQ(first.grid.FontSizeUp(), 1);
+        EXPECT_EQ(config.values[QString::fromLatin1(kFontSizeKey)], 22) << "every step is kept at once";
+        first.grid.setColumnWidth(6, 333);
+        first.grid.setColumnWidth(9, 222);
+        first.grid.setColumnWidth(10, 111);
+    }  // the grid shuts down
+    EXPECT_EQ(config.values[QStringLiteral("CuefolioMediaWidth")], 333);
+    EXPECT_EQ(config.values[QStringLiteral("CuefolioCgPathWidth")], 222);
+    EXPECT_EQ(config.values[QStringLiteral("CuefolioMediaPathWidth")], 111);
+
+    config.values[QStringLiteral("CuefolioMediaPathWidth")] = 2;  // below the minimum
+    GridRig second(QString(), &config);
+    EXPECT_EQ(second.grid.GetFontSize(), 22);
+    EXPECT_EQ(second.grid.ColumnWidthFor(6), 333);
+    EXPECT_EQ(second.grid.ColumnWidthFor(9), 222);
+    EXPECT_EQ(second.grid.ColumnWidthFor(10), second.grid.horizontalHeader()->minimumSectionSize() + 5);
+}
+
+TEST(GridLayout, MissingWidthsGiveTheMinimum)
+{
+    ConfigStore config;
+    GridRig rig(QString(), &config);
+    const int min = rig.grid.horizontalHeader()->minimumSectionSize() + 5;
+    EXPECT_EQ(rig.grid.ColumnWidthFor(6), min);
+    EXPECT_EQ(rig.grid.ColumnWidthFor(9), min);
+}
+
+// With the operator idle long enough (the host's watchdog, stepped here), every change of the row
+// on air brings it into view; while the operator works in the list, the grid stays where it is.
+TEST(GridFollow, TheOnAirRowComesIntoViewOnlyWhenTheOperatorIsIdle)
+{
+    GridRig rig;
+    std::vector<ItemInfo> items;
+    for (int i = 0; i < 200; ++i)
+        items.push_back(Clip(QStringLiteral("c%1").arg(i)));
+    rig.engine.Load(items);
+    rig.Settle();
+    ASSERT_EQ(rig.grid.Rows().Count(), 200);
+    auto visible = [&rig](int row) {
+        return rig.grid.visualRect(rig.grid.Model().index(row, 1)).intersects(rig.grid.viewport()->rect());
+    };
+    ASSERT_FALSE(visible(150));
+    ItemInfo onAir = rig.engine.list[150];
+    onAir.playstate = PLAYSTATE_ON_AIR;
+
+    for (std::uint32_t idle : {0u, 5'000u, 10'000u}) {  // a playout machine waits more than 10 s
+        rig.idleMs = idle;
+        rig.grid.PostRowMessage(150, &onAir, playout::kRowState);
+        rig.grid.DrainRowMessages();
+        EXPECT_FALSE(visible(150)) << "scrolled away from the operator after " << idle << " ms";
+    }
+    rig.idleMs = 10'200;  // one more watchdog step
+    rig.grid.PostRowMessage(150, &onAir, playout::kRowState);
+    rig.grid.DrainRowMessages();
+    EXPECT_TRUE(visible(150));
+
+    // The next item goes on air further down: followed again, by its colour change alone.
+    ItemInfo next = rig.engine.list[190];
+    next.playstate = PLAYSTATE_ON_AIR;
+    rig.grid.PostRowMessage(190, &next, playout::kRowColors);
+    rig.grid.DrainRowMessages();
+    EXPECT_TRUE(visible(190));
+    // A row that is not on air never moves the grid.
+    ItemInfo played = rig.engine.list[10];
+    played.playstate = PLAYSTATE_PLAYED;
+    rig.grid.PostRowMessage(10, &played, playout::kRowState);
+    rig.grid.DrainRowMessages();
+    EXPECT_FALSE(visible(10));
+}
+
+// A cut cell shows its full text as a tool tip; a cell that shows all of it has none.
+TEST(GridInput, ToolTipShowsACutCellInFull)
+{
+    GridRig rig;
+    ItemInfo longName = Clip(QStringLiteral("MediaMain\\") + QString(120, QLatin1Char('n')) + QStringLiteral(".mxf"));
+    ItemInfo shortName = Clip(QStringLiteral("MediaMain\\s.mxf"));
+    rig.engine.Load({longName, shortName});
+    rig.Settle();
+    auto tipAt = [&rig](int row) {
+        const QPoint at = rig.CellCenter(row, 6);
+        QHelpEvent help(QEvent::ToolTip, at, rig.grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(rig.grid.viewport(), &help);
+        const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return shown;
+    };
+    EXPECT_EQ(tipAt(0), rig.grid.Rows().Row(0).cells[6].text);
+    EXPECT_TRUE(tipAt(1).isEmpty());
 }
 
 }  // namespace
