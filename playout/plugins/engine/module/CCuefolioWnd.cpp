@@ -160,7 +160,15 @@ public:
         if (m_engine != nullptr)
             m_engine->ReportWaitingInfo();
     }
-    QString GetCurrentListPath() override { return m_view != nullptr ? m_view->GetCurrentListPath() : QString(); }
+    // The engine's answer: it saves the list, runs the save hook and tells the backup before the
+    // path goes out, so whoever copies the file copies what the operator sees.
+    QString GetCurrentListPath() override
+    {
+        QString path;
+        if (m_engine != nullptr)
+            m_engine->GetCurrentListPath(&path);
+        return path;
+    }
 
     // ---- editing controller
     void DropMediaFiles(const FileInsertRecord& files) override { m_face.DropMediaFiles(files); }

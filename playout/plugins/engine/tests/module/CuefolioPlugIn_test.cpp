@@ -5,6 +5,8 @@
 #include "Corestead/frame/CLoadListServer.h"
 #include "Corestead/frame/CUIDockingTabBar.h"
 #include "Corestead/frame/CUITabWnd.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/playlist/IStorageHost.h"
 #include "Corestead/playlist/PlayoutMessages.h"
 
 #include <QCoreApplication>
@@ -211,6 +213,45 @@ TEST_F(CuefolioPlugIn, EnterTypedIntoThePasswordDialogPlaysNothing)
     EXPECT_TRUE(host.Lines().filter(QStringLiteral("播放选中行")).isEmpty());
     qApp->removeEventFilter(&hostFilter);
     host.UnLoad();
+}
+
+// The playlist store as a host program makes it, over a host that only logs.
+class StoreHost final : public IStorageHost {
+public:
+    short SendMsg(const QString&, short, long, long) override { return 0; }
+    bool WriteLog(const QString&, int) override { return true; }
+    int LogWriteInfoW(unsigned long, const QString&, const QString&) override { return 0; }
+    int GetRunMode() const override { return 0; }
+    QString GetChannelName() const override { return QString(); }
+    std::string GetIP() override { return {}; }
+    std::string GetPort() override { return {}; }
+    QString LoadStringW(unsigned int) const override { return QString(); }
+};
+
+// The media copy panel asks for the list path (8001) to copy the file: the answer is the engine's,
+// which saves the list first, so the file it names holds the list as it stands.
+TEST_F(CuefolioPlugIn, TheListPathAskedForIsTheSavedListFile)
+{
+    StoreHost storeHost;  // outlives the store the host owns
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 1;
+    host.m_strCuefolioDir = ListFolder();
+    host.m_pStorage = std::make_unique<CCuefolioStorageObject>(&storeHost, &host.m_consultResult);
+    ASSERT_NE(host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio")), nullptr);
+    host.m_consultResult.Publish(3);  // a backup takes the master's list name when it saves
+    SyncItemRecord record;
+    record.item.mediapath = QStringLiteral("Evening.ply");
+    host.SendMsg(kCuefolioSysName, BASEFRAME_SAVE_LIST, reinterpret_cast<long>(&record), 0);
+    const QString file = ListFolder() + QStringLiteral("/Evening.ply");
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(QFile::remove(file));
+
+    QString path;
+    host.SendMsg(kCuefolioSysName, DUPLIQ_GET_LIST_PATH, reinterpret_cast<long>(&path), 0);
+    EXPECT_EQ(QDir::cleanPath(path), QDir::cleanPath(file));
+    EXPECT_TRUE(QFile::exists(file)) << "the list was not saved before its path went out";
+    host.UnLoad();
+    host.m_pStorage.reset();
 }
 
 // What another program does to ask for a list: one request on the playout program's socket.
