@@ -73,6 +73,9 @@ struct CMainFrame::PendingBox {
 CMainFrame::CMainFrame(airvane::MainFrameOptions options, QWidget* parent)
     : CDCBaseOutFrame(ResolvedFolder(options), options.cardLibrary, parent), m_options(std::move(options))
 {
+    // The crash handler from the frame's construction on: a crash while the base starts (card,
+    // store, link) leaves a dump too. The root folder is read by the base's constructor.
+    m_dumpInfo = std::make_unique<airvane::DumpInfo>(m_strRootDir.isEmpty() ? GetProgramFolder() : m_strRootDir);
     SetStartupHooks(m_options.hooks);
     m_hEndOfFileEvent = nullptr;
     m_strLoadListSocket = m_options.loadListSocket.isEmpty()

@@ -124,7 +124,7 @@ private:
     QSettings* Settings();
     std::unique_ptr<QWidget> ShowSplash();  // the start-up splash, shown at once
     void ApplyLook();          // the dark look, the grid theme and the lock entry; in OnCreate
-    void StartCrashDumps();    // the handler, and the dumps of the last run reported; in OnCreate
+    void StartCrashDumps();    // the dumps of the last run reported (the handler is the constructor's); in OnCreate
 
     airvane::MainFrameOptions m_options;
     std::array<QLabel*, 8> m_panes{};
