@@ -221,7 +221,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
             SignalBridge signalBridge(frame);
             QEventLoop loop;
             QObject::connect(&frame, &CMainFrame::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-            frame.showMaximized();
+            frame.ShowOnStart();
             frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
                                 QStringLiteral("ready in %1 ms").arg(started.elapsed()));
             if (options.onReady)

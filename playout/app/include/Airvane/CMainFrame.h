@@ -77,6 +77,9 @@ public:
 
     // Closes without asking, like ShutDown but never powering off (SIGTERM, SIGINT). Any thread.
     void CloseOnSignal();
+    // Shows the window at start: on a first start at its screen's available size (there may be no
+    // window manager to maximise it), and the program output window beside it.
+    void ShowOnStart();
 
     // ---- Pieces the timers run, public for tests -----------------------------------------------------
     void RefreshStatus();     // timer 101
