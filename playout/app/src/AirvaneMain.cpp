@@ -103,17 +103,23 @@ public:
     EarlyLogToStderr()
     {
         log4cplus::initialize();
+        Resume();
+    }
+    ~EarlyLogToStderr() { Stop(); }
+    EarlyLogToStderr(const EarlyLogToStderr&) = delete;
+    EarlyLogToStderr& operator=(const EarlyLogToStderr&) = delete;
+    // Standard error takes the lines again while nothing else does: before the day's log opens, and
+    // after it closed with the frame (the last lines of the run).
+    void Resume()
+    {
         log4cplus::Logger root = log4cplus::Logger::getRoot();
-        if (!root.getAllAppenders().empty())
+        if (m_appender || !root.getAllAppenders().empty())
             return;
         m_appender = log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
         m_appender->setLayout(std::make_unique<log4cplus::PatternLayout>("%p %c: %m%n"));
         m_appender->setThreshold(log4cplus::INFO_LOG_LEVEL);
         root.addAppender(m_appender);
     }
-    ~EarlyLogToStderr() { Stop(); }
-    EarlyLogToStderr(const EarlyLogToStderr&) = delete;
-    EarlyLogToStderr& operator=(const EarlyLogToStderr&) = delete;
     // Once the day's log receives everything.
     void Stop()
     {
@@ -232,6 +238,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         if (exitCode != 0)
             frame.UnLoad();
     }
+    earlyLog.Resume();  // the day's log closed with the frame
     // Let deferred deletions of the closed window run before threads are counted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The application object owns service threads of its own (the D-Bus connection a desktop
