@@ -738,7 +738,7 @@ int CQXLogicControl::UpdateCuefolio(std::vector<ItemInfo>& received)
         // The backup takes its list from the master only; applying one here would come back through
         // the store's mirrored notices and the two machines would part.
         Log("CQXLogicControl::UpdateCuefolio", QString::fromUtf8("备播机不接收播表"));
-        return playout::kUpdateRefused;
+        return playout::kUpdateOnBackup;
     }
     int keep = -1;
     if (IsPlayoutMachine(HostRunMode())) {

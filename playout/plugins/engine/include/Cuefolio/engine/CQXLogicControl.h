@@ -70,6 +70,7 @@ inline constexpr int kUpdateApplied = 2;
 inline constexpr int kUpdateEmpty = 3;
 inline constexpr int kUpdateRefused = 4;
 inline constexpr int kUpdateTooLate = 5;
+inline constexpr int kUpdateOnBackup = 10;  // the backup takes its list from the master only
 
 // What the program output carries (m_nCurSource).
 inline constexpr int kSourceMedia = 0;
