@@ -459,8 +459,9 @@ short CCuefolioWnd::CommDo(unsigned int code, unsigned int /*subCode*/, long wPa
         rect->setLeft(m_grid != nullptr ? m_grid->GetDropKind() : 2);
         break;
     case CUEFOLIO_CMD_GRID_RECT:
-        if (m_pView != nullptr)
-            *rect = QRect(m_pView->mapToGlobal(QPoint(0, 0)), m_pView->size());
+        // The grid's own area on screen, without the view's button band above it.
+        if (m_grid != nullptr)
+            *rect = QRect(m_grid->mapToGlobal(QPoint(0, 0)), m_grid->size());
         break;
     default:
         break;

@@ -122,6 +122,18 @@ TEST_F(CuefolioPlugIn, OnAPlayoutMachineItBuildsItsPaneAndRoutesMessages)
     EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_DROP_KIND, 0, reinterpret_cast<long>(&rect), 0), 0);
     EXPECT_EQ(rect.left(), 2);
     EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_GRID_RECT, 0, 0, 0), 0);  // no rectangle: nothing
+    // The grid's rectangle on screen: below the view's button band, not the whole view.
+    auto* grid = host.findChild<QWidget*>(QStringLiteral("CuefolioGrid"));
+    auto* view = host.findChild<QWidget*>(QStringLiteral("CuefolioView"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(view, nullptr);
+    host.resize(1200, 800);
+    host.show();
+    QCoreApplication::processEvents();
+    QRect gridRect;
+    EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_GRID_RECT, 0, reinterpret_cast<long>(&gridRect), 0), 0);
+    EXPECT_EQ(gridRect, QRect(grid->mapToGlobal(QPoint(0, 0)), grid->size()));
+    EXPECT_GE(gridRect.top(), view->mapToGlobal(QPoint(0, 60)).y()) << "the button band is not the grid's";
 
     host.ClearLines();
     host.UnLoad();
