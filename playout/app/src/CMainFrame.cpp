@@ -2,6 +2,7 @@
 
 #include "Airvane/AirvaneStart.h"
 #include "Airvane/CAirvaneView.h"
+#include "Airvane/AirvaneVersion.h"
 #include "Airvane/CProgramOutputWindow.h"
 #include "Airvane/CrashDump.h"
 #include "Corestead/frame/CCommandEvent.h"
@@ -121,6 +122,11 @@ int CMainFrame::OnCreate(const std::array<PlugInModuleHandle, 11>& modules)
         if (m_nFontSize > 0)
             font.setPixelSize(m_nFontSize);
         menuBar()->setFont(font);
+        // Only the default layouts this run mode offers.
+        for (unsigned int hidden : airvane::HiddenLayoutCommands(m_nRunMode))
+            for (QAction* action : menu->findChildren<QAction*>())
+                if (action->data().toUInt() == hidden && action->menu() == nullptr)
+                    action->setVisible(false);
     } else {
         LOG4CPLUS_WARN(Logger(), "the language table has no menu 10100; the window has no menu");
     }
@@ -466,7 +472,9 @@ void CMainFrame::OnCommand(unsigned int command)
             m_pPlayLogger->OutputLogFileAll(2);
         break;
     case 10109:
-        ShowBox(m_strText[24], QStringLiteral("%1\n%2\n%3").arg(m_strText[21], m_strText[22], m_strText[23]),
+        ShowBox(m_strText[24],
+                airvane::AboutText(m_strText[21], m_strText[22], m_strText[23], airvane::GetProductVersion(),
+                                   airvane::kSourceRevision),
                 MB_OK | MB_ICONINFORMATION);
         break;
     case 10111:

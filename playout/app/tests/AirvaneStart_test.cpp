@@ -182,4 +182,23 @@ TEST(LoadListPath, OnlyExistingListFilesInsideTheListFolder)
     EXPECT_FALSE(AcceptLoadListPath(root.filePath(QStringLiteral("none")), lists + QStringLiteral("/Morning.ply"), nullptr));
 }
 
+// The layout commands a run mode offers: mode 0 has only layout 2, mode 1 no layout 2.
+TEST(AirvaneMenus, LayoutCommandsPrunedByRunMode)
+{
+    EXPECT_EQ(HiddenLayoutCommands(0), (std::vector<unsigned int>{10102, 10103}));
+    EXPECT_EQ(HiddenLayoutCommands(1), std::vector<unsigned int>{10104});
+    EXPECT_TRUE(HiddenLayoutCommands(2).empty());
+    EXPECT_TRUE(HiddenLayoutCommands(3).empty());
+}
+
+// The About box names the version up to its last "." and the build number after the revision's ":".
+TEST(AirvaneMenus, AboutShowsVersionAndBuild)
+{
+    EXPECT_EQ(AboutText(QStringLiteral("Airvane Playout"), QStringLiteral("Version"), QStringLiteral("(C)"),
+                        QStringLiteral("2.1.0.0"), "3855:3856"),
+              QStringLiteral("Airvane Playout\nVersion 2.1.0 (3856)\n(C)"));
+    EXPECT_EQ(AboutText(QStringLiteral("A"), QStringLiteral("V"), QStringLiteral("C"), QString(), "3856"),
+              QStringLiteral("A\nV  (3856)\nC"));
+}
+
 }  // namespace
