@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -189,6 +190,7 @@ void QXCuefolioCtrl::InitCtrl(int fontSize, const QString& fontFace)
 
 void QXCuefolioCtrl::UnloadCtrl()
 {
+    m_unloaded = true;
     SaveColumnWidths();
     // The engine goes first: its unload stops the automatic save and closes the as-run entry of
     // the item on air, which stopping playout would clear. Only then is the list emptied.
@@ -407,12 +409,21 @@ void QXCuefolioCtrl::Apply(const Posted& m)
         Log(QStringLiteral("QXCuefolioCtrl::OnLoadCuefolioFinishMessage"), QStringLiteral("加载播表完成"));
         if (m_host.notify)
             m_host.notify(m_rows.Texts().text(17141));
-        // The engine restarts the on-air item's count-down; through the gate like every command.
-        m_face.QueueCountDown();
+        RestartCountDown();
         break;
     default:
         break;
     }
+}
+
+void QXCuefolioCtrl::RestartCountDown()
+{
+    // The engine restarts the on-air item's count-down, through the gate like every command. A
+    // command still waiting or running keeps the gate: the restart follows it rather than being
+    // lost (the caption's count-down would stay off until the next item).
+    if (m_unloaded || m_face.QueueCountDown() == kTrue)
+        return;
+    QTimer::singleShot(50, this, &QXCuefolioCtrl::RestartCountDown);
 }
 
 void QXCuefolioCtrl::FollowOnAir(int row, const ItemInfo& item)

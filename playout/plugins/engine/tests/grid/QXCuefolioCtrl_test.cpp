@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <thread>
 
@@ -485,6 +486,45 @@ TEST(GridInput, ToolTipShowsACutCellInFull)
     };
     EXPECT_EQ(tipAt(0), rig.grid.Rows().Row(0).cells[6].text);
     EXPECT_TRUE(tipAt(1).isEmpty());
+}
+
+// The end of a load restarts the count-down of the item on air (command 16). A command that holds
+// the controller then must not make the restart get lost: it follows once the command is done.
+TEST(GridList, CountDownRestartAfterALoadWaitsForTheCommandInProgress)
+{
+    GridRig rig;
+    rig.engine.Load({Clip(QStringLiteral("a")), Clip(QStringLiteral("b"))});
+    rig.Settle();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inCommand{false};
+    rig.engine.duringUpdate = [&] {
+        inCommand = true;
+        released.wait();
+    };
+    ASSERT_EQ(rig.face.SetRowRemark(0, QStringLiteral("busy")), 1);
+    while (!inCommand.load())
+        std::this_thread::yield();
+    rig.engine.TakeCalls();
+    rig.grid.PostRowMessage(0, nullptr, playout::kRowLoadDone);
+    rig.grid.DrainRowMessages();
+    release.set_value();
+    ASSERT_TRUE(WaitIdle(rig.face));
+    rig.engine.duringUpdate = nullptr;
+    auto restarted = [&rig] {
+        for (const auto& call : rig.engine.TakeCalls())
+            if (call.name == "CheckCountDown")
+                return true;
+        return false;
+    };
+    bool seen = false;
+    for (int round = 0; round < 2000 && !seen; ++round) {  // a bound, not a timing: rounds of 10 ms
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(10);
+        WaitIdle(rig.face);
+        seen = restarted();
+    }
+    EXPECT_TRUE(seen) << "the count-down restart was dropped";
 }
 
 }  // namespace

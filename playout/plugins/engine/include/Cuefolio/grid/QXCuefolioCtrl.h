@@ -125,6 +125,8 @@ private:
     void UpdateHiddenRows();
     // Brings the row of the item on air into view when the operator has been idle long enough.
     void FollowOnAir(int row, const ItemInfo& item);
+    // Queues the count-down restart after a load; retried while another command holds the gate.
+    void RestartCountDown();
     bool IsBackup() const { return m_engine.GetConsultState() == kConsultBackup; }
     void Log(const QString& tag, const QString& text) const;
 
@@ -141,6 +143,7 @@ private:
     int m_lastDropRow = -1;              // the last marked drop
     int m_lastDropPos = -1;
     int m_foldedCount = 0;
+    bool m_unloaded = false;
 
     mutable std::mutex m_namesLock;
     QString m_listName;      // m_namesLock
