@@ -1048,7 +1048,7 @@ int CFaceObj::QueueCountDown()
 
 // ---- row actions --------------------------------------------------------------------------------
 
-int CFaceObj::PreviewSelectRow()
+int CFaceObj::PreviewCurrentRow()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item))
@@ -1082,7 +1082,7 @@ int CFaceObj::OpenCgFile()
     return started ? kTrue : kFalse;
 }
 
-int CFaceObj::LocateSourceInBrowser()
+int CFaceObj::ShowSourceInBrowser()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item) || item.mediatype == playout::kMediaTypeListFile)
@@ -1104,7 +1104,7 @@ int CFaceObj::LocateSourceInBrowser()
     return kTrue;
 }
 
-int CFaceObj::LocateCgFileInBrowser()
+int CFaceObj::ShowCgFileInBrowser()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item))
@@ -1119,7 +1119,7 @@ int CFaceObj::LocateCgFileInBrowser()
     return kTrue;
 }
 
-int CFaceObj::LocateMatchingCgFile()
+int CFaceObj::ShowNamedCgFileInBrowser()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item) || !item.mediapath.contains(QLatin1Char('\\')))

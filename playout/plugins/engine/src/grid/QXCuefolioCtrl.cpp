@@ -830,9 +830,9 @@ void QXCuefolioCtrl::OnCommand(int id)
     case ID_ROW_DELETE: m_face.DeleteSelectRows(); break;
     case ID_ROW_MOVE_UP: m_face.MoveRowUp(); break;
     case ID_ROW_MOVE_DOWN: m_face.MoveRowDown(); break;
-    case ID_ROW_SHOW_SOURCE: m_face.LocateSourceInBrowser(); break;
-    case ID_ROW_SHOW_CAPTION: m_face.LocateCgFileInBrowser(); break;
-    case ID_ROW_SHOW_NAMED_CAPTION: m_face.LocateMatchingCgFile(); break;
+    case ID_ROW_SHOW_SOURCE: m_face.ShowSourceInBrowser(); break;
+    case ID_ROW_SHOW_CAPTION: m_face.ShowCgFileInBrowser(); break;
+    case ID_ROW_SHOW_NAMED_CAPTION: m_face.ShowNamedCgFileInBrowser(); break;
     case ID_ROW_REMOVE_CAPTION: m_face.RemoveCgFile(); break;
     case ID_ROW_EDIT_CAPTION: m_face.OpenCgFile(); break;
     case ID_ROW_ENABLE: m_face.SetRowEnableState(0); break;
@@ -843,7 +843,7 @@ void QXCuefolioCtrl::OnCommand(int id)
             m_face.SelectSameMediaRows(m_rows.Row(cur).cells[6].text);
         break;
     }
-    case ID_ROW_PREVIEW: m_face.PreviewSelectRow(); break;
+    case ID_ROW_PREVIEW: m_face.PreviewCurrentRow(); break;
     case ID_ROW_STOP_LINE_ON: m_face.SetRowStopLine(1); break;
     case ID_ROW_STOP_LINE_OFF: m_face.SetRowStopLine(0); break;
     case ID_ROW_INSERT_SEPARATOR:
