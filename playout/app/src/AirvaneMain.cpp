@@ -4,6 +4,7 @@
 #include "Airvane/CAirvaneCfg.h"
 #include "Airvane/CEditModeLock.h"
 #include "Airvane/CPlugInFilterChain.h"
+#include "Corestead/card/CNVCard.h"
 #include "Corestead/frame/MessageBox.h"
 #include "PlatformOs/Paths.h"
 #ifdef AIRVANE_WITH_KNOBWERK
@@ -157,6 +158,17 @@ void ShowStartBox(const AirvaneRunOptions& options, const QString& text)
         QMessageBox::warning(nullptr, QStringLiteral("Airvane"), text);
 }
 
+// Whether the card library reports at least one card.
+bool HasVideoCard(const std::shared_ptr<playout::ICardLibrary>& library)
+{
+    CNVCard card(library);
+    VXTOTEL_PROPERTY property{};
+    const int result = card.GetCardProperty(property);
+    if (result != 0)
+        LOG4CPLUS_WARN(Logger(), "the card library answers the card query with error " << result);
+    return result == 0 && property.nCardCount > 0;
+}
+
 }  // namespace
 
 std::vector<int> ProcessThreads()
@@ -200,6 +212,13 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
         }
         if (locked != EditLockResult::Acquired)
             LOG4CPLUS_WARN(Logger(), "the edit lock could not be taken; starting without it");
+    }
+
+    // A card must be there before anything is built on it: its own message, not the base's.
+    if (!HasVideoCard(options.frame.cardLibrary)) {
+        LOG4CPLUS_ERROR(Logger(), "no video card is reported; the program ends");
+        ShowStartBox(options, QStringLiteral("Card can not be found, please check if the SDK installed correctly!"));
+        return 1;
     }
 
     int exitCode = 0;
