@@ -7,6 +7,7 @@
 #include "Airvane/AirvaneMain.h"
 #include "Airvane/CMainFrame.h"
 #include "Airvane/CProgramOutputWindow.h"
+#include "Vexmira/VexmiraTest.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -45,6 +46,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
+    // The software card reads its inventory beside the program; this one is the run folder's, whose
+    // card shows the program output in a window.
+    if (VexmiraTest_LoadInventory((folder + QStringLiteral("/Vexmira.ini")).toLocal8Bit().constData()) != 0) {
+        std::fprintf(stderr, "the run folder's Vexmira.ini was refused\n");
+        return 3;
+    }
     airvane::AirvaneRunOptions options;
     options.frame.programFolder = folder;
     options.frame.settingsFile = folder + QStringLiteral("/settings.ini");
