@@ -83,6 +83,8 @@ TEST(AirvaneWindow, WithoutAWindowManagerTheWindowFillsTheScreenAndTheOutputLeav
     ASSERT_TRUE(probe.waitForFinished(300000)) << "the program did not close";
     const QString error = QString::fromLocal8Bit(probe.readAllStandardError());
     ASSERT_EQ(probe.exitCode(), 0) << error.toStdString();
+    // Nothing is logged into the void once the day's log has closed with the frame.
+    EXPECT_FALSE(error.contains(QStringLiteral("No appenders could be found"))) << error.toStdString();
 
     std::map<QString, QRect> rects;
     for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
