@@ -149,6 +149,24 @@ TEST(GridRows, KindChangesAndTheFirstItemRule)
     EXPECT_TRUE(rows.Row(1).cells[3].editable);
 }
 
+// The audio channel (column 13) is editable in every item row, a next-list row's included, also after
+// its kind changes; a separator row has only its caption to edit.
+TEST(GridRows, AudioColumnEditableInEveryItemRow)
+{
+    GridRig rig;
+    rig.engine.Load({Clip("a"), Separator("s"), NextList("next.ply")});
+    rig.Settle();
+    const auto& rows = rig.grid.Rows();
+    EXPECT_TRUE(rows.Row(0).cells[13].editable);
+    EXPECT_FALSE(rows.Row(1).cells[13].editable);
+    EXPECT_TRUE(rows.Row(2).cells[13].editable) << "the next-list row";
+    ItemInfo changed = rig.engine.list[0];
+    changed.mediatype = playout::kMediaTypeListFile;
+    rig.grid.PostRowMessage(0, &changed, playout::kRowReplace);
+    rig.grid.DrainRowMessages();
+    EXPECT_TRUE(rows.Row(0).cells[13].editable);
+}
+
 TEST(GridRows, CodeSixteenPostsNothingAndOutOfRangeIsRefused)
 {
     GridRig rig;
