@@ -758,6 +758,10 @@ int CQXLogicControl::UpdateCuefolio(std::vector<ItemInfo>& received)
         if (m_nResumeSoleId.load() != -1 && FindItemBySoleId(m_nResumeSoleId.load(), &resume))
             keep = std::max(keep, resume.index);
     } else {
+        // The station takes the master's list as it comes: its name and on-air row first, so the
+        // row the master plays is the one marked here.
+        if (m_link != nullptr)
+            m_link->ApplyReceivedHeader();
         EditPlayingItemSwitch();
     }
     const int receivedCount = static_cast<int>(received.size());

@@ -445,7 +445,7 @@ void EngineLinkBridge::ApplyReceivedHeader()
     QString peer;
     {
         std::lock_guard lock(m_csReceived);
-        if (!m_applying)
+        if (!m_applying || std::exchange(m_applying->headerApplied, true))
             return;
         header = m_applying->list.header;
         baseDate = m_applying->list.baseDate;

@@ -134,6 +134,7 @@ private:
     struct Pending {
         ReceivedList list;
         void* connection = nullptr;
+        bool headerApplied = false;  // ApplyReceivedHeader ran for it
     };
 
     CQXLogicControl& m_engine;
