@@ -7,6 +7,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace playout {
 
