@@ -6,7 +6,9 @@
 #include "Corestead/frame/CUIDockingTabBar.h"
 #include "Corestead/frame/CUITabWnd.h"
 #include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
 #include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
 #include "Corestead/playlist/PlayoutMessages.h"
 
 #include <QCoreApplication>
