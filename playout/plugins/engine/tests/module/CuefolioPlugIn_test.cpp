@@ -177,6 +177,7 @@ TEST_F(CuefolioPlugIn, EnterTypedIntoThePasswordDialogPlaysNothing)
     host.m_nRunMode = 1;
     host.m_strCuefolioDir = ListFolder();
     host.m_bEnableShortcutKey = true;
+    ASSERT_TRUE(host.SetLockPassword(QStringLiteral("op"), QStringLiteral("secret")));
     CDCBaseInFrame* plugin = host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio"));
     ASSERT_NE(plugin, nullptr);
     auto preTranslate = reinterpret_cast<DllPreTranslateMessageFn>(
@@ -251,6 +252,11 @@ TEST_F(CuefolioPlugIn, TheListPathAskedForIsTheSavedListFile)
     host.m_nRunMode = 1;
     host.m_strCuefolioDir = ListFolder();
     host.m_pStorage = std::make_unique<CCuefolioStorageObject>(&storeHost, &host.m_consultResult);
+    ItemInfo item;  // the master's list as the backup's store holds it
+    item.index = 0;
+    item.soleid = 1;
+    item.mediapath = QStringLiteral("MediaMain\\a.mxf");
+    ASSERT_TRUE(host.m_pStorage->InsertItem(item));
     ASSERT_NE(host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio")), nullptr);
     host.m_consultResult.Publish(3);  // a backup takes the master's list name when it saves
     SyncItemRecord record;
