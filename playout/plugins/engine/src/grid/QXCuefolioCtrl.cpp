@@ -553,7 +553,11 @@ void QXCuefolioCtrl::LoadColumnWidths()
         return;
     const int min = horizontalHeader()->minimumSectionSize() + 5;
     for (const auto& [column, key] : kStoredWidthKeys) {
-        const long stored = m_host.readLong(QString::fromLatin1(key));  // -1 when missing
+        // A key never stored (-1) keeps the font's width: a first start must not open with the name
+        // column squeezed to the minimum.
+        const long stored = m_host.readLong(QString::fromLatin1(key));
+        if (stored < 0)
+            continue;
         setColumnWidth(column, static_cast<int>(std::clamp<long>(stored, min, 100'000)));
     }
 }

@@ -434,13 +434,14 @@ TEST(GridLayout, FontSizeAndWidthsSurviveARestart)
     EXPECT_EQ(second.grid.ColumnWidthFor(10), second.grid.horizontalHeader()->minimumSectionSize() + 5);
 }
 
-TEST(GridLayout, MissingWidthsGiveTheMinimum)
+// Widths never stored keep the font's widths (300 and 150 pixels at size 20), not the minimum.
+TEST(GridLayout, WidthsNeverStoredKeepTheFontsWidths)
 {
     ConfigStore config;
     GridRig rig(QString(), &config);
-    const int min = rig.grid.horizontalHeader()->minimumSectionSize() + 5;
-    EXPECT_EQ(rig.grid.ColumnWidthFor(6), min);
-    EXPECT_EQ(rig.grid.ColumnWidthFor(9), min);
+    EXPECT_EQ(rig.grid.ColumnWidthFor(6), 300);
+    EXPECT_EQ(rig.grid.ColumnWidthFor(9), 150);
+    EXPECT_EQ(rig.grid.ColumnWidthFor(10), 150);
 }
 
 // With the operator idle long enough (the host's watchdog, stepped here), every change of the row
