@@ -107,7 +107,11 @@ TEST(AirvaneWindow, WithoutAWindowManagerTheWindowFillsTheScreenAndTheOutputLeav
     ASSERT_TRUE(rects.count(QStringLiteral("output"))) << "the card shows its program output in a window";
     const QRect output = rects[QStringLiteral("output")];
     EXPECT_TRUE(screen.contains(output));
-    EXPECT_FALSE(output.intersects(list)) << "the program output window covers the playlist";
+    auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_FALSE(output.intersects(list)) << "the program output window (" << text(output)
+                                          << ") covers the playlist (" << text(list) << ")";
     EXPECT_GT(output.top(), frame.top()) << "the program output window covers the menu";
 }
 

@@ -16,6 +16,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -48,7 +52,13 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     // The software card reads its inventory beside the program; this one is the run folder's, whose
     // card shows the program output in a window.
-    if (VexmiraTest_LoadInventory((folder + QStringLiteral("/Vexmira.ini")).toLocal8Bit().constData()) != 0) {
+    // (Its lines go to standard error while it reads; the program sets its own logging up after.)
+    log4cplus::initialize();
+    log4cplus::SharedAppenderPtr console(new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
+    log4cplus::Logger::getRoot().addAppender(console);
+    const int loaded = VexmiraTest_LoadInventory((folder + QStringLiteral("/Vexmira.ini")).toLocal8Bit().constData());
+    log4cplus::Logger::getRoot().removeAppender(console);
+    if (loaded != 0) {
         std::fprintf(stderr, "the run folder's Vexmira.ini was refused\n");
         return 3;
     }
