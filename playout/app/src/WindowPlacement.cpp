@@ -4,9 +4,11 @@
 
 namespace airvane {
 
-QRect FirstStartFrameGeometry(const QRect& available)
+QRect FirstStartFrameGeometry(const QRect& available, const QSize& besideWindow)
 {
-    return available;
+    if (besideWindow.isEmpty() || available.width() - besideWindow.width() < available.width() / 2)
+        return available;
+    return available.adjusted(0, 0, -besideWindow.width(), 0);
 }
 
 QRect PlaceOutputWindow(const QRect& frame, int menuBottom, const QSize& window, const QList<QRect>& availableAreas)

@@ -2,6 +2,7 @@
 // count-down texts, role panes and the load-list path check.
 #include "Airvane/AirvaneStart.h"
 #include "Airvane/CAirvaneCfg.h"
+#include "Airvane/WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +200,23 @@ TEST(AirvaneMenus, AboutShowsVersionAndBuild)
               QStringLiteral("Airvane Playout\nVersion 2.1.0 (3856)\n(C)"));
     EXPECT_EQ(AboutText(QStringLiteral("A"), QStringLiteral("V"), QStringLiteral("C"), QString(), "3856"),
               QStringLiteral("A\nV  (3856)\nC"));
+}
+
+// The first show: the main window takes the available area less the output window's strip; the
+// output window goes beside it where a screen has room, else top right below the menu.
+TEST(AirvaneWindows, FirstStartAreaAndTheOutputWindowBesideIt)
+{
+    const QRect screen(0, 0, 1600, 900);
+    EXPECT_EQ(FirstStartFrameGeometry(screen), screen);
+    EXPECT_EQ(FirstStartFrameGeometry(screen, QSize(640, 360)), QRect(0, 0, 960, 900));
+    EXPECT_EQ(FirstStartFrameGeometry(QRect(0, 0, 1000, 700), QSize(640, 360)), QRect(0, 0, 1000, 700))
+        << "too narrow a screen: the main window keeps it all";
+    EXPECT_EQ(PlaceOutputWindow(QRect(0, 0, 960, 900), 25, QSize(640, 360), {screen}), QRect(960, 0, 640, 360));
+    // A second screen to the right takes it beside a full-screen main window.
+    EXPECT_EQ(PlaceOutputWindow(screen, 25, QSize(640, 360), {screen, QRect(1600, 0, 1920, 1080)}),
+              QRect(1600, 0, 640, 360));
+    // No room anywhere: top right of the main window's screen, below its menu.
+    EXPECT_EQ(PlaceOutputWindow(screen, 25, QSize(640, 360), {screen}), QRect(960, 25, 640, 360));
 }
 
 }  // namespace

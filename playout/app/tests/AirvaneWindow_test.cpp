@@ -96,7 +96,10 @@ TEST(AirvaneWindow, WithoutAWindowManagerTheWindowFillsTheScreenAndTheOutputLeav
     const QRect screen = rects[QStringLiteral("screen")];
     const QRect frame = rects[QStringLiteral("frame")];
     EXPECT_EQ(screen.size(), QSize(1600, 900));
-    EXPECT_EQ(frame, screen) << "the main window opened at " << frame.width() << " x " << frame.height();
+    // The screen's available area, less the strip the program output window takes beside it.
+    EXPECT_EQ(frame.topLeft(), screen.topLeft()) << "the main window opened at " << frame.x() << "," << frame.y();
+    EXPECT_EQ(frame.height(), screen.height()) << "the main window opened " << frame.height() << " pixels high";
+    EXPECT_GE(frame.width(), screen.width() / 2) << "the main window opened " << frame.width() << " pixels wide";
 
     ASSERT_TRUE(rects.count(QStringLiteral("playlist"))) << "no playlist pane is shown";
     const QRect list = rects[QStringLiteral("playlist")];
@@ -112,7 +115,9 @@ TEST(AirvaneWindow, WithoutAWindowManagerTheWindowFillsTheScreenAndTheOutputLeav
     };
     EXPECT_FALSE(output.intersects(list)) << "the program output window (" << text(output)
                                           << ") covers the playlist (" << text(list) << ")";
-    EXPECT_GT(output.top(), frame.top()) << "the program output window covers the menu";
+    EXPECT_FALSE(output.intersects(frame)) << "the program output window (" << text(output)
+                                           << ") covers the main window (" << text(frame) << ")";
+    EXPECT_EQ(output.left(), frame.right() + 1) << "beside the main window";
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 namespace airvane {
 
-// The main window on a first start: the whole available area of its screen.
-QRect FirstStartFrameGeometry(const QRect& available);
+// The main window on a first start: the available area of its screen, less the width of a window
+// that is to open beside it (the program output) as long as the main window keeps at least half the
+// width; an empty size leaves the whole area.
+QRect FirstStartFrameGeometry(const QRect& available, const QSize& besideWindow = QSize());
 
 // The program output window: beside the main window, to its right, when a screen has room there;
 // otherwise at the top right of the main window's screen, below the menu bar, where the default
