@@ -267,31 +267,41 @@ TEST_F(Undo, TheOnAirRowIsNeverChanged)
 }
 
 // The command thread takes a step back while list changes on another thread clear the history
-// (a load, a received list). The step in use is never freed under it; the sanitizers watch.
+// (a load, a received list) again and again. The step in use is never freed under it; the
+// sanitizers watch.
 TEST_F(Undo, TakingBackWhileAnotherThreadClearsTheHistory)
 {
     std::vector<ItemInfo> many;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 300; ++i)
         many.push_back(Clip(QStringLiteral("m%1").arg(i)));
-    for (int round = 0; round < 40; ++round) {
+    const std::vector<ItemInfo> few{Clip(QStringLiteral("x")), Clip(QStringLiteral("y"))};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> clearing{false};
+    std::thread loader([&] {
+        while (!stop.load()) {
+            if (clearing.load())
+                rig.engine.Load(few);  // a list change: the history is cleared
+            else
+                std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        clearing = false;
+        ASSERT_TRUE(WaitIdle(rig.face));
         rig.engine.Load(many);
-        for (int row = 0; row < 150; ++row)
+        for (int row = 0; row < 300; ++row)
             rig.face.AddSelectRow(row);
         rig.face.m_nCurRow = 0;
-        Run(rig.face.DeleteSelectRows());
-        ASSERT_EQ(rig.face.GetUndoCount(), 1);
-        std::atomic<bool> go{false};
-        std::thread loader([&] {
-            while (!go.load())
-                std::this_thread::yield();
-            rig.engine.Load(many);  // a list change: the history is cleared meanwhile
-        });
-        ASSERT_EQ(rig.face.QueueUndo(), 1);
-        go = true;
-        loader.join();
+        ASSERT_EQ(rig.face.DeleteSelectRows(), 1);  // one step with 300 copies
+        ASSERT_TRUE(WaitIdle(rig.face));
+        clearing = true;
+        if (rig.face.QueueUndo() != 1)
+            continue;
         ASSERT_TRUE(WaitIdle(rig.face));
         EXPECT_LE(rig.face.GetUndoCount(), 1);
     }
+    stop = true;
+    loader.join();
 }
 
 TEST_F(Undo, ElevenStepsKeepTen)
