@@ -4,6 +4,7 @@
 #include "Airvane/CAirvaneCfg.h"
 #include "Airvane/CEditModeLock.h"
 #include "Airvane/CPlugInFilterChain.h"
+#include "Corestead/card/CNVCard.h"
 #include "Corestead/frame/MessageBox.h"
 #include "Corestead/log/CLogger.h"
 #include "PlatformOs/Paths.h"
@@ -106,7 +107,20 @@ public:
     EarlyLogToStderr()
     {
         log4cplus::initialize();
+        Resume();
+    }
+    ~EarlyLogToStderr() { Stop(); }
+    EarlyLogToStderr(const EarlyLogToStderr&) = delete;
+    EarlyLogToStderr& operator=(const EarlyLogToStderr&) = delete;
+    // Standard error takes the lines again while nothing else does: before the day's log opens, and
+    // after it closed with the frame (the last lines of the run).
+    void Resume()
+    {
         log4cplus::Logger root = log4cplus::Logger::getRoot();
+        // The day's log retires the stand-in by its name when it opens: then it is ours no more.
+        if (m_appender && root.getAppender(m_appender->getName()))
+            return;
+        m_appender = log4cplus::SharedAppenderPtr();
         if (!root.getAllAppenders().empty())
             return;
         m_appender = log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(/*logToStdErr=*/true, /*immediateFlush=*/true));
@@ -115,9 +129,6 @@ public:
         m_appender->setThreshold(log4cplus::INFO_LOG_LEVEL);
         root.addAppender(m_appender);
     }
-    ~EarlyLogToStderr() { Stop(); }
-    EarlyLogToStderr(const EarlyLogToStderr&) = delete;
-    EarlyLogToStderr& operator=(const EarlyLogToStderr&) = delete;
     // When the start-up ends without a day's log (or after it); nothing when it retired already.
     void Stop()
     {
@@ -172,6 +183,17 @@ void CloseStartBoxes()
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
             box->done(QMessageBox::Cancel);
+}
+
+// Whether the card library reports at least one card.
+bool HasVideoCard(const std::shared_ptr<playout::ICardLibrary>& library)
+{
+    CNVCard card(library);
+    VXTOTEL_PROPERTY property{};
+    const int result = card.GetCardProperty(property);
+    if (result != 0)
+        LOG4CPLUS_WARN(Logger(), "the card library answers the card query with error " << result);
+    return result == 0 && property.nCardCount > 0;
 }
 
 }  // namespace
@@ -234,6 +256,13 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
             LOG4CPLUS_WARN(Logger(), "the edit lock could not be taken; starting without it");
     }
 
+    // A card must be there before anything is built on it: its own message, not the base's.
+    if (!HasVideoCard(options.frame.cardLibrary)) {
+        LOG4CPLUS_ERROR(Logger(), "no video card is reported; the program ends");
+        ShowStartBox(options, QStringLiteral("Card can not be found, please check if the SDK installed correctly!"));
+        return 1;
+    }
+
     int exitCode = 0;
     {
         CMainFrame frame(options.frame);
@@ -264,7 +293,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
                                     QStringLiteral("termination signal during the start-up: closing"));
                 frame.CloseOnSignal();
             } else {
-                frame.showMaximized();
+                frame.ShowOnStart();
                 frame.LogWriteInfoW(0, QStringLiteral("CAirvaneApp::InitInstance"),
                                     QStringLiteral("ready in %1 ms").arg(started.elapsed()));
                 if (options.onReady)
@@ -277,6 +306,7 @@ int RunAirvane(int argc, char** argv, AirvaneRunOptions options)
             frame.UnLoad();
         runningFrame = nullptr;
     }
+    earlyLog.Resume();  // the day's log closed with the frame
     // Let deferred deletions of the closed window run before threads are counted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The application object owns service threads of its own (the D-Bus connection a desktop

@@ -97,4 +97,23 @@ std::optional<QString> AcceptLoadListPath(const QString& listFolder, const QStri
     return canonical;
 }
 
+std::vector<unsigned int> HiddenLayoutCommands(long runMode)
+{
+    if (runMode == 0)
+        return {10102, 10103};
+    if (runMode == 1)
+        return {10104};
+    return {};
+}
+
+QString AboutText(const QString& product, const QString& versionLabel, const QString& copyright,
+                  const QString& productVersion, const std::string& revision)
+{
+    const qsizetype lastDot = productVersion.lastIndexOf(QLatin1Char('.'));
+    const QString shown = lastDot < 0 ? productVersion : productVersion.left(lastDot);
+    const std::size_t colon = revision.find(':');
+    const QString build = QString::fromStdString(colon == std::string::npos ? revision : revision.substr(colon + 1));
+    return QStringLiteral("%1\n%2 %3 (%4)\n%5").arg(product, versionLabel, shown, build, copyright);
+}
+
 }  // namespace airvane

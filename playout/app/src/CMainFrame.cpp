@@ -2,6 +2,7 @@
 
 #include "Airvane/AirvaneStart.h"
 #include "Airvane/CAirvaneView.h"
+#include "Airvane/AirvaneVersion.h"
 #include "Airvane/CProgramOutputWindow.h"
 #include "Airvane/CrashDump.h"
 #include "Airvane/LayoutSaving.h"
@@ -75,6 +76,9 @@ struct CMainFrame::PendingBox {
 CMainFrame::CMainFrame(airvane::MainFrameOptions options, QWidget* parent)
     : CDCBaseOutFrame(ResolvedFolder(options), options.cardLibrary, parent), m_options(std::move(options))
 {
+    // The crash handler from the frame's construction on: a crash while the base starts (card,
+    // store, link) leaves a dump too. The root folder is read by the base's constructor.
+    m_dumpInfo = std::make_unique<airvane::DumpInfo>(m_strRootDir.isEmpty() ? GetProgramFolder() : m_strRootDir);
     SetStartupHooks(m_options.hooks);
     m_hEndOfFileEvent = nullptr;
     m_strLoadListSocket = m_options.loadListSocket.isEmpty()
@@ -123,6 +127,11 @@ int CMainFrame::OnCreate(const std::array<PlugInModuleHandle, 11>& modules)
         if (m_nFontSize > 0)
             font.setPixelSize(m_nFontSize);
         menuBar()->setFont(font);
+        // Only the default layouts this run mode offers.
+        for (unsigned int hidden : airvane::HiddenLayoutCommands(m_nRunMode))
+            for (QAction* action : menu->findChildren<QAction*>())
+                if (action->data().toUInt() == hidden && action->menu() == nullptr)
+                    action->setVisible(false);
     } else {
         LOG4CPLUS_WARN(Logger(), "the language table has no menu 10100; the window has no menu");
     }
@@ -472,7 +481,9 @@ void CMainFrame::OnCommand(unsigned int command)
             m_pPlayLogger->OutputLogFileAll(2);
         break;
     case 10109:
-        ShowBox(m_strText[24], QStringLiteral("%1\n%2\n%3").arg(m_strText[21], m_strText[22], m_strText[23]),
+        ShowBox(m_strText[24],
+                airvane::AboutText(m_strText[21], m_strText[22], m_strText[23], airvane::GetProductVersion(),
+                                   airvane::kSourceRevision),
                 MB_OK | MB_ICONINFORMATION);
         break;
     case 10111:

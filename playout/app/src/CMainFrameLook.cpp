@@ -99,8 +99,10 @@ void CMainFrame::ApplyLook()
 
 void CMainFrame::StartCrashDumps()
 {
-    const QString root = m_strRootDir.isEmpty() ? GetProgramFolder() : m_strRootDir;
-    m_dumpInfo = std::make_unique<airvane::DumpInfo>(root);
+    if (!m_dumpInfo) {
+        const QString root = m_strRootDir.isEmpty() ? GetProgramFolder() : m_strRootDir;
+        m_dumpInfo = std::make_unique<airvane::DumpInfo>(root);
+    }
     // The last run's dumps: decoded now that it is safe, and named to the operator once each.
     for (const airvane::DumpReport& report :
          airvane::DecodeNewDumps(QString::fromStdString(m_dumpInfo->Folder())))

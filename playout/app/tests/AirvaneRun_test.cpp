@@ -516,7 +516,7 @@ TEST_F(AirvaneRun, ThreadStillAliveAtTheEndIsReported)
 
 TEST_F(AirvaneRun, FailedStartUpEndsNonzeroAfterItsMessage)
 {
-    // A card library that reports no card: the base cannot start.
+    // A card library that reports no card: the program says so before it builds anything.
     RunFolder folder(3);
     AirvaneRunOptions options = folder.Options();
     options.frame.cardLibrary = std::make_shared<playout::fakes::RecordingCardLibrary>();
@@ -527,7 +527,8 @@ TEST_F(AirvaneRun, FailedStartUpEndsNonzeroAfterItsMessage)
     };
     EXPECT_EQ(RunAirvane(0, nullptr, options), 1);
     EXPECT_FALSE(ready);
-    EXPECT_TRUE(folder.boxes.contains(QStringLiteral("|MainFrame OnCreate Initial() Failed!"))) << folder.boxes.join('\n').toStdString();
+    EXPECT_EQ(folder.boxes, QStringList{QStringLiteral("|Card can not be found, please check if the SDK installed correctly!")})
+        << folder.boxes.join('\n').toStdString();
 }
 
 TEST_F(AirvaneRun, SecondEditorIsRefusedAPlayoutInstanceIsNot)

@@ -2,6 +2,7 @@
 // count-down texts, role panes and the load-list path check.
 #include "Airvane/AirvaneStart.h"
 #include "Airvane/CAirvaneCfg.h"
+#include "Airvane/WindowPlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +181,42 @@ TEST(LoadListPath, OnlyExistingListFilesInsideTheListFolder)
     }
     // A list folder that does not exist takes nothing.
     EXPECT_FALSE(AcceptLoadListPath(root.filePath(QStringLiteral("none")), lists + QStringLiteral("/Morning.ply"), nullptr));
+}
+
+// The layout commands a run mode offers: mode 0 has only layout 2, mode 1 no layout 2.
+TEST(AirvaneMenus, LayoutCommandsPrunedByRunMode)
+{
+    EXPECT_EQ(HiddenLayoutCommands(0), (std::vector<unsigned int>{10102, 10103}));
+    EXPECT_EQ(HiddenLayoutCommands(1), std::vector<unsigned int>{10104});
+    EXPECT_TRUE(HiddenLayoutCommands(2).empty());
+    EXPECT_TRUE(HiddenLayoutCommands(3).empty());
+}
+
+// The About box names the version up to its last "." and the build number after the revision's ":".
+TEST(AirvaneMenus, AboutShowsVersionAndBuild)
+{
+    EXPECT_EQ(AboutText(QStringLiteral("Airvane Playout"), QStringLiteral("Version"), QStringLiteral("(C)"),
+                        QStringLiteral("2.1.0.0"), "3855:3856"),
+              QStringLiteral("Airvane Playout\nVersion 2.1.0 (3856)\n(C)"));
+    EXPECT_EQ(AboutText(QStringLiteral("A"), QStringLiteral("V"), QStringLiteral("C"), QString(), "3856"),
+              QStringLiteral("A\nV  (3856)\nC"));
+}
+
+// The first show: the main window takes the available area less the output window's strip; the
+// output window goes beside it where a screen has room, else top right below the menu.
+TEST(AirvaneWindows, FirstStartAreaAndTheOutputWindowBesideIt)
+{
+    const QRect screen(0, 0, 1600, 900);
+    EXPECT_EQ(FirstStartFrameGeometry(screen), screen);
+    EXPECT_EQ(FirstStartFrameGeometry(screen, QSize(640, 360)), QRect(0, 0, 960, 900));
+    EXPECT_EQ(FirstStartFrameGeometry(QRect(0, 0, 1000, 700), QSize(640, 360)), QRect(0, 0, 1000, 700))
+        << "too narrow a screen: the main window keeps it all";
+    EXPECT_EQ(PlaceOutputWindow(QRect(0, 0, 960, 900), 25, QSize(640, 360), {screen}), QRect(960, 0, 640, 360));
+    // A second screen to the right takes it beside a full-screen main window.
+    EXPECT_EQ(PlaceOutputWindow(screen, 25, QSize(640, 360), {screen, QRect(1600, 0, 1920, 1080)}),
+              QRect(1600, 0, 640, 360));
+    // No room anywhere: top right of the main window's screen, below its menu.
+    EXPECT_EQ(PlaceOutputWindow(screen, 25, QSize(640, 360), {screen}), QRect(960, 25, 640, 360));
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ CrashRun RunChild(const QString& root, const char* mode)
                QStringLiteral("handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0:"
                               "use_sigaltstack=0:detect_leaks=0:allow_user_segv_handler=1"));
     env.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_sigbus=0:handle_sigfpe=0"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(AIRVANE_CRASH_CHILD), {root, QString::fromLatin1(mode)});
     EXPECT_TRUE(child.waitForFinished(60000));
@@ -137,6 +138,24 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashChild,
                                            ChildCase{"overflow", SIGSEGV, true},
                                            ChildCase{"terminate", SIGABRT, false}),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+// The main frame holds the handler from its construction: a crash while the base starts (here in
+// the creation of the as-run logger, before card, store and link) still leaves its dump.
+TEST(CrashChildStartUp, ACrashWhileTheBaseStartsLeavesADump)
+{
+    QTemporaryDir root;
+    const CrashRun run = RunChild(root.path(), "startup");
+    EXPECT_EQ(run.status, QProcess::CrashExit) << run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, SIGSEGV);
+    const QDir dumps(root.filePath(QStringLiteral("DumpFile")));
+    const QStringList files = dumps.entryList({QStringLiteral("*.dmp")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << "no dump of a crash during start-up: " << run.standardError.toStdString();
+    const auto reports = airvane::DecodeNewDumps(dumps.path());
+    ASSERT_EQ(reports.size(), 1u);
+    QFile trace(reports[0].tracePath);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trace.readAll().contains("signal " + QByteArray::number(SIGSEGV)));
+}
 
 TEST(CrashChildNoFile, TraceGoesToStandardErrorAndNoFileIsNamed)
 {

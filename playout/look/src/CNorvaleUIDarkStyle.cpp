@@ -58,6 +58,8 @@ QString CNorvaleUIDarkStyle::MakeStyleSheet() const
 {
     const look::GlobalColors g = GlobalColors();
     const look::GridColors grid = GridColors();
+    const look::MenuImageColors images = look::MenuImageColorsFor(m_Style, m_clrAccent);
+    const look::Rgb hover = look::SecondHighlightColor(m_clrAccent, m_Style);
     // Splitters between docked panes take the shadow colour and stay thin (2 pixels); selected tree
     // items the bright blue operators know from the editor.
     return QStringLiteral(
@@ -68,10 +70,17 @@ QString CNorvaleUIDarkStyle::MakeStyleSheet() const
                "QHeaderView::section:checked { background: %9; }\n"
                "QTreeView::item:selected:enabled { background: %10; color: white; }\n"
                "QCalendarWidget QAbstractItemView:enabled { selection-background-color: %11; }\n"
-               "QWidget#NorvaleBackground { background: %12; }\n")
+               "QWidget#NorvaleBackground { background: %12; }\n"
+               // Menus: the entry under the pointer in the second highlight colour with its text and
+               // marks in the highlighted image colour; disabled entries in the grey one; a menu-bar
+               // entry held down in the accent.
+               "QMenu::item:selected, QMenuBar::item:selected { background: %13; color: %14; }\n"
+               "QMenu::item:disabled { color: %15; }\n"
+               "QMenuBar::item:pressed { background: %16; }\n")
         .arg(Css(g.barShadow), Css(grid.background), Css(grid.text), Css(grid.evenRow), Css(grid.selection),
              Css(grid.selectionText), Css(grid.header), Css(grid.headerBorder), Css(grid.selectedHeader))
-        .arg(Css(look::kTreeSelectedFill), Css(look::kCalendarThirdColor), Css(m_clrBackground));
+        .arg(Css(look::kTreeSelectedFill), Css(look::kCalendarThirdColor), Css(m_clrBackground), Css(hover),
+             Css(images.state3), Css(images.state1), Css(images.state5));
 }
 
 bool CNorvaleUIDarkStyle::ApplyDarkStyle(QApplication& app, int colourDepth)

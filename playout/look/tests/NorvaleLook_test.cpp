@@ -84,6 +84,11 @@ TEST(CNorvaleUIDarkStyle, AppliesPaletteUnlessTheDisplayHasFewColours)
     EXPECT_EQ(app->palette().color(QPalette::Highlight), QColor(60, 60, 60));
     EXPECT_EQ(app->palette().color(QPalette::HighlightedText), QColor(255, 255, 255));
     EXPECT_TRUE(app->styleSheet().contains(QStringLiteral("rgb(51, 153, 255)")));
+    // The menus take the second highlight colour (accent at 85 %) and the image colours.
+    EXPECT_TRUE(app->styleSheet().contains(
+        QStringLiteral("QMenu::item:selected, QMenuBar::item:selected { background: rgb(68, 68, 68); color: rgb(255, 255, 255); }")));
+    EXPECT_TRUE(app->styleSheet().contains(QStringLiteral("QMenu::item:disabled { color: rgb(153, 153, 153); }")));
+    EXPECT_TRUE(app->styleSheet().contains(QStringLiteral("QMenuBar::item:pressed { background: rgb(80, 80, 80); }")));
     const QPalette grid = style.MakeGridPalette();
     EXPECT_EQ(grid.color(QPalette::Highlight), QColor(60, 60, 60));
     EXPECT_EQ(grid.color(QPalette::HighlightedText), QColor(255, 255, 255));

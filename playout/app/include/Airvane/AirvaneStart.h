@@ -6,6 +6,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace airvane {
 
@@ -45,6 +47,15 @@ struct RolePanes {
     bool linkWarning;
 };
 RolePanes RolePanesFor(int consultResult);
+
+// The default-layout commands a run mode does not offer: 10102 and 10103 in mode 0, 10104 in
+// mode 1; modes 2 and 3 offer all three.
+std::vector<unsigned int> HiddenLayoutCommands(long runMode);
+
+// The About box's text: the product line (texts entry 21), the version line (entry 22, then the
+// product version up to its last "." and the build number of `revision`), the copyright (entry 23).
+QString AboutText(const QString& product, const QString& versionLabel, const QString& copyright,
+                  const QString& productVersion, const std::string& revision);
 
 // The load-list request accepts only an existing regular ".ply" file inside the list folder (after
 // every link is resolved). The canonical path when accepted; nullopt and the reason otherwise.

@@ -77,6 +77,9 @@ public:
 
     // Closes without asking, like ShutDown but never powering off (SIGTERM, SIGINT). Any thread.
     void CloseOnSignal();
+    // Shows the window at start: on a first start at its screen's available size (there may be no
+    // window manager to maximise it), and the program output window beside it.
+    void ShowOnStart();
 
     // ---- Pieces the timers run, public for tests -----------------------------------------------------
     void RefreshStatus();     // timer 101
@@ -124,7 +127,7 @@ private:
     QSettings* Settings();
     std::unique_ptr<QWidget> ShowSplash();  // the start-up splash, shown at once
     void ApplyLook();          // the dark look, the grid theme and the lock entry; in OnCreate
-    void StartCrashDumps();    // the handler, and the dumps of the last run reported; in OnCreate
+    void StartCrashDumps();    // the dumps of the last run reported (the handler is the constructor's); in OnCreate
 
     airvane::MainFrameOptions m_options;
     std::array<QLabel*, 8> m_panes{};

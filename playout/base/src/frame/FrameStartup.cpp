@@ -479,13 +479,16 @@ void CDCBaseOutFrame::ReleaseStartupObjects()
         m_bQueuesInitialised = false;
     }
 
+    m_pCommonFunctions.reset();
+    m_pPlayControl.reset();
+    {
+        std::lock_guard lock(m_csConfig);
+        m_pSwitcher.reset();
+    }
+    // Last: the server and the switcher driver still log while they go.
     if (m_pLogger)
         m_pLogger->Close();
     m_pLogger.reset();
-    m_pCommonFunctions.reset();
-    m_pPlayControl.reset();
-    std::lock_guard lock(m_csConfig);
-    m_pSwitcher.reset();
 }
 
 // ---- The play-control server's host ------------------------------------------------------------

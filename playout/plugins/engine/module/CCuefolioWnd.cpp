@@ -160,7 +160,15 @@ public:
         if (m_engine != nullptr)
             m_engine->ReportWaitingInfo();
     }
-    QString GetCurrentListPath() override { return m_view != nullptr ? m_view->GetCurrentListPath() : QString(); }
+    // The engine's answer: it saves the list, runs the save hook and tells the backup before the
+    // path goes out, so whoever copies the file copies what the operator sees.
+    QString GetCurrentListPath() override
+    {
+        QString path;
+        if (m_engine != nullptr)
+            m_engine->GetCurrentListPath(&path);
+        return path;
+    }
 
     // ---- editing controller
     void DropMediaFiles(const FileInsertRecord& files) override { m_face.DropMediaFiles(files); }
@@ -336,6 +344,14 @@ void CCuefolioWnd::BuildGrid(CDCBaseOutFrame& host, int runMode)
         if (view != nullptr)
             view->SetNextListName(name);
     };
+    gridHost.idleMs = [&host] { return host.GetCuefolioTimer(); };
+    gridHost.runMode = runMode;
+    gridHost.readLong = [&host](const QString& key) { return host.GetLongValue(key, QStringLiteral("value")); };
+    gridHost.storeLongs = [&host](const std::vector<std::pair<QString, long>>& values) {
+        for (const auto& [key, value] : values)
+            host.SetLongValue(key, QStringLiteral("value"), value);
+        host.SaveCfg();
+    };
     QString fontFace;
     {
         std::lock_guard lock(host.m_csConfig);
@@ -443,8 +459,9 @@ short CCuefolioWnd::CommDo(unsigned int code, unsigned int /*subCode*/, long wPa
         rect->setLeft(m_grid != nullptr ? m_grid->GetDropKind() : 2);
         break;
     case CUEFOLIO_CMD_GRID_RECT:
-        if (m_pView != nullptr)
-            *rect = QRect(m_pView->mapToGlobal(QPoint(0, 0)), m_pView->size());
+        // The grid's own area on screen, without the view's button band above it.
+        if (m_grid != nullptr)
+            *rect = QRect(m_grid->mapToGlobal(QPoint(0, 0)), m_grid->size());
         break;
     default:
         break;
@@ -467,6 +484,10 @@ extern "C" __attribute__((visibility("default"))) const CRuntimeClass* GetPlugIn
 
 extern "C" __attribute__((visibility("default"))) int DllPreTranslateMessage(QObject*, QEvent* event)
 {
+    // A locked screen plays nothing, and the only window taking keys then is the password dialog,
+    // whose Enter must reach it.
+    if (CCuefolioView* view = GetCuefolioView(); view != nullptr && view->IsLocked())
+        return 0;
     return playout::HandleStartPlayKey(event, GetFirstCuefolioWnd() != nullptr, playout::GetHostFrame(), [] {
                if (CCuefolioView* view = GetCuefolioView())
                    view->OnBnClickedButtonStartplay();

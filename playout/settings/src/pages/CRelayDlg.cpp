@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <mutex>
+
 using playout::SettingValue;
 using playout::SettingValues;
 using playout::knobwerk::Logger;
@@ -405,11 +407,16 @@ std::optional<SwitcherInfo> CRelayDlg::GetSwitcherCounts() const
     const std::shared_ptr<CSwitcher> driver = Driver();
     if (!driver)
         return std::nullopt;
+    std::unique_lock lock(m_pFrame->m_csSwitcher, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A send holds the driver, maybe for seconds on a bad port: the page does not freeze for it.
+        LOG4CPLUS_DEBUG(Logger(), "settings: the switcher is sending; its size as last read");
+        return driver == m_countsDriver ? m_counts : std::nullopt;
+    }
     SwitcherInfo info;
-    std::lock_guard lock(m_pFrame->m_csSwitcher);
-    if (driver->GetSwitcherInfo(info) != 0)
-        return std::nullopt;
-    return info;
+    m_countsDriver = driver;
+    m_counts = driver->GetSwitcherInfo(info) == 0 ? std::optional<SwitcherInfo>(info) : std::nullopt;
+    return m_counts;
 }
 
 void CRelayDlg::FillChannelLists()

@@ -15,7 +15,11 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 using knobwerk_test::EnglishText;
 using playout::SettingValue;
@@ -261,6 +265,41 @@ TEST_F(SwitcherPage, RouteTestReportsDoneRefusedAndPortFailure)
     EXPECT_EQ(RunTest(-1, 0), CRelayDlg::TestResult::Refused) << "no input chosen";
     EXPECT_EQ(page->m_pTestResult->text(), EnglishText(19046));
     EXPECT_TRUE(pty.ReadAll().empty()) << "nothing was sent for a refused route";
+}
+
+// A send holds the driver for as long as the port takes (a route test on a bad port, the engine's
+// switch): the page's own reads of the router's size must not wait for it, or the settings dialog
+// freezes with them.
+TEST_F(SwitcherPage, TheRoutersSizeIsReadWithoutWaitingForASend)
+{
+    Open();
+    ASSERT_EQ(page->m_pTestInput->count(), 8);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    std::thread sender([&] {
+        std::unique_lock driver(frame->m_csSwitcher);  // a slow send in progress
+        held = true;
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; });
+        released = true;
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    const auto counts = page->GetSwitcherCounts();
+    Activate(page->m_pModelList, page->m_pModelList->currentIndex());  // the model notice reads it too
+    EXPECT_FALSE(released.load()) << "the page waited for the send to end";
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    sender.join();
+    ASSERT_TRUE(counts.has_value()) << "the size last read answers meanwhile";
+    EXPECT_EQ(counts->nInputCount, 8);
+    EXPECT_EQ(counts->nOutputCount, 4);
 }
 
 TEST_F(SwitcherPage, RouteTestOnAPortThatFails)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 using playout::kRowReselect;
 
@@ -938,11 +939,19 @@ int CFaceObj::SetRowStartDate(int row, const platform::OleDate& date)
     const double days = (date.DateOnly() - base).GetTotalDays();
     if (days < -0.5)
         return kFalse;
-    std::uint32_t ms = static_cast<std::uint32_t>(item.starttime) % 86'400'000u;
+    const std::uint64_t timeOfDay = static_cast<std::uint32_t>(item.starttime) % 86'400'000u;
     const long whole = std::lround(days);
-    if (whole > 0)
-        ms += static_cast<std::uint32_t>(whole) * 86'400'000u;
-    return SetRowStartTime(row, static_cast<std::int32_t>(ms), kTrue);
+    const std::uint64_t ms = timeOfDay + static_cast<std::uint64_t>(std::max(whole, 0L)) * 86'400'000u;
+    // A start time counts milliseconds from the list's date in 32 bits: some 49 days at most. A
+    // later date would wrap round to an early time on the list's first days.
+    if (ms > std::numeric_limits<std::uint32_t>::max()) {
+        LOG4CPLUS_WARN(Logger(), "[edit] a start date " << whole << " days after the list's date is refused: an item's"
+                                                        " start time reaches 49 days at most");
+        m_host.LogInfo(0, QStringLiteral("CFaceObj::SetRowStartDate"),
+                       QStringLiteral("开始日期超出播表日期后49天，已拒绝"));
+        return kFalse;
+    }
+    return SetRowStartTime(row, static_cast<std::int32_t>(static_cast<std::uint32_t>(ms)), kTrue);
 }
 
 int CFaceObj::InsertSeparatorRow()
@@ -1039,7 +1048,7 @@ int CFaceObj::QueueCountDown()
 
 // ---- row actions --------------------------------------------------------------------------------
 
-int CFaceObj::PreviewSelectRow()
+int CFaceObj::PreviewCurrentRow()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item))
@@ -1073,7 +1082,7 @@ int CFaceObj::OpenCgFile()
     return started ? kTrue : kFalse;
 }
 
-int CFaceObj::LocateSourceInBrowser()
+int CFaceObj::ShowSourceInBrowser()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item) || item.mediatype == playout::kMediaTypeListFile)
@@ -1095,7 +1104,7 @@ int CFaceObj::LocateSourceInBrowser()
     return kTrue;
 }
 
-int CFaceObj::LocateCgFileInBrowser()
+int CFaceObj::ShowCgFileInBrowser()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item))
@@ -1110,7 +1119,7 @@ int CFaceObj::LocateCgFileInBrowser()
     return kTrue;
 }
 
-int CFaceObj::LocateMatchingCgFile()
+int CFaceObj::ShowNamedCgFileInBrowser()
 {
     ItemInfo item;
     if (!GetProgram(m_nCurRow.load(), item) || !item.mediapath.contains(QLatin1Char('\\')))

@@ -352,8 +352,7 @@ void CFaceObj::MoveAndRecord(int editCode, int row)
 void CFaceObj::RecordUndoDate(int /*editCode*/, int /*row*/, const platform::OleDate& old)
 {
     m_undo.BeginStep(UNDO_BASE_DATE);
-    if (UndoStep* step = m_undo.PeekNewest())
-        step->m_time = old;
+    m_undo.SetNewestTime(UNDO_BASE_DATE, old);
     RefreshUndoButton();
 }
 
@@ -398,16 +397,15 @@ void CFaceObj::DeleteAndRecord(int /*editCode*/, int row, int selection)
 
 void CFaceObj::Undo()
 {
-    UndoStep* newest = m_undo.PeekNewest();
-    if (newest == nullptr)
+    // Taken out whole: a list change on an engine thread may clear the history while we work.
+    std::optional<UndoStep> newest = m_undo.TakeNewest();
+    if (!newest)
         return;
-    // Take the step out first: a change from elsewhere may clear the history while we work.
     const int kind = newest->m_kind;
     std::vector<ItemInfo> items;
     for (ItemInfo item; newest->PopItem(item);)
         items.push_back(item);  // newest first
     const platform::OleDate date = newest->m_time;
-    m_undo.DropNewest();
     RefreshUndoButton();
 
     const int resumeId = m_engine.GetResumeSoleId();
@@ -446,11 +444,11 @@ void CFaceObj::Undo()
             const int row = find(item);
             if (row < 0 || row == m_nResumeRow.load())
                 continue;
-            ItemInfo now;
-            const bool have = GetProgram(row, now);
-            const bool captionDiffers = have && now.cgpath != item.cgpath;
-            if (row == m_engine.GetOnAirIndex() && !captionDiffers)
+            // The item on air plays as it is: changing its caption under it would change the air.
+            if (row == m_engine.GetOnAirIndex())
                 continue;
+            ItemInfo now;
+            const bool captionDiffers = GetProgram(row, now) && now.cgpath != item.cgpath;
             m_engine.UpdateData(row, item, 1, captionDiffers ? 1 : 0, 0);
         }
         break;

@@ -26,10 +26,32 @@ int CUndoHistory::AddSnapshot(int kind, const ItemInfo& item)
     return 0;
 }
 
-UndoStep* CUndoHistory::PeekNewest()
+std::optional<UndoStep> CUndoHistory::PeekNewest() const
 {
     std::lock_guard lock(m_lock);
-    return m_steps.empty() ? nullptr : m_steps.back().get();
+    if (m_steps.empty())
+        return std::nullopt;
+    return *m_steps.back();
+}
+
+std::optional<UndoStep> CUndoHistory::TakeNewest()
+{
+    std::unique_ptr<UndoStep> step;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_steps.empty())
+            return std::nullopt;
+        step = std::move(m_steps.back());
+        m_steps.pop_back();
+    }
+    return std::move(*step);
+}
+
+void CUndoHistory::SetNewestTime(int kind, const platform::OleDate& time)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_steps.empty() && m_steps.back()->m_kind == kind)
+        m_steps.back()->m_time = time;
 }
 
 void CUndoHistory::DropNewest()

@@ -470,8 +470,11 @@ void CQXLogicControl::DealRecNotify(int code, int /*value*/)
         unsigned int text;
         bool box;
     };
-    static constexpr Notice kNotices[] = {{17122, true}, {0, false},     {17123, true}, {17126, false}, {17124, true},
-                                          {17125, true}, {17127, false}, {17128, false}, {17130, false}, {17129, false}};
+    // 10 and 11 are answers of a playout machine beyond the engine's 2 to 5: it is the backup, or
+    // the list was longer than a list may be.
+    static constexpr Notice kNotices[] = {{17122, true},  {0, false},     {17123, true},  {17126, false},
+                                          {17124, true},  {17125, true},  {17127, false}, {17128, false},
+                                          {17130, false}, {17129, false}, {17131, true},  {17132, true}};
     if (code == 1) {
         if (engine != nullptr)
             engine->m_linkNotifyWorker->Set();

@@ -116,7 +116,7 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
     if (!resume)
         SetOnAirIndex(-1, 0);
     SetGlobalID(m_pStorage->GetGlobalID());
-    m_pStorage->SaveFile(m_strTempListPath);
+    SaveTempList();
 
     std::vector<ItemInfo> work;
     work.reserve(static_cast<std::size_t>(std::max(count, 0)));

@@ -738,7 +738,7 @@ int CQXLogicControl::UpdateCuefolio(std::vector<ItemInfo>& received)
         // The backup takes its list from the master only; applying one here would come back through
         // the store's mirrored notices and the two machines would part.
         Log("CQXLogicControl::UpdateCuefolio", QString::fromUtf8("备播机不接收播表"));
-        return playout::kUpdateRefused;
+        return playout::kUpdateOnBackup;
     }
     int keep = -1;
     if (IsPlayoutMachine(HostRunMode())) {
@@ -758,6 +758,10 @@ int CQXLogicControl::UpdateCuefolio(std::vector<ItemInfo>& received)
         if (m_nResumeSoleId.load() != -1 && FindItemBySoleId(m_nResumeSoleId.load(), &resume))
             keep = std::max(keep, resume.index);
     } else {
+        // The station takes the master's list as it comes: its name and on-air row first, so the
+        // row the master plays is the one marked here.
+        if (m_link != nullptr)
+            m_link->ApplyReceivedHeader();
         EditPlayingItemSwitch();
     }
     const int receivedCount = static_cast<int>(received.size());
@@ -804,6 +808,9 @@ int CQXLogicControl::UpdateCuefolio(std::vector<ItemInfo>& received)
         SetGlobalID(id);
         Debug(QStringLiteral("Airvane-ID-CQXLogicControl-SetGlobalID ,%1").arg(id));
     }
+    // Taken: the list's name, date and ids are this machine's before anyone hears of the change.
+    if (m_link != nullptr)
+        m_link->ApplyReceivedHeader();
     {
         // One hold of the list lock: no other thread may see the list empty in between.
         std::lock_guard lock(m_csList);

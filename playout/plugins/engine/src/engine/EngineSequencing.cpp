@@ -178,7 +178,7 @@ void CQXLogicControl::ResetStartData(int fromStore)
         m_bBaseDateSet = 1;
         PushBaseDate();
         if (m_pStorage != nullptr)
-            m_pStorage->SaveFile(m_strTempListPath);
+            SaveTempList();
     }
     Log("CQXLogicControl::ResetStartData", QString::fromUtf8("重置基准时间:") + FormatDate(date, false));
 }
@@ -202,7 +202,7 @@ void CQXLogicControl::SetStartDate(platform::OleDate date, int refresh)
     m_bBaseDateSet = 1;
     PushBaseDate();
     if (m_pStorage != nullptr)
-        m_pStorage->SaveFile(m_strTempListPath);
+        SaveTempList();
     if (refresh) {
         std::lock_guard lock(m_csList);
         DealListChange({playout::kListChanged, 0, true, true, QString(), 0, false});

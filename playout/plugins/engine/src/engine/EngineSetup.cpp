@@ -152,6 +152,7 @@ platform::LocalFileTime CQXLogicControl::PlayClockNow()
 
 int CQXLogicControl::InitHandle(playout::IEngineOwner* owner)
 {
+    m_bUnloading = false;
     m_pFaceObj = owner;
     CDCBaseOutFrame* host = playout::GetHostFrame();
     int runMode = 0;
@@ -282,6 +283,10 @@ int CQXLogicControl::SetupLink()
 
 int CQXLogicControl::LogicUnload()
 {
+    // Once only: the grid's shutdown unloads first, and the plug-in's frame unloads again for the
+    // case without a grid; a second pass would tell the peer twice and log an empty ending.
+    if (m_bUnloading.exchange(true))
+        return 1;
     if (IsMaster() && m_pStorage != nullptr) {
         const std::int32_t state = m_nConsultState.load();
         m_pStorage->SendCommand(SYNC_OP_PEER_EXIT, &state, sizeof(state));

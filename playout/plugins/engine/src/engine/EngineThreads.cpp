@@ -277,6 +277,13 @@ int CQXLogicControl::OpenForwardWaitFile()
     return 0;
 }
 
+bool CQXLogicControl::SaveTempList()
+{
+    if (m_pStorage == nullptr || m_bUnloading.load())
+        return false;
+    return m_pStorage->SaveFile(m_strTempListPath);
+}
+
 int CQXLogicControl::AutoSaveList()
 {
     if (m_pStorage == nullptr)
@@ -290,7 +297,7 @@ int CQXLogicControl::AutoSaveList()
     const std::uint32_t crc = m_pStorage->GetListCrc();
     const int onAirIndex = m_nOnAirIndex.load();
     if (crc != m_nLastListCrc || onAirIndex != m_nLastSavedOnAirIndex) {
-        m_pStorage->SaveFile(m_strTempListPath);
+        SaveTempList();
         m_nLastListCrc = crc;
         m_nLastSavedOnAirIndex = onAirIndex;
     }
@@ -494,7 +501,7 @@ int CQXLogicControl::PlayNextProgram()
             if (m_pStorage != nullptr) {
                 if (!IsBackup())
                     m_pStorage->SetInPlay(-1, 0);
-                m_pStorage->SaveFile(m_strTempListPath);
+                SaveTempList();
             }
             bool shutDown = false;
             if (host != nullptr) {

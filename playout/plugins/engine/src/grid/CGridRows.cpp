@@ -64,7 +64,7 @@ void CGridRows::Fill(GridRow& row, const ItemInfo& item)
             row.cells[i + 3].text = texts.texts[i];
         row.cells[5].editable = true;
         row.cells[7].editable = true;
-        row.cells[13].editable = item.mediatype != kMediaTypeListFile;
+        row.cells[13].editable = true;
         row.cells[8].editable = item.mediatype == kMediaTypeSwitcher || item.mediatype == kMediaTypeCapture;
         if (item.timeerror == 1)
             row.cells[3].fore = kRed;
@@ -87,7 +87,7 @@ void CGridRows::ApplyItemEditRules(GridRow& row, const ItemInfo& item)
     if (item.mediatype == kMediaTypeSeparator)
         return;
     row.cells[5].editable = true;
-    row.cells[13].editable = item.mediatype != kMediaTypeListFile;
+    row.cells[13].editable = true;
     row.cells[3].editable = item.playmode == 0 || item.playmode == 1 || item.playmode == 5;
     row.cells[8].editable = item.mediatype == kMediaTypeSwitcher || item.mediatype == kMediaTypeCapture;
     row.cells[2].editable = item.playmode == 0 || item.playmode == 1;

@@ -168,6 +168,12 @@ RowColors ComputeRowColors(const ItemInfo& item)
     return c;
 }
 
+bool FollowsOnAir(std::uint32_t idleMs, int runMode)
+{
+    const bool editing = runMode == 0 || runMode == 2;
+    return idleMs > (editing ? 60'000u : 10'000u);
+}
+
 int SnapFontSize(int size)
 {
     for (int step : kFontSteps)

@@ -1,5 +1,8 @@
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
 
+#include "Cuefolio/grid/GridRules.h"
+#include "Cuefolio/groups/GroupCodes.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -7,6 +10,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +18,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <log4cplus/logger.h>
@@ -178,15 +184,20 @@ void QXCuefolioCtrl::InitCtrl(int fontSize, const QString& fontFace)
     setColumnWidth(0, 65);
     ApplyColumnFlags();
     SetGridFont(SnapFontSize(fontSize), fontFace);
+    LoadColumnWidths();
     m_face.Init(this);
 }
 
 void QXCuefolioCtrl::UnloadCtrl()
 {
+    m_unloaded = true;
+    SaveColumnWidths();
+    // The engine goes first: its unload stops the automatic save and closes the as-run entry of
+    // the item on air, which stopping playout would clear. Only then is the list emptied.
+    m_engine.LogicUnload();
     m_face.StopCommandThread();
     m_face.StopSyncThread();
-    m_engine.StopCuefolio();
-    m_face.ClearList();
+    m_face.ClearList();  // stops playout, then empties the rows and the undo history
 }
 
 // ---- row messages -------------------------------------------------------------------------------
@@ -340,6 +351,7 @@ void QXCuefolioCtrl::Apply(const Posted& m)
         if (m.item) {
             const bool wasFolded = row >= 0 && row < m_rows.Count() && m_rows.Row(row).folded;
             m_model.RowsChanged(m_rows.UpdateRow(row, *m.item));
+            FollowOnAir(row, *m.item);
             if (wasFolded && !(row < m_rows.Count() && m_rows.Row(row).folded))
                 --m_foldedCount;
             if (row == m_rows.Count() - 1 && m.item->mediatype == kMediaTypeListFile)
@@ -348,8 +360,10 @@ void QXCuefolioCtrl::Apply(const Posted& m)
         break;
     case kRowColors:
     case kRowState:
-        if (m.item)
+        if (m.item) {
             m_model.RowsChanged(m_rows.SetRowState(row, *m.item));
+            FollowOnAir(row, *m.item);
+        }
         break;
     case kRowTimes:
         if (m.item)
@@ -395,12 +409,30 @@ void QXCuefolioCtrl::Apply(const Posted& m)
         Log(QStringLiteral("QXCuefolioCtrl::OnLoadCuefolioFinishMessage"), QStringLiteral("加载播表完成"));
         if (m_host.notify)
             m_host.notify(m_rows.Texts().text(17141));
-        // The engine restarts the on-air item's count-down; through the gate like every command.
-        m_face.QueueCountDown();
+        RestartCountDown();
         break;
     default:
         break;
     }
+}
+
+void QXCuefolioCtrl::RestartCountDown()
+{
+    // The engine restarts the on-air item's count-down, through the gate like every command. A
+    // command still waiting or running keeps the gate: the restart follows it rather than being
+    // lost (the caption's count-down would stay off until the next item).
+    if (m_unloaded || m_face.QueueCountDown() == kTrue)
+        return;
+    QTimer::singleShot(50, this, &QXCuefolioCtrl::RestartCountDown);
+}
+
+void QXCuefolioCtrl::FollowOnAir(int row, const ItemInfo& item)
+{
+    if (item.playstate != PLAYSTATE_ON_AIR || !m_host.idleMs || !FollowsOnAir(m_host.idleMs(), m_host.runMode))
+        return;
+    // A folded group stays folded: its on-air row is not opened for the operator.
+    if (row >= 0 && row < m_rows.Count() && !isRowHidden(row))
+        scrollTo(m_model.index(row, 0));
 }
 
 void QXCuefolioCtrl::SelectRowAlone(int row)
@@ -510,6 +542,34 @@ void QXCuefolioCtrl::SetGridFont(int size, const QString& face)
     setFont(font);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     UpdateColumnWidths();
+    // Every step is kept at once, so the next start opens with the size the operator chose.
+    if (m_host.storeLongs)
+        m_host.storeLongs({{QString::fromLatin1(kFontSizeKey), size}});
+}
+
+void QXCuefolioCtrl::LoadColumnWidths()
+{
+    if (!m_host.readLong)
+        return;
+    const int min = horizontalHeader()->minimumSectionSize() + 5;
+    for (const auto& [column, key] : kStoredWidthKeys) {
+        // A key never stored (-1) keeps the font's width: a first start must not open with the name
+        // column squeezed to the minimum.
+        const long stored = m_host.readLong(QString::fromLatin1(key));
+        if (stored < 0)
+            continue;
+        setColumnWidth(column, static_cast<int>(std::clamp<long>(stored, min, 100'000)));
+    }
+}
+
+void QXCuefolioCtrl::SaveColumnWidths()
+{
+    if (!m_host.storeLongs)
+        return;
+    std::vector<std::pair<QString, long>> values;
+    for (const auto& [column, key] : kStoredWidthKeys)
+        values.emplace_back(QString::fromLatin1(key), columnWidth(column));
+    m_host.storeLongs(values);
 }
 
 void QXCuefolioCtrl::UpdateColumnWidths()
@@ -774,9 +834,9 @@ void QXCuefolioCtrl::OnCommand(int id)
     case ID_ROW_DELETE: m_face.DeleteSelectRows(); break;
     case ID_ROW_MOVE_UP: m_face.MoveRowUp(); break;
     case ID_ROW_MOVE_DOWN: m_face.MoveRowDown(); break;
-    case ID_ROW_SHOW_SOURCE: m_face.LocateSourceInBrowser(); break;
-    case ID_ROW_SHOW_CAPTION: m_face.LocateCgFileInBrowser(); break;
-    case ID_ROW_SHOW_NAMED_CAPTION: m_face.LocateMatchingCgFile(); break;
+    case ID_ROW_SHOW_SOURCE: m_face.ShowSourceInBrowser(); break;
+    case ID_ROW_SHOW_CAPTION: m_face.ShowCgFileInBrowser(); break;
+    case ID_ROW_SHOW_NAMED_CAPTION: m_face.ShowNamedCgFileInBrowser(); break;
     case ID_ROW_REMOVE_CAPTION: m_face.RemoveCgFile(); break;
     case ID_ROW_EDIT_CAPTION: m_face.OpenCgFile(); break;
     case ID_ROW_ENABLE: m_face.SetRowEnableState(0); break;
@@ -787,7 +847,7 @@ void QXCuefolioCtrl::OnCommand(int id)
             m_face.SelectSameMediaRows(m_rows.Row(cur).cells[6].text);
         break;
     }
-    case ID_ROW_PREVIEW: m_face.PreviewSelectRow(); break;
+    case ID_ROW_PREVIEW: m_face.PreviewCurrentRow(); break;
     case ID_ROW_STOP_LINE_ON: m_face.SetRowStopLine(1); break;
     case ID_ROW_STOP_LINE_OFF: m_face.SetRowStopLine(0); break;
     case ID_ROW_INSERT_SEPARATOR:
@@ -867,6 +927,25 @@ void QXCuefolioCtrl::paintEvent(QPaintEvent* event)
     const QPoint tip(m_dropMarker->x(), y);
     painter.setBrush(QColor(255, 192, 0));
     painter.drawPolygon(QPolygon({tip, tip + QPoint(-10, -6), tip + QPoint(-10, 6)}));
+}
+
+// A cell whose text the column cuts shows it in full as a tool tip; a cell that shows it all has none.
+bool QXCuefolioCtrl::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+    const QRect cell = visualRect(index);
+    // The delegate draws with 3 pixels of margin on each side.
+    if (text.isEmpty() || QFontMetrics(font()).horizontalAdvance(text) <= cell.width() - 6) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    return true;
 }
 
 void QXCuefolioCtrl::leaveEvent(QEvent* event)

@@ -337,7 +337,7 @@ void CCuefolioLinkObject::RefuseOnBackup(void* connection, const char* what)
         std::lock_guard lock(m_csItems);
         m_in = Transfer{};
     }
-    Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(kLinkListRefused));
+    Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(kLinkListOnBackup));
 }
 
 void CCuefolioLinkObject::AnalyReceiveMsg(int type, const char* data, int length, void* connection)
@@ -371,6 +371,17 @@ void CCuefolioLinkObject::AnalyReceiveMsg(int type, const char* data, int length
             return;
         }
         if (type == LINK_LIST_ITEM) {
+            if (m_in.tooLong)
+                return;
+            if (m_in.items.size() >= kMaxLinkListItems) {
+                m_in.tooLong = true;
+                m_in.items = {};
+                lock.unlock();
+                LOG4CPLUS_WARN(Logger(), "[link] a list from " << PeerOf(connection).toStdString() << " has more than "
+                                                               << kMaxLinkListItems << " items; it is dropped");
+                Log(tag, QStringLiteral("播表项数超过%1，已丢弃").arg(kMaxLinkListItems));
+                return;
+            }
             m_in.items.push_back(std::move(*item));
             return;
         }
@@ -393,6 +404,16 @@ void CCuefolioLinkObject::AnalyReceiveMsg(int type, const char* data, int length
         Transfer done = std::exchange(m_in, Transfer{});
         lock.unlock();
         Log(tag, QStringLiteral("结束播表"));
+        if (done.tooLong) {
+            // Refused whole: the sender learns why; a station that fetched it is told itself.
+            if (m_role == kRoleServer)
+                Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(kLinkListTooLong));
+            else
+                m_engine.DealRecNotify(kLinkListTooLong, nullptr);
+            if (m_role == kRoleStation)
+                m_events[kEventDisconnect].Set();
+            return;
+        }
         if (m_role == kRoleServer && m_engine.IsBackup()) {
             RefuseOnBackup(connection, "a sent list");
             return;

@@ -483,20 +483,23 @@ void CCuefolioView::OnBnClickedButtonLock()
         button->setIcon(ButtonIcon(kLockedNormal, kLockedHot));
         return;
     }
-    m_lock->Unlock();  // the dialog must receive keys
+    // The screen stays locked while the dialog asks: only the dialog's own input passes the lock,
+    // and every guard (Enter's play among them) still sees a locked screen until the pair is right.
     std::optional<Credentials> typed;
     if (m_t.askPassword) {
         typed = m_t.askPassword();
     } else {
         playout::view::PasswordDlg dialog([this](unsigned id) { return Text(id); }, this);
+        m_lock->SetPassage(&dialog);
         if (dialog.exec() == QDialog::Accepted)
             typed = Credentials{dialog.GetUser(), dialog.GetPassword()};
+        m_lock->SetPassage(nullptr);
     }
     if (typed && m_t.checkLockPassword && m_t.checkLockPassword(typed->user, typed->password)) {
+        m_lock->Unlock();
         button->setToolTip(Text(17070));
         button->setIcon(ButtonIcon(kUnlockedNormal, kUnlockedHot));
         return;
     }
-    // Cancel or a wrong pair: locked again, without a message.
-    m_lock->Lock();
+    // Cancel or a wrong pair: still locked, without a message.
 }

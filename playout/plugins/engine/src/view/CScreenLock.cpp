@@ -55,9 +55,20 @@ QWidget* CScreenLock::PressTarget(QObject* watched, const QMouseEvent& press)
     return nullptr;
 }
 
+bool CScreenLock::ForPassage(QObject* watched) const
+{
+    if (m_passage == nullptr)
+        return false;
+    if (watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        return widget == m_passage || m_passage->isAncestorOf(widget);
+    }
+    return watched->isWindowType() && m_passage->windowHandle() == watched;
+}
+
 bool CScreenLock::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_locked)
+    if (!m_locked || ForPassage(watched))
         return false;
     Qt::MouseButton button = Qt::NoButton;
     bool onLockButton = false;

@@ -7,6 +7,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace playout {
 
@@ -231,6 +232,12 @@ void EditEngineBridge::StopCuefolio()
         return;
     e->StopCuefolio();
 }
+
+void EditEngineBridge::LogicUnload()
+{
+    if (CQXLogicControl* e = m_engine.load())
+        e->LogicUnload();
+}
 int EditEngineBridge::SaveCuefolio(const QString& path)
 {
     CQXLogicControl* e = m_engine.load();
@@ -425,29 +432,42 @@ bool EngineLinkBridge::SendEngineNotify(int result)
     }
     if (!taken)
         return false;
-    if (result == kUpdateApplied)
-        ApplyAccepted(taken->list);
     if (m_role.load() != CCuefolioLinkObject::kRoleServer)
         return true;
     return m_link.SendEngineNotify(result, taken->connection);
 }
 
-void EngineLinkBridge::ApplyAccepted(const ReceivedList& list)
+void EngineLinkBridge::ApplyReceivedHeader()
 {
-    if (list.header) {
-        std::lock_guard lock(m_engine.m_csList);
-        m_engine.SetListHeader(&*list.header);
+    std::optional<ItemInfo> header;
+    platform::OleDate baseDate;
+    std::int32_t nextId = 0;
+    std::size_t count = 0;
+    QString peer;
+    {
+        std::lock_guard lock(m_csReceived);
+        if (!m_applying || std::exchange(m_applying->headerApplied, true))
+            return;
+        header = m_applying->list.header;
+        baseDate = m_applying->list.baseDate;
+        nextId = m_applying->list.nextId;
+        count = m_applying->list.items.size();
+        peer = m_applying->list.peer;
     }
-    if (list.baseDate.IsValid())
-        m_engine.SetStartDate(list.baseDate, 1);
+    if (header) {
+        std::lock_guard lock(m_engine.m_csList);
+        m_engine.SetListHeader(&*header);
+    }
+    if (baseDate.IsValid())
+        m_engine.SetStartDate(baseDate, 0);  // the list's replacement, right after, recomputes the times
     {
         // The larger of the two: ids the station handed out and ids this machine handed out since
         // must both stay unused.
         std::lock_guard lock(m_engine.m_csGlobalId);
-        m_engine.SetGlobalID(std::max<int>(list.nextId, m_engine.GetGlobalID()));
+        m_engine.SetGlobalID(std::max<int>(nextId, m_engine.GetGlobalID()));
     }
-    LOG4CPLUS_INFO(Logger(), "[link] list from " << list.peer.toStdString() << " applied: "
-                                                 << list.items.size() << " items, next id " << m_engine.GetGlobalID());
+    LOG4CPLUS_INFO(Logger(), "[link] list from " << peer.toStdString() << " applied: " << count
+                                                 << " items, next id " << m_engine.GetGlobalID());
 }
 
 }  // namespace playout

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace edit_test;
 using Msg = RecordingGrid::Message;
 
@@ -243,7 +246,8 @@ TEST_F(Undo, AnItemThatIsGoneIsSkipped)
     ExpectSame({"a2", "b", "c", "d"});
 }
 
-TEST_F(Undo, OnAirRowRestoredOnlyWhenItsCaptionDiffers)
+// The item on air plays as it is: taking back an update leaves it alone, its caption too.
+TEST_F(Undo, TheOnAirRowIsNeverChanged)
 {
     rig.engine.onAir = 0;
     rig.engine.Report(102, 0, 0);
@@ -257,11 +261,47 @@ TEST_F(Undo, OnAirRowRestoredOnlyWhenItsCaptionDiffers)
     Run(rig.face.DropCgFile({QStringLiteral("new.cg")}));
     rig.engine.TakeCalls();
     UndoOnce();
-    const auto calls = rig.engine.TakeCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].name, "UpdateData");
-    EXPECT_EQ(calls[0].item.cgpath, "");
-    EXPECT_EQ(rig.engine.list[0].cgpath, "");
+    EXPECT_TRUE(rig.engine.TakeCalls().empty()) << "another caption: the on-air row still stays";
+    EXPECT_EQ(rig.engine.list[0].cgpath, "new.cg");
+    EXPECT_EQ(rig.face.GetUndoCount(), 0) << "the step was used up all the same";
+}
+
+// The command thread takes a step back while list changes on another thread clear the history
+// (a load, a received list) again and again. The step in use is never freed under it; the
+// sanitizers watch.
+TEST_F(Undo, TakingBackWhileAnotherThreadClearsTheHistory)
+{
+    std::vector<ItemInfo> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(Clip(QStringLiteral("m%1").arg(i)));
+    const std::vector<ItemInfo> few{Clip(QStringLiteral("x")), Clip(QStringLiteral("y"))};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> clearing{false};
+    std::thread loader([&] {
+        while (!stop.load()) {
+            if (clearing.load())
+                rig.engine.Load(few);  // a list change: the history is cleared
+            else
+                std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        clearing = false;
+        ASSERT_TRUE(WaitIdle(rig.face));
+        rig.engine.Load(many);
+        for (int row = 0; row < 300; ++row)
+            rig.face.AddSelectRow(row);
+        rig.face.m_nCurRow = 0;
+        ASSERT_EQ(rig.face.DeleteSelectRows(), 1);  // one step with 300 copies
+        ASSERT_TRUE(WaitIdle(rig.face));
+        clearing = true;
+        if (rig.face.QueueUndo() != 1)
+            continue;
+        ASSERT_TRUE(WaitIdle(rig.face));
+        EXPECT_LE(rig.face.GetUndoCount(), 1);
+    }
+    stop = true;
+    loader.join();
 }
 
 TEST_F(Undo, ElevenStepsKeepTen)

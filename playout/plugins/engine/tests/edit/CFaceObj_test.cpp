@@ -382,6 +382,15 @@ TEST(FaceObjCommands, SeparatorDateAndPlayModeRows)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].item.starttime, tenOClock + 172'800'000);
     EXPECT_EQ(rig.face.SetRowStartDate(3, platform::OleDate(2026, 2, 27)), 0) << "before the base date";
+    // 49 days ahead still fit the 32-bit start time; 50 would wrap round to an early day: refused.
+    ASSERT_EQ(rig.face.SetRowStartDate(3, rig.engine.baseDate.DateOnly() + platform::OleDateSpan(49.0)), 1);
+    ASSERT_TRUE(WaitIdle(rig.face));
+    calls = rig.engine.TakeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(calls[0].item.starttime), 10u * 3'600'000u + 49u * 86'400'000u);
+    EXPECT_EQ(rig.face.SetRowStartDate(3, rig.engine.baseDate.DateOnly() + platform::OleDateSpan(50.0)), 0);
+    ASSERT_TRUE(WaitIdle(rig.face));
+    EXPECT_TRUE(rig.engine.TakeCalls().empty()) << "nothing changed";
     // the first item row carries the list's base date: command 13
     ASSERT_EQ(rig.face.SetRowStartDate(0, platform::OleDate(2026, 4, 1)), 1);
     ASSERT_TRUE(WaitIdle(rig.face));

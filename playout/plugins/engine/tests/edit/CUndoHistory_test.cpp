@@ -46,15 +46,14 @@ TEST(CUndoHistory, ElevenEditsLeaveTenAndTheOldestIsGone)
     EXPECT_EQ(history.GetCount(), 10);
     std::vector<int> takenBack;
     for (int command = 0; command < 11; ++command) {
-        UndoStep* step = history.PeekNewest();
-        if (step == nullptr) {
+        std::optional<UndoStep> step = history.TakeNewest();
+        if (!step) {
             takenBack.push_back(-1);  // the eleventh command finds nothing and does nothing
             continue;
         }
         ItemInfo copy;
         while (step->PopItem(copy))
             takenBack.push_back(copy.soleid);
-        history.DropNewest();
     }
     EXPECT_EQ(takenBack, (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, -1}));
     EXPECT_EQ(history.GetCount(), 0);
@@ -66,12 +65,12 @@ TEST(CUndoHistory, SnapshotOnlyIntoANewestStepOfTheSameKind)
 {
     CUndoHistory history;
     history.AddSnapshot(UNDO_DELETE, Row(1, 0));  // empty history: nothing to add to
-    EXPECT_EQ(history.PeekNewest(), nullptr);
+    EXPECT_FALSE(history.PeekNewest());
     history.BeginStep(UNDO_DELETE);
     history.AddSnapshot(UNDO_INSERT, Row(2, 0));  // a copy of another kind of edit
     history.AddSnapshot(UNDO_DELETE, Row(3, 4));
-    UndoStep* step = history.PeekNewest();
-    ASSERT_NE(step, nullptr);
+    std::optional<UndoStep> step = history.PeekNewest();
+    ASSERT_TRUE(step);
     EXPECT_EQ(step->m_kind, UNDO_DELETE);
     ASSERT_EQ(step->m_items.size(), 1u);
     EXPECT_EQ(step->m_items.front().soleid, 3);
@@ -86,8 +85,8 @@ TEST(CUndoHistory, DeletedRowsComeBackNewestFirstAtTheirIndexes)
     for (int index : {4, 2, 1})
         history.AddSnapshot(UNDO_DELETE, Row(index + 1, index));
     std::vector<int> list{1, 4};  // A D
-    UndoStep* step = history.PeekNewest();
-    ASSERT_NE(step, nullptr);
+    std::optional<UndoStep> step = history.TakeNewest();
+    ASSERT_TRUE(step);
     std::vector<int> order;
     ItemInfo copy;
     while (step->PopItem(copy)) {
@@ -95,7 +94,6 @@ TEST(CUndoHistory, DeletedRowsComeBackNewestFirstAtTheirIndexes)
         ASSERT_LE(static_cast<std::size_t>(copy.index), list.size());
         list.insert(list.begin() + copy.index, copy.soleid);
     }
-    history.DropNewest();
     EXPECT_EQ(order, (std::vector<int>{2, 3, 5}));
     EXPECT_EQ(list, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(history.GetCount(), 0);
@@ -129,14 +127,18 @@ TEST(CUndoHistory, BaseDateStepHoldsOnlyItsTime)
     FixedClock clock;
     CUndoHistory history;
     history.BeginStep(UNDO_BASE_DATE);
-    UndoStep* step = history.PeekNewest();
-    ASSERT_NE(step, nullptr);
+    std::optional<UndoStep> step = history.PeekNewest();
+    ASSERT_TRUE(step);
     EXPECT_EQ(step->m_time, platform::OleDate(2026, 3, 1, 8, 30, 0));  // made now, by the wall clock
     const platform::OleDate oldBase(2026, 2, 28);
-    step->m_time = oldBase;  // the controller stores the old base date
+    history.SetNewestTime(UNDO_UPDATE, platform::OleDate(2020, 1, 1));  // another kind: untouched
+    history.SetNewestTime(UNDO_BASE_DATE, oldBase);  // the controller stores the old base date
+    step = history.TakeNewest();
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->m_time, oldBase);
     ItemInfo out;
     EXPECT_EQ(step->PopItem(out), 0);
-    EXPECT_EQ(history.PeekNewest()->m_time, oldBase);
+    EXPECT_EQ(history.GetCount(), 0);
 }
 
 TEST(CUndoHistory, ClearEmptiesForAReplacedList)
@@ -147,7 +149,8 @@ TEST(CUndoHistory, ClearEmptiesForAReplacedList)
     history.BeginStep(UNDO_MOVE_UP);
     history.Clear();
     EXPECT_EQ(history.GetCount(), 0);
-    EXPECT_EQ(history.PeekNewest(), nullptr);
+    EXPECT_FALSE(history.PeekNewest());
+    EXPECT_FALSE(history.TakeNewest());
 }
 
 TEST(CUndoHistory, ConcurrentRecordingKeepsTheBound)

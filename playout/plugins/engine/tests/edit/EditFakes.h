@@ -162,6 +162,7 @@ public:
     int PlayEmergencyCuefolio(const QString&) override { return Simple("PlayEmergencyCuefolio", 0); }
     int PlayNormalCuefolio() override { return Simple("PlayNormalCuefolio", 0); }
     void StopCuefolio() override { Simple("StopCuefolio", 0); }
+    void LogicUnload() override { Simple("LogicUnload", 0); }
     int SaveCuefolio(const QString&) override { return Simple("SaveCuefolio", 0) != 0 ? saveResult.load() : 0; }
     void NewCuefolioMsg() override { Simple("NewCuefolioMsg", 0); }
 

@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReceiveCase{"longer", 1, 2, 0, Tc(0, 5, 0, 0), 5, 2, playout::kUpdateApplied, 5},
                       ReceiveCase{"shorter", 0, 0, -1, 0, 2, -1, playout::kUpdateApplied, 2},
                       // The backup takes its list from the master only.
-                      ReceiveCase{"backup", 1, 3, -1, 0, 4, -1, playout::kUpdateRefused, 3}),
+                      ReceiveCase{"backup", 1, 3, -1, 0, 4, -1, playout::kUpdateOnBackup, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- best position -------------------------------------------------------------------------------------------

@@ -109,6 +109,20 @@ INSTANTIATE_TEST_SUITE_P(Table, RowColorsTable, ::testing::Values(
     ColorCase{"Separator", [](ItemInfo& i) { i.mediatype = 4; }, 9, kSeparatorBack, kNoColor}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The grid follows the item on air after a minute without input on an editing machine (RunMode 0
+// or 2), after ten seconds on a playout machine (1 or 3).
+TEST(GridRules, FollowsOnAirAfterTheIdleLimitOfItsRunMode)
+{
+    EXPECT_FALSE(FollowsOnAir(60'000, 0));
+    EXPECT_TRUE(FollowsOnAir(60'001, 0));
+    EXPECT_FALSE(FollowsOnAir(60'000, 2));
+    EXPECT_TRUE(FollowsOnAir(60'200, 2));
+    EXPECT_FALSE(FollowsOnAir(10'000, 1));
+    EXPECT_TRUE(FollowsOnAir(10'200, 1));
+    EXPECT_TRUE(FollowsOnAir(10'200, 3));
+    EXPECT_FALSE(FollowsOnAir(0, 3));
+}
+
 TEST(GridRules, FontSnapAndSteps)
 {
     EXPECT_EQ(SnapFontSize(24), 26);

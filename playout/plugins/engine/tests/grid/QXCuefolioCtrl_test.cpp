@@ -2,6 +2,8 @@
 // numbers and editable cells; operator input to controller calls; the drop rule; the model checked
 // by QAbstractItemModelTester.
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
+#include "Cuefolio/grid/GridRules.h"
+#include "Cuefolio/groups/GroupCodes.h"
 #include "edit/EditFakes.h"
 
 #include <QAbstractItemModelTester>
@@ -9,9 +11,14 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <map>
 #include <thread>
 
 using namespace edit_test;
@@ -29,19 +36,40 @@ GridTexts Texts()
     return t;
 }
 
+// The configuration file as the grid sees it: long values by key, and how often it was written.
+struct ConfigStore {
+    std::map<QString, long> values;
+    int writes = 0;
+};
+
 struct GridRig {
-    explicit GridRig(QString mediaRoot = QString())
-        : face(engine, host, probe),
+    explicit GridRig(QString mediaRoot = QString(), ConfigStore* config = nullptr)
+        : config(config),
+          face(engine, host, probe),
           grid(face, engine, Texts(),
                GridHost{[this](const QString& tag, const QString& text) { logs.push_back(tag + " " + text); },
                         [this](const QString& text) { notices.push_back(text); },
                         [] { return std::array<bool, 4>{true, false, true, false}; }, nullptr, nullptr,
-                        std::move(mediaRoot)})
+                        std::move(mediaRoot), [this] { return idleMs; }, 1,
+                        [this](const QString& key) {
+                            if (this->config == nullptr || !this->config->values.count(key))
+                                return -1L;
+                            return this->config->values.at(key);
+                        },
+                        [this](const std::vector<std::pair<QString, long>>& values) {
+                            if (this->config == nullptr)
+                                return;
+                            for (const auto& [key, value] : values)
+                                this->config->values[key] = value;
+                            ++this->config->writes;
+                        }})
     {
         tester = std::make_unique<QAbstractItemModelTester>(&grid.Model(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         grid.resize(1200, 600);
-        grid.InitCtrl(20, QStringLiteral("Sans"));
+        const QString fontKey = QString::fromLatin1(kFontSizeKey);
+        grid.InitCtrl(config != nullptr && config->values.count(fontKey) ? static_cast<int>(config->values.at(fontKey)) : 20,
+                      QStringLiteral("Sans"));
         grid.show();
     }
     ~GridRig() { grid.UnloadCtrl(); }
@@ -65,6 +93,8 @@ struct GridRig {
     {
         return grid.visualRect(grid.Model().index(row, column)).center();
     }
+    ConfigStore* config;
+    std::uint32_t idleMs = 0;  // the host's list watchdog
     FakeEngine engine;
     FakeHost host;
     FakeProbe probe;
@@ -117,6 +147,24 @@ TEST(GridRows, KindChangesAndTheFirstItemRule)
     rig.grid.DrainRowMessages();
     EXPECT_TRUE(rows.Row(1).cells[2].editable);
     EXPECT_TRUE(rows.Row(1).cells[3].editable);
+}
+
+// The audio channel (column 13) is editable in every item row, a next-list row's included, also after
+// its kind changes; a separator row has only its caption to edit.
+TEST(GridRows, AudioColumnEditableInEveryItemRow)
+{
+    GridRig rig;
+    rig.engine.Load({Clip("a"), Separator("s"), NextList("next.ply")});
+    rig.Settle();
+    const auto& rows = rig.grid.Rows();
+    EXPECT_TRUE(rows.Row(0).cells[13].editable);
+    EXPECT_FALSE(rows.Row(1).cells[13].editable);
+    EXPECT_TRUE(rows.Row(2).cells[13].editable) << "the next-list row";
+    ItemInfo changed = rig.engine.list[0];
+    changed.mediatype = playout::kMediaTypeListFile;
+    rig.grid.PostRowMessage(0, &changed, playout::kRowReplace);
+    rig.grid.DrainRowMessages();
+    EXPECT_TRUE(rows.Row(0).cells[13].editable);
 }
 
 TEST(GridRows, CodeSixteenPostsNothingAndOutOfRangeIsRefused)
@@ -358,6 +406,144 @@ TEST(GridLayout, WidthsAtSizeThirtyAndFontButtons)
     EXPECT_EQ(rig.grid.GetFontSize(), 42);
     EXPECT_TRUE(rig.grid.isColumnHidden(11)) << "a clear flag hides its column";
     EXPECT_FALSE(rig.grid.isColumnHidden(12)) << "a set flag shows its column";
+}
+
+// The font size and the operator's widths of columns 6, 9 and 10 outlive the program: the size is
+// kept at every step, the widths when the grid shuts down, and the next start opens with both.
+TEST(GridLayout, FontSizeAndWidthsSurviveARestart)
+{
+    ConfigStore config;
+    {
+        GridRig first(QString(), &config);
+        EXPECT_EQ(config.values[QString::fromLatin1(kFontSizeKey)], 20) << "the snapped size is kept at start";
+        EXPECT_EQ(first.grid.FontSizeUp(), 1);
+        EXPECT_EQ(config.values[QString::fromLatin1(kFontSizeKey)], 22) << "every step is kept at once";
+        first.grid.setColumnWidth(6, 333);
+        first.grid.setColumnWidth(9, 222);
+        first.grid.setColumnWidth(10, 111);
+    }  // the grid shuts down
+    EXPECT_EQ(config.values[QStringLiteral("CuefolioMediaWidth")], 333);
+    EXPECT_EQ(config.values[QStringLiteral("CuefolioCgPathWidth")], 222);
+    EXPECT_EQ(config.values[QStringLiteral("CuefolioMediaPathWidth")], 111);
+
+    config.values[QStringLiteral("CuefolioMediaPathWidth")] = 2;  // below the minimum
+    GridRig second(QString(), &config);
+    EXPECT_EQ(second.grid.GetFontSize(), 22);
+    EXPECT_EQ(second.grid.ColumnWidthFor(6), 333);
+    EXPECT_EQ(second.grid.ColumnWidthFor(9), 222);
+    EXPECT_EQ(second.grid.ColumnWidthFor(10), second.grid.horizontalHeader()->minimumSectionSize() + 5);
+}
+
+// Widths never stored keep the font's widths (300 and 150 pixels at size 20), not the minimum.
+TEST(GridLayout, WidthsNeverStoredKeepTheFontsWidths)
+{
+    ConfigStore config;
+    GridRig rig(QString(), &config);
+    EXPECT_EQ(rig.grid.ColumnWidthFor(6), 300);
+    EXPECT_EQ(rig.grid.ColumnWidthFor(9), 150);
+    EXPECT_EQ(rig.grid.ColumnWidthFor(10), 150);
+}
+
+// With the operator idle long enough (the host's watchdog, stepped here), every change of the row
+// on air brings it into view; while the operator works in the list, the grid stays where it is.
+TEST(GridFollow, TheOnAirRowComesIntoViewOnlyWhenTheOperatorIsIdle)
+{
+    GridRig rig;
+    std::vector<ItemInfo> items;
+    for (int i = 0; i < 200; ++i)
+        items.push_back(Clip(QStringLiteral("c%1").arg(i)));
+    rig.engine.Load(items);
+    rig.Settle();
+    ASSERT_EQ(rig.grid.Rows().Count(), 200);
+    auto visible = [&rig](int row) {
+        return rig.grid.visualRect(rig.grid.Model().index(row, 1)).intersects(rig.grid.viewport()->rect());
+    };
+    ASSERT_FALSE(visible(150));
+    ItemInfo onAir = rig.engine.list[150];
+    onAir.playstate = PLAYSTATE_ON_AIR;
+
+    for (std::uint32_t idle : {0u, 5'000u, 10'000u}) {  // a playout machine waits more than 10 s
+        rig.idleMs = idle;
+        rig.grid.PostRowMessage(150, &onAir, playout::kRowState);
+        rig.grid.DrainRowMessages();
+        EXPECT_FALSE(visible(150)) << "scrolled away from the operator after " << idle << " ms";
+    }
+    rig.idleMs = 10'200;  // one more watchdog step
+    rig.grid.PostRowMessage(150, &onAir, playout::kRowState);
+    rig.grid.DrainRowMessages();
+    EXPECT_TRUE(visible(150));
+
+    // The next item goes on air further down: followed again, by its colour change alone.
+    ItemInfo next = rig.engine.list[190];
+    next.playstate = PLAYSTATE_ON_AIR;
+    rig.grid.PostRowMessage(190, &next, playout::kRowColors);
+    rig.grid.DrainRowMessages();
+    EXPECT_TRUE(visible(190));
+    // A row that is not on air never moves the grid.
+    ItemInfo played = rig.engine.list[10];
+    played.playstate = PLAYSTATE_PLAYED;
+    rig.grid.PostRowMessage(10, &played, playout::kRowState);
+    rig.grid.DrainRowMessages();
+    EXPECT_FALSE(visible(10));
+}
+
+// A cut cell shows its full text as a tool tip; a cell that shows all of it has none.
+TEST(GridInput, ToolTipShowsACutCellInFull)
+{
+    GridRig rig;
+    ItemInfo longName = Clip(QStringLiteral("MediaMain\\") + QString(120, QLatin1Char('n')) + QStringLiteral(".mxf"));
+    ItemInfo shortName = Clip(QStringLiteral("MediaMain\\s.mxf"));
+    rig.engine.Load({longName, shortName});
+    rig.Settle();
+    auto tipAt = [&rig](int row) {
+        const QPoint at = rig.CellCenter(row, 6);
+        QHelpEvent help(QEvent::ToolTip, at, rig.grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(rig.grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0), rig.grid.Rows().Row(0).cells[6].text);
+    // A cell that shows its whole text offers no tip of it (the last tip may still be fading out).
+    EXPECT_NE(tipAt(1), rig.grid.Rows().Row(1).cells[6].text);
+    QToolTip::hideText();
+}
+
+// The end of a load restarts the count-down of the item on air (command 16). A command that holds
+// the controller then must not make the restart get lost: it follows once the command is done.
+TEST(GridList, CountDownRestartAfterALoadWaitsForTheCommandInProgress)
+{
+    GridRig rig;
+    rig.engine.Load({Clip(QStringLiteral("a")), Clip(QStringLiteral("b"))});
+    rig.Settle();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inCommand{false};
+    rig.engine.duringUpdate = [&] {
+        inCommand = true;
+        released.wait();
+    };
+    ASSERT_EQ(rig.face.SetRowRemark(0, QStringLiteral("busy")), 1);
+    while (!inCommand.load())
+        std::this_thread::yield();
+    rig.engine.TakeCalls();
+    rig.grid.PostRowMessage(0, nullptr, playout::kRowLoadDone);
+    rig.grid.DrainRowMessages();
+    release.set_value();
+    ASSERT_TRUE(WaitIdle(rig.face));
+    rig.engine.duringUpdate = nullptr;
+    auto restarted = [&rig] {
+        for (const auto& call : rig.engine.TakeCalls())
+            if (call.name == "CheckCountDown")
+                return true;
+        return false;
+    };
+    bool seen = false;
+    for (int round = 0; round < 2000 && !seen; ++round) {  // a bound, not a timing: rounds of 10 ms
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(10);
+        WaitIdle(rig.face);
+        seen = restarted();
+    }
+    EXPECT_TRUE(seen) << "the count-down restart was dropped";
 }
 
 }  // namespace

@@ -190,6 +190,27 @@ TEST(LinkFed, WellFormedTransferArrivesWhole)
     EXPECT_TRUE(fed.engine.lists[1].items.empty());
 }
 
+// A transfer with more items than a list may hold is dropped whole, with one log line however
+// many more come, and the station hears why; the next transfer is taken as usual.
+TEST(LinkFed, ATransferBeyondTheBoundIsDroppedWhole)
+{
+    Fed fed(2);
+    const std::string item = Item(Item(1, "a"));
+    fed.Feed(LINK_LIST_BEGIN, kBegin);
+    for (std::size_t i = 0; i < kMaxLinkListItems + 50; ++i)
+        fed.Feed(LINK_LIST_ITEM, item);
+    fed.Feed(LINK_LIST_END, kEnd);
+    EXPECT_TRUE(fed.engine.lists.empty());
+    EXPECT_EQ(fed.engine.Codes(), std::vector<int>{kLinkListTooLong});
+    EXPECT_EQ(std::count_if(fed.logs.begin(), fed.logs.end(), [](const QString& l) { return l.contains(QStringLiteral("已丢弃")); }), 1);
+
+    fed.Feed(LINK_LIST_BEGIN, kBegin);
+    fed.Feed(LINK_LIST_ITEM, item);
+    fed.Feed(LINK_LIST_END, kEnd);
+    ASSERT_EQ(fed.engine.lists.size(), 1u);
+    EXPECT_EQ(fed.engine.lists[0].items.size(), 1u);
+}
+
 TEST(LinkFed, StaleConnectionIgnored)
 {
     Fed fed(1);
@@ -372,7 +393,7 @@ TEST(LinkLoopback, TheBackupRefusesListTransfersWithFour)
         }
         ASSERT_TRUE(client.WaitFor([&] { return !client.received.empty(); }));
         EXPECT_EQ(client.received[0].first, LINK_ENGINE_NOTIFY);
-        EXPECT_EQ(client.received[0].second, EncodeInt32Payload(kLinkListRefused));
+        EXPECT_EQ(client.received[0].second, EncodeInt32Payload(kLinkListOnBackup)) << "the station is told it met the backup";
         EXPECT_TRUE(backup.engine.lists.empty()) << "the backup keeps nothing of a sent list";
         int error = 0;
         client.wire.Disconnect(error);

@@ -5,6 +5,10 @@
 #include "Corestead/frame/CLoadListServer.h"
 #include "Corestead/frame/CUIDockingTabBar.h"
 #include "Corestead/frame/CUITabWnd.h"
+#include "Corestead/playlist/CCuefolioStorageObject.h"
+#include "Corestead/playlist/IPlaybackTimeDealer.h"
+#include "Corestead/playlist/IStorageHost.h"
+#include "Corestead/playlist/ITimeStampDealer.h"
 #include "Corestead/playlist/PlayoutMessages.h"
 
 #include <QCoreApplication>
@@ -13,8 +17,12 @@
 #include <QLocalSocket>
 #include <QUuid>
 #include <QFile>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -116,6 +124,18 @@ TEST_F(CuefolioPlugIn, OnAPlayoutMachineItBuildsItsPaneAndRoutesMessages)
     EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_DROP_KIND, 0, reinterpret_cast<long>(&rect), 0), 0);
     EXPECT_EQ(rect.left(), 2);
     EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_GRID_RECT, 0, 0, 0), 0);  // no rectangle: nothing
+    // The grid's rectangle on screen: below the view's button band, not the whole view.
+    auto* grid = host.findChild<QWidget*>(QStringLiteral("CuefolioGrid"));
+    auto* view = host.findChild<QWidget*>(QStringLiteral("CuefolioView"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(view, nullptr);
+    host.resize(1200, 800);
+    host.show();
+    QCoreApplication::processEvents();
+    QRect gridRect;
+    EXPECT_EQ(plugin->CommDo(CUEFOLIO_CMD_GRID_RECT, 0, reinterpret_cast<long>(&gridRect), 0), 0);
+    EXPECT_EQ(gridRect, QRect(grid->mapToGlobal(QPoint(0, 0)), grid->size()));
+    EXPECT_GE(gridRect.top(), view->mapToGlobal(QPoint(0, 60)).y()) << "the button band is not the grid's";
 
     host.ClearLines();
     host.UnLoad();
@@ -146,6 +166,112 @@ TEST_F(CuefolioPlugIn, OnTheEditingStationItJoinsTheMainTabs)
     host.ClearLines();
     host.UnLoad();
     EXPECT_TRUE(host.Lines().contains(Line("UnLoad", "播表模块释放完成", 1))) << host.Lines().join('\n').toStdString();
+}
+
+// The host's filter offers window-level key presses to the plug-in's pre-translate, where Enter
+// plays the selected row. While the screen is locked the password dialog must get its Enter (it
+// closes the dialog) and nothing may be played, before or after the dialog closes.
+TEST_F(CuefolioPlugIn, EnterTypedIntoThePasswordDialogPlaysNothing)
+{
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 1;
+    host.m_strCuefolioDir = ListFolder();
+    host.m_bEnableShortcutKey = true;
+    ASSERT_TRUE(host.SetLockPassword(QStringLiteral("op"), QStringLiteral("secret")));
+    CDCBaseInFrame* plugin = host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio"));
+    ASSERT_NE(plugin, nullptr);
+    auto preTranslate = reinterpret_cast<DllPreTranslateMessageFn>(
+        ::dlsym(plugin->GetInstance(), kDllPreTranslateMessageExport));
+    ASSERT_NE(preTranslate, nullptr);
+    struct HostFilter : QObject {
+        DllPreTranslateMessageFn offer = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+                return false;
+            return offer(watched, event) != 0;
+        }
+    } hostFilter;
+    hostFilter.offer = preTranslate;
+    qApp->installEventFilter(&hostFilter);  // before the lock's, as the program's is
+    host.show();
+    auto* lockButton = host.findChild<QToolButton*>(QStringLiteral("16015"));
+    ASSERT_NE(lockButton, nullptr);
+    lockButton->click();
+
+    bool dialogSeen = false;
+    bool enterClosedIt = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("PasswordDlg") && top->isVisible())
+                dialog = top;
+        if (dialog == nullptr || dialogSeen)
+            return;
+        dialogSeen = true;
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        enterClosedIt = !dialog->isVisible();
+        if (!enterClosedIt)
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    poll.start(5);
+    host.ClearLines();
+    lockButton->click();  // asks for the pair; returns when the dialog closes
+    poll.stop();
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_TRUE(enterClosedIt) << "the dialog never got its Enter";
+    EXPECT_TRUE(host.Lines().filter(QStringLiteral("播放选中行")).isEmpty())
+        << "Enter in the password dialog played a row: " << host.Lines().join('\n').toStdString();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(preTranslate(host.windowHandle(), &enter), 0) << "an empty pair unlocked the screen";
+    EXPECT_TRUE(host.Lines().filter(QStringLiteral("播放选中行")).isEmpty());
+    qApp->removeEventFilter(&hostFilter);
+    host.UnLoad();
+}
+
+// The playlist store as a host program makes it, over a host that only logs.
+class StoreHost final : public IStorageHost {
+public:
+    short SendMsg(const QString&, short, long, long) override { return 0; }
+    bool WriteLog(const QString&, int) override { return true; }
+    int LogWriteInfoW(unsigned long, const QString&, const QString&) override { return 0; }
+    int GetRunMode() const override { return 0; }
+    QString GetChannelName() const override { return QString(); }
+    std::string GetIP() override { return {}; }
+    std::string GetPort() override { return {}; }
+    QString LoadStringW(unsigned int) const override { return QString(); }
+};
+
+// The media copy panel asks for the list path (8001) to copy the file: the answer is the engine's,
+// which saves the list first, so the file it names holds the list as it stands.
+TEST_F(CuefolioPlugIn, TheListPathAskedForIsTheSavedListFile)
+{
+    StoreHost storeHost;  // outlives the store the host owns
+    RecordingHost host(m_dir.path());
+    host.m_nRunMode = 1;
+    host.m_strCuefolioDir = ListFolder();
+    host.m_pStorage = std::make_unique<CCuefolioStorageObject>(&storeHost, &host.m_consultResult);
+    ItemInfo item;  // the master's list as the backup's store holds it
+    item.index = 0;
+    item.soleid = 1;
+    item.mediapath = QStringLiteral("MediaMain\\a.mxf");
+    ASSERT_TRUE(host.m_pStorage->InsertItem(item));
+    ASSERT_NE(host.LoadPlugIn(kCuefolioSysName, 1100, QStringLiteral("Cuefolio")), nullptr);
+    host.m_consultResult.Publish(3);  // a backup takes the master's list name when it saves
+    SyncItemRecord record;
+    record.item.mediapath = QStringLiteral("Evening.ply");
+    host.SendMsg(kCuefolioSysName, BASEFRAME_SAVE_LIST, reinterpret_cast<long>(&record), 0);
+    const QString file = ListFolder() + QStringLiteral("/Evening.ply");
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(QFile::remove(file));
+
+    QString path;
+    host.SendMsg(kCuefolioSysName, DUPLIQ_GET_LIST_PATH, reinterpret_cast<long>(&path), 0);
+    EXPECT_EQ(QDir::cleanPath(path), QDir::cleanPath(file));
+    EXPECT_TRUE(QFile::exists(file)) << "the list was not saved before its path went out";
+    host.UnLoad();
+    host.m_pStorage.reset();
 }
 
 // What another program does to ask for a list: one request on the playout program's socket.

@@ -327,13 +327,25 @@ protected:
     }
 
     // Steps both at real-time pace (the link negotiates in real time) until `done` holds, at most
-    // `frames`; true when it did.
-    bool StepBothUntil(Machine& a, Machine& b, int frames, const std::function<bool()>& done)
+    // `frames`; true when it did. With `master` and `backup` given, an on-air record the master sent
+    // while the other machine is its backup is applied there before the next frame: the cards move
+    // only when the test steps them, and stepping on while the backup opens the item would put it
+    // behind by as many frames as a loaded test machine takes to deliver the record, a measure of
+    // the test machine's load rather than of the program (Mirror waits the same way).
+    bool StepBothUntil(Machine& a, Machine& b, int frames, const std::function<bool()>& done,
+                       Machine* master = nullptr, Machine* backup = nullptr)
     {
         const auto start = std::chrono::steady_clock::now();
+        std::int64_t sent = master != nullptr ? master->Number("inplay", 0) : 0;
         for (int i = 1; i <= frames; ++i) {
             if (done())
                 return true;
+            if (master != nullptr && backup != nullptr) {
+                const std::int64_t now = master->Number("inplay", 0);
+                if (now > sent && backup->Number("role", 1) == 3)
+                    WaitFor([&] { return Mirrored(*master, *backup, false); }, 10s);
+                sent = now;
+            }
             std::this_thread::sleep_until(start + i * kFrame);
             StepBoth(a, b);
         }
@@ -410,10 +422,14 @@ TEST_F(MasterAndBackup, TheBackupMirrorsEveryFrameAndTakesOverOnThePlannedFrame)
 
     auto b = Start("127.0.0.3", "127.0.0.2", a->Number("clock"), 2);
     ASSERT_TRUE(b->Ready());
-    ASSERT_TRUE(StepBothUntil(*a, *b, kNegotiationFrames, [&] {
-        return a->Number("role", 1) == 2 && b->Number("role", 1) == 3 && Mirrored(*a, *b) &&
-               a->Ask("list") == b->Ask("list");
-    })) << a->Ask("role") << " / " << b->Ask("role") << "\n" << a->Ask("list") << "\n" << b->Ask("list");
+    ASSERT_TRUE(StepBothUntil(
+        *a, *b, kNegotiationFrames,
+        [&] {
+            return a->Number("role", 1) == 2 && b->Number("role", 1) == 3 && Mirrored(*a, *b) &&
+                   a->Ask("list") == b->Ask("list");
+        },
+        a.get(), b.get()))
+        << a->Ask("role") << " / " << b->Ask("role") << "\n" << a->Ask("list") << "\n" << b->Ask("list");
     EXPECT_EQ(b->Number("routes"), 0) << "a backup never routes the output to itself";
 
     // A backup that joins during an item opens it at the position the master last read from its deck

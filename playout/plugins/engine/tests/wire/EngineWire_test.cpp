@@ -270,12 +270,17 @@ TEST_P(EngineWireReceive, AppliesDateNameAndIdOnlyWhenTaken)
     if (c.accepted) {
         EXPECT_EQ(Paths(engine), (QStringList{"s0.mxf", "s1.mxf", "s2.mxf"}));
         EXPECT_EQ(rig.parts.engine->m_strListName, QStringLiteral("station.ply"));
+        // The grid and view are handed the received list's name with the change, so Save writes
+        // the station's file, not the old one.
+        EXPECT_TRUE(rig.grid.listName.endsWith(QStringLiteral("station.ply")))
+            << "the grid was given " << rig.grid.listName.toStdString();
         EXPECT_EQ(dateAfter.DateOnly(), list.baseDate.DateOnly());
         EXPECT_GE(rig.parts.engine->GetGlobalID(), c.stationNextId) << "ids the station gave out stay unused";
         EXPECT_GE(rig.parts.engine->GetGlobalID(), idBefore) << "ids this machine gave out stay unused";
     } else {
         EXPECT_EQ(Paths(engine), (QStringList{"a.mxf", "b.mxf"}));
         EXPECT_EQ(rig.parts.engine->m_strListName, nameBefore);
+        EXPECT_FALSE(rig.grid.listName.endsWith(QStringLiteral("station.ply")));
         EXPECT_EQ(dateAfter.DateOnly(), dateBefore.DateOnly());
         EXPECT_EQ(rig.parts.engine->GetGlobalID(), idBefore);
     }

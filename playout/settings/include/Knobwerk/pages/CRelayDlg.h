@@ -102,7 +102,8 @@ public:
     void OnTestSwitch();
     // Waits for a running route test (tests; the destructor joins it too).
     void WaitForTest();
-    // The live driver's size; empty without a driver.
+    // The live driver's size; empty without a driver. Never waits for a send in progress (a route
+    // test on a slow port, or the engine's switch): the size last read from that driver answers then.
     std::optional<SwitcherInfo> GetSwitcherCounts() const;
 
     CSwitchGrid* m_pGrid = nullptr;
@@ -124,5 +125,7 @@ private:
     void ShowTestResult(TestResult result);
 
     std::unique_ptr<CKnobwerkUiRelay> m_pModel;
+    mutable std::shared_ptr<CSwitcher> m_countsDriver;  // GUI thread: the driver m_counts was read from
+    mutable std::optional<SwitcherInfo> m_counts;
     std::jthread m_testThread;  // last: joined before the page's members go
 };

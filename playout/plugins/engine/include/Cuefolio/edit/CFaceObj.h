@@ -97,11 +97,11 @@ public:
     int QueueClaimedLoad(const QString& path, int flag);
 
     // ---- row actions that queue nothing ----
-    int PreviewSelectRow();
+    int PreviewCurrentRow();
     int OpenCgFile();
-    int LocateSourceInBrowser();
-    int LocateCgFileInBrowser();
-    int LocateMatchingCgFile();
+    int ShowSourceInBrowser();
+    int ShowCgFileInBrowser();
+    int ShowNamedCgFileInBrowser();
 
     // ---- reads and selection ----
     int GetProgram(int row, ItemInfo& out) const;

@@ -90,6 +90,8 @@ public:
     virtual int PlayEmergencyCuefolio(const QString& path) = 0;
     virtual int PlayNormalCuefolio() = 0;
     virtual void StopCuefolio() = 0;
+    // Stops the engine's workers and closes the as-run entry of what is on air (the plug-in's unload).
+    virtual void LogicUnload() = 0;
     virtual int SaveCuefolio(const QString& path) = 0;
     virtual void NewCuefolioMsg() = 0;
 };

@@ -70,6 +70,7 @@ inline constexpr int kUpdateApplied = 2;
 inline constexpr int kUpdateEmpty = 3;
 inline constexpr int kUpdateRefused = 4;
 inline constexpr int kUpdateTooLate = 5;
+inline constexpr int kUpdateOnBackup = 10;  // the backup takes its list from the master only
 
 // What the program output carries (m_nCurSource).
 inline constexpr int kSourceMedia = 0;
@@ -178,6 +179,9 @@ public:
     void SyncClockrun(std::uint32_t* position, int checkGap);
     int OpenForwardWaitFile();
     int AutoSaveList();
+    // Writes the working copy TempList.ply, the list the next start resumes; nothing once the
+    // engine is unloading (the list is being emptied and must not replace the last good copy).
+    bool SaveTempList();
     // One pass of the timed-item thread.
     void TimingProgramControl();
     int GetDueTimingProgram(ItemInfo* out, int excludeSoleId);
@@ -440,6 +444,7 @@ public:
     std::atomic<int> m_bReturnedByCounter{0};
     ItemInfo m_emergencyItem;
     std::atomic<int> m_bEndLogged{0};
+    std::atomic<bool> m_bUnloading{false};  // from LogicUnload until the next InitHandle
     std::atomic<int> m_bFirstLoadDone{0};
     std::atomic<int> m_bEndEventPending{0};
     platform::OleDate m_baseDate{0.0};  // m_csBaseDate

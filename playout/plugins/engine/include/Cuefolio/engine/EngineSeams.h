@@ -55,6 +55,10 @@ public:
     virtual int GetRole() const = 0;
     // A copy of the list received last, taken under the link's item lock.
     virtual std::vector<ItemInfo> GetReceivedItems() = 0;
+    // The taken list's date, name and next id (once per list), applied once the engine accepts the
+    // list and before its change reaches the controller, grid and view (they must see the new name,
+    // or Save would write the received list over the old file).
+    virtual void ApplyReceivedHeader() {}
     // LINK_ENGINE_NOTIFY with the 4-byte result to the connection the list came from.
     virtual bool SendEngineNotify(int result) = 0;
 };

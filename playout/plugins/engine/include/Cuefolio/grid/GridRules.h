@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace playout::grid {
@@ -70,6 +71,15 @@ struct FontStep {
     bool answer;
 };
 FontStep StepFontSize(int size, bool larger);
+
+// Whether the grid follows the item on air: the operator has left the list alone for more than a
+// minute on an editing machine (RunMode 0 or 2), more than ten seconds on a playout machine.
+bool FollowsOnAir(std::uint32_t idleMs, int runMode);
+
+// The configuration keys of the grid's font size and of the operator's widths of columns 6, 9, 10.
+inline constexpr const char* kFontSizeKey = "CuefolioFontsize";
+inline constexpr std::array<std::pair<int, const char*>, 3> kStoredWidthKeys{
+    {{6, "CuefolioMediaWidth"}, {9, "CuefolioCgPathWidth"}, {10, "CuefolioMediaPathWidth"}}};
 
 // "hh:mm:ss" -> milliseconds of the day; nullopt when hours > 23, minutes or seconds > 59.
 std::optional<std::int32_t> ParseClockText(const QString& text);

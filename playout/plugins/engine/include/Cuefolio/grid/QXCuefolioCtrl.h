@@ -27,6 +27,14 @@ struct GridHost {
     std::function<void(const QString& path)> listName;        // the view's list name label
     std::function<void(const QString& name)> nextListName;    // the view's next-list label
     QString mediaRoot;  // the local folder of the logical root "MediaMain"; drops come from below it
+    // The host's list watchdog: milliseconds since the operator's last input, and the RunMode that
+    // decides how long counts as idle. Without it the grid never follows the item on air.
+    std::function<std::uint32_t()> idleMs;
+    int runMode = 1;
+    // The configuration's long values (attribute "value"; -1 when the key is missing), and the
+    // store of several at once followed by one write of the file.
+    std::function<long(const QString& key)> readLong;
+    std::function<void(const std::vector<std::pair<QString, long>>& values)> storeLongs;
 };
 
 class QXCuefolioCtrl final : public QTableView, public IRowMessageSink {
@@ -61,6 +69,9 @@ public:
     int GetFontSize() const { return m_nFontSize; }
     int ColumnWidthFor(int column) const { return columnWidth(column); }
     void UpdateColumnWidths();
+    // The operator's widths of columns 6, 9 and 10 from and to the configuration.
+    void LoadColumnWidths();
+    void SaveColumnWidths();
     void ApplyColumnFlags();
 
     // ---- drag and drop, menu ----
@@ -100,6 +111,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct Posted {
@@ -111,6 +123,10 @@ private:
     void ShowControllerSelection();
     void SelectRowAlone(int row);
     void UpdateHiddenRows();
+    // Brings the row of the item on air into view when the operator has been idle long enough.
+    void FollowOnAir(int row, const ItemInfo& item);
+    // Queues the count-down restart after a load; retried while another command holds the gate.
+    void RestartCountDown();
     bool IsBackup() const { return m_engine.GetConsultState() == kConsultBackup; }
     void Log(const QString& tag, const QString& text) const;
 
@@ -127,6 +143,7 @@ private:
     int m_lastDropRow = -1;              // the last marked drop
     int m_lastDropPos = -1;
     int m_foldedCount = 0;
+    bool m_unloaded = false;
 
     mutable std::mutex m_namesLock;
     QString m_listName;      // m_namesLock

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,9 +43,15 @@ inline int LinkPortFrom(int configured)
     return configured > 0 ? configured : kDefaultUpdateCuefolioPort;
 }
 
-// The playout machine's result codes in LINK_ENGINE_NOTIFY (2 the list was taken, 4 refused).
+// The playout machine's result codes in LINK_ENGINE_NOTIFY (2 the list was taken, 4 refused as it
+// differs up to the item on air). Beyond the engine's 2 to 5: 10 this machine is the backup and
+// takes no list, 11 the list had more items than a list may hold. The station shows each its text.
 inline constexpr int kLinkListAccepted = 2;
 inline constexpr int kLinkListRefused = 4;
+inline constexpr int kLinkListOnBackup = 10;
+inline constexpr int kLinkListTooLong = 11;
+// The most items one transfer may carry; a longer list is dropped whole (a day's list holds hundreds).
+inline constexpr std::size_t kMaxLinkListItems = 100'000;
 
 // A complete list as it arrived.
 struct ReceivedList {
@@ -148,6 +155,7 @@ private:
         platform::OleDate date;
         std::optional<ItemInfo> header;
         std::vector<ItemInfo> items;
+        bool tooLong = false;  // more than kMaxLinkListItems came: the rest is dropped
     };
     Transfer m_in;  // m_csItems: the list being received
 

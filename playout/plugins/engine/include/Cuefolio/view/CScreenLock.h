@@ -25,14 +25,19 @@ public:
     void Lock();
     void Unlock();
     bool IsLocked() const { return m_locked; }
+    // While the password dialog asks, its own keys and clicks pass; everything else stays locked,
+    // so Enter typed into it can never reach a shortcut that plays a row. nullptr ends the passage.
+    void SetPassage(QWidget* dialog) { m_passage = dialog; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static QWidget* PressTarget(QObject* watched, const QMouseEvent& press);
+    bool ForPassage(QObject* watched) const;
 
     QPointer<QWidget> m_lockButton;
+    QPointer<QWidget> m_passage;
     std::function<void()> m_warn;
     bool m_locked = false;
     bool m_installed = false;

@@ -67,6 +67,7 @@ public:
     int PlayEmergencyCuefolio(const QString& path) override;
     int PlayNormalCuefolio() override;
     void StopCuefolio() override;
+    void LogicUnload() override;
     int SaveCuefolio(const QString& path) override;
     void NewCuefolioMsg() override;
 
@@ -93,7 +94,7 @@ private:
 
 // The playlist link as the engine sees it, and the engine as the link sees it. Owns the link object.
 // A received list waits here until the engine's link-notify worker takes it; its date, name and next
-// id are applied only when the engine accepted it (result 2), before the answer goes back.
+// id are applied only when the engine accepts it, before the list change is handed on.
 class EngineLinkBridge final : public ILinkEngine, public IEngineLink {
 public:
     // `allowed`: the stations a playout machine serves (read when the link is set up).
@@ -125,16 +126,16 @@ public:
     int GetRole() const override { return m_role.load(); }
     // Takes the waiting list for the engine (empty when none waits).
     std::vector<ItemInfo> GetReceivedItems() override;
-    // Applies the taken list's date, name and next id when `result` is 2, then answers its sender
-    // (playout machine only). Without a taken list nothing is sent.
+    void ApplyReceivedHeader() override;
+    // Answers the taken list's sender (playout machine only). Without a taken list nothing is sent.
     bool SendEngineNotify(int result) override;
 
 private:
     struct Pending {
         ReceivedList list;
         void* connection = nullptr;
+        bool headerApplied = false;  // ApplyReceivedHeader ran for it
     };
-    void ApplyAccepted(const ReceivedList& list);
 
     CQXLogicControl& m_engine;
     std::function<QStringList()> m_allowed;
