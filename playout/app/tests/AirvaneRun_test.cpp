@@ -267,7 +267,9 @@ QStringList PlayTheDemoList(int clipSeconds, int longSeconds, const std::functio
             clips.clear();
             for (const QString& path : AsRunPaths(folder.Path("Playout/Log/Playlog")))
                 clips << path.right(6).left(2);
-            if (!enough(clips) && waited->elapsed() < 90000)
+            // Only a guard against a hang: the card moves a frame per step whatever the load, but
+            // each step of a sanitizer build on a busy machine takes several times its 20 ms.
+            if (!enough(clips) && waited->elapsed() < 200000)
                 return;
             poll->stop();
             stepper = {};

@@ -784,15 +784,15 @@ TEST(ViewPictures, HoverShowsTheHotPicture)
         const PictureCase& c = *std::find_if(std::begin(kPictures), std::end(kPictures),
                                              [id](const PictureCase& p) { return p.id == id; });
         QToolButton* button = rig.view.Button(id);
+        // The enter and leave events follow the move through the event queue: on a busy machine
+        // one pass over it may not have them yet.
         QTest::mouseMove(&rig.view, QPoint(700, 300));  // away from the band
-        QApplication::processEvents();
-        ASSERT_FALSE(button->underMouse());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !button->underMouse(); }, 10000));
         const QImage plain = button->grab().toImage();
         EXPECT_GT(Shown(plain, Picture(c.normal)), 0.9);
         EXPECT_LT(Shown(plain, Picture(c.hot)), 0.5);
         QTest::mouseMove(button, button->rect().center());
-        QApplication::processEvents();
-        ASSERT_TRUE(button->underMouse());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }, 10000));
         const QImage hover = button->grab().toImage();
         EXPECT_GT(Shown(hover, Picture(c.hot)), 0.9);
         EXPECT_LT(Shown(hover, Picture(c.normal)), 0.5);
