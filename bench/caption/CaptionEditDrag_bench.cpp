@@ -82,7 +82,6 @@ int main(int argc, char** argv)
         }));
     }
     verdicts.Judge("one drag step of 10 of 30 objects at the view divisor, ms", dragMs, bench::Better::Lower, 16.0);
-    verdicts.Judge("drag step vs a bare document fill and reduction (reported)", bench::Ratios(dragMs, bareMs),
-                   bench::Better::Lower, 1e9);
+    verdicts.Report("drag step vs a bare document fill and reduction", bench::Ratios(dragMs, bareMs));
     return verdicts.ExitCode();
 }

@@ -10,6 +10,9 @@
 // block must hold what a reference compositor written straight from the rule (every field from a
 // clear frame, every row of its parity, every pixel) makes of the very layers the renderer had in
 // each field. Then the rounds are timed, interleaved with the copies; the worst frame is reported.
+// The goal is judged in CPU time of the whole process, so the crawl's and roll's own workers count
+// with the page (they take about a third of its work and run beside the calling thread); the copy
+// is timed on its thread's CPU clock alike. The wall time of the calling thread is reported.
 #include "BenchVerdict.h"
 
 #include "Figmora/CCGPageSever.h"
@@ -28,6 +31,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +148,13 @@ FontAtrribute Font(int height, std::uint32_t background, int speed = 1)
     return attr;
 }
 
+double CpuMillis(clockid_t clock)
+{
+    timespec ts{};
+    ::clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double Millis(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -247,10 +258,15 @@ int main(int argc, char** argv)
     // ---- timing, at 25 frames a second. Each frame's copy runs half a period after it, after the
     // same pause: both find the caches as the other work on the machine left them.
     std::vector<std::uint8_t> copyFrom(page.reference.size() * 4, 1), copyTo(page.reference.size() * 4);
-    const auto timeRounds = [&](int rounds, std::vector<double>& ratios, std::vector<double>& frames) {
+    // Per round: the page's CPU (every thread of the process, less the copy's) over the copy's CPU,
+    // and the calling thread's wall time over the copy's wall time.
+    const auto timeRounds = [&](int rounds, std::vector<double>& ratios, std::vector<double>& wallRatios,
+                                std::vector<double>& frames) {
         for (int round = 0; round < rounds; ++round) {
             double generate = 0;
             double copy = 0;
+            double copyCpu = 0;
+            const double processStart = CpuMillis(CLOCK_PROCESS_CPUTIME_ID);
             for (int i = 0; i < kFramesPerRound; ++i) {
                 std::this_thread::sleep_until(next);
                 auto start = std::chrono::steady_clock::now();
@@ -261,29 +277,38 @@ int main(int argc, char** argv)
                 take(nullptr);
                 std::this_thread::sleep_until(next + kFramePeriod / 2);
                 next += kFramePeriod;
+                const double copyCpuStart = CpuMillis(CLOCK_THREAD_CPUTIME_ID);
                 start = std::chrono::steady_clock::now();
                 std::memcpy(copyTo.data(), copyFrom.data(), copyTo.size());
                 copy += Millis(std::chrono::steady_clock::now() - start);
+                copyCpu += CpuMillis(CLOCK_THREAD_CPUTIME_ID) - copyCpuStart;
                 copyFrom[std::size_t(i)] = copyTo[std::size_t(i) + 1];  // keeps the copy from being elided
             }
-            ratios.push_back(generate / copy);
+            const double pageCpu = CpuMillis(CLOCK_PROCESS_CPUTIME_ID) - processStart - copyCpu;
+            if (copyCpu > 0)
+                ratios.push_back(pageCpu / copyCpu);
+            wallRatios.push_back(generate / copy);
         }
     };
     std::vector<double> ratios;
+    std::vector<double> wallRatios;
     std::vector<double> frames;
-    timeRounds(kRounds, ratios, frames);
-    verdicts.Judge("GeneratePage vs memcpy of a 1920 x 1080 frame", ratios, bench::Better::Lower, 3.0);
+    timeRounds(kRounds, ratios, wallRatios, frames);
+    verdicts.Judge("GeneratePage with its workers vs memcpy of a 1920 x 1080 frame, CPU time", ratios,
+                   bench::Better::Lower, 3.0);
+    verdicts.Report("GeneratePage on the calling thread vs memcpy, wall time", wallRatios);
     std::sort(frames.begin(), frames.end());
     std::printf("info CaptionRender_bench: frame median %.2f ms, worst %.2f ms (budget 40 ms)\n",
                 frames[frames.size() / 2], frames.back());
     // For comparison, the same page redrawn in full every field.
     page.SetChangedRegionComposition(false);
     std::vector<double> fullRatios;
+    std::vector<double> fullWallRatios;
     std::vector<double> fullFrames;
-    timeRounds(5, fullRatios, fullFrames);
+    timeRounds(5, fullRatios, fullWallRatios, fullFrames);
     std::sort(fullRatios.begin(), fullRatios.end());
     std::sort(fullFrames.begin(), fullFrames.end());
-    std::printf("info CaptionRender_bench: full redraw of every field: ratio median %.3f, frame median %.2f ms\n",
+    std::printf("info CaptionRender_bench: full redraw of every field: CPU ratio median %.3f, frame median %.2f ms\n",
                 fullRatios[fullRatios.size() / 2], fullFrames[fullFrames.size() / 2]);
     std::int64_t missed = 0;
     for (const auto& logo : page.LogoList())

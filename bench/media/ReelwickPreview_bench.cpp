@@ -4,9 +4,11 @@
 //
 // Reported per clip: frames per second achieved and the multiple of the clip's rate, CPU per frame
 // (all threads of the process) for the preview and for the bare decode. Result check: every picture
-// was painted, and the last painted picture carries the clip's last frame number. Goal: the 1080i
+// was painted, and the last painted picture carries the clip's last frame number. Goals: the 1080i
 // clip previews at least 4x faster than real time, so the preview never drops frames while the
-// playout runs beside it.
+// playout runs beside it; and, for each clip, the preview's CPU per frame is at most twice the bare
+// decode and convert of the same clip measured in the same round, so the player adds no more than
+// the decoder itself costs.
 #include "BareDecode.h"
 #include "BenchVerdict.h"
 #include "ClipWriter.h"
@@ -124,6 +126,7 @@ void Judge(bench::Verdicts& verdicts, const char* name, const std::filesystem::p
     widget.resize(640, 360);
     widget.show();
     std::vector<double> multiples;
+    std::vector<double> cpuRatios;
     bool checked = false;
     double bareCpu = 0;
     double cpuPerFrame = 0;
@@ -143,11 +146,15 @@ void Judge(bench::Verdicts& verdicts, const char* name, const std::filesystem::p
         bareCpu = (CpuSeconds() - c0) * 1000.0 / std::max(1, decoded);
         if (!verdicts.CheckResult(decoded == frames, std::string(name) + ": the bare decoder found " + std::to_string(decoded)))
             return;
+        if (bareCpu > 0)
+            cpuRatios.push_back(cpuPerFrame / bareCpu);
     }
     std::printf("%s: median %.1f frames/s (%.2fx its 25 frames/s), CPU %.2f ms a frame; bare decode+convert %.2f ms a frame\n",
                 name, bench::Median(multiples) * 25.0, bench::Median(multiples), cpuPerFrame, bareCpu);
     if (goal > 0)
         verdicts.Judge(std::string(name) + " preview, x real time", multiples, bench::Better::Higher, goal);
+    verdicts.Judge(std::string(name) + " preview CPU per frame vs the bare decode and convert", cpuRatios,
+                   bench::Better::Lower, 2.0);
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ int main()
         ++measured;
     }
     std::filesystem::remove_all(dir);
-    verdicts.JudgeValue("formats measured", measured, bench::Better::Higher, 1);
+    // Having measured nothing is a broken run, not a fast one.
+    verdicts.CheckResult(measured > 0, "no clip format could be written and probed on this machine");
     return verdicts.ExitCode();
 }

@@ -57,6 +57,12 @@ public:
         return m_verdicts.Judge(goal, Ratios(Times(ours), Times(base)), Better::Lower, limit);
     }
 
+    // The same ratio shown for the reader, judged against nothing.
+    void ReportRatio(const std::string& figure, const std::string& ours, const std::string& base)
+    {
+        m_verdicts.Report(figure, Ratios(Times(ours), Times(base)));
+    }
+
 private:
     Verdicts& m_verdicts;
     std::map<std::string, std::vector<double>> m_times;

@@ -9,6 +9,9 @@
 //   check FAILED <program>: <what differed>
 //   ratio <program> <goal name>: median <m> (spread <lo>..<hi> over <n> rounds), goal <op> <g>
 //   verdict PASS|MISS <program>: <goal name>
+//   report <program> <figure>: median <m> (spread <lo>..<hi> over <n> rounds)
+// A report line is a figure shown for the reader (where the time goes, a side measured for
+// comparison) and judges nothing: a figure with no goal must never be printed as a PASS.
 // The exit code (ExitCode) is 0 when the program ran, whatever the verdicts, and kCheckFailed when
 // any result check failed: speed depends on the machine, results do not.
 #include <algorithm>
@@ -101,6 +104,15 @@ public:
         std::printf("value %s %s: %.3f, goal %s %.3f\n", m_program.c_str(), goal.c_str(), value,
                     better == Better::Lower ? "<=" : ">=", limit);
         return Record(goal, pass);
+    }
+
+    // A figure without a goal: printed beside the verdicts, never counted as one.
+    void Report(const std::string& figure, const std::vector<double>& samples)
+    {
+        const Spread s = SpreadOf(samples);
+        std::printf("report %s %s: median %.3f (spread %.3f..%.3f over %zu rounds)\n", m_program.c_str(),
+                    figure.c_str(), s.median, s.low, s.high, s.count);
+        std::fflush(stdout);
     }
 
     bool CheckFailed() const noexcept { return m_checkFailed; }
