@@ -1,7 +1,10 @@
 // The render service opens an item's package as it goes on air, so a page of 100 objects (texts
-// with boxes and shapes) must open within 100 ms on one core. Timed in interleaved rounds:
-//   - the page-server open (unpack, parse, build every object), judged against the goal in ms;
-//   - the same beside the package's bare unpack (how much the document adds), reported;
+// with boxes and shapes) must open within 100 ms on one core. That goal is met some fifty times
+// over, so it cannot tell a slower reader from a fast one; the goal that can is like with like:
+// the open (unpack, parse, build every object) costs at most six bare unpacks of the same package
+// measured in the same rounds, so the document adds at most five unpacks' worth. Timed in
+// interleaved rounds:
+//   - the page-server open, judged in ms against the product's 100 ms and against the bare unpack;
 //   - the save (XML, package), reported.
 // Results are checked first: the opened page holds the saved objects in their stacking order.
 // Text is measured by the fixed-width fake layer, so the figures do not depend on installed fonts.
@@ -94,8 +97,9 @@ int main()
         openMs.push_back(bench::TimeMs(open));
     }
     verdicts.Judge("page-server open of 100 objects, ms", openMs, bench::Better::Lower, 100.0);
-    verdicts.Judge("open vs the bare unpack (reported)", bench::Ratios(openMs, unpackMs), bench::Better::Lower, 1e9);
-    verdicts.Judge("save of 100 objects, ms (reported)", saveMs, bench::Better::Lower, 1e9);
+    verdicts.Judge("page-server open vs the bare unpack of the same package", bench::Ratios(openMs, unpackMs),
+                   bench::Better::Lower, 6.0);
+    verdicts.Report("save of 100 objects, ms", saveMs);
     fs::remove_all(dir);
     return verdicts.ExitCode();
 }
