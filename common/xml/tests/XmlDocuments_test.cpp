@@ -310,15 +310,15 @@ TEST(XmlSave, RemovesTheTemporariesOfSavesThatDidNotFinish)
         std::filesystem::last_write_time(dir / name, old);
     }
     WriteFileBytes(dir / "Airvane.cfg.Fresh1", "<Config>");  // written just now
-    WriteFileBytes(dir / "Airvane.cfg.backup", "<Config/>");  // not a save's temporary
-    std::filesystem::last_write_time(dir / "Airvane.cfg.backup", old);
+    WriteFileBytes(dir / "Airvane.cfg.bak", "<Config/>");  // not a save's temporary
+    std::filesystem::last_write_time(dir / "Airvane.cfg.bak", old);
     IXMLDOMDocumentPtr doc;
     ASSERT_TRUE(xmlGetDocElement(Q(dir / "Airvane.cfg"), doc));
     EXPECT_EQ(xmlSaveDoc(doc, QString()), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "Airvane.cfg.Ab12Cd"));
     EXPECT_FALSE(std::filesystem::exists(dir / "Airvane.cfg.x9Y8z7"));
     EXPECT_TRUE(std::filesystem::exists(dir / "Airvane.cfg.Fresh1"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "Airvane.cfg.backup"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Airvane.cfg.bak"));
     EXPECT_EQ(CountEntries(dir.Path()), 3u);
 }
 
