@@ -1,6 +1,7 @@
 // libFuzzer target: the playlist link's messages as a peer sends them, in any order, to a playout
 // machine (server) or an editing station. The input:
-//   byte 0        the role: even a playout machine, odd a station; bit 1 makes the engine a backup
+//   byte 0        the role: even a playout machine, odd a station; bit 1 makes a playout machine a
+//                 backup (a station has no such role)
 //   then a run of messages, each
 //     byte        the type: an index into the link's message types (10001 to 10008), or another number
 //     2 bytes     the payload's length (little-endian), then that many bytes (fewer at the end)
@@ -69,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     FuzzEngine engine;
-    engine.backup = (data[0] & 2) != 0;
-    playout::CCuefolioLinkObject link(engine, [](const QString&, const QString&) {});
     const bool server = (data[0] & 1) == 0;
+    engine.backup = server && (data[0] & 2) != 0;
+    playout::CCuefolioLinkObject link(engine, [](const QString&, const QString&) {});
     link.InitLink(server ? playout::CCuefolioLinkObject::kRoleServer : playout::CCuefolioLinkObject::kRoleStation,
                   server ? std::vector<playout::LinkAddress>{}
                          : std::vector<playout::LinkAddress>{{1, QStringLiteral("127.0.0.1")}, {2, QStringLiteral("127.0.0.1")}});
