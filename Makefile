@@ -1,6 +1,6 @@
 # The two commands of the README: `make run` and `make test`. `make bench` runs the benchmarks,
-# `make fuzz` each fuzz target for FUZZ_SECONDS, from its checked-in seeds (<module>/fuzz/corpus/<target>/)
-# and the working corpus it grows in build/fuzz/corpus/.
+# `make fuzz` each fuzz target for FUZZ_SECONDS, from its checked-in seeds (every <module>/.../fuzz/corpus/<target>/,
+# however deep) and the working corpus it grows in build/fuzz/corpus/; each target's run time is reported.
 JOBS ?= $(shell nproc)
 
 # Compiler cache shared between clones: paths under the clone are hashed relative to it, so a fresh
@@ -35,13 +35,7 @@ fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	@test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	@failed=""; for target in build/fuzz/fuzz/*_fuzz; do \
-	  name=$$(basename $$target); corpus=build/fuzz/corpus/$$name; mkdir -p $$corpus; \
-	  seeds=$$(ls -d */*/fuzz/corpus/$$name 2>/dev/null); \
-	  echo "== $$target (seeds: $${seeds:-none})"; \
-	  QT_QPA_PLATFORM=offscreen $$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/$$name- $$corpus $$seeds || failed="$$failed $$name"; \
-	done; \
-	if [ -n "$$failed" ]; then echo "fuzz findings (inputs in build/fuzz/):$$failed"; exit 1; fi
+	@bash scripts/run-fuzz.sh build/fuzz/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

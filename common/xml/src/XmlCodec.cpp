@@ -424,8 +424,14 @@ bool ScanMarkup(std::string_view t, QString* error, bool& plainNames)
             if (!skipTo(i, i + 2, "?>"))
                 return true;
         } else if (kind == '/') {
+            // An end tag closes an open element; one before the first start tag or after the root's
+            // end would take the depth below 0, and the next start tag would index below the table.
+            if (depth <= 0) {
+                *error = QStringLiteral("an end tag with no open element (%1)").arg(Where(t, i));
+                return false;
+            }
             std::size_t j = i + 2;
-            if (depth > 0 && depth <= kMaxNesting)
+            if (depth <= kMaxNesting)
                 j += nameLength[static_cast<std::size_t>(depth)];
             if (j >= n || t[j] != '>') {
                 // Not the open element's name, or blanks before '>': the parser judges the tag.

@@ -30,6 +30,10 @@ std::string Utf8(const QString& text)
 // (and the flush to disk) succeeded, so a failed or interrupted save leaves the old file whole.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    // A save killed before its rename left its temporary beside the file (Airvane.cfg, a day file
+    // of the play log, a project): the next save of that file clears what nothing writes any more.
+    for (const QString& stale : platform::RemoveStaleSaveTemporaries(path))
+        LOG4CPLUS_INFO(Logger(), "removed \"" << Utf8(stale) << "\", left by a save that did not finish");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));

@@ -212,6 +212,37 @@ INSTANTIATE_TEST_SUITE_P(Table, XmlNesting, ::testing::Values(
     NestingCase{"NamesOutsideAsciiOneMoreLevel", "<节目>x</节目><单/>", true}),
     [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
 
+// An end tag with no open element is refused with its place, whatever follows it: the depth it
+// would leave below 0 must never index the scan's table of open names.
+TEST(XmlParse, RefusesAnEndTagWithNoOpenElement)
+{
+    QByteArray found = "<a/>";  // the input that crashed every reader: 175 bytes
+    for (int i = 0; i < 42; ++i)
+        found += "</b>";
+    found += "<n>";
+    QByteArray many;
+    for (int i = 0; i < 300; ++i)
+        many += "</b>";
+    const QByteArray cases[] = {
+        found,
+        "</a>",
+        "</a><a/>",
+        "<a></a></a>",
+        "<a></a></b><c>x</c>",
+        "<?xml version=\"1.0\"?><!-- x --></a><a><b/></a>",
+        many + "<a><b><c/></b></a>",
+        "\xEF\xBB\xBF</a><a/>",
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        QString error;
+        EXPECT_FALSE(gearbin::ParseDocument(bytes, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    // The same document without the stray tag still loads.
+    EXPECT_TRUE(gearbin::ParseDocument("<a><b/></a>"));
+}
+
 TEST(XmlParse, NestingThroughEntitiesIsCountedToo)
 {
     // Markup that only appears when an entity is expanded.

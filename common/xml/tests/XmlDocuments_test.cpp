@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <csignal>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -294,6 +295,31 @@ TEST(XmlSave, EmptyPathWritesBackToTheLoadedFile)
     EXPECT_EQ(ReadFileBytes(dir / "RuDiz.cfg"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cfg><SmalLanID v=\"2\"/></cfg>");
     EXPECT_EQ(xmlGetAttLong(xmlFindElement(xmlGetDocElement(Q(dir / "RuDiz.cfg")), "SmalLanID"), "v", 0), 2);
     EXPECT_EQ(CountEntries(dir.Path()), 1u);  // no temporary file left behind
+}
+
+// A save killed before its rename leaves "<name>.XXXXXX" beside the file; the next save removes
+// those nothing has written for a minute, and leaves a fresh one (a save running elsewhere) and
+// files of other names alone.
+TEST(XmlSave, RemovesTheTemporariesOfSavesThatDidNotFinish)
+{
+    const TempDir dir;
+    WriteFileBytes(dir / "Airvane.cfg", "<Config/>");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"Airvane.cfg.Ab12Cd", "Airvane.cfg.x9Y8z7"}) {
+        WriteFileBytes(dir / name, "<Config><half");
+        std::filesystem::last_write_time(dir / name, old);
+    }
+    WriteFileBytes(dir / "Airvane.cfg.Fresh1", "<Config>");  // written just now
+    WriteFileBytes(dir / "Airvane.cfg.bak", "<Config/>");  // not a save's temporary
+    std::filesystem::last_write_time(dir / "Airvane.cfg.bak", old);
+    IXMLDOMDocumentPtr doc;
+    ASSERT_TRUE(xmlGetDocElement(Q(dir / "Airvane.cfg"), doc));
+    EXPECT_EQ(xmlSaveDoc(doc, QString()), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Airvane.cfg.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Airvane.cfg.x9Y8z7"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Airvane.cfg.Fresh1"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Airvane.cfg.bak"));
+    EXPECT_EQ(CountEntries(dir.Path()), 3u);
 }
 
 TEST(XmlSave, LocationIsAbsoluteEvenWhenLoadedByRelativePath)

@@ -26,7 +26,7 @@ constexpr TextRange kUsedTexts[] = {
     {10010, 10017, "host frame: pane captions"},
     {10111, 10122, "play log: column titles"},
     {10123, 10127, "play log: page texts"},
-    {10130, 10141, "play log: break types 0 to 11"},
+    {10130, 10142, "play log: break types 0 to 12"},
     {10200, 10205, "host frame: status bar"},
     {10300, 10303, "host frame: media root names"},
     {10400, 10405, "host frame: start-up and exit messages"},

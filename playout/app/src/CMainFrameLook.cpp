@@ -16,15 +16,34 @@
 #include "NorvaleLook/CStartDialog.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 namespace {
+log4cplus::Logger LookLogger();
+
+// Once the event loop runs (the plug-ins loaded, playout started): a line in the diagnostic log,
+// the status bar's notice and a box that stays until it is closed but stops nothing.
+void ShowDumpNotice(CMainFrame* frame, const QString& text)
+{
+    LOG4CPLUS_WARN(LookLogger(), "the last run ended in a crash: " << text.toStdString());
+    QTimer::singleShot(0, frame, [frame, text] {
+        frame->WriteTheNotifyinfo(text.section(QLatin1Char('\n'), 0, 0));
+        auto* box = new QMessageBox(QMessageBox::Warning, frame->windowTitle(), text, QMessageBox::Ok, frame);
+        box->setObjectName(QStringLiteral("CrashDumpNotice"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    });
+}
+
 log4cplus::Logger LookLogger()
 {
     return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("playout.frame"));
@@ -103,10 +122,12 @@ void CMainFrame::StartCrashDumps()
         const QString root = m_strRootDir.isEmpty() ? GetProgramFolder() : m_strRootDir;
         m_dumpInfo = std::make_unique<airvane::DumpInfo>(root);
     }
-    // The last run's dumps: decoded now that it is safe, and named to the operator once each.
+    // The last run's dumps: decoded now that it is safe, and named to the operator once each -
+    // after start-up and without waiting for an answer: a restart after a crash must put the
+    // channel back on air unattended, not behind a box nobody is there to click.
     for (const airvane::DumpReport& report :
          airvane::DecodeNewDumps(QString::fromStdString(m_dumpInfo->Folder())))
-        OnMessageBox(QString(), airvane::DumpMessage(report), MB_OK);
+        ShowDumpNotice(this, airvane::DumpMessage(report));
 }
 
 std::map<airvane::PaneRole, QDockWidget*> CMainFrame::LayoutPanes() const

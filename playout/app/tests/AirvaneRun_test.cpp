@@ -315,6 +315,43 @@ TEST_F(AirvaneRun, DemoScreenshot)
         [](CMainFrame& frame) { frame.resize(1280, 720); });
 }
 
+// A start after a crash: the dump the last run left is named to the operator once the program
+// runs, in a box that blocks nothing; no box waits for a click before the plug-ins load.
+TEST_F(AirvaneRun, AStartAfterACrashNamesTheDumpWithoutWaitingForAClick)
+{
+    RunFolder folder(3);
+    ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(folder.Path("Playout/DumpFile")));
+    folder.Write("Playout/DumpFile/Airvane-1.0-svn1-20261217-101010-42-42.dmp", "a dump cut short");
+    AirvaneRunOptions options = folder.Options();
+    bool noticed = false;
+    bool pluginsLoaded = false;
+    options.onReady = [&](CMainFrame& frame) {
+        pluginsLoaded = !frame.m_mapPlugIn.Registered().empty();
+        auto* poll = new QTimer(&frame);
+        QObject::connect(poll, &QTimer::timeout, &frame, [&, poll] {
+            for (QMessageBox* box : frame.findChildren<QMessageBox*>(QStringLiteral("CrashDumpNotice"))) {
+                if (box->isVisible() && !box->isModal() && box->text().contains(QStringLiteral(".dmp"))) {
+                    noticed = true;
+                    break;
+                }
+            }
+            if (!noticed)
+                return;
+            poll->stop();
+            ::raise(SIGTERM);
+        });
+        poll->start(20);
+        QTimer::singleShot(20000, &frame, [] { ::raise(SIGTERM); });
+    };
+    EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
+    EXPECT_TRUE(pluginsLoaded);
+    EXPECT_TRUE(noticed) << "the dump is named once the program runs";
+    for (const QString& box : folder.boxes)
+        EXPECT_FALSE(box.contains(QStringLiteral(".dmp"))) << "a box waited for a click: " << box.toStdString();
+    EXPECT_TRUE(QFile::exists(folder.Path("Playout/DumpFile/Airvane-1.0-svn1-20261217-101010-42-42.trace")));
+}
+
 TEST_F(AirvaneRun, SignalClosesWithoutAskingAndWithoutPowerOff)
 {
     RunFolder folder(3);

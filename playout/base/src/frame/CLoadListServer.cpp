@@ -15,6 +15,9 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
+#include <string>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +43,38 @@ long PeerUid(const QLocalSocket& socket)
 }
 
 }  // namespace
+
+LoadListRequestState ParseLoadListRequest(const QByteArray& received, QString* path, std::string* reason)
+{
+    if (received.size() < 4)
+        return LoadListRequestState::kIncomplete;
+    const std::uint32_t length = static_cast<std::uint8_t>(received[0]) | static_cast<std::uint8_t>(received[1]) << 8 |
+                                 static_cast<std::uint8_t>(received[2]) << 16 |
+                                 static_cast<std::uint32_t>(static_cast<std::uint8_t>(received[3])) << 24;
+    if (length == 0 || length > kMaxLoadListPathBytes) {
+        if (reason != nullptr)
+            *reason = "request of " + std::to_string(length) + " bytes refused (1 to " +
+                      std::to_string(kMaxLoadListPathBytes) + ")";
+        return LoadListRequestState::kRefused;
+    }
+    if (received.size() > 4 + static_cast<qsizetype>(length)) {
+        if (reason != nullptr)
+            *reason = "bytes after the request; dropped";
+        return LoadListRequestState::kRefused;
+    }
+    if (received.size() < 4 + static_cast<qsizetype>(length))
+        return LoadListRequestState::kIncomplete;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(received.mid(4));
+    if (decoder.hasError() || text.contains(QChar(0))) {
+        if (reason != nullptr)
+            *reason = "request is not a UTF-8 path; dropped";
+        return LoadListRequestState::kRefused;
+    }
+    if (path != nullptr)
+        *path = text;
+    return LoadListRequestState::kComplete;
+}
 
 class CLoadListServer::Impl {
 public:
@@ -83,34 +118,19 @@ public:
     {
         if (socket->property("done").toBool())
             return;
-        const qint64 available = socket->bytesAvailable();
-        if (available < 4)
+        // One byte more than the longest request: enough to tell bytes after it.
+        const qint64 wanted = std::min<qint64>(socket->bytesAvailable(), 4 + static_cast<qint64>(kMaxLoadListPathBytes) + 1);
+        QString path;
+        std::string reason;
+        switch (ParseLoadListRequest(socket->peek(wanted), &path, &reason)) {
+        case LoadListRequestState::kIncomplete:
             return;
-        const QByteArray head = socket->peek(4);
-        const std::uint32_t length = static_cast<std::uint8_t>(head[0]) | static_cast<std::uint8_t>(head[1]) << 8 |
-                                     static_cast<std::uint8_t>(head[2]) << 16 |
-                                     static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[3])) << 24;
-        if (length == 0 || length > kMaxLoadListPathBytes) {
-            LOG4CPLUS_WARN(Logger(), "[load-list] request of " << length << " bytes refused (1 to "
-                                                               << kMaxLoadListPathBytes << ")");
+        case LoadListRequestState::kRefused:
+            LOG4CPLUS_WARN(Logger(), "[load-list] " << reason);
             Drop(socket);
             return;
-        }
-        if (available > 4 + static_cast<qint64>(length)) {
-            LOG4CPLUS_WARN(Logger(), "[load-list] bytes after the request; dropped");
-            Drop(socket);
-            return;
-        }
-        if (available < 4 + static_cast<qint64>(length))
-            return;
-        socket->setProperty("done", true);
-        const QByteArray bytes = socket->read(4 + length).mid(4);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString path = decoder.decode(bytes);
-        if (decoder.hasError() || path.contains(QChar(0))) {
-            LOG4CPLUS_WARN(Logger(), "[load-list] request is not a UTF-8 path; dropped");
-            Drop(socket);
-            return;
+        case LoadListRequestState::kComplete:
+            break;
         }
         Drop(socket);  // one request per connection
         LOG4CPLUS_INFO(Logger(), "[load-list] request to load \"" << path.toStdString() << "\"");

@@ -4,6 +4,7 @@
 // Pages are UTF-8 without byte-order mark, LF line ends, and replace the old page only once
 // complete.
 #include "Corestead/playlog/CPlayLogger.h"
+#include "PlatformOs/Paths.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -60,8 +61,19 @@ bool CPlayLogger::LogFileBegin()
     return HtmlFileBegin();
 }
 
+// A view written through a temporary file whose rename a kill prevented leaves the temporary: the
+// next write of that view removes it.
+static void RemoveStaleViewTemporaries(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    for (const QString& stale : platform::RemoveStaleSaveTemporaries(path))
+        LOG4CPLUS_INFO(Logger(), "removed " << Utf8(stale) << ", left by a view that was not finished");
+}
+
 bool CPlayLogger::HtmlFileBegin()
 {
+    RemoveStaleViewTemporaries(m_strViewFile);
     m_viewFile = std::make_unique<QSaveFile>(m_strViewFile);
     if (m_strViewFile.isEmpty() || !m_viewFile->open(QIODevice::WriteOnly)) {
         LOG4CPLUS_ERROR(Logger(), "cannot create the view " << Utf8(m_strViewFile) << ": "
@@ -215,6 +227,7 @@ bool CPlayLogger::WriteIndexSkeleton(const QString& indexPath) const
         QStringLiteral("</iframe></div>\n<div id=\"footer\">") + HtmlEscape(m_arrPageText.value(3)) +
         QStringLiteral("</div>\n</div>\n</body>\n</html>\n");
 
+    RemoveStaleViewTemporaries(indexPath);
     QSaveFile file(indexPath);
     if (!file.open(QIODevice::WriteOnly) || !WriteUtf8Text(file, text) || !file.commit()) {
         LOG4CPLUS_ERROR(Logger(), "cannot write the index page " << Utf8(indexPath) << ": " << Utf8(file.errorString()));

@@ -68,6 +68,15 @@ TEST_F(ConfigDocumentTest, WithoutADocumentEverythingFailsAndNothingIsWritten)
     EXPECT_EQ(m_cfg.SaveCfg(), 0);
     EXPECT_EQ(Read(), "<Config><RunMode value=\"1\"/>");  // the damaged file is left for the operator
 
+    // End tags with no open element (the XML reader once wrote below its table of names for them).
+    std::string stray = "<Config/>";
+    for (int i = 0; i < 42; ++i)
+        stray += "</b>";
+    airvane_test::WriteFileBytes(File(), stray + "<n>");
+    CConfigDocument strayTags;
+    EXPECT_FALSE(strayTags.Load(Path()));
+    EXPECT_EQ(strayTags.SaveCfg(), 0);
+
     CConfigDocument missing;
     EXPECT_FALSE(missing.Load(QString::fromStdString((m_dir / "none.cfg").string())));
     EXPECT_EQ(missing.SaveCfg(), 0);

@@ -505,6 +505,8 @@ INSTANTIATE_TEST_SUITE_P(Files, UnloadableFiles, ::testing::Values(
     BadFile{"AbsurdCount", PlyFile("2000000000", Group(0, "<index>0</index>"))},
     BadFile{"Truncated", PlyFile("2", Group(0, "<index>0</index>") + Group(1, "<index>1</index>")).substr(0, 200)},
     BadFile{"NotXml", "\x01\x02 binary list"},
+    // End tags before any start tag: the XML reader's scan once went below its table of names.
+    BadFile{"StrayEndTags", "<Cuefolio/>" + [] { std::string s; for (int i = 0; i < 42; ++i) s += "</b>"; return s; }() + "<n>"},
     BadFile{"OtherRoot", "<Playlist><Itemcount>1</Itemcount></Playlist>"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 

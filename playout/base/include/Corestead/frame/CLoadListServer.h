@@ -10,17 +10,24 @@
 // then checks the path itself.
 //
 // Threads: create, Start, Stop and destroy on the GUI thread; the callback runs there too.
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CDCBaseOutFrame;
 
 namespace playout {
 
 inline constexpr std::size_t kMaxLoadListPathBytes = 4096;
+
+// What the bytes a client has sent so far make of its request: more to wait for, refused (`reason`
+// says why), or the whole request with its path. The server reads every request through this.
+enum class LoadListRequestState { kIncomplete, kRefused, kComplete };
+LoadListRequestState ParseLoadListRequest(const QByteArray& received, QString* path, std::string* reason);
 
 class CLoadListServer {
 public:

@@ -62,10 +62,11 @@ public:
     static constexpr int kColumnCount = 12;
     // Day files kept, today's included.
     static constexpr int kKeptDayFiles = 90;
-    // Break types with a name: 0 to 10 as the engine closes entries, 11 when the engine unloads.
-    static constexpr int kBreakTypeCount = 12;
+    // Break types with a name: 0 to 10 as the engine closes entries, 11 when the engine unloads, 12
+    // for an item skipped because its clip could not be opened.
+    static constexpr int kBreakTypeCount = 13;
     // Interface texts: column titles 10111 to 10122, page texts 10123 to 10127, break-type names
-    // 10130 to 10140 and 10141 (type 11).
+    // 10130 to 10140, 10141 (type 11) and 10142 (type 12).
     static constexpr unsigned int kFirstColumnTitleText = 10111;
     static constexpr unsigned int kFirstPageText = 10123;
     static constexpr unsigned int kFirstBreakTypeText = 10130;

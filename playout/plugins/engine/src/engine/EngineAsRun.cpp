@@ -8,6 +8,8 @@
 #include "Cuefolio/groups/GroupCodes.h"
 #include "Cuefolio/helpers/ListHelpers.h"
 
+#include <mutex>
+
 namespace {
 
 void Log(const QString& text)
@@ -54,6 +56,12 @@ int AsRunBreakType(int reason, const ItemInfo& starting, int resumeSoleId, bool 
 
 namespace {
 
+std::int32_t TimeOfDayMs(const platform::LocalFileTime& date)
+{
+    constexpr std::int64_t kDayMs = 86'400'000;
+    return static_cast<std::int32_t>(((date.ticks / 10'000) % kDayMs + kDayMs) % kDayMs);
+}
+
 SPlayLogItem FillRecord(const ItemInfo& item, const platform::LocalFileTime& date)
 {
     SPlayLogItem record;
@@ -95,8 +103,13 @@ int CQXLogicControl::AnalyProgramBreakinfo(ItemInfo ending, ItemInfo starting, s
         Log(QString::fromUtf8("写播出日志前1"));
         host->m_pPlayLogger->AddItem(record, false);
     }
+    WriteSkippedAsRun();
     if (starting.index >= 0 && reason != 5 && reason != 7) {
         SPlayLogItem record = FillRecord(starting, date);
+        // The time it went on air, by the wall: the item's planned time is not its start (a looped
+        // filler keeps the plan of its first pass; the play clock counts 0 while the list's base
+        // date lies ahead, as it does while fillers loop for a timed item of the next day).
+        record.playTime = TimeOfDayMs(date);
         record.playedLength = 0;
         if (reason == 6) {
             record.inPoint = static_cast<std::int32_t>(breakPoint);
@@ -110,4 +123,28 @@ int CQXLogicControl::AnalyProgramBreakinfo(ItemInfo ending, ItemInfo starting, s
     }
     Log(QString::fromUtf8("写播出日志后"));
     return 1;
+}
+
+void CQXLogicControl::WriteSkippedAsRun()
+{
+    std::vector<ItemInfo> skipped;
+    {
+        std::lock_guard lock(m_csSkipped);
+        skipped.swap(m_skippedAsRun);
+    }
+    CDCBaseOutFrame* host = playout::GetHostFrame();
+    if (skipped.empty() || host == nullptr || host->m_pPlayLogger == nullptr)
+        return;
+    const platform::LocalFileTime date = PlayClockNow();
+    for (const ItemInfo& item : skipped) {
+        // Opened and closed at once: nothing aired, from its in point.
+        SPlayLogItem record = FillRecord(item, date);
+        record.playTime = item.playtime;  // when it was due and passed over
+        record.breakPoint = item.breakpoint;
+        record.playedLength = 0;
+        record.breakType = playout::kAsRunSkipped;
+        host->m_pPlayLogger->AddItem(record, true);
+        host->m_pPlayLogger->AddItem(record, false);
+    }
+    Log(QString::fromUtf8("写入跳过节目的播出日志:%1条").arg(skipped.size()));
 }

@@ -84,12 +84,81 @@ int CQXLogicControl::FindBestPositionItem(ItemInfo* found, ItemInfo* interrupted
 {
     if (found == nullptr || interrupted == nullptr)
         return 0;
+    std::lock_guard lock(m_csList);
+    // Once loop play has wrapped, the plan of the list's first pass no longer says what airs now.
+    if (FindLoopPosition(found, interrupted))
+        return 1;
     const platform::OleDate now = platform::OleDate::FromLocalFileTime(PlayClockNow());
     platform::OleDate base;
     GetStartDate(&base);
     if (now.IsValid() && base.IsValid() && base.DateOnly() > now)
         return 0;  // a list planned for a later day has nothing on air now
-    const std::uint32_t clock = ClampToU32(GetPlayClockMs());
+    return FindBestPositionAt(ClampToU32(GetPlayClockMs()), found, interrupted);
+}
+
+int CQXLogicControl::FindLoopPosition(ItemInfo* found, ItemInfo* interrupted)
+{
+    const std::int64_t loopStart = m_nLoopStartMs.load();
+    if (!m_bLoop.load() || loopStart <= 0 || m_groups.empty() || !m_groups.front())
+        return 0;
+    const std::int64_t elapsed = PlayClockNow().ticks / 10'000 - loopStart;
+    if (elapsed < 0)
+        return 0;
+    interrupted->index = -1;
+    CProgramObj* first = m_groups.front().get();
+    if (auto* timing = dynamic_cast<CTimingGroup*>(first); timing != nullptr) {
+        // The list's first item is timed and its time has passed: after the wrap it waits for the
+        // same time the next day, and its lead-in fillers play in a loop until then. Once it is
+        // due, the list is back on its plan.
+        if (GetPlayClockMs() >= static_cast<std::int64_t>(static_cast<std::uint32_t>(timing->m_head.starttime)))
+            return 0;
+        std::int64_t span = 0;
+        for (const auto& filler : timing->m_fillers)
+            if (filler && RefreshGroupHeadSource(filler.get()))
+                span += TimeCodeDurationMs(static_cast<std::uint32_t>(filler->m_head.outpoint),
+                                           static_cast<std::uint32_t>(filler->m_head.inpoint),
+                                           static_cast<unsigned>(filler->m_head.mediafps));
+        if (span <= 0)
+            return 0;
+        std::int64_t offset = elapsed % span;
+        for (const auto& filler : timing->m_fillers) {
+            if (!filler || !RefreshGroupHeadSource(filler.get()))
+                continue;
+            const std::int64_t length = TimeCodeDurationMs(static_cast<std::uint32_t>(filler->m_head.outpoint),
+                                                           static_cast<std::uint32_t>(filler->m_head.inpoint),
+                                                           static_cast<unsigned>(filler->m_head.mediafps));
+            if (offset < length) {
+                filler->GetHeadItem(found);
+                found->breakpoint = static_cast<std::int32_t>(
+                    MsToTimeCode(static_cast<std::uint32_t>(offset), filler->m_head.mediafps));
+                Log("FindLoopPosition", QString::fromUtf8("循环垫片位置:第%1条,%2 ms").arg(found->index + 1).arg(offset));
+                return 1;
+            }
+            offset -= length;
+        }
+        return 0;
+    }
+    // A list of no timed items runs pass after pass at its own length, each from its first item.
+    std::int64_t start = -1;
+    std::int64_t end = 0;
+    for (const auto& group : m_groups) {
+        if (!group)
+            continue;
+        if (dynamic_cast<CTimingGroup*>(group.get()) != nullptr || dynamic_cast<CTimingInsertGroup*>(group.get()) != nullptr)
+            return 0;
+        if (start < 0)
+            start = static_cast<std::uint32_t>(group->m_head.starttime);
+        end = std::max<std::int64_t>(end, group->GetEndTime(0));
+    }
+    if (start < 0 || end <= start)
+        return 0;
+    const std::int64_t offset = elapsed % (end - start);
+    Log("FindLoopPosition", QString::fromUtf8("循环播放位置:%1 ms").arg(offset));
+    return FindBestPositionAt(static_cast<std::uint32_t>(start + offset), found, interrupted);
+}
+
+int CQXLogicControl::FindBestPositionAt(std::uint32_t clock, ItemInfo* found, ItemInfo* interrupted)
+{
     std::lock_guard lock(m_csList);
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
         CProgramObj* group = m_groups[g].get();

@@ -632,6 +632,7 @@ void CQXLogicControl::PlayProgramFromBegin()
             return;
         }
         m_bManualPlay = 1;
+        m_nLoopStartMs = 0;  // a first pass again: its plan holds until loop play wraps
         PlayProgram(item, 0);
     }
     RunPendingLocalPlay();

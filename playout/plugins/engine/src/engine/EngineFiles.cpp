@@ -111,6 +111,11 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
     m_strListName = FileNameOf(path);
 
     ResetStartData(1);
+    // A resumed list keeps the time its loop play wrapped; another list starts its first pass.
+    if (resume)
+        LoadLoopStart();
+    else
+        m_nLoopStartMs = 0;
     const int count = m_pStorage->GetItemCount();
     const int inPlay = resume ? m_pStorage->GetInPlay() : -1;
     if (!resume)
@@ -174,9 +179,10 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
 
     bool bestTried = false;
     std::optional<ItemInfo> started;  // its as-run entry and the switcher's delay wait for the unlock
+    bool joinedLoop = false;
     if (m_bBestRecoveryPoint.load() && resume) {
         TimeCheck();
-        PlayBestTimeProgramInTempCuefolio();
+        joinedLoop = PlayBestTimeProgramInTempCuefolio() != 0 && m_nLoopStartMs.load() > 0 && m_bLoop.load();
         bestTried = true;
     } else if (onAir) {
         // An item is announced on air (panels, play state, as-run, mirror) only once it plays.
@@ -220,7 +226,8 @@ int CQXLogicControl::LoadCuefolio(const QString& pathArg, int resume, int listSt
         QString sent = path;
         SendToPlugIn(QStringLiteral("Dupliq.dll"), CUEFOLIO_LIST_SAVED, reinterpret_cast<long>(&sent), 0);
     }
-    if (!listStart && host != nullptr) {
+    // A list joined in its loop (its timed first item waiting for the next day) is on air as planned.
+    if (!listStart && host != nullptr && !joinedLoop) {
         platform::OleDate base;
         GetStartDate(&base);
         const platform::OleDate today = platform::OleDate::FromLocalFileTime(PlayClockNow()).DateOnly();

@@ -119,6 +119,9 @@ int CQXLogicControl::PlayingPrgEndManage()
     bool confirmed = false;
     int askedSoleId = 0;
     int askedIndex = -1;
+    // Items due now whose clips cannot be opened are skipped one after the other, at most as many
+    // as the list holds: with loop play a list of nothing but such items would come round again.
+    int skips = 0;
     for (;;) {
         std::unique_lock list(m_csList);
         if (m_nWaitIndex.load() < 0) {
@@ -174,8 +177,20 @@ int CQXLogicControl::PlayingPrgEndManage()
 
         if (!m_bWaitOpened.load()) {
             Log("PlayingPrgEndManage", Text("打开待播条目"));
-            if (!OpenProgram(w))
-                return 0;
+            if (!OpenProgram(w)) {
+                // A timed item still to come keeps its time: the forward open tries it again until
+                // then. Anything due now that cannot be opened gives way to the next playable item,
+                // on this same frame, instead of stopping the list.
+                const bool stillToCome = timed && !resumeItem && !m_bManualNext.load() && plannedMs > GetPlayClockMs();
+                if (!stillToCome) {
+                    if (++skips > std::max(GetItemCount(), 1))
+                        return 0;
+                    SkipUnopenedItem(w);
+                    confirmed = false;
+                    UpdateWaitPrg(0, 0);
+                    continue;  // the locks again, and the new waiting item
+                }
+            }
         }
         if (m_bLoopWrapped.load())
             ResetLoopPlayDate();
@@ -247,6 +262,7 @@ int CQXLogicControl::PlayingPrgEndManage()
                 Log("PlayingPrgEndManage", Text("播表所有节目变为未播"));
                 ClearPlayStates();
                 m_bLoopWrapped = 0;
+                m_nLoopStartMs = PlayClockNow().ticks / 10'000;  // saved with the break point
             } else if (onAirIndex >= 0) {
                 const bool interrupted =
                     (w.playmode == PLAYMODE_INSERT_POINT && !resumeItem) ||
@@ -307,16 +323,22 @@ int CQXLogicControl::OpenProgram(ItemInfo item)
     if (host == nullptr)
         return 0;
     const QString path = GetMediaPhysicalPath(item.mediapath);
-    Log("CQXLogicControl::OpenProgram", Text("开始调用MediaNextOpenEx:") + path);
-    if (path.isEmpty()) {
-        Log("CQXLogicControl::OpenProgram", Text("MediaNextOpenEx:打开素材失败"));
-        return 0;
-    }
+    // The retries of an item whose open failed are not logged again: the forward open tries it
+    // until it is due, and a pass every 20 ms once wrote hundreds of lines for one bad file.
+    const bool retry = m_nOpenFailSoleId.load() == item.soleid;
+    if (!retry)
+        Log("CQXLogicControl::OpenProgram", Text("开始调用MediaNextOpenEx:") + path);
     const std::wstring native = path.toStdWString();
     unsigned opened = 0;
-    if (host->m_card.MediaNextOpenEx(native.c_str(), opened) != 0) {
-        Log("CQXLogicControl::OpenProgram", Text("MediaNextOpenEx:打开素材失败"));
+    if (path.isEmpty() || host->m_card.MediaNextOpenEx(native.c_str(), opened) != 0) {
+        if (!retry)
+            Log("CQXLogicControl::OpenProgram", Text("MediaNextOpenEx:打开素材失败"));
+        m_nOpenFailSoleId = item.soleid;
         return 0;
+    }
+    if (retry) {
+        m_nOpenFailSoleId = -1;
+        Log("CQXLogicControl::OpenProgram", Text("重试打开素材成功:") + path);
     }
     if (item.breakpoint != 0 || item.outpoint != item.totallen) {
         const int rc = host->m_card.MediaNextSeek(static_cast<std::uint32_t>(item.breakpoint),

@@ -225,10 +225,22 @@ int CQXLogicControl::SaveBreakPoint(const QString& /*unused*/, unsigned int sole
 {
     std::lock_guard lock(m_csBreakPoint);
     // Both keys in one save: a crash between two writes would pair an item with another's position.
+    // The time loop play last wrapped goes with them: a restart joins the loop from it.
     m_iniBreakPoint.SetValues(QString::fromLatin1(playout::kTempListName),
                               {{QStringLiteral("BreakID"), QString::number(soleid)},
-                               {QStringLiteral("BreakPoint"), QString::number(timeCode)}});
+                               {QStringLiteral("BreakPoint"), QString::number(timeCode)},
+                               {QStringLiteral("LoopStart"), QString::number(m_nLoopStartMs.load())}});
     return 1;
+}
+
+void CQXLogicControl::LoadLoopStart()
+{
+    std::lock_guard lock(m_csBreakPoint);
+    const QString text =
+        m_iniBreakPoint.GetValue(QString::fromLatin1(playout::kTempListName), QStringLiteral("LoopStart")).trimmed();
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    m_nLoopStartMs = ok && value > 0 ? value : 0;
 }
 
 int CQXLogicControl::LoadBreakPoint(const QString& /*unused*/, unsigned int* soleid, unsigned int* timeCode)

@@ -241,7 +241,11 @@ int CQXLogicControl::OpenForwardWaitFile()
     const std::int64_t plannedMs = m_nWaitPlannedMs >= 0 ? m_nWaitPlannedMs : m_waiting.playtime;
     // This runs every 20 ms; most passes have nothing to do. The clock and the dates (a store call
     // and local-time conversions) are read only by a pass that may act on them.
-    const bool watchStart = !m_bTrackWaitTime.load() && m_bWaitOpened.load();
+    // A timed item the output waits for is watched even when it could not be opened yet: at its
+    // time the switch either opens it or skips it, and the list goes on.
+    const bool openFailed = m_nOpenFailSoleId.load() == m_waiting.soleid;
+    const bool watchStart =
+        !m_bTrackWaitTime.load() && (m_bWaitOpened.load() || (openFailed && m_bTimedWaitPending.load()));
     const bool mayOpen = !m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load());
     if (!watchStart && !mayOpen)
         return 0;
@@ -267,12 +271,19 @@ int CQXLogicControl::OpenForwardWaitFile()
     // Opened ahead in the 3 s before its start, counted in milliseconds: a date in whole seconds
     // would put a start later in the current second behind the clock, and an item that must cut in
     // at its time (an insert point) would never be opened for it.
-    if (mayOpen && plannedMs >= GetPlayClockMs() && SecondsBetween(planned, now) <= 3) {
-        Log("CQXLogicControl::OpenForwardWaitFile", QString::fromUtf8("提前打开:") + m_waiting.mediapath);
+    const std::int64_t clockMs = GetPlayClockMs();
+    if (mayOpen && plannedMs >= clockMs && SecondsBetween(planned, now) <= 3) {
+        // A clip that failed to open (missing, still copying, unreadable) is tried again once a
+        // second until it is due, not on every 20 ms pass.
+        if (openFailed && clockMs < m_nOpenRetryAtMs)
+            return 0;
+        if (!openFailed)
+            Log("CQXLogicControl::OpenForwardWaitFile", QString::fromUtf8("提前打开:") + m_waiting.mediapath);
         if (OpenProgram(m_waiting)) {
             m_bWaitOpened = 1;
             return 1;
         }
+        m_nOpenRetryAtMs = clockMs + 1000;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "PlatformOs/Paths.h"
 #include "PlatformOs/TextCodec.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -51,6 +53,45 @@ bool RegularFileExists(const QString& path)
         return false;
     const QFileInfo info(path);
     return info.exists() && info.isFile();
+}
+
+// What tells one version of a media file from the next: a copy that finishes or a replacement
+// changes its size or its time of change.
+struct FileIdentity {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 changedMs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+// Real path -> the file as it was when it could not be opened, with the order of marking.
+std::mutex g_unplayableMutex;
+std::map<QString, std::pair<FileIdentity, std::uint64_t>> g_unplayable;
+std::uint64_t g_unplayableSerial = 0;
+std::atomic<bool> g_anyUnplayable{false};
+
+// Whether the real path is marked and unchanged since; a changed file is forgotten.
+bool StillUnplayable(const QString& physical)
+{
+    if (!g_anyUnplayable.load(std::memory_order_relaxed) || physical.isEmpty())
+        return false;
+    std::lock_guard lock(g_unplayableMutex);
+    const auto it = g_unplayable.find(physical);
+    if (it == g_unplayable.end())
+        return false;
+    if (IdentityOf(physical) == it->second.first)
+        return true;
+    g_unplayable.erase(it);
+    g_anyUnplayable = !g_unplayable.empty();
+    return false;
 }
 
 }  // namespace
@@ -266,15 +307,20 @@ int IsItemSourceAvailable(int mediatype, const QString& path)
 {
     {
         std::lock_guard lock(g_checkMutex);
-        if (g_availabilityCheck)
-            return g_availabilityCheck(mediatype, path) ? 1 : 0;
+        if (g_availabilityCheck) {
+            if (!g_availabilityCheck(mediatype, path))
+                return 0;
+            return mediatype == playout::kMediaTypeClip && playout::IsMediaMarkedUnplayable(path) ? 0 : 1;
+        }
     }
     CDCBaseOutFrame* host = playout::GetHostFrame();
     if (host == nullptr)
         return 0;
     switch (mediatype) {
-    case playout::kMediaTypeClip:
-        return RegularFileExists(GetMediaPhysicalPath(path)) ? 1 : 0;
+    case playout::kMediaTypeClip: {
+        const QString physical = GetMediaPhysicalPath(path);
+        return RegularFileExists(physical) && !StillUnplayable(physical) ? 1 : 0;
+    }
     case playout::kMediaTypeSwitcher: {
         const unsigned int n = SourceNumber(path);
         if (n > 7u)
@@ -309,3 +355,39 @@ QString GetAudioChannelText(int audiochannel)
         return LoadHostString(17018);
     }
 }
+
+namespace playout {
+
+void MarkMediaUnplayable(const QString& logicalPath)
+{
+    const QString physical = GetMediaPhysicalPath(logicalPath);
+    if (physical.isEmpty())
+        return;
+    const FileIdentity identity = IdentityOf(physical);
+    std::lock_guard lock(g_unplayableMutex);
+    g_unplayable[physical] = {identity, ++g_unplayableSerial};
+    while (g_unplayable.size() > static_cast<std::size_t>(kMaxUnplayableMedia)) {
+        auto oldest = g_unplayable.begin();
+        for (auto it = g_unplayable.begin(); it != g_unplayable.end(); ++it)
+            if (it->second.second < oldest->second.second)
+                oldest = it;
+        g_unplayable.erase(oldest);
+    }
+    g_anyUnplayable = true;
+}
+
+bool IsMediaMarkedUnplayable(const QString& logicalPath)
+{
+    if (!g_anyUnplayable.load(std::memory_order_relaxed))
+        return false;
+    return StillUnplayable(GetMediaPhysicalPath(logicalPath));
+}
+
+void ForgetUnplayableMedia()
+{
+    std::lock_guard lock(g_unplayableMutex);
+    g_unplayable.clear();
+    g_anyUnplayable = false;
+}
+
+}  // namespace playout

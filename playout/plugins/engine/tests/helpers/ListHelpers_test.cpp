@@ -216,6 +216,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"Separator", 4, "a.mxf", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A clip the card could not open counts as missing until the file changes (a copy finishing, a
+// replacement), and only that clip.
+TEST_F(ListHelpersHost, AnUnplayableClipIsMissingUntilItChanges)
+{
+    const QString clip = QStringLiteral("MediaMain\\a.mxf");
+    ASSERT_EQ(IsItemSourceAvailable(0, clip), 1);
+    playout::MarkMediaUnplayable(clip);
+    EXPECT_EQ(IsItemSourceAvailable(0, clip), 0);
+    EXPECT_EQ(IsItemSourceAvailable(0, QStringLiteral("a.mxf")), 0) << "the same file by another name";
+    EXPECT_EQ(IsItemSourceAvailable(0, QStringLiteral("MediaMain\\clips\\b.mxf")), 1);
+    airvane_test::WriteFileBytes(m_dir / "media" / "a.mxf", "a whole clip now");
+    EXPECT_EQ(IsItemSourceAvailable(0, clip), 1);
+    EXPECT_FALSE(playout::IsMediaMarkedUnplayable(clip));
+
+    // A test's own source check still has unplayable clips taken out.
+    playout::MarkMediaUnplayable(clip);
+    playout::SetSourceAvailabilityCheck([](int, const QString&) { return 1; });
+    EXPECT_EQ(IsItemSourceAvailable(0, clip), 0);
+    playout::SetSourceAvailabilityCheck({});
+    playout::ForgetUnplayableMedia();
+    EXPECT_EQ(IsItemSourceAvailable(0, clip), 1);
+}
+
 TEST_F(ListHelpersHost, SourceNamesAndTexts)
 {
     EXPECT_EQ(GetSwitcherSourceName(0), QStringLiteral("Switcher Studio"));

@@ -139,6 +139,8 @@ bool ConvertRelayListItem(ItemInfo& item);
 // and 6 the starting item decides (a timed item 1, a timed insert 2, both only when the engine did
 // not wait for them; an insert point 3; else 9).
 int AsRunBreakType(int reason, const ItemInfo& starting, int resumeSoleId, bool timedWaitPending);
+// The break type of the as-run entry of an item skipped because its clip could not be opened.
+inline constexpr int kAsRunSkipped = 12;
 
 }  // namespace playout
 
@@ -171,6 +173,8 @@ public:
     QString GetProgramFolder() const;
     int SaveBreakPoint(const QString& unused, unsigned int soleid, unsigned int timeCode);
     int LoadBreakPoint(const QString& unused, unsigned int* soleid, unsigned int* timeCode);
+    // m_nLoopStartMs from BreakPoint.ini (0 when it holds none).
+    void LoadLoopStart();
     void ReceiveEndEvent();
     // One pass of the time-code thread: SendTimeCode under m_csOnAir, then the automatic test.
     void TimeCodePass();
@@ -264,6 +268,12 @@ public:
     int FindBestPositionProgramPlay();
     int PlayBestTimeProgramInTempCuefolio();
     int FindBestPositionItem(ItemInfo* found, ItemInfo* interrupted);
+    // The item the plan puts on air at play-clock ms `clock` (FindBestPositionItem's search).
+    int FindBestPositionAt(std::uint32_t clock, ItemInfo* found, ItemInfo* interrupted);
+    // After loop play wrapped (m_nLoopStartMs): what airs now, counted from the wrap. A list
+    // whose first item is timed and waits for the next day loops its lead-in fillers; a list of no
+    // timed items repeats at its own length. 0 when neither holds (the plan decides).
+    int FindLoopPosition(ItemInfo* found, ItemInfo* interrupted);
     int FindInsertInSpan(std::uint32_t* start, std::uint32_t* span);
     int FindLaterStartedTimedGroup(std::uint32_t clockMs, int firstGroup, ItemInfo* out);
     int PlayBestPositionProgram(ItemInfo item);
@@ -309,6 +319,10 @@ public:
     void media_file_end_dealer(_MEDIA_SINGAL_INFO* info);
     int PlayingPrgEndManage();
     int OpenProgram(ItemInfo item);
+    // An item due now whose clip could not be opened (EngineSkip.cpp): marked played and missing
+    // (a file that exists is remembered as unplayable until it changes), one log line, and an
+    // as-run entry of its own written with the next one. Takes m_csList.
+    void SkipUnopenedItem(const ItemInfo& item);
     int PlayingProgram(ItemInfo item);
     int PlaySwitcher(int row, int keepMedia);
     int PlayCapture(int row, int unused, int keepOutput);
@@ -333,6 +347,9 @@ public:
     int NewCuefolioMsg();
     int AnalyProgramBreakinfo(ItemInfo ending, ItemInfo starting, std::uint32_t breakPoint, int reason,
                               int resumeSoleId);
+    // The as-run entries of items skipped since the last entry, each opened and closed with break
+    // type kAsRunSkipped; written between the close of the ending item and the start of the next.
+    void WriteSkippedAsRun();
 
     // ---- machine roles and the backup (EngineBackup.cpp) --------------------------------------------
     int SetMachineState(int state);
@@ -403,6 +420,9 @@ public:
     std::atomic<int> m_nCurSource{playout::kSourceNone};
     std::atomic<int> m_bLoop{0};
     std::atomic<int> m_bLoopWrapped{0};
+    // The play clock (local ms since 1601) when loop play last wrapped, 0 before any wrap of the
+    // list on air; kept in BreakPoint.ini so that a restart joins the loop where it stands.
+    std::atomic<std::int64_t> m_nLoopStartMs{0};
     int m_nGlobalId = 0;  // m_csGlobalId
     std::recursive_mutex m_csGlobalId;
     QString m_strTempListPath;
@@ -425,6 +445,12 @@ public:
     std::atomic<int> m_bManualNext{0};
     CCuefolioStorageObjectBase* m_pStorage = nullptr;
     std::atomic<int> m_bWaitOpened{1};
+    // The soleid of the item whose last open failed (-1 none): its retries open quietly, at most
+    // once a second (m_nOpenRetryAtMs, play-clock ms, m_csWaiting), until it opens or is skipped.
+    std::atomic<int> m_nOpenFailSoleId{-1};
+    std::int64_t m_nOpenRetryAtMs = 0;
+    std::mutex m_csSkipped;
+    std::vector<ItemInfo> m_skippedAsRun;  // m_csSkipped: skipped items, playtime the skip's clock
     std::atomic<int> m_bTrackWaitTime{1};
     std::atomic<int> m_bTimedWaitPending{0};
     ProgramInfo m_onAirInfo{};  // m_csOnAir

@@ -4,7 +4,8 @@
 // paths of media, caption and list files, and the names and availability of live sources.
 //
 // They keep no state except the module-wide host frame pointer (set by the plug-in's Load, cleared
-// by its UnLoad) and two seams for tests: the source availability check and the wall clock. Without
+// by its UnLoad), the media files found unplayable, and two seams for tests: the source
+// availability check and the wall clock. Without
 // a host frame they answer with empty texts or 0 (FALSE) and never fail otherwise.
 //
 // Threads: any thread. The host's switcher and capture rows are read under its m_csConfig, because
@@ -90,7 +91,19 @@ QString GetListFilePath(const QString& name);
 QString GetSwitcherSourceName(unsigned int row);
 QString GetCaptureSourceName(unsigned int row);
 // Whether an item's source can be played now: 0 media file exists, 1 switcher row enabled,
-// 2 list file exists, 3 capture row enabled; 0 for any other type and without a host frame.
+// 2 list file exists, 3 capture row enabled; 0 for any other type and without a host frame. A
+// media file marked unplayable (below) counts as missing until it changes.
 int IsItemSourceAvailable(int mediatype, const QString& path);
+
+namespace playout {
+// A media file the card could not open when its item was due (a text file, an empty file, random
+// bytes under a clip's name): remembered by its real path with its size and time of change, so that
+// every later choice of an item passes it over (the grid shows it as missing) until the file is
+// replaced or finishes copying. At most kMaxUnplayableMedia files are kept (the oldest go first).
+inline constexpr int kMaxUnplayableMedia = 1024;
+void MarkMediaUnplayable(const QString& logicalPath);
+bool IsMediaMarkedUnplayable(const QString& logicalPath);
+void ForgetUnplayableMedia();
+}  // namespace playout
 // Texts 17019, 17020, 17021 for 0, 1, 2; 17018 for any other value.
 QString GetAudioChannelText(int audiochannel);
