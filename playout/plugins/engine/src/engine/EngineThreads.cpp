@@ -235,14 +235,19 @@ void CQXLogicControl::SyncClockrun(std::uint32_t* position, int checkGap)
 
 int CQXLogicControl::OpenForwardWaitFile()
 {
-    if (m_nWaitIndex.load() < 0)
+    std::unique_lock lock(m_csWaiting);
+    if (m_nWaitIndex.load() < 0) {
+        if (m_nArmedSoleId >= 0)
+            ArmTimedSwitchLocked(-1, false);  // the armed item left the list
         return 0;
-    std::lock_guard lock(m_csWaiting);
+    }
     const std::int64_t plannedMs = m_nWaitPlannedMs >= 0 ? m_nWaitPlannedMs : m_waiting.playtime;
     // This runs every 20 ms; most passes have nothing to do. The clock and the dates (a store call
     // and local-time conversions) are read only by a pass that may act on them.
     const bool watchStart = !m_bTrackWaitTime.load() && m_bWaitOpened.load();
     const bool mayOpen = !m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load());
+    if (watchStart || m_nArmedSoleId >= 0)
+        ArmTimedSwitchLocked(plannedMs, watchStart);
     if (!watchStart && !mayOpen)
         return 0;
     platform::OleDate now = platform::OleDate::FromLocalFileTime(PlayClockNow());
@@ -269,7 +274,13 @@ int CQXLogicControl::OpenForwardWaitFile()
     // at its time (an insert point) would never be opened for it.
     if (mayOpen && plannedMs >= GetPlayClockMs() && SecondsBetween(planned, now) <= 3) {
         Log("CQXLogicControl::OpenForwardWaitFile", QString::fromUtf8("提前打开:") + m_waiting.mediapath);
-        if (OpenProgram(m_waiting)) {
+        // Opening reads the file: the waiting item's lock is let go meanwhile, so a switch never
+        // waits for it. Opened counts only for the item that is still the waiting one.
+        const ItemInfo item = m_waiting;
+        lock.unlock();
+        const bool opened = OpenProgram(item) != 0;
+        lock.lock();
+        if (opened && m_nWaitIndex.load() >= 0 && m_waiting.soleid == item.soleid) {
             m_bWaitOpened = 1;
             return 1;
         }
@@ -322,7 +333,7 @@ void CQXLogicControl::TimingProgramControl()
             waitingFps = m_waiting.mediafps > 0 ? m_waiting.mediafps : 25;
         }
     }
-    std::lock_guard lock(m_csList);
+    std::unique_lock lock(m_csList);
     ItemInfo candidate;
     if (!GetDueTimingProgram(&candidate, waitingSoleId))
         return;
@@ -342,10 +353,17 @@ void CQXLogicControl::TimingProgramControl()
     QString compare;
     FormatClockCompare(&compare, &planned, &now);
     Log("CQXLogicControl::TimingProgramControl", QString::fromUtf8("定时节目时间到:") + compare);
-    if (OpenProgram(candidate)) {
-        SetWaitPrgInfo(candidate);
-        m_bWaitOpened = 1;
-    }
+    // Opening reads the file: the list lock is let go meanwhile, so a switch never waits for it. The
+    // candidate becomes the waiting item only when it is still the timed item due.
+    lock.unlock();
+    if (!OpenProgram(candidate))
+        return;
+    lock.lock();
+    ItemInfo again;
+    if (!GetDueTimingProgram(&again, waitingSoleId) || again.soleid != candidate.soleid)
+        return;
+    SetWaitPrgInfo(candidate);
+    m_bWaitOpened = 1;
 }
 
 int CQXLogicControl::GetDueTimingProgram(ItemInfo* out, int excludeSoleId)
