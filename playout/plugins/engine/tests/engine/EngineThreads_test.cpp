@@ -503,6 +503,8 @@ TEST(EngineOpenAhead, OpeningAFileHoldsNeitherTheListNorTheWaitingItem)
         CQXLogicControl& e = *parts.engine;
         parts.wall.AdvanceTicks(1'600 * 10'000);  // 10:00:01.6
         if (std::string(c.pass) == "forward open") {
+            // As a list load leaves it: the first timed item waits, not yet open.
+            e.DealListChange({playout::kListLoaded, 0, true, true, QString(), 2, false});
             std::lock_guard lock(e.m_csWaiting);
             ASSERT_GE(e.m_nWaitIndex.load(), 0);
             e.m_bWaitOpened = 0;
