@@ -12,6 +12,7 @@
 
 #include <QProcess>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -419,6 +420,9 @@ void CQXLogicControl::ReceiveEndEvent()
 
 int CQXLogicControl::PlayNextProgram()
 {
+    // The panels and the caption plug-in run on this thread before the switch: a slow one delays it,
+    // and the log says so.
+    const auto notifyFrom = std::chrono::steady_clock::now();
     ProgramInfo onAirInfo;
     {
         std::lock_guard lock(m_csOnAir);
@@ -431,6 +435,10 @@ int CQXLogicControl::PlayNextProgram()
     ClearCGFile();
     SendToPlugIn(kCapsway, CUEFOLIO_ITEM_START, 0, 0);
     m_stuckWorker->Reset();
+    const auto notifyMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - notifyFrom).count();
+    if (notifyMs >= 10)
+        Log("CQXLogicControl::PlayNextProgramt", QString::fromUtf8("切换前通知插件耗时 %1 ms").arg(notifyMs));
     Log("CQXLogicControl::PlayNextProgramt", QString::fromUtf8("准备切换下一条"));
 
     // The end of the list clears the on-air record before the as-run entry of the item that ended
