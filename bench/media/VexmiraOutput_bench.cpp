@@ -263,6 +263,10 @@ void OnAir(bench::Verdicts& verdicts, const std::filesystem::path& a, const std:
                 stats.nMaxLatenessNs / 1000.0, count, static_cast<long long>(stats.nLateFrames));
     verdicts.JudgeValue("late frames on air with switches and captions", static_cast<double>(stats.nLateFrames),
                         bench::Better::Lower, 0);
+    // Frames the program output never delivered (the delivery queue ran full) or its encoder never
+    // took: each is also logged with its tick as it happens.
+    verdicts.JudgeValue("lost output frames on air with switches and captions",
+                        static_cast<double>(stats.nDroppedPreviewFrames + stats.nLostEncoderFrames), bench::Better::Lower, 0);
 }
 
 }  // namespace

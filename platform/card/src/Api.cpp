@@ -438,6 +438,23 @@ int Norvale_PLAY_MediaSwitch(void* ch)
     return Channel("Norvale_PLAY_MediaSwitch", ch, {}, [&](CProgramChannel& c) { return c.Switch(); });
 }
 
+int Norvale_PLAY_MediaSwitchAt(uint32_t delayMs, int64_t* tick, void* ch)
+{
+    return Channel("Norvale_PLAY_MediaSwitchAt", ch, {delayMs, P(tick)},
+                   [&](CProgramChannel& c) { return c.SwitchAt(delayMs, tick); });
+}
+
+int Norvale_PLAY_MediaCancelSwitch(void* ch)
+{
+    return Channel("Norvale_PLAY_MediaCancelSwitch", ch, {}, [&](CProgramChannel& c) { return c.CancelSwitch(); });
+}
+
+int Norvale_PLAY_MediaGetSwitchState(NV_SWITCH_STATE* state, void* ch)
+{
+    return Channel("Norvale_PLAY_MediaGetSwitchState", ch, {P(state)},
+                   [&](CProgramChannel& c) { return c.GetSwitchState(state); });
+}
+
 int Norvale_PLAY_MediaPlay(void* ch)
 {
     return Channel("Norvale_PLAY_MediaPlay", ch, {}, [&](CProgramChannel& c) { return c.Play(); });
@@ -686,6 +703,11 @@ int VexmiraTest_SetClipDecoding(int on)
 int VexmiraTest_AdvanceFrames(void* ch, uint32_t frames)
 {
     return TestChannel("VexmiraTest_AdvanceFrames", ch, [&](CProgramChannel& c) { return c.Advance(frames); });
+}
+
+int VexmiraTest_SetSteppedTime(void* ch, int64_t nowNs)
+{
+    return TestChannel("VexmiraTest_SetSteppedTime", ch, [&](CProgramChannel& c) { return c.SetSteppedTime(nowNs); });
 }
 
 int VexmiraTest_GetClockStats(void* ch, NV_CLOCK_STATS* stats)

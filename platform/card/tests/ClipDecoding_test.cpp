@@ -2,6 +2,11 @@
 // end the decoded channel has: tests that only follow those can spare the decoding.
 #include "CardFixture.h"
 
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
 namespace vexmira_test {
 namespace {
 
@@ -54,6 +59,118 @@ TEST(ClipDecodingSetting, OnlyOnAndOffAreTaken)
     EXPECT_EQ(VexmiraTest_SetClipDecoding(0), NV_OK);
     EXPECT_EQ(VexmiraTest_Reset(), NV_OK);
 }
+
+}  // namespace
+}  // namespace vexmira_test
+
+namespace vexmira_test {
+namespace {
+
+// What the program sinks received, per tick: the frame number painted on the picture and the tone
+// of its sound.
+struct ProgramCapture {
+    std::mutex mutex;
+    std::map<int64_t, int> marks;  // tick -> painted number (modulo 256)
+    std::map<int64_t, int> tones;  // tick -> dominant tone (0: silence)
+    std::vector<int> candidates;
+
+    static void OnFrame(const NV_VIDEO_FRAME* frame, void* user)
+    {
+        auto* self = static_cast<ProgramCapture*>(user);
+        const int mark = showpipe_test::MarkedBits(frame->pData, static_cast<int>(frame->nWidth),
+                                                   static_cast<int>(frame->nHeight), static_cast<int>(frame->nStride), 0, 0,
+                                                   static_cast<int>(frame->nWidth), static_cast<int>(frame->nHeight));
+        std::lock_guard lock(self->mutex);
+        self->marks[frame->nFrameNumber] = mark;
+    }
+    static void OnSound(const NV_SOUND_FRAME* sound, void* user)
+    {
+        auto* self = static_cast<ProgramCapture*>(user);
+        std::lock_guard lock(self->mutex);
+        self->tones[sound->nFrameNumber] = showpipe_test::DominantTone(
+            sound->pSamples, static_cast<int>(sound->nFrames), self->candidates.data(), static_cast<int>(self->candidates.size()));
+    }
+};
+
+// Real decoding on the stepped clock, PAL: a clip waits on the next deck long enough for its decoder
+// to fill the queue ahead, then goes on air at its in point. Every frame from in to out-1 goes out
+// once, in order, with the clip's tone under it, whatever the container: an MPEG program stream puts
+// its sound about 0.6 s after its pictures in the file.
+class DecodedAiring : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(VexmiraTest_Reset(), NV_OK);
+        ASSERT_EQ(VexmiraTest_SetClockMode(NV_CLOCK_STEPPED), NV_OK);
+        ASSERT_EQ(Norvale_PLAY_OpenProgramChannel(DefaultProgram(NV_MODE_PAL), &ch), NV_OK);
+        ASSERT_EQ(Norvale_PLAY_EnableVideoPlayback(1, ch), NV_OK);
+        capture.candidates = {440, 660, 880};
+        video = NV_FRAME_SINK{&ProgramCapture::OnFrame, &capture};
+        sound = NV_SOUND_SINK{&ProgramCapture::OnSound, &capture};
+        ASSERT_EQ(VexmiraTest_SetProgramSink(ch, &video, &sound), NV_OK);
+    }
+    void TearDown() override { EXPECT_EQ(VexmiraTest_Reset(), NV_OK); }
+
+    void Advance(uint32_t frames) { ASSERT_EQ(VexmiraTest_AdvanceFrames(ch, frames), NV_OK); }
+    std::vector<NV_OUTPUT_ENTRY> OutputLog()
+    {
+        std::vector<NV_OUTPUT_ENTRY> log(4096);
+        uint32_t count = 0;
+        EXPECT_EQ(VexmiraTest_GetOutputLog(ch, log.data(), static_cast<uint32_t>(log.size()), &count), NV_OK);
+        log.resize(count);
+        return log;
+    }
+
+    airvane_test::TempDir temp;
+    void* ch = nullptr;
+    ProgramCapture capture;
+    NV_FRAME_SINK video{};
+    NV_SOUND_SINK sound{};
+};
+
+TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
+{
+    ClipRecipe recipe;
+    recipe.codec = showpipe_test::ClipCodec::Mpeg2;
+    recipe.width = 128;
+    recipe.height = 96;
+    recipe.sarNum = 1;
+    recipe.sarDen = 1;
+    recipe.frames = 60;
+    recipe.markBits = true;
+    recipe.toneHz = 660;
+    const auto path = temp / (std::string("clip") + GetParam());
+    WriteClip(path, recipe);
+
+    uint32_t id = 0;
+    ASSERT_EQ(Norvale_PLAY_MediaNextOpenEx(Wide(path).c_str(), ch, &id), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 7), Tc(0, 0, 1, 15), ch), NV_OK);  // [7, 40)
+    // The clip waits on the next deck as a cued item does; its decoder fills the queue ahead and
+    // waits. (Only the old fault needs the time; the frames below are the same either way.)
+    Advance(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Norvale_PLAY_MediaSwitch(ch), NV_OK);
+    Advance(34);
+
+    const auto log = OutputLog();
+    std::lock_guard lock(capture.mutex);
+    int64_t first = -1;
+    for (const auto& e : log) {
+        if (e.nMediaId == id && first < 0)
+            first = e.nTick;
+    }
+    ASSERT_GE(first, 0);
+    for (int64_t k = 0; k < 33; ++k) {
+        SCOPED_TRACE(testing::Message() << "airing frame " << k);
+        EXPECT_EQ(capture.marks[first + k], 7 + k) << "clip frame " << 7 + k << " on its own tick";
+        if (k > 0 && k < 32) {
+            EXPECT_EQ(capture.tones[first + k], 660) << "its sound under it";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DecodedAiring, ::testing::Values(".mpg", ".ts", ".mp4"),
+                         [](const auto& info) { return std::string(info.param + 1); });
 
 }  // namespace
 }  // namespace vexmira_test

@@ -299,8 +299,8 @@ bool OpenMedia(CMediaDecoder::Media& m)
     }
     m.ctx = std::move(opened.ctx);
     AVFormatContext* ctx = m.ctx.get();
-    m.video = FindVideoStream(*ctx);
-    m.audio = FindAudioStream(*ctx);
+    m.video = m.settings.streams == DecoderStreams::SoundOnly ? -1 : FindVideoStream(*ctx);
+    m.audio = m.settings.streams == DecoderStreams::PicturesOnly ? -1 : FindAudioStream(*ctx);
     if (m.video >= 0) {
         AVStream* st = ctx->streams[m.video];
         m.vdec = OpenDecoder(*st, 0, false);
@@ -364,7 +364,7 @@ bool CMediaDecoder::Open(const std::filesystem::path& path, const DecoderSetting
 {
     Close();
     if (settings.audioChannels < 1 || settings.audioChannels > 16 || settings.audioSampleRate < 8000 ||
-        settings.audioSampleRate > 192000 || (settings.pictureFormat != PictureFormat::Bgra && settings.pictureFormat != PictureFormat::YCbCr422))
+        settings.audioSampleRate > 192000 || settings.streams == DecoderStreams::Invalid || (settings.pictureFormat != PictureFormat::Bgra && settings.pictureFormat != PictureFormat::YCbCr422))
         return false;
     auto media = std::make_unique<Media>();
     media->path = path;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -188,6 +189,36 @@ int MarkedBits(const std::uint8_t* bgra, int width, int height, int stride, int 
     return value;
 }
 
+int DominantTone(const std::int16_t* stereo, int count, const int* candidates, int candidateCount, double floor)
+{
+    if (count <= 0)
+        return 0;
+    double energy = 0;
+    for (int i = 0; i < count; ++i)
+        energy += static_cast<double>(stereo[i * 2]) * stereo[i * 2];
+    if (std::sqrt(energy / count) < floor)
+        return 0;
+    int best = 0;
+    double bestPower = -1;
+    for (int c = 0; c < candidateCount; ++c) {
+        const double w = 2.0 * M_PI * candidates[c] / 48000.0;
+        const double k = 2.0 * std::cos(w);
+        double s1 = 0;
+        double s2 = 0;
+        for (int i = 0; i < count; ++i) {
+            const double s0 = stereo[i * 2] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = candidates[c];
+        }
+    }
+    return best;
+}
+
 bool CanEncode(ClipCodec codec)
 {
     return Encoder(codec) != nullptr;
@@ -236,7 +267,49 @@ void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec)
             c->time_base = AVRational{1, 48000};
         });
     }
+    const std::string ext = path.extension().string();
+    const bool pcmTone = ext == ".mkv" || ext == ".mov" || ext == ".wav";
+    const std::size_t toneTrack = out.tracks.size();
+    if (spec.toneHz > 0) {
+        if (spec.sound)
+            throw std::runtime_error("a clip carries either marked sound or a tone");
+        out.Add(avcodec_find_encoder(pcmTone ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP2), [&](AVCodecContext* c) {
+            c->sample_rate = 48000;
+            c->sample_fmt = AV_SAMPLE_FMT_S16;
+            av_channel_layout_default(&c->ch_layout, 2);
+            c->time_base = AVRational{1, 48000};
+            if (!pcmTone)
+                c->bit_rate = 192'000;
+        });
+    }
     out.Begin(path);
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> tone(spec.toneHz > 0 ? av_frame_alloc() : nullptr,
+                                                     [](AVFrame* f) { av_frame_free(&f); });
+    std::int64_t toneSent = 0;  // samples of the tone handed to its encoder
+    const std::int64_t toneTotal = static_cast<std::int64_t>(spec.frames) * 48000 * spec.rateDen / spec.rateNum;
+    // Sends the tone up to sample `until` in the encoder's frame size (the last frame may be short).
+    const auto sendTone = [&](std::int64_t until) {
+        const int frameSize = out.tracks[toneTrack].codec->frame_size > 0 ? out.tracks[toneTrack].codec->frame_size : 1024;
+        while (toneSent + frameSize <= until || (until >= toneTotal && toneSent < toneTotal)) {
+            const int n = static_cast<int>(std::min<std::int64_t>(frameSize, toneTotal - toneSent));
+            av_frame_unref(tone.get());
+            tone->format = AV_SAMPLE_FMT_S16;
+            tone->sample_rate = 48000;
+            tone->nb_samples = pcmTone ? n : frameSize;  // a layer II frame is always whole
+            av_channel_layout_default(&tone->ch_layout, 2);
+            Check(av_frame_get_buffer(tone.get(), 0), "audio buffer");
+            auto* pcm = reinterpret_cast<std::int16_t*>(tone->data[0]);
+            for (int k = 0; k < tone->nb_samples; ++k) {
+                const double t = static_cast<double>(toneSent + k) / 48000.0;
+                const auto v = k < n ? static_cast<std::int16_t>(spec.toneLevel * std::sin(2.0 * M_PI * spec.toneHz * t)) : 0;
+                pcm[k * 2] = v;
+                pcm[k * 2 + 1] = v;
+            }
+            tone->pts = toneSent;
+            out.Send(tone.get(), toneTrack);
+            toneSent += n;
+        }
+    };
     AVFrame* sound = nullptr;
     if (spec.sound && !(sound = av_frame_alloc()))
         throw std::runtime_error("out of memory");
@@ -305,6 +378,8 @@ void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec)
             sound->pts = first;
             out.Send(sound, 1);
         }
+        if (tone)
+            sendTone(static_cast<std::int64_t>(i + 1) * 48000 * spec.rateDen / spec.rateNum);
     }
     sws_freeContext(sws);
     out.Finish();

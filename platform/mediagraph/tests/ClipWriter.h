@@ -32,6 +32,11 @@ struct ClipRecipe {
     int soundLeft = 1000;
     int soundRight = -1000;
     int soundStep = 100;
+    // A sine tone of toneHz (0: none) on both channels at 48 kHz stereo for as long as the pictures
+    // last, MPEG-1 layer II in containers that hold no PCM (".mpg", ".ts", ".mp4"), PCM otherwise: a
+    // distinct pitch per clip tells a listener, and a test, whose sound goes out. Not with `sound`.
+    int toneHz = 0;
+    int toneLevel = 8000;  // peak
     std::uint32_t left = 0xFFC03020;   // colour of the left half, 0xAARRGGBB
     std::uint32_t right = 0xFF2040C0;  // colour of the right half
 };
@@ -48,6 +53,11 @@ inline constexpr int kMarkBits = 8;
 // The number a picture marked with markBits carries, read from the picture's rectangle (x0, y0, w, h)
 // inside a BGRA picture (rows `stride` bytes apart): -1 when the rectangle lies outside.
 int MarkedBits(const std::uint8_t* bgra, int width, int height, int stride, int x0, int y0, int w, int h);
+
+// The strongest of a few tones in `count` interleaved stereo pairs at 48 kHz (left channel): the
+// frequency (Hz) whose Goertzel power is greatest, or 0 when the block is near silence (RMS below
+// `floor`).
+int DominantTone(const std::int16_t* stereo, int count, const int* candidates, int candidateCount, double floor = 300.0);
 
 // True when this FFmpeg build can encode `codec` (H.264 needs an outside encoder).
 bool CanEncode(ClipCodec codec);

@@ -365,6 +365,28 @@ VEXMIRA_API int Norvale_PLAY_GetNextFileInformation(MEDIA_FILE_INFORMATION* info
  * the old clip is dropped and the next deck is empty. With first-frame pause armed the new clip holds
  * that frame (status paused) until Norvale_PLAY_MediaPlay; the switch consumes the arming. */
 VEXMIRA_API int Norvale_PLAY_MediaSwitch(void* ch);
+/* A switch armed for a frame to come: the next deck goes on air on the first output frame whose
+ * time is at or after now + delayMs (frame n's time is the moment the clock puts it out), exactly as
+ * Norvale_PLAY_MediaSwitch would have switched just before that frame; *tick (may be null) receives
+ * that frame's tick number. A caller that knows when an item must start arms its switch ahead and
+ * does not depend on being scheduled at that moment. One switch is armed at a time: arming again
+ * replaces it. Opening the next deck, Norvale_PLAY_MediaStop, Norvale_PLAY_MediaSwitch (which
+ * switches at once) and Norvale_PLAY_MediaCancelSwitch drop it. NV_ERR_NO_MEDIA when the next deck is
+ * empty. */
+VEXMIRA_API int Norvale_PLAY_MediaSwitchAt(uint32_t delayMs, int64_t* tick, void* ch);
+VEXMIRA_API int Norvale_PLAY_MediaCancelSwitch(void* ch);
+typedef struct NV_SWITCH_STATE {
+    int32_t bArmed;        /* a switch waits for tick nTick */
+    int32_t bDone;         /* the armed switch took place on tick nTick; nothing opened or switched since.
+                            * A Norvale_PLAY_MediaSwitch now completes it: 0, nothing more happens. */
+    int64_t nTick;
+    uint32_t nMediaId;     /* the clip switched (or to switch) to air */
+    /* Of the last switch made, armed or not: the last frame the clip it replaced put out and that
+     * clip (0 when none was on air), so a caller can resume that clip on the frame after it. */
+    uint32_t nOutTimeCode;
+    uint32_t nOutMediaId;
+} NV_SWITCH_STATE;
+VEXMIRA_API int Norvale_PLAY_MediaGetSwitchState(NV_SWITCH_STATE* state, void* ch);
 /* Resumes a paused clip; a playing or ended clip is left as it is. NV_ERR_NO_MEDIA on an empty deck. */
 VEXMIRA_API int Norvale_PLAY_MediaPlay(void* ch);
 /* Pause and stop succeed on an empty deck. Stop drops the on-air clip. */

@@ -33,11 +33,19 @@ VEXMIRA_API int VexmiraTest_SetClipDecoding(int on);
  * from the channel's own callbacks (NV_ERR_WRONG_THREAD). */
 VEXMIRA_API int VexmiraTest_AdvanceFrames(void* ch, uint32_t frames);
 
+/* Stepped channels: the time of the test's own clock now, in nanoseconds. Each tick run afterwards
+ * goes out at the time last set, and Norvale_PLAY_MediaSwitchAt counts its delay from it. Without it
+ * a stepped channel takes its next tick as due at once (a test that works between two ticks with its
+ * clock showing the next one's time). */
+VEXMIRA_API int VexmiraTest_SetSteppedTime(void* ch, int64_t nowNs);
+
 typedef struct NV_CLOCK_STATS {
     int64_t nTicks;          /* ticks run since the channel opened */
     int64_t nLateFrames;     /* ticks that ran a whole frame period or more after their deadline */
     int64_t nMaxLatenessNs;  /* worst wake-up lateness seen */
-    int64_t nDroppedPreviewFrames; /* preview pictures skipped because a sink was still busy */
+    int64_t nDroppedPreviewFrames; /* output frames the delivery thread never took (it fell a queue behind);
+                                    * each is logged at once with its tick */
+    int64_t nLostEncoderFrames;    /* output frames the program output's encoder could not take */
     uint32_t nRateNum;       /* the channel's frame rate */
     uint32_t nRateDen;
 } NV_CLOCK_STATS;

@@ -109,6 +109,41 @@ std::vector<std::int64_t> CFrameClock::LatenessSamples() const
     return out;
 }
 
+std::int64_t CFrameClock::FirstTickAtOrAfter(std::chrono::nanoseconds delay) const
+{
+    delay = std::max(delay, std::chrono::nanoseconds(0));
+    // Whole frame periods, rounded up, in `ns` nanoseconds.
+    const auto periodsUp = [this](std::int64_t ns) -> std::int64_t {
+        if (ns <= 0)
+            return 0;
+        const __int128 num = static_cast<__int128>(ns) * m_rate.num;
+        const __int128 den = static_cast<__int128>(1'000'000'000) * m_rate.den;
+        return static_cast<std::int64_t>((num + den - 1) / den);
+    };
+    std::lock_guard lock(m_mutex);
+    const std::int64_t next = m_begun + 1;
+    if (m_mode == Mode::RealTime) {
+        if (!m_start)
+            return next + periodsUp(delay.count());
+        const auto target = std::chrono::steady_clock::now() + delay;
+        const std::int64_t tick = periodsUp(std::chrono::duration_cast<std::chrono::nanoseconds>(target - *m_start).count());
+        return std::max(tick, next);
+    }
+    if (!m_steppedNowNs)
+        return next + periodsUp(delay.count());
+    const std::int64_t now = *m_steppedNowNs;
+    std::int64_t due = now;  // of tick `next`
+    if (m_lastTickNs)
+        due = std::max(now, *m_lastTickNs + m_rate.ToDuration(1).count());
+    return next + periodsUp(now + delay.count() - due);
+}
+
+void CFrameClock::SetSteppedTime(std::chrono::nanoseconds now)
+{
+    std::lock_guard lock(m_mutex);
+    m_steppedNowNs = now.count();
+}
+
 void CFrameClock::RecordLateness(std::chrono::nanoseconds lateness)
 {
     const std::int64_t ns = std::max<std::int64_t>(0, lateness.count());
@@ -129,6 +164,10 @@ void CFrameClock::RunRealTime(std::stop_token stop)
 {
     RequestRealTimeScheduling();
     const auto start = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(m_mutex);
+        m_start = start;
+    }
     for (std::int64_t tick = 1; !stop.stop_requested(); ++tick) {
         const auto deadline = start + m_rate.ToDuration(tick);
         {
@@ -139,6 +178,10 @@ void CFrameClock::RunRealTime(std::stop_token stop)
         if (stop.stop_requested())
             return;
         RecordLateness(std::chrono::steady_clock::now() - deadline);
+        {
+            std::lock_guard lock(m_mutex);
+            m_begun = tick;
+        }
         m_handler(tick);
     }
 }
@@ -152,6 +195,8 @@ void CFrameClock::RunStepped(std::stop_token stop)
             if (!m_cv.wait(lock, stop, [&] { return m_granted > m_done; }))
                 return;
             tick = m_done + 1;
+            m_begun = tick;
+            m_lastTickNs = m_steppedNowNs;
         }
         m_handler(tick);
         {

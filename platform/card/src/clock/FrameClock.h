@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -49,6 +50,13 @@ public:
     FrameRate Rate() const noexcept { return m_rate; }
     bool IsClockThread() const noexcept { return std::this_thread::get_id() == m_threadId.load(); }
     Stats GetStats() const;
+
+    // The first tick not yet begun whose time is at or after now + delay. A tick's time: real time,
+    // its deadline; stepped, the test's time when it runs (SetSteppedTime), or, when the test gives
+    // none, the next tick counts as due now and each one after it a frame period later.
+    std::int64_t FirstTickAtOrAfter(std::chrono::nanoseconds delay) const;
+    // Stepped mode: the test's clock now (see FirstTickAtOrAfter).
+    void SetSteppedTime(std::chrono::nanoseconds now);
     // Wake-up lateness of the most recent real-time ticks, oldest first (empty for a stepped clock).
     std::vector<std::int64_t> LatenessSamples() const;
 
@@ -67,6 +75,10 @@ private:
     std::int64_t m_done = 0;      // stepped: ticks completed; guarded by m_mutex
     bool m_stopped = false;       // guarded by m_mutex
     Stats m_stats;                // guarded by m_mutex
+    std::int64_t m_begun = 0;     // the last tick whose handler began; guarded by m_mutex
+    std::optional<std::chrono::steady_clock::time_point> m_start;  // real time: tick n is due at start + n periods
+    std::optional<std::int64_t> m_steppedNowNs;  // stepped: the test's time; guarded by m_mutex
+    std::optional<std::int64_t> m_lastTickNs;    // stepped: the time tick m_begun ran at
     std::vector<std::int64_t> m_samples;  // ring of lateness samples; guarded by m_mutex
     std::size_t m_sampleNext = 0;          // guarded by m_mutex
     std::atomic<std::thread::id> m_threadId{};

@@ -99,7 +99,7 @@ void DrawProgram(const ProgramSnapshot& s, BgraImage& out)
         else
             DrawCaptureInput(input, s.tick, s.captureSignal[input], out);
     } else if (s.clipOnAir && s.source && !(s.ended && s.blackOnEnd)) {
-        s.source->Draw(s.frame, out);
+        s.source->DrawPinned(s.pinned, s.frame, out);
     } else if (s.background) {
         ScaleInto(*s.background, out);
     } else {

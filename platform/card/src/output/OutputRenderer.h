@@ -50,6 +50,7 @@ struct ProgramSnapshot {
     std::shared_ptr<IFrameSource> source;  // the on-air clip's pictures
     std::uint32_t mediaId = 0;
     std::int64_t frame = 0;        // clip frame shown
+    std::shared_ptr<const void> pinned;  // that frame's picture, held when the tick put it out
     std::uint32_t timeCode = 0;
     bool ended = false;
     bool blackOnEnd = false;

@@ -23,6 +23,11 @@ log4cplus::Logger Logger()
 }
 
 constexpr std::size_t kOutputLogCapacity = 4096;
+// Output frames waiting for the delivery thread (composition, previews, sinks, the encoder): 320 ms
+// at 25 frames/s. A frame's picture is pinned when its tick puts it out, so a frame composed late
+// still shows its own picture; only a delivery thread a whole queue behind loses frames, each one
+// logged with its tick.
+constexpr std::size_t kDeliveryFrames = 8;
 constexpr std::uint32_t kMaxSetting = 255;
 
 std::uint32_t ToStatus(DeckState state)
@@ -243,6 +248,7 @@ int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* 
         if (m_closed)
             return NV_ERR_INVALID_HANDLE;
         m_next.Load(std::move(clip));
+        m_switchState = NV_SWITCH_STATE{};  // an armed switch was for the clip this one replaces
     }
     LOG4CPLUS_DEBUG(Logger(), Name() << " next deck holds media " << id << ": " << path.string());
     if (mediaId)
@@ -381,15 +387,74 @@ int CProgramChannel::Switch()
         std::lock_guard lock(m_mutex);
         if (m_failNextSwitch != 0)
             return std::exchange(m_failNextSwitch, 0);
+        if (!m_next.HasClip() && m_switchState.bDone) {
+            // The switch armed for this clip took place on its frame: this call completes it.
+            m_switchState.bDone = 0;
+            return NV_OK;
+        }
+        m_switchState = NV_SWITCH_STATE{};
         if (!m_next.HasClip())
             return NV_ERR_NO_MEDIA;
+        RecordOutgoingLocked();
         m_onAir = std::move(m_next);
         m_next = CDeck{};
         m_onAir.GoOnAir(m_firstFramePause);
         m_firstFramePause = false;
         id = m_onAir.Clip().mediaId;
+        m_switchState.nMediaId = id;
     }
     LOG4CPLUS_DEBUG(Logger(), Name() << " media " << id << " on air");
+    return NV_OK;
+}
+
+void CProgramChannel::RecordOutgoingLocked()
+{
+    m_switchState.nOutMediaId = 0;
+    m_switchState.nOutTimeCode = 0;
+    if (!m_onAir.HasClip())
+        return;
+    const std::uint32_t id = m_onAir.Clip().mediaId;
+    // The frame the last tick put out; a clip switched in and out between two ticks showed none yet.
+    const std::int64_t frame = m_lastShownMediaId == id ? m_lastShownFrame : m_onAir.Position();
+    m_switchState.nOutMediaId = id;
+    m_switchState.nOutTimeCode = FramesToTimeCode(frame, m_onAir.NominalFps());
+}
+
+int CProgramChannel::SwitchAt(std::uint32_t delayMs, std::int64_t* tick)
+{
+    std::uint32_t id = 0;
+    std::int64_t at = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_next.HasClip())
+            return NV_ERR_NO_MEDIA;
+        at = m_clock->FirstTickAtOrAfter(std::chrono::milliseconds(delayMs));
+        m_switchState = NV_SWITCH_STATE{};
+        m_switchState.bArmed = 1;
+        m_switchState.nTick = at;
+        m_switchState.nMediaId = id = m_next.Clip().mediaId;
+    }
+    if (tick)
+        *tick = at;
+    LOG4CPLUS_DEBUG(Logger(), Name() << " media " << id << " goes on air on tick " << at << " (in " << delayMs << " ms)");
+    return NV_OK;
+}
+
+int CProgramChannel::CancelSwitch()
+{
+    std::lock_guard lock(m_mutex);
+    // Only a switch still waiting: one that took place is completed by the next Switch().
+    if (m_switchState.bArmed)
+        m_switchState = NV_SWITCH_STATE{};
+    return NV_OK;
+}
+
+int CProgramChannel::GetSwitchState(NV_SWITCH_STATE* state)
+{
+    if (!state)
+        return NV_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_mutex);
+    *state = m_switchState;
     return NV_OK;
 }
 
@@ -409,6 +474,7 @@ int CProgramChannel::Pause()
 int CProgramChannel::Stop()
 {
     std::lock_guard lock(m_mutex);
+    m_switchState = NV_SWITCH_STATE{};
     m_onAir.Unload();
     return NV_OK;
 }
@@ -787,11 +853,27 @@ void CProgramChannel::OnTick(std::int64_t tick)
     try {
         std::optional<DeliveryItem> ended;
         std::optional<FrameJob> job;
+        std::optional<std::uint32_t> armedSwitch;
         {
             std::lock_guard lock(m_mutex);
             NV_OUTPUT_ENTRY entry{};
             entry.nTick = tick;
             entry.nOverlayMode = m_overlayMode;
+            if (m_switchState.bArmed && tick >= m_switchState.nTick) {
+                // The armed switch, just before this frame: as Switch() between the two ticks.
+                m_switchState.bArmed = 0;
+                if (m_next.HasClip()) {
+                    RecordOutgoingLocked();
+                    m_onAir = std::move(m_next);
+                    m_next = CDeck{};
+                    m_onAir.GoOnAir(m_firstFramePause);
+                    m_firstFramePause = false;
+                    m_switchState.bDone = 1;
+                    m_switchState.nTick = tick;
+                    m_switchState.nMediaId = m_onAir.Clip().mediaId;
+                    armedSwitch = m_switchState.nMediaId;
+                }
+            }
             if (m_onAir.HasClip()) {
                 const auto& source = m_onAir.Clip().source;
                 if (const auto length = source ? source->DecodedLength() : std::nullopt)
@@ -801,6 +883,8 @@ void CProgramChannel::OnTick(std::int64_t tick)
                     source->Advance(result.frameShown);
                 entry.nMediaId = m_onAir.Clip().mediaId;
                 entry.nFrame = static_cast<std::uint32_t>(result.frameShown);
+                m_lastShownMediaId = entry.nMediaId;
+                m_lastShownFrame = result.frameShown;
                 if (result.ended) {
                     ended = DeliveryItem{DeliveryItem::Kind::EndOfMedia, entry.nMediaId, 0, 0};
                     for (auto& e : m_endEvents)
@@ -832,6 +916,8 @@ void CProgramChannel::OnTick(std::int64_t tick)
             if (m_sinkCount.load() > 0 || m_encoder) {
                 job = FrameJob{};
                 job->program = SnapshotLocked(tick);
+                if (job->program.source)
+                    job->program.pinned = job->program.source->Pin(job->program.frame);
                 job->sound.count = soundCount;
                 job->sound.outputFirst = soundAt(m_soundTicks - 1);
                 job->sound.channel = m_audio.nAudioChannel;
@@ -858,12 +944,21 @@ void CProgramChannel::OnTick(std::int64_t tick)
         if (m_config.clockMode == CFrameClock::Mode::RealTime && tick - m_lastSummaryTick >= minute) {
             m_lastSummaryTick = tick;
             const auto late = m_clock->GetStats().lateFrames;
-            if (late > m_lateAtLastSummary)
-                LOG4CPLUS_WARN(Logger(), Name() << " " << late - m_lateAtLastSummary << " late frames in the last minute");
+            std::int64_t lost = m_lostEncoderFrames.load();
+            {
+                std::lock_guard lock(m_queueMutex);
+                lost += m_droppedFrames;
+            }
+            if (late > m_lateAtLastSummary || lost > m_lostAtLastSummary)
+                LOG4CPLUS_WARN(Logger(), Name() << " " << late - m_lateAtLastSummary << " late frames and "
+                                                << lost - m_lostAtLastSummary << " lost output frames in the last minute");
             m_lateAtLastSummary = late;
+            m_lostAtLastSummary = lost;
         }
         if (m_config.onFrame)
             m_config.onFrame();
+        if (armedSwitch)
+            LOG4CPLUS_DEBUG(Logger(), Name() << " media " << *armedSwitch << " on air on tick " << tick << " (armed)");
         if (ended)
             LOG4CPLUS_DEBUG(Logger(), Name() << " media " << ended->mediaId << " reached its out point");
         Post(ended, std::move(job));
@@ -883,10 +978,14 @@ void CProgramChannel::Post(std::optional<DeliveryItem> item, std::optional<Frame
         if (item)
             m_queue.push_back(*item);
         if (job) {
-            // Pictures are the latest only: a sink that cannot keep up misses pictures, never events.
-            if (m_pendingFrame)
+            // The clock never waits for the delivery thread: a full queue gives up its oldest frame,
+            // which the delivery thread logs by its tick (logging here could block the clock).
+            if (m_frames.size() >= kDeliveryFrames) {
                 ++m_droppedFrames;
-            m_pendingFrame = std::move(job);
+                m_lostTicks.push_back(m_frames.front().program.tick);
+                m_frames.pop_front();
+            }
+            m_frames.push_back(std::move(*job));
         }
     }
     m_queueCv.notify_all();
@@ -895,7 +994,7 @@ void CProgramChannel::Post(std::optional<DeliveryItem> item, std::optional<Frame
 void CProgramChannel::WaitDeliveryIdle()
 {
     std::unique_lock lock(m_queueMutex);
-    m_queueCv.wait(lock, [this] { return (m_queue.empty() && !m_pendingFrame && !m_deliveryBusy) || m_closed; });
+    m_queueCv.wait(lock, [this] { return (m_queue.empty() && m_frames.empty() && !m_deliveryBusy) || m_closed; });
 }
 
 void CProgramChannel::DeliveryLoop(std::stop_token stop)
@@ -904,19 +1003,24 @@ void CProgramChannel::DeliveryLoop(std::stop_token stop)
     while (true) {
         std::optional<DeliveryItem> item;
         std::optional<FrameJob> job;
+        std::vector<std::int64_t> lost;
         {
             std::unique_lock lock(m_queueMutex);
-            if (!m_queueCv.wait(lock, stop, [this] { return !m_queue.empty() || m_pendingFrame.has_value(); }))
+            if (!m_queueCv.wait(lock, stop, [this] { return !m_queue.empty() || !m_frames.empty(); }))
                 return;
             if (!m_queue.empty()) {
                 item = m_queue.front();
                 m_queue.pop_front();
             } else {
-                job = std::move(m_pendingFrame);
-                m_pendingFrame.reset();
+                job = std::move(m_frames.front());
+                m_frames.pop_front();
             }
+            lost.swap(m_lostTicks);
             m_deliveryBusy = true;
         }
+        for (const std::int64_t tick : lost)
+            LOG4CPLUS_WARN(Logger(), Name() << " output frame " << tick << " lost: the delivery thread was "
+                                            << kDeliveryFrames << " frames behind");
         try {
             if (item)
                 Deliver(*item);
@@ -1026,8 +1130,11 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
             c.programSound->pfnSound(&sound, c.programSound->pUser);
         }
     }
-    if (m_encoder)
-        m_encoder->Push(m_programImage, m_programSound.data(), job.sound.count);
+    if (m_encoder && !m_encoder->Push(m_programImage, m_programSound.data(), job.sound.count)) {
+        ++m_lostEncoderFrames;
+        LOG4CPLUS_WARN(Logger(), Name() << " output frame " << job.program.tick
+                                        << " lost: the program output's encoder was a whole queue behind");
+    }
     for (std::size_t i = 0; i < c.capture.size(); ++i) {
         if (!c.capture[i])
             continue;
@@ -1057,6 +1164,14 @@ int CProgramChannel::Advance(std::uint32_t frames)
             return NV_ERR_INVALID_HANDLE;
         WaitDeliveryIdle();
     }
+    return NV_OK;
+}
+
+int CProgramChannel::SetSteppedTime(std::int64_t nowNs)
+{
+    if (m_clock->GetMode() != CFrameClock::Mode::Stepped)
+        return NV_ERR_UNSUPPORTED;
+    m_clock->SetSteppedTime(std::chrono::nanoseconds(nowNs));
     return NV_OK;
 }
 
@@ -1108,6 +1223,7 @@ int CProgramChannel::GetClockStats(NV_CLOCK_STATS* stats)
         std::lock_guard lock(m_queueMutex);
         out.nDroppedPreviewFrames = m_droppedFrames;
     }
+    out.nLostEncoderFrames = m_lostEncoderFrames.load();
     out.nRateNum = static_cast<std::uint32_t>(m_config.mode->rate.num);
     out.nRateDen = static_cast<std::uint32_t>(m_config.mode->rate.den);
     *stats = out;

@@ -96,6 +96,9 @@ public:
 
     // On-air deck.
     int Switch();
+    int SwitchAt(std::uint32_t delayMs, std::int64_t* tick);
+    int CancelSwitch();
+    int GetSwitchState(NV_SWITCH_STATE* state);
     int Play();
     int Pause();
     int Stop();
@@ -137,6 +140,7 @@ public:
 
     // Test hooks.
     int Advance(std::uint32_t frames);
+    int SetSteppedTime(std::int64_t nowNs);
     int FailNextOpen(int code);
     int FailNextSwitch(int code);
     int Freeze(bool freeze);
@@ -205,6 +209,7 @@ private:
     ProgramSnapshot SnapshotLocked(std::int64_t tick) const;  // caller holds m_mutex
     bool IsDeliveryThread() const noexcept { return std::this_thread::get_id() == m_deliveryId.load(); }
     std::uint32_t StatusLocked() const;                        // caller holds m_mutex
+    void RecordOutgoingLocked();  // the on-air clip's last frame into m_switchState; caller holds m_mutex
     int FillFileInformation(const CDeck& deck, MEDIA_FILE_INFORMATION* info) const;
     static std::uint32_t& PictureRef(PictureSettings& settings, PictureField field);
     // Video channel sequence number of capture input `index` (0 .. 3), or nullopt.
@@ -238,10 +243,14 @@ private:
     std::array<std::uint32_t, 256> m_inputStatus{};
     std::deque<NV_OUTPUT_ENTRY> m_outputLog;
     std::vector<std::unique_ptr<platform::Event>> m_endEvents;
+    NV_SWITCH_STATE m_switchState{};  // the armed switch (SwitchAt), or the last it made
+    std::uint32_t m_lastShownMediaId = 0;  // what the last tick put out
+    std::int64_t m_lastShownFrame = 0;
 
     // Used by the clock thread only.
     std::int64_t m_lastSummaryTick = 0;
     std::int64_t m_lateAtLastSummary = 0;
+    std::int64_t m_lostAtLastSummary = 0;
     std::int64_t m_soundTicks = 0;  // ticks whose sound went out: the running sample count
 
     // Guarded by m_calloutMutex.
@@ -262,9 +271,11 @@ private:
     std::mutex m_queueMutex;
     std::condition_variable_any m_queueCv;
     std::deque<DeliveryItem> m_queue;
-    std::optional<FrameJob> m_pendingFrame;
+    std::deque<FrameJob> m_frames;     // output frames in tick order; the clock never waits for room
+    std::vector<std::int64_t> m_lostTicks;  // frames dropped from a full queue, for the delivery thread to log
     bool m_deliveryBusy = false;
     std::int64_t m_droppedFrames = 0;
+    std::atomic<std::int64_t> m_lostEncoderFrames{0};
 
     // Used by the delivery thread only.
     BgraImage m_programImage;

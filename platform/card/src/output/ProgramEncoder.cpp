@@ -219,23 +219,23 @@ bool CProgramEncoder::Open(Target target, const std::string& where, std::string&
     return true;
 }
 
-void CProgramEncoder::Push(const BgraImage& picture, const std::int16_t* sound, int soundFrames)
+bool CProgramEncoder::Push(const BgraImage& picture, const std::int16_t* sound, int soundFrames)
 {
     if (!m_thread.joinable() || picture.width != m_mode.width || picture.height != m_mode.height)
-        return;
+        return true;  // no output running: nothing to lose
     Item item;
     {
         std::unique_lock lock(m_mutex);
         if (m_closing)
-            return;
+            return true;
         if (m_queue.size() >= kQueueFrames) {
             if (!m_waitWhenFull) {
                 ++m_dropped;  // the clock never waits for a slow encoder
-                return;
+                return false;
             }
             m_cv.wait(lock, [&] { return m_queue.size() < kQueueFrames || m_closing; });
             if (m_closing)
-                return;
+                return true;
         }
         if (!m_spare.empty()) {
             item = std::move(m_spare.back());
@@ -250,6 +250,7 @@ void CProgramEncoder::Push(const BgraImage& picture, const std::int16_t* sound, 
         m_queue.push_back(std::move(item));
     }
     m_cv.notify_all();
+    return true;
 }
 
 void CProgramEncoder::Run(std::stop_token stop)

@@ -4,8 +4,8 @@
 // reader never takes a half-written file for a whole one) or to a udp:// address.
 //
 // Threads: the channel's delivery thread calls Push once per output frame; the encoder runs on a
-// thread of its own behind a short queue. In real time a full queue drops the frame (counted, logged
-// once a minute by the caller); with `waitWhenFull` (the stepped clock of tests) Push waits for room,
+// thread of its own behind a short queue. In real time a full queue drops the frame (counted, and
+// logged at once by the caller with the frame's tick); with `waitWhenFull` (the stepped clock of tests) Push waits for room,
 // so a test run records every frame.
 #include "output/OutputRenderer.h"
 #include "config/VideoModes.h"
@@ -35,8 +35,9 @@ public:
     // Opens the muxer and the encoders and starts the thread. False (logged by the caller with the
     // reason in `error`) when the target cannot be opened.
     bool Open(Target target, const std::string& where, std::string& error);
-    // One output frame: a mode-sized picture and its sound (interleaved stereo at 48 kHz).
-    void Push(const BgraImage& picture, const std::int16_t* sound, int soundFrames);
+    // One output frame: a mode-sized picture and its sound (interleaved stereo at 48 kHz). False when
+    // the frame is lost: a full queue in real time (counted; the caller logs it with its tick).
+    bool Push(const BgraImage& picture, const std::int16_t* sound, int soundFrames);
     // Encodes what is queued, finishes the file (renamed into place) and stops the thread.
     void Close();
 

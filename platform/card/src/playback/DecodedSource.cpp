@@ -23,13 +23,15 @@ log4cplus::Logger Logger()
 
 constexpr std::int64_t kHnsPerSecond = 10'000'000;
 static_assert(kSoundRate % 100 == 0);
-// Sound kept decoded ahead of the deck. Files interleave sound and pictures within a second or so; a
-// file without pictures would otherwise be decoded whole into memory.
+// Sound kept decoded ahead of the deck. The sound has a decoder of its own (see Open), so this is
+// what bounds its memory: 4 s of 48 kHz stereo, 768 KB, plus up to 1.5 s behind.
 constexpr std::int64_t kSoundAhead = 4 * kSoundRate;
 constexpr std::int64_t kSoundBehind = kSoundRate / 2;
 // A deck this far ahead of the decoder is caught up by a seek rather than by decoding every picture
 // in between.
 constexpr std::int64_t kCatchUpFrames = 25;
+// The sound decoder counts its seek positions at this rate (it reads no pictures).
+constexpr std::int64_t kSoundSeekRate = 25;
 
 struct Picture {
     std::int64_t frame = 0;
@@ -55,9 +57,15 @@ public:
             m_stopping = true;
         }
         m_cv.notify_all();
+        m_soundDecoder.Close();
         m_decoder.Close();
     }
 
+    // Pictures and sound are read by two decoders of the same file. A file's muxer may put the sound
+    // of a moment far from its pictures (an MPEG program stream about 0.6 s after them), and one
+    // decoder that waits for room in the short picture queue would never reach that sound: the deck
+    // would play silence. The sound decoder only demultiplexes the pictures' packets, it does not
+    // decode them; the price is the file read twice and one more thread per clip.
     bool Open(const DeckClip& clip)
     {
         showpipe::DecoderSettings settings;
@@ -67,44 +75,63 @@ public:
         settings.audioSampleRate = kSoundRate;
         settings.audioChannels = 2;
         settings.paced = false;
-        if (!m_decoder.Open(
-                clip.path, settings, [this](const showpipe::VideoSample& s) { OnPicture(s); },
-                [this](const showpipe::AudioSample& s) { OnSound(s); }, [this] { OnEnd(); }))
-            return false;
-        m_decoder.Play();
-        return true;
+        if (m_hasPictures) {
+            settings.streams = showpipe::DecoderStreams::PicturesOnly;
+            if (!m_decoder.Open(
+                    clip.path, settings, [this](const showpipe::VideoSample& s) { OnPicture(s); }, {}, [this] { OnEnd(); }))
+                return false;
+            m_decoder.Play();
+        }
+        if (m_hasSound) {
+            settings.streams = showpipe::DecoderStreams::SoundOnly;
+            if (m_soundDecoder.Open(clip.path, settings, {}, [this](const showpipe::AudioSample& s) { OnSound(s); },
+                                    [this] { OnSoundEnd(); })) {
+                m_soundDecoder.Play();
+            } else {
+                LOG4CPLUS_WARN(Logger(), "\"" << clip.path.string() << "\": its sound cannot be decoded; it plays silent");
+                std::lock_guard lock(m_mutex);
+                m_hasSound = false;
+            }
+        }
+        return m_hasPictures || m_hasSound;
     }
 
     void Cue(std::int64_t frame) override
     {
         bool seek = false;
+        std::optional<std::int64_t> soundSeek;
         {
             std::lock_guard lock(m_mutex);
             frame = std::max<std::int64_t>(frame, 0);
             m_want = frame;
-            ++m_generation;
             for (auto it = m_pictures.begin(); it != m_pictures.end();)
                 it = it->first < frame || it->first >= frame + m_options.picturesAhead ? Recycle(it) : std::next(it);
-            // Decoding goes on by itself when the frame is the next or within reach of it.
+            // Decoding goes on by itself when the frame is the next or within reach of it. Only a
+            // seek lets a waiting decode callback go: a cue that keeps what is decoded (a clip cued
+            // to its in point again as it goes on air) must not throw the next picture away.
             const bool inReach = m_pictures.count(frame) != 0 ||
                                  (!m_ended && frame > m_lastDecoded && frame <= m_lastDecoded + m_options.picturesAhead);
-            seek = !inReach;
+            seek = m_hasPictures && !inReach;
             if (seek) {
+                ++m_generation;
                 m_seekTarget = frame;
                 m_ended = false;
                 m_decodedLength.reset();
                 m_lastDecoded = frame - 1;
-                ResetSound(SoundSampleOf(frame));
             }
+            soundSeek = SoundSeekLocked(SoundSampleOf(frame));
         }
         m_cv.notify_all();
         if (seek)
             m_decoder.Seek(frame);
+        if (soundSeek)
+            m_soundDecoder.Seek(*soundSeek);
     }
 
     void Advance(std::int64_t frame) override
     {
         bool seek = false;
+        std::optional<std::int64_t> soundSeek;
         {
             std::lock_guard lock(m_mutex);
             if (frame <= m_want)
@@ -117,12 +144,38 @@ public:
                 m_seekTarget = frame;
                 ++m_generation;
                 m_lastDecoded = frame - 1;
-                ResetSound(SoundSampleOf(frame));
             }
+            const std::int64_t sample = SoundSampleOf(frame);
+            if (m_hasSound && !m_soundEnded && sample > m_soundBase + Frames() + kCatchUpFrames * kSoundRate / 25)
+                soundSeek = SoundSeekLocked(sample);
         }
         m_cv.notify_all();
         if (seek)
             m_decoder.Seek(frame);
+        if (soundSeek)
+            m_soundDecoder.Seek(*soundSeek);
+    }
+
+    std::shared_ptr<const void> Pin(std::int64_t frame) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto exact = m_pictures.find(frame);
+        return exact != m_pictures.end() ? exact->second : nullptr;
+    }
+
+    void DrawPinned(const std::shared_ptr<const void>& pinned, std::int64_t frame, BgraImage& out) override
+    {
+        if (!pinned) {
+            Draw(frame, out);
+            return;
+        }
+        auto picture = std::const_pointer_cast<Picture>(std::static_pointer_cast<const Picture>(pinned));
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_shown || m_shown->frame <= picture->frame)
+                m_shown = picture;
+        }
+        Blit(picture.get(), out);
     }
 
     void Draw(std::int64_t frame, BgraImage& out) override
@@ -160,8 +213,8 @@ public:
         std::unique_lock lock(m_mutex);
         if (m_options.waitForPictures && m_hasSound) {
             m_cv.wait_for(lock, m_options.waitLimit, [&] {
-                return m_stopping || m_ended || m_decodeFailed || m_soundBase + Frames() >= first + count ||
-                       m_soundBase > first + count;
+                return m_stopping || m_soundEnded || (!m_soundSeeking && m_soundBase + Frames() >= first + count) ||
+                       (!m_soundSeeking && m_soundBase > first + count);
             });
         }
         const std::int64_t from = std::max(first, m_soundBase);
@@ -197,10 +250,23 @@ private:
         return static_cast<std::int64_t>(static_cast<__int128>(frame) * kSoundRate * m_rate.den / m_rate.num);
     }
 
-    void ResetSound(std::int64_t base)
+    // The sound decoder is sent to `sample` unless the ring holds it or decoding will reach it soon
+    // by itself. The seek position (25 frames/s) is rounded down: the ring may start a little early,
+    // never late. Caller holds m_mutex.
+    std::optional<std::int64_t> SoundSeekLocked(std::int64_t sample)
     {
+        if (!m_hasSound)
+            return std::nullopt;
+        const std::int64_t end = m_soundBase + Frames();
+        if (!m_soundSeeking && sample >= m_soundBase && sample <= end + kSoundRate / 2 && !(m_soundEnded && sample > end))
+            return std::nullopt;
+        ++m_soundGeneration;
+        m_soundSeeking = true;
+        m_soundSeekSample = sample;
+        m_soundEnded = false;
         m_sound.clear();
-        m_soundBase = base;
+        m_soundBase = sample;
+        return sample * kSoundSeekRate / kSoundRate;
     }
 
     PictureMap::iterator Recycle(PictureMap::iterator it)
@@ -224,7 +290,7 @@ private:
             }
             m_lastDecoded = sample.frame;
             const std::uint64_t generation = m_generation;
-            // Full: wait until the deck moves on, or is cued elsewhere.
+            // Full: wait until the deck moves on, or a seek sends the decoder elsewhere.
             m_cv.wait(lock, [&] {
                 return m_stopping || generation != m_generation || sample.frame < m_want + m_options.picturesAhead;
             });
@@ -255,19 +321,29 @@ private:
         if (sample.channels != 2 || sample.frames <= 0)
             return;
         std::unique_lock lock(m_mutex);
-        if (m_seekTarget)
-            return;  // from before a seek the decoder has not taken yet
         const std::int64_t first = sample.positionHns * kSoundRate / kHnsPerSecond;
+        const std::int64_t last = first + sample.frames;
+        if (m_soundSeeking) {
+            // Blocks decoded before the decoder took the seek lie elsewhere; the seek lands at or a
+            // little before its sample.
+            if (first > m_soundSeekSample + 2 || last <= m_soundSeekSample - 2 * kSoundRate)
+                return;
+            m_soundSeeking = false;
+            m_sound.clear();
+            m_soundBase = first;
+        }
         const std::int64_t end = m_soundBase + Frames();
-        // A gap or a step back (a seek, damaged time stamps) starts the ring anew at the block, unless
-        // the block only overlaps by a sample or two of rounding.
-        if (m_sound.empty() || first > end + 2 || first < end - 2)
-            ResetSound(first);
+        // A gap or a step back (damaged time stamps) starts the ring anew at the block, unless the
+        // block only overlaps by a sample or two of rounding.
+        if (m_sound.empty() || first > end + 2 || first < end - 2) {
+            m_sound.clear();
+            m_soundBase = first;
+        }
         m_sound.insert(m_sound.end(), sample.samples, sample.samples + static_cast<std::size_t>(sample.frames) * 2);
         m_cv.notify_all();
-        const std::uint64_t generation = m_generation;
+        const std::uint64_t generation = m_soundGeneration;
         m_cv.wait(lock, [&] {
-            return m_stopping || generation != m_generation || m_seekTarget.has_value() ||
+            return m_stopping || generation != m_soundGeneration ||
                    m_soundBase + Frames() < SoundSampleOf(m_want) + kSoundAhead;
         });
     }
@@ -278,10 +354,20 @@ private:
             std::lock_guard lock(m_mutex);
             m_seekTarget.reset();
             m_ended = true;
-            if (m_hasPictures && m_lastDecoded >= 0)
+            if (m_lastDecoded >= 0)
                 m_decodedLength = m_lastDecoded + 1;
-            else if (!m_hasPictures)
+            else
                 m_decodeFailed = true;
+        }
+        m_cv.notify_all();
+    }
+
+    void OnSoundEnd()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_soundEnded = true;
+            m_soundSeeking = false;
         }
         m_cv.notify_all();
     }
@@ -324,13 +410,13 @@ private:
     const DecodedSourceOptions m_options;
     const FrameRate m_rate;
     const bool m_hasPictures;
-    const bool m_hasSound;
+    bool m_hasSound;  // cleared (under m_mutex) when the sound decoder cannot open
     PictureRect m_place;
 
     mutable std::mutex m_mutex;  // guards everything below
     std::condition_variable m_cv;
     bool m_stopping = false;
-    std::uint64_t m_generation = 0;  // counts cues: a waiting decode callback lets go of its picture
+    std::uint64_t m_generation = 0;  // counts picture seeks: a waiting decode callback lets go of its picture
     std::int64_t m_want = 0;         // the first frame still asked for
     std::int64_t m_lastDecoded = -1;
     bool m_ended = false;
@@ -342,8 +428,14 @@ private:
     std::shared_ptr<Picture> m_shown;
     std::vector<std::int16_t> m_sound;  // interleaved stereo from sample m_soundBase on
     std::int64_t m_soundBase = 0;
+    std::uint64_t m_soundGeneration = 0;  // counts sound seeks
+    bool m_soundSeeking = false;          // a sound seek the decoder has not delivered yet
+    std::int64_t m_soundSeekSample = 0;
+    bool m_soundEnded = false;
 
-    showpipe::CMediaDecoder m_decoder;  // last: its thread stops before the members it calls into go
+    // Last: their threads stop before the members they call into go.
+    showpipe::CMediaDecoder m_decoder;       // pictures only
+    showpipe::CMediaDecoder m_soundDecoder;  // sound only
 };
 
 }  // namespace

@@ -42,6 +42,11 @@ struct AudioSample {
     std::int64_t positionHns;     // time of the first sample from the start of the file
 };
 
+// Which of a file's streams a decoder reads. A file whose muxer puts its sound far from its pictures
+// (MPEG program streams: about 0.6 s later) is read by two decoders, one for each, so neither waits
+// for the other's consumer.
+enum class DecoderStreams { Invalid = 0, Both, PicturesOnly, SoundOnly };
+
 struct DecoderSettings {
     PictureFormat pictureFormat = PictureFormat::YCbCr422;
     int width = 0;                 // delivered picture size; 0: the file's own (an odd width is rounded up)
@@ -51,6 +56,8 @@ struct DecoderSettings {
     // Paced: pictures go out at the file's rate times the play rate, as a preview shows them.
     // Unpaced: as fast as the callbacks take them (a deck that fills a queue; tests).
     bool paced = true;
+    // SoundOnly counts positions (Seek, GetPositionFrame) at 25 frames/s, as a file without pictures.
+    DecoderStreams streams = DecoderStreams::Both;
 };
 
 enum class DecoderState { Invalid = 0, Closed, Paused, Playing, Ended };

@@ -232,6 +232,26 @@ int CNVCard::MediaSwitch()
     return m_library->PLAY_MediaSwitch(ch);
 }
 
+int CNVCard::MediaSwitchAt(std::uint32_t delayMs, std::int64_t& tick)
+{
+    CNVCARD_GUARD(ch);
+    m_bStopped.store(0);
+    EnablePlaybackOnce(ch);
+    return m_library->PLAY_MediaSwitchAt(delayMs, &tick, ch);
+}
+
+int CNVCard::MediaCancelSwitch()
+{
+    CNVCARD_GUARD(ch);
+    return m_library->PLAY_MediaCancelSwitch(ch);
+}
+
+int CNVCard::MediaGetSwitchState(NV_SWITCH_STATE& state)
+{
+    CNVCARD_GUARD(ch);
+    return m_library->PLAY_MediaGetSwitchState(&state, ch);
+}
+
 int CNVCard::MediaPlay()
 {
     CNVCARD_GUARD(ch);

@@ -273,6 +273,18 @@ public:
     {
         return Norvale_PLAY_MediaSwitch(channel);
     }
+    int PLAY_MediaSwitchAt(std::uint32_t delayMs, std::int64_t* tick, void* channel) override
+    {
+        return Norvale_PLAY_MediaSwitchAt(delayMs, tick, channel);
+    }
+    int PLAY_MediaCancelSwitch(void* channel) override
+    {
+        return Norvale_PLAY_MediaCancelSwitch(channel);
+    }
+    int PLAY_MediaGetSwitchState(NV_SWITCH_STATE* state, void* channel) override
+    {
+        return Norvale_PLAY_MediaGetSwitchState(state, channel);
+    }
     int PLAY_MediaPlay(void* channel) override
     {
         return Norvale_PLAY_MediaPlay(channel);

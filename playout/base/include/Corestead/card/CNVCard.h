@@ -217,6 +217,11 @@ public:
     // first. A stop while the deck is already stopped returns 0 without a call; switch and play
     // clear the stopped state.
     int MediaSwitch();
+    // A switch armed ahead for the first frame at or after now + delayMs (`tick` gets that frame), its
+    // cancellation, and what became of it (the last frame of the clip it replaced, for a resume).
+    int MediaSwitchAt(std::uint32_t delayMs, std::int64_t& tick);
+    int MediaCancelSwitch();
+    int MediaGetSwitchState(NV_SWITCH_STATE& state);
     int MediaPlay();
     int MediaPause();
     int MediaStop();

@@ -93,6 +93,14 @@ public:
 
     // --- On-air deck ----------------------------------------------------------------------------
     virtual int PLAY_MediaSwitch(void* channel) = 0;
+    // A switch armed for the first frame at or after now + delayMs, its cancellation and its state
+    // (Vexmira.h). A library without them says so (NV_ERR_UNSUPPORTED): the caller switches itself.
+    virtual int PLAY_MediaSwitchAt(std::uint32_t /*delayMs*/, std::int64_t* /*tick*/, void* /*channel*/)
+    {
+        return NV_ERR_UNSUPPORTED;
+    }
+    virtual int PLAY_MediaCancelSwitch(void* /*channel*/) { return NV_ERR_UNSUPPORTED; }
+    virtual int PLAY_MediaGetSwitchState(NV_SWITCH_STATE* /*state*/, void* /*channel*/) { return NV_ERR_UNSUPPORTED; }
     virtual int PLAY_MediaPlay(void* channel) = 0;
     virtual int PLAY_MediaPause(void* channel) = 0;
     virtual int PLAY_MediaStop(void* channel) = 0;

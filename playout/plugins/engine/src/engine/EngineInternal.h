@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <chrono>
+#include <mutex>
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -34,6 +37,22 @@ inline void Log(const char* tag, const QString& text)
 inline void Debug(const QString& text)
 {
     LOG4CPLUS_DEBUG(DebugLogger(), text.toStdString());
+}
+
+// Takes `mutex` on the switch path. A lock that is not free at once is waited for, and the wait is
+// logged with what it was for: a switch that goes out late must say what held it.
+template <class Mutex>
+std::unique_lock<Mutex> LockForSwitch(Mutex& mutex, const char* tag, const char* what)
+{
+    std::unique_lock<Mutex> lock(mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        return lock;
+    const auto from = std::chrono::steady_clock::now();
+    lock.lock();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+    if (waited.count() >= 2)
+        Log(tag, QString::fromUtf8("切换等待%1 %2 ms").arg(QString::fromUtf8(what)).arg(waited.count()));
+    return lock;
 }
 
 // The plug-ins the engine talks to.

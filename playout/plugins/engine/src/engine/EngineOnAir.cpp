@@ -4,6 +4,7 @@
 #include "Cuefolio/engine/CQXLogicControl.h"
 
 #include "Corestead/card/PackedTimeCode.h"
+#include "EngineInternal.h"
 #include "Corestead/frame/CDCBaseOutFrame.h"
 #include "Corestead/playlist/PlaylistLinkPayloads.h"
 #include "Cuefolio/groups/GroupCodes.h"
@@ -123,7 +124,7 @@ int CQXLogicControl::PlayingPrgEndManage()
     // as the list holds: with loop play a list of nothing but such items would come round again.
     int skips = 0;
     for (;;) {
-        std::unique_lock list(m_csList);
+        auto list = playout::engine::LockForSwitch(m_csList, "CQXLogicControl::PlayingPrgEndManage", "列表锁");
         if (m_nWaitIndex.load() < 0) {
             const int onAir = m_nOnAirIndex.load();
             if (onAir >= 0)
@@ -132,7 +133,7 @@ int CQXLogicControl::PlayingPrgEndManage()
             DealListChange({playout::kListChanged, 0, false, false, QString(), 0, false});
             return 0;
         }
-        std::unique_lock waiting(m_csWaiting);
+        auto waiting = playout::engine::LockForSwitch(m_csWaiting, "CQXLogicControl::PlayingPrgEndManage", "待播锁");
         const ItemInfo w = m_waiting;
         const std::int64_t plannedMs = m_nWaitPlannedMs >= 0 ? m_nWaitPlannedMs
                                                              : static_cast<std::int64_t>(static_cast<std::uint32_t>(w.playtime));
@@ -322,6 +323,7 @@ int CQXLogicControl::OpenProgram(ItemInfo item)
     CDCBaseOutFrame* host = playout::GetHostFrame();
     if (host == nullptr)
         return 0;
+    std::lock_guard deckOpen(m_csDeckOpen);
     const QString path = GetMediaPhysicalPath(item.mediapath);
     // The retries of an item whose open failed are not logged again: the forward open tries it
     // until it is due, and a pass every 20 ms once wrote hundreds of lines for one bad file.
@@ -367,8 +369,21 @@ int CQXLogicControl::PlayingProgram(ItemInfo item)
     if (host == nullptr)
         return 0;
 
+    const int before = m_nCurSource.load();
+    {
+        // The outgoing deck's last frame, read before the switch (a card that keeps no switch state
+        // gives only this; the card's own record below replaces it).
+        std::lock_guard onAirLock(m_csOnAir);
+        std::uint32_t position = 0;
+        unsigned status = 0;
+        if (before == playout::kSourceMedia && host->m_card.MediaGetStatus(status) == 0 &&
+            host->m_card.MediaGetTimeCode(position) == 0)
+            m_nSwitchOutPos = position;
+    }
+
     // The next deck must hold this item's clip: after a timed item was opened over the waiting one,
     // switching blindly would air another item's clip under this item's name.
+    auto deckOpen = playout::engine::LockForSwitch(m_csDeckOpen, "PlayingProgram", "下一播放器打开");
     int openedSoleId = 0;
     {
         std::lock_guard lock(m_csOpened);
@@ -382,33 +397,36 @@ int CQXLogicControl::PlayingProgram(ItemInfo item)
             return 0;
     }
 
-    const int before = m_nCurSource.load();
     if (item.StopLineState == 1) {
         Log("PlayingProgram", Text("MediaEnableFirstFramePause前"));
         host->m_card.MediaEnableFirstFramePause();
         Log("PlayingProgram", Text("MediaEnableFirstFramePause后"));
     }
     Log("PlayingProgram", Text("调用MediaSwitch前"));
-    {
-        // The outgoing deck's last frame, read as close to the switch as the card allows.
-        std::lock_guard onAirLock(m_csOnAir);
-        std::uint32_t position = 0;
-        unsigned status = 0;
-        if (before == playout::kSourceMedia && host->m_card.MediaGetStatus(status) == 0 &&
-            host->m_card.MediaGetTimeCode(position) == 0)
-            m_nSwitchOutPos = position;
-    }
     if (host->m_card.MediaSwitch() != 0) {
         // The clip stays on the next deck and the old switched pair keeps its end event; the router
         // stays where it is, as a stopped deck must not replace a live source.
         WriteInfoLog(1, QStringLiteral("PlayingProgram"), Text("调用MediaSwitch失败"));
         return 0;
     }
+    // A switch the card made on its own frame (armed for a timed clip) or just now: the card knows
+    // the last frame the outgoing clip showed, whatever happened since the read above.
+    NV_SWITCH_STATE state{};
+    const bool cardState = host->m_card.MediaGetSwitchState(state) == 0;
     int openedMediaId = 0;
     {
         std::lock_guard lock(m_csOpened);
         openedSoleId = m_nOpenedSoleId;
         openedMediaId = m_nOpenedMediaId;
+    }
+    deckOpen.unlock();
+    if (cardState && state.nOutMediaId != 0 && before == playout::kSourceMedia) {
+        std::lock_guard onAirLock(m_csOnAir);
+        m_nSwitchOutPos = state.nOutTimeCode;
+    }
+    if (const int armed = m_nArmedSoleId.exchange(-1); armed >= 0) {
+        m_nArmedPlannedMs = -1;
+        Log("PlayingProgram", Text("预约切换已完成:SoleID_%1,第%2帧").arg(armed).arg(state.nTick));
     }
     {
         std::lock_guard lock(m_csSwitched);

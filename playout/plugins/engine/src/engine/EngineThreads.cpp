@@ -12,6 +12,7 @@
 
 #include <QProcess>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -235,9 +236,12 @@ void CQXLogicControl::SyncClockrun(std::uint32_t* position, int checkGap)
 
 int CQXLogicControl::OpenForwardWaitFile()
 {
-    if (m_nWaitIndex.load() < 0)
+    std::unique_lock lock(m_csWaiting);
+    if (m_nWaitIndex.load() < 0) {
+        if (m_nArmedSoleId >= 0)
+            ArmTimedSwitchLocked(-1, false);  // the armed item left the list
         return 0;
-    std::lock_guard lock(m_csWaiting);
+    }
     const std::int64_t plannedMs = m_nWaitPlannedMs >= 0 ? m_nWaitPlannedMs : m_waiting.playtime;
     // This runs every 20 ms; most passes have nothing to do. The clock and the dates (a store call
     // and local-time conversions) are read only by a pass that may act on them.
@@ -247,6 +251,8 @@ int CQXLogicControl::OpenForwardWaitFile()
     const bool watchStart =
         !m_bTrackWaitTime.load() && (m_bWaitOpened.load() || (openFailed && m_bTimedWaitPending.load()));
     const bool mayOpen = !m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load());
+    if (watchStart || m_nArmedSoleId >= 0)
+        ArmTimedSwitchLocked(plannedMs, watchStart);
     if (!watchStart && !mayOpen)
         return 0;
     platform::OleDate now = platform::OleDate::FromLocalFileTime(PlayClockNow());
@@ -279,7 +285,13 @@ int CQXLogicControl::OpenForwardWaitFile()
             return 0;
         if (!openFailed)
             Log("CQXLogicControl::OpenForwardWaitFile", QString::fromUtf8("提前打开:") + m_waiting.mediapath);
-        if (OpenProgram(m_waiting)) {
+        // Opening reads the file: the waiting item's lock is let go meanwhile, so a switch never
+        // waits for it. Opened counts only for the item that is still the waiting one.
+        const ItemInfo item = m_waiting;
+        lock.unlock();
+        const bool opened = OpenProgram(item) != 0;
+        lock.lock();
+        if (opened && m_nWaitIndex.load() >= 0 && m_waiting.soleid == item.soleid) {
             m_bWaitOpened = 1;
             return 1;
         }
@@ -340,7 +352,7 @@ void CQXLogicControl::TimingProgramControl()
             waitingFps = m_waiting.mediafps > 0 ? m_waiting.mediafps : 25;
         }
     }
-    std::lock_guard lock(m_csList);
+    std::unique_lock lock(m_csList);
     ItemInfo candidate;
     if (!GetDueTimingProgram(&candidate, waitingSoleId))
         return;
@@ -360,10 +372,17 @@ void CQXLogicControl::TimingProgramControl()
     QString compare;
     FormatClockCompare(&compare, &planned, &now);
     Log("CQXLogicControl::TimingProgramControl", QString::fromUtf8("定时节目时间到:") + compare);
-    if (OpenProgram(candidate)) {
-        SetWaitPrgInfo(candidate);
-        m_bWaitOpened = 1;
-    }
+    // Opening reads the file: the list lock is let go meanwhile, so a switch never waits for it. The
+    // candidate becomes the waiting item only when it is still the timed item due.
+    lock.unlock();
+    if (!OpenProgram(candidate))
+        return;
+    lock.lock();
+    ItemInfo again;
+    if (!GetDueTimingProgram(&again, waitingSoleId) || again.soleid != candidate.soleid)
+        return;
+    SetWaitPrgInfo(candidate);
+    m_bWaitOpened = 1;
 }
 
 int CQXLogicControl::GetDueTimingProgram(ItemInfo* out, int excludeSoleId)
@@ -419,6 +438,9 @@ void CQXLogicControl::ReceiveEndEvent()
 
 int CQXLogicControl::PlayNextProgram()
 {
+    // The panels and the caption plug-in run on this thread before the switch: a slow one delays it,
+    // and the log says so.
+    const auto notifyFrom = std::chrono::steady_clock::now();
     ProgramInfo onAirInfo;
     {
         std::lock_guard lock(m_csOnAir);
@@ -431,6 +453,10 @@ int CQXLogicControl::PlayNextProgram()
     ClearCGFile();
     SendToPlugIn(kCapsway, CUEFOLIO_ITEM_START, 0, 0);
     m_stuckWorker->Reset();
+    const auto notifyMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - notifyFrom).count();
+    if (notifyMs >= 10)
+        Log("CQXLogicControl::PlayNextProgramt", QString::fromUtf8("切换前通知插件耗时 %1 ms").arg(notifyMs));
     Log("CQXLogicControl::PlayNextProgramt", QString::fromUtf8("准备切换下一条"));
 
     // The end of the list clears the on-air record before the as-run entry of the item that ended

@@ -484,3 +484,58 @@ TEST(EngineWorker, StoppingTheForwardWorkerLeavesNothingToOpenAhead)
 }
 
 }  // namespace
+
+// ---- files are opened with no list or waiting-item lock held ---------------------------------------------
+
+// A pass that opens the next deck (the host's configuration held by the test keeps it inside the
+// open) leaves the list and the waiting item free: a switch, an edit or another worker never waits
+// for a file to open.
+TEST(EngineOpenAhead, OpeningAFileHoldsNeitherTheListNorTheWaitingItem)
+{
+    struct Case {
+        const char* pass;
+        const char* logged;  // the pass's line right before its open
+    };
+    for (const Case& c : {Case{"timed items", "定时节目时间到"}, Case{"forward open", "提前打开"}}) {
+        SCOPED_TRACE(c.pass);
+        EngineParts parts;
+        parts.SetList({MakeItem(1, PLAYMODE_TIMED, 60'000, 36'001'000), MakeItem(2, PLAYMODE_TIMED, 10'000, 36'002'000)});
+        CQXLogicControl& e = *parts.engine;
+        parts.wall.AdvanceTicks(1'600 * 10'000);  // 10:00:01.6
+        if (std::string(c.pass) == "forward open") {
+            // As a list load leaves it: the first timed item waits, not yet open.
+            e.DealListChange({playout::kListLoaded, 0, true, true, QString(), 2, false});
+            std::lock_guard lock(e.m_csWaiting);
+            ASSERT_GE(e.m_nWaitIndex.load(), 0);
+            e.m_bWaitOpened = 0;
+        }
+        std::unique_lock config(parts.host->m_csConfig);
+        std::thread pass([&] {
+            if (std::string(c.pass) == "forward open")
+                e.OpenForwardWaitFile();
+            else
+                e.TimingProgramControl();
+        });
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (parts.host->LogsContaining(QString::fromUtf8(c.logged)).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_FALSE(parts.host->LogsContaining(QString::fromUtf8(c.logged)).empty()) << "the pass reached its open";
+        // The pass lets its locks go before it opens; it cannot get further while the test holds the
+        // configuration.
+        bool listFree = false;
+        bool waitingFree = false;
+        const auto bound = std::chrono::steady_clock::now() + 2s;
+        while (!(listFree && waitingFree) && std::chrono::steady_clock::now() < bound) {
+            std::unique_lock list(e.m_csList, std::try_to_lock);
+            std::unique_lock waiting(e.m_csWaiting, std::try_to_lock);
+            listFree = list.owns_lock();
+            waitingFree = waiting.owns_lock();
+            if (!(listFree && waitingFree))
+                std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_TRUE(listFree) << "the list lock is free while a file opens";
+        EXPECT_TRUE(waitingFree) << "the waiting item's lock is free while a file opens";
+        config.unlock();
+        pass.join();
+    }
+}

@@ -324,6 +324,10 @@ public:
     // as-run entry of its own written with the next one. Takes m_csList.
     void SkipUnopenedItem(const ItemInfo& item);
     int PlayingProgram(ItemInfo item);
+    // A timed clip's switch armed on the card for the first frame at or after its planned start, as
+    // soon as that start is within kArmLeadMs; dropped when the waiting item is no longer that clip.
+    // The forward pass calls it under m_csWaiting (EngineSwitchTiming.cpp).
+    void ArmTimedSwitchLocked(std::int64_t plannedMs, bool watchingStart);
     int PlaySwitcher(int row, int keepMedia);
     int PlayCapture(int row, int unused, int keepOutput);
     void SwitchLocalPlay();
@@ -490,6 +494,12 @@ public:
     int m_nOpenedSoleId = 0;   // m_csOpened
     int m_nOpenedMediaId = 0;  // m_csOpened
     std::recursive_mutex m_csOpened;
+    // Held by an open of the next deck from its card call to its record in m_nOpenedSoleId, and by
+    // the switch from its check of that record to the card's switch: what the next deck holds and
+    // what the engine says it holds never differ at a switch. The workers open files with no list or
+    // waiting-item lock held, so only a switch that meets an open in flight waits (and logs it).
+    // Taken after m_csList and m_csWaiting, before m_csOpened.
+    std::recursive_mutex m_csDeckOpen;
     std::atomic<int> m_nStuckState{0};
     std::atomic<int> m_bAutoSwitch{0};
     std::atomic<int> m_bBaseDateSet{0};
@@ -503,6 +513,10 @@ public:
     // The position of the outgoing deck read right before the last MediaSwitch: the last frame of the
     // item that left the air (an interrupted item resumes on the frame after it).
     std::optional<std::uint32_t> m_nSwitchOutPos;    // m_csOnAir
+    // The switch armed on the card for a timed clip: its soleid (-1 none) and planned start. Set
+    // under m_csWaiting by the forward pass; the switch clears them without that lock.
+    std::atomic<int> m_nArmedSoleId{-1};
+    std::atomic<std::int64_t> m_nArmedPlannedMs{-1};
     // The stuck-clip watch's last played time and the steady clock when it was taken (stuck thread).
     std::int64_t m_nStuckLastPlayedMs = -1;
     std::int64_t m_nStuckLastTickMs = 0;
