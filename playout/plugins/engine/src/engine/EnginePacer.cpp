@@ -9,8 +9,11 @@ bool RealEnginePacer::Sleep(std::chrono::milliseconds duration, std::stop_token 
 {
     if (duration.count() <= 0)
         return !stop.stop_requested();
-    std::mutex mutex;
-    std::condition_variable_any wake;
+    // Workers pause every 20 ms: a condition variable made for each pause allocated and freed its
+    // inner mutex every time, most of what an idle pass cost. Nothing ever notifies it (only the
+    // stop wakes the wait), so one per thread serves every pause of that thread.
+    thread_local std::mutex mutex;
+    thread_local std::condition_variable_any wake;
     std::unique_lock lock(mutex);
     wake.wait_for(lock, stop, duration, [] { return false; });
     return !stop.stop_requested();
