@@ -129,8 +129,11 @@ std::int64_t CFrameClock::FirstTickAtOrAfter(std::chrono::nanoseconds delay) con
         const std::int64_t tick = periodsUp(std::chrono::duration_cast<std::chrono::nanoseconds>(target - *m_start).count());
         return std::max(tick, next);
     }
+    // Stepped with no time of its own: "now" is the last tick the test has granted, whether or not
+    // this clock's thread has begun it yet. Counting from the tick begun instead put an arm made
+    // while the thread lagged a granted tick one frame early.
     if (!m_steppedNowNs)
-        return next + periodsUp(delay.count());
+        return std::max(next, m_granted + 1) + periodsUp(delay.count());
     const std::int64_t now = *m_steppedNowNs;
     std::int64_t due = now;  // of tick `next`
     if (m_lastTickNs)
