@@ -2,7 +2,7 @@
 #include "OnAirTestSupport.h"
 
 #include "Corestead/playlog/CPlayLogger.h"
-#include "Corestead/playlog/IPlayLogHost.h"
+#include "CuefolioTesting/QuietPlayLogHost.h"
 #include "Cuefolio/groups/GroupCodes.h"
 
 #include <QFile>
@@ -12,27 +12,12 @@ using namespace onair_test;
 
 namespace {
 
-class LogHost final : public IPlayLogHost {
-public:
-    explicit LogHost(QString root) : m_root(std::move(root)) {}
-    QString GetRootFolder() const override { return m_root; }
-    int GetLanguage() const override { return 2; }
-    QString LoadText(unsigned int id) const override { return QString::number(id); }
-    QString GetPlayModeName(int mode) const override { return QString::number(mode); }
-    void LogInfo(const QString&, const QString&) override {}
-    void LogError(const QString&, const QString&) override {}
-    void BrowseHtmlFile(const QString&) override {}
-
-private:
-    QString m_root;
-};
-
 class EngineAsRun : public EngineFixture {
 protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        m_host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<LogHost>(m_dir.path()), m_store.m_clock));
+        m_host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<engine_test::QuietPlayLogHost>(m_dir.path()), m_store.m_clock));
     }
     // One element's text of every entry of today's day file, in order.
     QStringList Column(const QString& element)

@@ -14,7 +14,7 @@
 #include "Corestead/card/PackedTimeCode.h"
 #include "Cuefolio/engine/CEngineWorker.h"
 #include "Corestead/playlog/CPlayLogger.h"
-#include "Corestead/playlog/IPlayLogHost.h"
+#include "CuefolioTesting/QuietPlayLogHost.h"
 #include "TestClips.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -245,21 +245,6 @@ private:
     int m_soleid = 1;
 };
 
-class LogHost final : public IPlayLogHost {
-public:
-    explicit LogHost(QString root) : m_root(std::move(root)) {}
-    QString GetRootFolder() const override { return m_root; }
-    int GetLanguage() const override { return 2; }
-    QString LoadText(unsigned int id) const override { return QString::number(id); }
-    QString GetPlayModeName(int mode) const override { return QString::number(mode); }
-    void LogInfo(const QString&, const QString&) override {}
-    void LogError(const QString&, const QString&) override {}
-    void BrowseHtmlFile(const QString&) override {}
-
-private:
-    QString m_root;
-};
-
 struct RunCase {
     const char* name;
     Rate rate;
@@ -324,7 +309,7 @@ TEST_P(EngineFrameAccuracy, EveryItemGoesOutOnItsFrame)
         };
         parts.host->SetStartupHooks(std::move(hooks));
     }
-    parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<LogHost>(parts.folder), parts.wall));
+    parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<engine_test::QuietPlayLogHost>(parts.folder), parts.wall));
 
     // The list: a timed item first, then blocks of every kind in a fixed random order.
     ListBuilder list(rate, dayMs, files, c.seed);

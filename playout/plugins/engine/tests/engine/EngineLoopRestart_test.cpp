@@ -6,7 +6,7 @@
 
 #include "Corestead/card/PackedTimeCode.h"
 #include "Corestead/playlog/CPlayLogger.h"
-#include "Corestead/playlog/IPlayLogHost.h"
+#include "CuefolioTesting/QuietPlayLogHost.h"
 #include "TestClips.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -24,21 +24,6 @@ using engine_test::LocalTime;
 using engine_test::MakeItem;
 
 namespace {
-
-class LogHost final : public IPlayLogHost {
-public:
-    explicit LogHost(QString root) : m_root(std::move(root)) {}
-    QString GetRootFolder() const override { return m_root; }
-    int GetLanguage() const override { return 2; }
-    QString LoadText(unsigned int id) const override { return QString::number(id); }
-    QString GetPlayModeName(int mode) const override { return QString::number(mode); }
-    void LogInfo(const QString&, const QString&) override {}
-    void LogError(const QString&, const QString&) override {}
-    void BrowseHtmlFile(const QString&) override {}
-
-private:
-    QString m_root;
-};
 
 constexpr std::int32_t k10h = 36'000'000;
 constexpr std::int32_t kTimed = k10h + 4000;  // the timed item, 4 s after the clock starts
@@ -110,7 +95,7 @@ TEST(EngineLoopRestart, ARestartInALoopedFillerJoinsTheLoopWhereItStands)
     {
         EngineParts a;  // 2026-03-02 10:00:00
         UseMedia(a, media);
-        a.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<LogHost>(a.folder), a.wall));
+        a.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<engine_test::QuietPlayLogHost>(a.folder), a.wall));
         a.SetList(ListIn(media));
         a.store.SetBaseDateValue(platform::OleDate(2026, 3, 2));  // the list is today's
         a.engine->InitHandle(nullptr);

@@ -7,7 +7,7 @@
 
 #include "Corestead/card/PackedTimeCode.h"
 #include "Corestead/playlog/CPlayLogger.h"
-#include "Corestead/playlog/IPlayLogHost.h"
+#include "CuefolioTesting/QuietPlayLogHost.h"
 #include "TestClips.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -26,21 +26,6 @@ using engine_test::MakeItem;
 
 namespace {
 
-class LogHost final : public IPlayLogHost {
-public:
-    explicit LogHost(QString root) : m_root(std::move(root)) {}
-    QString GetRootFolder() const override { return m_root; }
-    int GetLanguage() const override { return 2; }
-    QString LoadText(unsigned int id) const override { return QString::number(id); }
-    QString GetPlayModeName(int mode) const override { return QString::number(mode); }
-    void LogInfo(const QString&, const QString&) override {}
-    void LogError(const QString&, const QString&) override {}
-    void BrowseHtmlFile(const QString&) override {}
-
-private:
-    QString m_root;
-};
-
 std::int32_t Frames(int frames)
 {
     return static_cast<std::int32_t>(playout::PackTimeCode(0, 0, frames / 25, frames % 25));
@@ -55,7 +40,7 @@ TEST(EngineSkipUnplayable, GoodClipsAirOnTheirFramesAndTheBadOnesAreMarked)
         std::lock_guard lock(parts.host->m_csConfig);
         parts.host->m_strMediaDir = QString::fromStdString(media.string());
     }
-    parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<LogHost>(parts.folder), parts.wall));
+    parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<engine_test::QuietPlayLogHost>(parts.folder), parts.wall));
     // The real source check: a file is there or not (and marked unplayable or not).
     playout::SetSourceAvailabilityCheck({});
 

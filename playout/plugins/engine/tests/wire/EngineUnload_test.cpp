@@ -6,7 +6,7 @@
 
 #include "Corestead/card/PackedTimeCode.h"
 #include "Corestead/playlog/CPlayLogger.h"
-#include "Corestead/playlog/IPlayLogHost.h"
+#include "CuefolioTesting/QuietPlayLogHost.h"
 #include "Cuefolio/edit/CFaceObj.h"
 #include "Cuefolio/grid/QXCuefolioCtrl.h"
 #include "Cuefolio/wire/EngineWire.h"
@@ -26,21 +26,6 @@ using engine_test::EngineParts;
 using engine_test::MakeItem;
 
 namespace {
-
-class LogHost final : public IPlayLogHost {
-public:
-    explicit LogHost(QString root) : m_root(std::move(root)) {}
-    QString GetRootFolder() const override { return m_root; }
-    int GetLanguage() const override { return 2; }
-    QString LoadText(unsigned int id) const override { return QString::number(id); }
-    QString GetPlayModeName(int mode) const override { return QString::number(mode); }
-    void LogInfo(const QString&, const QString&) override {}
-    void LogError(const QString&, const QString&) override {}
-    void BrowseHtmlFile(const QString&) override {}
-
-private:
-    QString m_root;
-};
 
 // Every value of one element in every day file of the as-run folder.
 QStringList AsRunColumn(const QString& root, const QString& element)
@@ -68,7 +53,7 @@ TEST(EngineUnload, ClosesTheEntryOnAirAndNeverSavesTheEmptiedList)
         std::lock_guard lock(parts.host->m_csConfig);
         parts.host->m_strMediaDir = QString::fromStdString(media.string());
     }
-    parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<LogHost>(parts.folder), parts.wall));
+    parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<engine_test::QuietPlayLogHost>(parts.folder), parts.wall));
     std::vector<ItemInfo> items;
     for (int i = 0; i < 2; ++i) {
         const std::string name = "clip" + std::to_string(i) + ".mkv";
