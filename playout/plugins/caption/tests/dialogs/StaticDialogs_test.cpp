@@ -6,7 +6,7 @@
 #include "Capsway/dialogs/CStextDlg.h"
 #include "Capsway/dialogs/CTVDlg.h"
 
-#include "../layers/RecordingRenderLink.h"
+#include "../layers/LayerCommandRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using capsway::testing::RecordingRenderLink;
+using capsway::testing::LayerCommandRecorder;
 
 namespace {
 
@@ -31,7 +31,7 @@ T* Child(QWidget& dlg, int id)
 
 TEST(CStextDlg, ApplyFollowsEditsFlagsAndTheApply)
 {
-    RecordingRenderLink link;
+    LayerCommandRecorder link;
     CStextDlg dlg(link);
     int saves = 0;
     dlg.Model().save = [&](const capsway::StextValues&) { return ++saves > 0; };
@@ -90,7 +90,7 @@ TEST(CStextDlg, ApplyFollowsEditsFlagsAndTheApply)
 
 TEST(CStextDlg, LanguageTextsKeepTheContentSelection)
 {
-    RecordingRenderLink link;
+    LayerCommandRecorder link;
     CStextDlg dlg(link);
     auto* type = Child<CBCGPCmbBoxEx>(dlg, 4013);
     type->setCurrentIndex(2);
@@ -110,7 +110,7 @@ TEST(CTVDlg, ATypedPathLightsApplyAndGoesOnAir)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    RecordingRenderLink link;
+    LayerCommandRecorder link;
     CTVDlg dlg(link);
     dlg.SetCaptionFolder(dir.path());
     std::vector<QString> boxes;

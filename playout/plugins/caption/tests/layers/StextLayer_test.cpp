@@ -2,13 +2,13 @@
 // and commits, and the descriptor's fields.
 #include "Capsway/layers/StextLayer.h"
 
-#include "RecordingRenderLink.h"
+#include "LayerCommandRecorder.h"
 
 #include <gtest/gtest.h>
 
 using capsway::StextLayer;
 using capsway::StextValues;
-using capsway::testing::RecordingRenderLink;
+using capsway::testing::LayerCommandRecorder;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(StextLayer, DropsTheExtensionOfTheFileNameOnly)
 }
 
 struct Fixture {
-    RecordingRenderLink link;
+    LayerCommandRecorder link;
     StextLayer layer{link};
     std::vector<StextValues> saved;
     Fixture()

@@ -2,7 +2,7 @@
 // a created layer only.
 #include "Capsway/layers/TvLogoLayer.h"
 
-#include "RecordingRenderLink.h"
+#include "LayerCommandRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 using capsway::TvLogoLayer;
 using capsway::TvLogoValues;
-using capsway::testing::RecordingRenderLink;
+using capsway::testing::LayerCommandRecorder;
 
 namespace {
 
 struct Fixture {
-    RecordingRenderLink link;
+    LayerCommandRecorder link;
     TvLogoLayer layer{link};
     std::vector<TvLogoValues> saved;
     std::vector<std::pair<QString, QString>> boxes;

@@ -1,5 +1,5 @@
 #pragma once
-// A render link that records what the layer models send: every command with a copy of the staging
+// A render link that records what the static layer models send: every command with a copy of the staging
 // it carried, the content lists written, and answers the tests choose (transfer result, reply
 // status, canvas size, whether the content-list block is free).
 #include "Capsway/link/ICgRenderLink.h"
@@ -17,7 +17,7 @@ struct SentCommand {
     int showVisible = 0;
 };
 
-class RecordingRenderLink final : public ICgRenderLink {
+class LayerCommandRecorder final : public ICgRenderLink {
 public:
     Logo_Update_Param& LayerStaging() override { return m_layer; }
     void SetShowStaging(std::int32_t logoId, std::int32_t visible) override
