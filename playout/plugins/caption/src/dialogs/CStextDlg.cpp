@@ -5,6 +5,7 @@
 #include "Capsway/controls/CBCGPEditEx.h"
 #include "Capsway/controls/CBCGPFontCmbEx.h"
 #include "Capsway/dialogs/TrackedApply.h"
+#include "Capsway/layers/StaticLayerSettings.h"
 #include "Knobwerk/dialog/CLineStatic.h"
 
 #include <QCheckBox>
@@ -194,6 +195,16 @@ void CStextDlg::LoadSettings(const capsway::StextValues& v)
     m_edgeColour->SetColor(v.edgeColour);
     m_bgColour->SetColor(v.bgColour);
     SyncApply();
+}
+
+void CStextDlg::LoadLayerSettings(const capsway::StaticTextSettings& settings)
+{
+    LoadSettings(capsway::FromStaticTextSettings(settings, m_model.ReadValues()));
+}
+
+capsway::StaticTextSettings CStextDlg::LayerSettings()
+{
+    return capsway::ToStaticTextSettings(m_model.ReadValues());
 }
 
 void CStextDlg::SetHorizontal(bool horizontal)

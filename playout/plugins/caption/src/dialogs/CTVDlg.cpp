@@ -1,6 +1,7 @@
 #include "Capsway/dialogs/CTVDlg.h"
 
 #include "Capsway/controls/CBCGPEditEx.h"
+#include "Capsway/layers/StaticLayerSettings.h"
 #include "Knobwerk/dialog/CLineStatic.h"
 
 #include <QCheckBox>
@@ -81,6 +82,16 @@ void CTVDlg::LoadSettings(const capsway::TvLogoValues& v)
     m_x->setText(QString::number(v.x));
     m_y->setText(QString::number(v.y));
     SyncApply();
+}
+
+void CTVDlg::LoadLayerSettings(const capsway::StationLogoSettings& settings)
+{
+    LoadSettings(capsway::FromStationLogoSettings(settings));
+}
+
+capsway::StationLogoSettings CTVDlg::LayerSettings()
+{
+    return capsway::ToStationLogoSettings(m_model.ReadValues());
 }
 
 void CTVDlg::SetShow(bool show)

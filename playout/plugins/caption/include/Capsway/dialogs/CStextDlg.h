@@ -5,6 +5,7 @@
 //
 // GUI thread only.
 #include "Capsway/layers/StextLayer.h"
+#include "Capsway/settings/LayerSettings.h"
 
 #include <QWidget>
 
@@ -28,6 +29,10 @@ public:
 
     // Settings load: the controls and the model show the values (flags with their committed copies).
     void LoadSettings(const capsway::StextValues& values);
+    // The same from the layer settings: a list selection they do not hold keeps the dialog's own.
+    void LoadLayerSettings(const capsway::StaticTextSettings& settings);
+    // The values shown now, as the settings keep them (the record the settings load starts from).
+    capsway::StaticTextSettings LayerSettings();
     void SetHorizontal(bool horizontal);
     void SetShow(bool show);
     void SetProgramName(const QString& path) { m_model.SetProgramName(path); }

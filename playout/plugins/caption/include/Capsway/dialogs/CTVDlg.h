@@ -2,6 +2,7 @@
 // The station logo page of the caption layer panel: the controls over a TvLogoLayer model. The
 // panel pushes it first at start-up. GUI thread only.
 #include "Capsway/layers/TvLogoLayer.h"
+#include "Capsway/settings/LayerSettings.h"
 
 #include <QWidget>
 
@@ -26,6 +27,8 @@ public:
     void SetCaptionFolder(const QString& folder);
 
     void LoadSettings(const capsway::TvLogoValues& values);
+    void LoadLayerSettings(const capsway::StationLogoSettings& settings);
+    capsway::StationLogoSettings LayerSettings();
     void SetShow(bool show);
     capsway::TvLogoLayer::ApplyOutcome UpdateLogo();
     bool ShowLayer(bool visible) { return m_model.ShowLayer(visible); }
