@@ -41,35 +41,61 @@ CrawlBoxTexts CrawlBoxesOf(const CrawlValues& v)
                          n(v.listInterval), n(v.textAlpha), n(v.edgeAlpha), n(v.bkAlpha)};
 }
 
+namespace {
+
+struct Box {
+    const QString* text;
+    int* target;
+    bool alpha;
+};
+
+std::array<Box, 9> BoxesInto(const CrawlBoxTexts& boxes, CrawlValues& into)
+{
+    return {{
+        {&boxes.xBegin, &into.xBegin, false},
+        {&boxes.xEnd, &into.xEnd, false},
+        {&boxes.y, &into.y, false},
+        {&boxes.interval, &into.interval, false},
+        {&boxes.repeat, &into.repeat, false},
+        {&boxes.listInterval, &into.listInterval, false},
+        {&boxes.textAlpha, &into.textAlpha, true},
+        {&boxes.edgeAlpha, &into.edgeAlpha, true},
+        {&boxes.bkAlpha, &into.bkAlpha, true},
+    }};
+}
+
+// The box's number, or the message that refuses it.
+std::optional<QString> ReadBox(const Box& box)
+{
+    const std::optional<int> number = BoxInteger(*box.text);
+    if (!number)
+        return IntegerMessage();
+    if (box.alpha && (*number < 0 || *number > 255))
+        return RangeMessage(0, 255);
+    *box.target = *number;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<QString> ReadCrawlBoxes(const CrawlBoxTexts& boxes, CrawlValues& values)
 {
-    struct Box {
-        const QString* text;
-        int* target;
-        bool alpha;
-    };
     CrawlValues read = values;
-    const std::array<Box, 9> order{{
-        {&boxes.xBegin, &read.xBegin, false},
-        {&boxes.xEnd, &read.xEnd, false},
-        {&boxes.y, &read.y, false},
-        {&boxes.interval, &read.interval, false},
-        {&boxes.repeat, &read.repeat, false},
-        {&boxes.listInterval, &read.listInterval, false},
-        {&boxes.textAlpha, &read.textAlpha, true},
-        {&boxes.edgeAlpha, &read.edgeAlpha, true},
-        {&boxes.bkAlpha, &read.bkAlpha, true},
-    }};
-    for (const Box& box : order) {
-        const std::optional<int> number = BoxInteger(*box.text);
-        if (!number)
-            return IntegerMessage();
-        if (box.alpha && (*number < 0 || *number > 255))
-            return RangeMessage(0, 255);
-        *box.target = *number;
+    for (const Box& box : BoxesInto(boxes, read)) {
+        if (std::optional<QString> message = ReadBox(box))
+            return message;
     }
     values = read;
     return std::nullopt;
+}
+
+void ReadCrawlBoxesHolding(const CrawlBoxTexts& boxes, CrawlValues& values,
+                           const std::function<void(const QString&)>& message)
+{
+    for (const Box& box : BoxesInto(boxes, values)) {
+        if (std::optional<QString> refused = ReadBox(box); refused && message)
+            message(*refused);
+    }
 }
 
 int LeadingNumber(const QString& text)

@@ -77,6 +77,10 @@ CrawlBoxTexts CrawlBoxesOf(const CrawlValues& values);
 // Reads the boxes into values: each must hold an integer, the alphas one in 0..255. On the first
 // box that fails, the answer is the message for the operator and values are left as they were.
 std::optional<QString> ReadCrawlBoxes(const CrawlBoxTexts& boxes, CrawlValues& values);
+// Reads the boxes as a save does: a box that fails keeps its value and gives its message, the
+// others are read all the same.
+void ReadCrawlBoxesHolding(const CrawlBoxTexts& boxes, CrawlValues& values,
+                           const std::function<void(const QString&)>& message);
 
 // The number a list's text starts with (blanks, a sign, digits), 0 when none, as the size, speed
 // and edge-width lists are read.
