@@ -5,7 +5,7 @@
 #include "Capsway/controls/CBCGPMyDateTimeCtrl.h"
 #include "Capsway/grid/CBasicGridCtrl.h"
 #include "Capsway/settings/LayerSettingsIo.h"
-#include "layers/RecordingRenderLink.h"
+#include "support/RecordingRenderLink.h"
 #include "settings/SettingsTestSupport.h"
 
 #include <QCheckBox>
@@ -18,7 +18,7 @@
 #include <functional>
 
 using namespace capsway;
-using capsway::testing::RecordingRenderLink;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(CrawlPage, ApplyLightsAndDarkensWithTheChanges)
         {"a picker's time", [](CrawlPage& t) { t.m_page.EndTime()->SetTimeOfDay(3600); }, true},
         {"apply", [](CrawlPage& t) { t.m_page.UpdateLogo(); }, false},
         {"a refused send keeps Apply lit", [](CrawlPage& t) {
-             t.m_link.sendResults = {5};
+             t.m_link.sendResult = 5;
              t.Type(t.Edit(0), "3");
              t.m_page.UpdateLogo();
          }, true},
@@ -117,21 +117,21 @@ TEST_F(CrawlPage, PushesSavesAndCommitsOnlyWhatTheServiceTook)
     m_page.StartTime()->SetChecked(true);
 
     // A refused first push: saved (the operator's choice), nothing committed, still a create later.
-    m_link.sendResults = {0};
-    m_link.replyStatuses = {2};
+    m_link.replyStatus = 2;
     EXPECT_EQ(m_page.UpdateLogo(), ApplyOutcome::NotOnAir);
+    m_link.replyStatus = 0;
     EXPECT_TRUE(m_page.IsModified());
     EXPECT_NE(m_file.Text().find("Crawl2Content"), std::string::npos) << m_file.Text();
 
     EXPECT_EQ(m_page.UpdateLogo(), ApplyOutcome::OnAir);
     ASSERT_EQ(m_link.commands.size(), 2u);
-    const Logo_Update_Param& sent = m_link.commands[1].staged;
+    const Logo_Update_Param& sent = m_link.commands[1].layer;
     EXPECT_EQ(sent.id, 8);
     EXPECT_EQ(sent.operation, 1);
     EXPECT_EQ(sent.startTime, 30615);
     EXPECT_EQ(sent.endTime, 0) << "an unticked picker is no time";
     EXPECT_EQ(sent.Text(), QStringLiteral("早间新闻"));
-    EXPECT_EQ(m_link.lastList.GetItem(0)->playCount, -1);
+    EXPECT_EQ(m_link.contentLists.back().GetItem(0)->playCount, -1);
     EXPECT_FALSE(m_page.IsModified());
 
     // The saved keys come back as they were applied.
@@ -151,7 +151,7 @@ TEST_F(CrawlPage, ABadBoxStopsEverything)
     EXPECT_EQ(m_page.UpdateLogo(), ApplyOutcome::Refused);
     EXPECT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_link.commands.empty());
-    EXPECT_EQ(m_link.listWrites, 0);
+    EXPECT_EQ(m_link.contentLists.size(), 0u);
     EXPECT_EQ(m_file.Text(), before) << "nothing saved";
     EXPECT_TRUE(Lit());
 }
@@ -188,8 +188,8 @@ TEST_F(CrawlPage, SettingsLoadShowsTheValues)
     // Pushed shown, it goes left to right with the loaded range.
     m_page.ShowBox()->click();
     ASSERT_EQ(m_page.UpdateLogo(), ApplyOutcome::OnAir);
-    EXPECT_EQ(m_link.commands[0].staged.type, kLogoTypeRightCrawl);
-    EXPECT_EQ(m_link.commands[0].staged.flyRange, 1700);
+    EXPECT_EQ(m_link.commands[0].layer.type, kLogoTypeRightCrawl);
+    EXPECT_EQ(m_link.commands[0].layer.flyRange, 1700);
 }
 
 }  // namespace

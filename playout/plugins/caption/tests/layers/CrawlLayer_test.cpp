@@ -1,7 +1,7 @@
 #include "Capsway/layers/CrawlLayer.h"
 
 #include "Figmora/ContentListBlock.h"
-#include "layers/RecordingRenderLink.h"
+#include "support/RecordingRenderLink.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,7 @@
 #include <set>
 
 using namespace capsway;
-using capsway::testing::RecordingRenderLink;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -184,7 +184,7 @@ TEST(CrawlLayer, TextAlpha300StopsEverything)
     boxes.textAlpha = "300";
     EXPECT_EQ(layer.UpdateLogo(boxes, values, {{"a"}, {""}, {1}}), ApplyOutcome::Refused);
     EXPECT_TRUE(link.commands.empty());
-    EXPECT_EQ(link.listWrites, 0);
+    EXPECT_EQ(link.contentLists.size(), 0u);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(commits, 0);
     EXPECT_EQ(enabled, -1);
@@ -207,15 +207,15 @@ TEST(CrawlLayer, ImportFileDeletedBeforeTheApplySendsTheText)
     CrawlValues values;
     const GridRows rows{{"news"}, {path}, {1}};
     ASSERT_EQ(layer.UpdateLogo(CrawlBoxesOf(values), values, rows), ApplyOutcome::OnAir);
-    EXPECT_EQ(link.lastList.GetItem(0)->fromFile, 1);
+    EXPECT_EQ(link.contentLists.back().GetItem(0)->fromFile, 1);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_EQ(layer.UpdateLogo(CrawlBoxesOf(values), values, rows), ApplyOutcome::OnAir);
-    EXPECT_EQ(link.lastList.GetItem(0)->fromFile, 0);
-    EXPECT_EQ(link.lastList.GetItem(0)->text, "news");
+    EXPECT_EQ(link.contentLists.back().GetItem(0)->fromFile, 0);
+    EXPECT_EQ(link.contentLists.back().GetItem(0)->text, "news");
     ASSERT_EQ(link.commands.size(), 2u);
-    EXPECT_EQ(link.commands[0].staged.id, 8);
-    EXPECT_EQ(link.commands[0].staged.operation, 1);
-    EXPECT_EQ(link.commands[1].staged.operation, 2);
+    EXPECT_EQ(link.commands[0].layer.id, 8);
+    EXPECT_EQ(link.commands[0].layer.operation, 1);
+    EXPECT_EQ(link.commands[1].layer.operation, 2);
 }
 
 TEST(CrawlLayer, HiddenNeverPushedSendsNothing)
