@@ -133,6 +133,21 @@ TEST_F(CrawlPage, PushesSavesAndCommitsOnlyWhatTheServiceTook)
     EXPECT_EQ(sent.Text(), QStringLiteral("早间新闻"));
     EXPECT_EQ(m_link.contentLists.back().GetItem(0)->playCount, -1);
     EXPECT_FALSE(m_page.IsModified());
+    // The page's initial values.
+    EXPECT_EQ(sent.type, kLogoTypeLeftCrawl);
+    EXPECT_EQ(sent.visible, 1);
+    EXPECT_EQ(sent.x, 0);
+    EXPECT_EQ(sent.y, 400);
+    EXPECT_EQ(sent.flyRange, 1980);
+    const FontAtrribute a = FontAtrribute::FromBytes(sent.attributes);
+    EXPECT_EQ(a.font.FaceName(), QStringLiteral("宋体"));
+    EXPECT_EQ(a.font.lfHeight, 50);
+    EXPECT_EQ(a.speed, 5);
+    EXPECT_EQ(a.edgeWidth, 3);
+    EXPECT_EQ(a.textColor, 0xFF00FFu);
+    EXPECT_EQ(a.edgeColor, 0xFFFFFFu);
+    EXPECT_EQ(a.bkColor, 0xFFFF0000u);
+    EXPECT_EQ(a.textAlpha, 255);
 
     // The saved keys come back as they were applied.
     m_file.Reload();
@@ -190,6 +205,14 @@ TEST_F(CrawlPage, SettingsLoadShowsTheValues)
     ASSERT_EQ(m_page.UpdateLogo(), ApplyOutcome::OnAir);
     EXPECT_EQ(m_link.commands[0].layer.type, kLogoTypeRightCrawl);
     EXPECT_EQ(m_link.commands[0].layer.flyRange, 1700);
+}
+
+TEST_F(CrawlPage, TakesItsInterfaceTexts)
+{
+    m_page.SetLangTexts([](unsigned int id) { return id == 16052 ? QString("Apply") : id == 16061 ? QString("Count") : QString(); });
+    EXPECT_EQ(m_page.ApplyButton()->text(), "Apply");
+    EXPECT_EQ(m_page.Grid().model()->headerData(kGridColumnValue, Qt::Horizontal).toString(), "Count");
+    EXPECT_EQ(m_page.ShowBox()->text(), QStringLiteral("是否显示")) << "a missing text keeps the template's";
 }
 
 }  // namespace
