@@ -7,7 +7,7 @@
 #include "Capsway/dialogs/CRollDlg.h"
 #include "Capsway/grid/CBasicGridCtrl.h"
 
-#include "layers/RecordingRenderLink.h"
+#include "support/RecordingRenderLink.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-using capsway::testing::RecordingRenderLink;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -60,9 +60,9 @@ TEST_P(FourPages, ApplyFollowsTheMessageRules)
     EXPECT_TRUE(apply->isEnabled()) << "never applied";
     QTest::mouseClick(apply, Qt::LeftButton);
     ASSERT_EQ(link.commands.size(), 1u);
-    EXPECT_EQ(link.commands[0].staged.id, page.logoId);
-    EXPECT_EQ(link.commands[0].staged.type, page.type);
-    EXPECT_EQ(link.commands[0].staged.operation, 1);
+    EXPECT_EQ(link.commands[0].layer.id, page.logoId);
+    EXPECT_EQ(link.commands[0].layer.type, page.type);
+    EXPECT_EQ(link.commands[0].layer.operation, 1);
     EXPECT_FALSE(apply->isEnabled());
 
     // Show set: an edit lights Apply even back at its committed text.
@@ -71,7 +71,7 @@ TEST_P(FourPages, ApplyFollowsTheMessageRules)
     QTest::keyClick(x, Qt::Key_Backspace);
     EXPECT_TRUE(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
-    EXPECT_EQ(link.commands.back().staged.operation, 2);
+    EXPECT_EQ(link.commands.back().layer.operation, 2);
     EXPECT_FALSE(apply->isEnabled());
     // A grid change with show set lights it too.
     grid->AddEmptyRow();
@@ -86,7 +86,7 @@ TEST_P(FourPages, ApplyFollowsTheMessageRules)
     EXPECT_TRUE(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
     EXPECT_EQ(link.commands.back().index, capsway::kCmdShowLogo);
-    EXPECT_EQ(link.commands.back().showLogoId, page.logoId);
+    EXPECT_EQ(link.commands.back().showId, page.logoId);
     EXPECT_FALSE(apply->isEnabled());
 
     // Show cleared: a differing edit lights Apply, the committed text again puts it out.
@@ -107,7 +107,7 @@ TEST_P(FourPages, ApplyFollowsTheMessageRules)
     start->SetTimeOfDay(3600);
     EXPECT_TRUE(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
-    EXPECT_EQ(link.commands.back().staged.startTime, 3600);
+    EXPECT_EQ(link.commands.back().layer.startTime, 3600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FourPages, ::testing::Values(
@@ -120,15 +120,16 @@ INSTANTIATE_TEST_SUITE_P(Pages, FourPages, ::testing::Values(
 TEST(CRollDlg, ComboRuleAndRowsOnAir)
 {
     RecordingRenderLink link;
+    link.height = 1080;
     CRollDlg dlg(link);
     dlg.SetContentRows({QStringLiteral("甲"), QString(), QStringLiteral("乙")}, {}, nullptr);
     QPushButton* apply = dlg.ApplyButton();
     QTest::mouseClick(apply, Qt::LeftButton);
-    ASSERT_EQ(link.lastList.GetCount(), 2) << "the empty row is left out";
-    EXPECT_EQ(link.lastList.GetItem(0)->playCount, 1);
-    EXPECT_EQ(link.commands.back().staged.Text(), QStringLiteral("甲"));
-    EXPECT_EQ(link.commands.back().staged.flyRange, 1080);
-    EXPECT_EQ(link.commands.back().staged.Attributes().speed, 4);
+    ASSERT_EQ(link.contentLists.back().GetCount(), 2) << "the empty row is left out";
+    EXPECT_EQ(link.contentLists.back().GetItem(0)->playCount, 1);
+    EXPECT_EQ(link.commands.back().layer.Text(), QStringLiteral("甲"));
+    EXPECT_EQ(link.commands.back().layer.flyRange, 1080);
+    EXPECT_EQ(link.commands.back().layer.Attributes().speed, 4);
     auto* speed = dlg.findChild<CBCGPCmbBoxEx*>(QStringLiteral("speed"));
     ASSERT_NE(speed, nullptr);
     QTest::keyClick(speed, Qt::Key_Down);
@@ -164,9 +165,9 @@ TEST(CAnimationDlg, SetContentRowsAlwaysReplaces)
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(durations, (std::vector<int>{0, 0}));
     QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
-    ASSERT_EQ(link.lastList.GetCount(), 2);
-    EXPECT_EQ(link.lastList.GetItem(0)->liveTime, -1);
-    EXPECT_EQ(link.commands.back().staged.Text(), QStringLiteral("/cg/a.tga"));
+    ASSERT_EQ(link.contentLists.back().GetCount(), 2);
+    EXPECT_EQ(link.contentLists.back().GetItem(0)->liveTime, -1);
+    EXPECT_EQ(link.commands.back().layer.Text(), QStringLiteral("/cg/a.tga"));
     dlg.SetContentRows({}, {}, nullptr);
     dlg.GetContentRows(names, paths, durations);
     EXPECT_TRUE(names.isEmpty()) << "an empty list empties the grid";

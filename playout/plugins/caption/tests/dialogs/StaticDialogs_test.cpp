@@ -6,7 +6,7 @@
 #include "Capsway/dialogs/CStextDlg.h"
 #include "Capsway/dialogs/CTVDlg.h"
 
-#include "../layers/LayerCommandRecorder.h"
+#include "support/RecordingRenderLink.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using capsway::testing::LayerCommandRecorder;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -31,7 +31,7 @@ T* Child(QWidget& dlg, int id)
 
 TEST(CStextDlg, ApplyFollowsEditsFlagsAndTheApply)
 {
-    LayerCommandRecorder link;
+    RecordingRenderLink link;
     CStextDlg dlg(link);
     int saves = 0;
     dlg.Model().save = [&](const capsway::StextValues&) { return ++saves > 0; };
@@ -40,7 +40,7 @@ TEST(CStextDlg, ApplyFollowsEditsFlagsAndTheApply)
 
     dlg.SetShow(true);
     dlg.SetProgramName(QStringLiteral("/Media/News/Evening/clip01.mxf"));
-    EXPECT_TRUE(link.sent.empty());   // edits pending before the first apply: only kept
+    EXPECT_TRUE(link.commands.empty());   // edits pending before the first apply: only kept
     QTest::mouseClick(apply, Qt::LeftButton);
     ASSERT_EQ(link.Updates().size(), 1u);
     const Logo_Update_Param d = link.Updates()[0];
@@ -90,7 +90,7 @@ TEST(CStextDlg, ApplyFollowsEditsFlagsAndTheApply)
 
 TEST(CStextDlg, LanguageTextsKeepTheContentSelection)
 {
-    LayerCommandRecorder link;
+    RecordingRenderLink link;
     CStextDlg dlg(link);
     auto* type = Child<CBCGPCmbBoxEx>(dlg, 4013);
     type->setCurrentIndex(2);
@@ -110,7 +110,7 @@ TEST(CTVDlg, ATypedPathLightsApplyAndGoesOnAir)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    LayerCommandRecorder link;
+    RecordingRenderLink link;
     CTVDlg dlg(link);
     dlg.SetCaptionFolder(dir.path());
     std::vector<QString> boxes;
@@ -119,7 +119,7 @@ TEST(CTVDlg, ATypedPathLightsApplyAndGoesOnAir)
 
     // The start-up push with no path: nothing on air, no message, Apply out.
     dlg.UpdateLogo();
-    EXPECT_TRUE(link.sent.empty());
+    EXPECT_TRUE(link.commands.empty());
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(apply->isEnabled());
 
@@ -145,7 +145,7 @@ TEST(CTVDlg, ATypedPathLightsApplyAndGoesOnAir)
     EXPECT_TRUE(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
     EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("台标文件不存在,请检查!")});
-    EXPECT_EQ(link.sent.back().index, capsway::kCmdShowLogo);
+    EXPECT_EQ(link.commands.back().index, capsway::kCmdShowLogo);
     EXPECT_FALSE(apply->isEnabled());
 }
 

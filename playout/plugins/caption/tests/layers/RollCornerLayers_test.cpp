@@ -4,14 +4,14 @@
 #include "Capsway/layers/RollLayer.h"
 #include "Figmora/ContentListBlock.h"
 
-#include "layers/RecordingRenderLink.h"
+#include "support/RecordingRenderLink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using namespace capsway;
-using capsway::testing::RecordingRenderLink;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -23,6 +23,7 @@ struct RollFixture {
     std::vector<QString> messages;
     RollFixture()
     {
+        link.height = 1080;
         layer.fontFaces = {QStringLiteral("宋体")};
         layer.font.Select(0);
         layer.rows = [this] { return grid; };
@@ -41,7 +42,7 @@ TEST(RollLayer, ApplyPushesTheRollWithItsListAndCommits)
     EXPECT_TRUE(f.layer.ApplyEnabled());
     EXPECT_EQ(f.layer.UpdateLogo(), ApplyOutcome::OnAir);
     ASSERT_EQ(f.link.commands.size(), 1u);
-    const Logo_Update_Param& d = f.link.commands[0].staged;
+    const Logo_Update_Param& d = f.link.commands[0].layer;
     EXPECT_EQ(d.id, 6);
     EXPECT_EQ(d.type, 6);
     EXPECT_EQ(d.operation, 1);
@@ -52,8 +53,8 @@ TEST(RollLayer, ApplyPushesTheRollWithItsListAndCommits)
     EXPECT_EQ(d.Attributes().speed, 4);
     EXPECT_TRUE(d.Attributes().HasContentListFlag());
     EXPECT_EQ(d.Text(), QStringLiteral("第一条"));
-    ASSERT_EQ(f.link.lastList.GetCount(), 2);
-    EXPECT_EQ(f.link.lastList.GetItem(0)->playCount, -1);
+    ASSERT_EQ(f.link.contentLists.back().GetCount(), 2);
+    EXPECT_EQ(f.link.contentLists.back().GetItem(0)->playCount, -1);
     EXPECT_EQ(f.saved.size(), 1u);
     EXPECT_FALSE(f.layer.ApplyEnabled());
     EXPECT_FALSE(f.layer.IsModified());
@@ -62,8 +63,8 @@ TEST(RollLayer, ApplyPushesTheRollWithItsListAndCommits)
     f.layer.OnFlagClicked(f.layer.direction.Changed());
     EXPECT_TRUE(f.layer.ApplyEnabled());
     f.layer.UpdateLogo();
-    EXPECT_EQ(f.link.commands.back().staged.type, 7);
-    EXPECT_EQ(f.link.commands.back().staged.operation, 2);
+    EXPECT_EQ(f.link.commands.back().layer.type, 7);
+    EXPECT_EQ(f.link.commands.back().layer.operation, 2);
 }
 
 TEST(RollLayer, ABoxHoldingTextStopsTheApply)
@@ -72,7 +73,7 @@ TEST(RollLayer, ABoxHoldingTextStopsTheApply)
     f.layer.y.Set(QStringLiteral("abc"));
     EXPECT_EQ(f.layer.UpdateLogo(), ApplyOutcome::Refused);
     EXPECT_TRUE(f.link.commands.empty());
-    EXPECT_EQ(f.link.listWrites, 0);
+    EXPECT_EQ(f.link.contentLists.size(), 0u);
     EXPECT_TRUE(f.saved.empty());
     EXPECT_EQ(f.messages.size(), 1u);
     EXPECT_TRUE(f.layer.ApplyEnabled());
@@ -113,8 +114,8 @@ TEST(RollLayer, PickersSendTheirTimeOnlyWhenChecked)
     f.layer.startTime.Set(30615);  // a checked picker at 08:30:15
     EXPECT_EQ(f.layer.OnDateTimeChanged(), 0);
     f.layer.UpdateLogo();
-    EXPECT_EQ(f.link.commands.back().staged.startTime, 30615);
-    EXPECT_EQ(f.link.commands.back().staged.endTime, 0);
+    EXPECT_EQ(f.link.commands.back().layer.startTime, 30615);
+    EXPECT_EQ(f.link.commands.back().layer.endTime, 0);
 }
 
 struct CornerFixture {
@@ -140,15 +141,15 @@ TEST(CornerLogoLayer, ApplyWritesThePicturesWithTheirDurations)
               {QStringLiteral("second.png"), QStringLiteral("/gone/second.png"), 0}};
     f.layer.repeat.Set(QStringLiteral("0"));
     EXPECT_EQ(f.layer.UpdateLogo(), ApplyOutcome::OnAir);
-    const Logo_Update_Param& d = f.link.commands.back().staged;
+    const Logo_Update_Param& d = f.link.commands.back().layer;
     EXPECT_EQ(d.id, 3);
     EXPECT_EQ(d.type, 5);
     EXPECT_EQ(d.Text(), QStringLiteral("/cg/first.tga"));
     EXPECT_EQ(d.Attributes().repeat, -1);
-    ASSERT_EQ(f.link.lastList.GetCount(), 2);
-    EXPECT_EQ(f.link.lastList.GetItem(0)->liveTime, 5);
-    EXPECT_EQ(f.link.lastList.GetItem(1)->liveTime, -1);
-    EXPECT_EQ(f.link.lastList.GetItem(1)->text, QStringLiteral("/gone/second.png"));
+    ASSERT_EQ(f.link.contentLists.back().GetCount(), 2);
+    EXPECT_EQ(f.link.contentLists.back().GetItem(0)->liveTime, 5);
+    EXPECT_EQ(f.link.contentLists.back().GetItem(1)->liveTime, -1);
+    EXPECT_EQ(f.link.contentLists.back().GetItem(1)->text, QStringLiteral("/gone/second.png"));
     EXPECT_EQ(f.saved.size(), 1u);
     EXPECT_FALSE(f.layer.ApplyEnabled());
 }

@@ -3,7 +3,7 @@
 #include "Capsway/layers/StaticLayerSettings.h"
 #include "Capsway/settings/LayerSettingsIo.h"
 
-#include "LayerCommandRecorder.h"
+#include "support/RecordingRenderLink.h"
 #include "settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <QFile>
 
 using namespace capsway;
-using capsway::testing::LayerCommandRecorder;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_P(ItemStartFile, SavesNothingAndKeepsPendingEditsPending)
     const SavedCase& c = GetParam();
     capsway_test::TempSettingsFile file;
     LayerSettingsIo io(&file.Store());
-    LayerCommandRecorder link;
+    RecordingRenderLink link;
     StextLayer layer(link);
     layer.fontFaces = {QStringLiteral("黑体")};
     layer.font.Select(0);
@@ -57,10 +57,10 @@ TEST_P(ItemStartFile, SavesNothingAndKeepsPendingEditsPending)
         layer.OnNotice(1);
     }
     const std::string before = file.Text();
-    const size_t sentBefore = link.sent.size();
+    const size_t sentBefore = link.commands.size();
     layer.SetProgramName(QStringLiteral("/Media/Evening/clip02.mxf"));
 
-    EXPECT_EQ(link.sent.size() > sentBefore, c.sent) << c.name;
+    EXPECT_EQ(link.commands.size() > sentBefore, c.sent) << c.name;
     EXPECT_EQ(file.Text(), before) << c.name << ": an item start writes nothing";
     if (c.fileX >= 0) {
         EXPECT_EQ(ReadBack(file).x, c.fileX) << c.name;
@@ -124,7 +124,7 @@ TEST(StaticLayerSettings, AFailedSaveReachesTheNoticeLine)
 {
     capsway_test::TempSettingsFile file;
     LayerSettingsIo io(&file.Store());
-    LayerCommandRecorder link;
+    RecordingRenderLink link;
     TvLogoLayer layer(link);
     std::vector<QString> notices;
     SaveThrough(layer, io, [&](const QString& n) { notices.push_back(n); });

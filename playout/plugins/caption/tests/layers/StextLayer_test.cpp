@@ -2,13 +2,13 @@
 // and commits, and the descriptor's fields.
 #include "Capsway/layers/StextLayer.h"
 
-#include "LayerCommandRecorder.h"
+#include "support/RecordingRenderLink.h"
 
 #include <gtest/gtest.h>
 
 using capsway::StextLayer;
 using capsway::StextValues;
-using capsway::testing::LayerCommandRecorder;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(StextLayer, DropsTheExtensionOfTheFileNameOnly)
 }
 
 struct Fixture {
-    LayerCommandRecorder link;
+    RecordingRenderLink link;
     StextLayer layer{link};
     std::vector<StextValues> saved;
     Fixture()
@@ -122,7 +122,7 @@ TEST(StextLayer, ApplySendsSavesAndCommitsThenUpdates)
 {
     Fixture f;
     f.layer.SetProgramName(QStringLiteral("/Media/News/Evening/clip01.mxf"));  // pending: only kept
-    EXPECT_TRUE(f.link.sent.empty());
+    EXPECT_TRUE(f.link.commands.empty());
     EXPECT_EQ(f.layer.UpdateLogo(), StextLayer::ApplyOutcome::Sent);
     ASSERT_EQ(f.link.Updates().size(), 1u);
     EXPECT_EQ(f.link.Updates()[0].operation, 1);
@@ -211,20 +211,20 @@ TEST(StextLayer, AnEmptyTextHidesOnlyACreatedShownLayer)
     f.layer.containingText.Set(QStringLiteral("News"));
     // Not created: an item outside the filter sends nothing.
     EXPECT_EQ(f.layer.UpdateLogo(), StextLayer::ApplyOutcome::NothingSent);
-    EXPECT_TRUE(f.link.sent.empty());
+    EXPECT_TRUE(f.link.commands.empty());
     EXPECT_EQ(f.saved.size(), 1u);  // the apply still saves and commits
 
     f.layer.SetProgramName(QStringLiteral("/News/a.mxf"));
     ASSERT_EQ(f.link.Updates().size(), 1u);
     f.layer.SetProgramName(QStringLiteral("/Sport/b.mxf"));
-    ASSERT_EQ(f.link.sent.size(), 2u);
-    EXPECT_EQ(f.link.sent[1].index, capsway::kCmdShowLogo);
-    EXPECT_EQ(f.link.sent[1].showId, 7);
-    EXPECT_EQ(f.link.sent[1].showVisible, 0);
+    ASSERT_EQ(f.link.commands.size(), 2u);
+    EXPECT_EQ(f.link.commands[1].index, capsway::kCmdShowLogo);
+    EXPECT_EQ(f.link.commands[1].showId, 7);
+    EXPECT_EQ(f.link.commands[1].showVisible, 0);
     EXPECT_FALSE(f.layer.Shown());
     // Hidden already: a second unmatched item sends nothing more.
     f.layer.SetProgramName(QStringLiteral("/Sport/c.mxf"));
-    EXPECT_EQ(f.link.sent.size(), 2u);
+    EXPECT_EQ(f.link.commands.size(), 2u);
     // The next matching item brings it back.
     f.layer.SetProgramName(QStringLiteral("/News/d.mxf"));
     EXPECT_EQ(f.link.Updates().back().Text(), QStringLiteral("d"));
@@ -252,11 +252,11 @@ TEST(StextLayer, ShowLayerOnlyForACreatedLayer)
 {
     Fixture f;
     EXPECT_FALSE(f.layer.ShowLayer(true));
-    EXPECT_TRUE(f.link.sent.empty());
+    EXPECT_TRUE(f.link.commands.empty());
     f.layer.SetProgramName(QStringLiteral("/a/b.mxf"));
     f.layer.UpdateLogo();
     EXPECT_TRUE(f.layer.ShowLayer(false));
-    EXPECT_EQ(f.link.sent.back().index, capsway::kCmdShowLogo);
+    EXPECT_EQ(f.link.commands.back().index, capsway::kCmdShowLogo);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // a created layer only.
 #include "Capsway/layers/TvLogoLayer.h"
 
-#include "LayerCommandRecorder.h"
+#include "support/RecordingRenderLink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 using capsway::TvLogoLayer;
 using capsway::TvLogoValues;
-using capsway::testing::LayerCommandRecorder;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
 struct Fixture {
-    LayerCommandRecorder link;
+    RecordingRenderLink link;
     TvLogoLayer layer{link};
     std::vector<TvLogoValues> saved;
     std::vector<std::pair<QString, QString>> boxes;
@@ -61,13 +61,13 @@ TEST_P(LogoPaths, OnAirHiddenOrTold)
         f.Apply(f.logo);
         ASSERT_EQ(f.layer.Created(), 1);
     }
-    const size_t sentBefore = f.link.sent.size();
+    const size_t sentBefore = f.link.commands.size();
     const size_t savedBefore = f.saved.size();
     QString path = QString::fromUtf8(c.path);
     path.replace(QStringLiteral("$LOGO"), f.logo).replace(QStringLiteral("$DIR"), f.dir.path());
     f.Apply(path);
 
-    const std::vector<capsway::testing::SentCommand> sent(f.link.sent.begin() + long(sentBefore), f.link.sent.end());
+    const std::vector<capsway_test::RecordingRenderLink::Command> sent(f.link.commands.begin() + long(sentBefore), f.link.commands.end());
     const bool updated = !sent.empty() && sent.back().index == capsway::kCmdUpdateCgLogo;
     const bool hidden = !sent.empty() && sent.back().index == capsway::kCmdShowLogo;
     EXPECT_EQ(updated, c.sent) << c.name;
@@ -115,7 +115,7 @@ TEST(TvLogoLayer, ShowOffHidesOnlyACreatedLayer)
     f.layer.show.Set(false);
     f.layer.OnFlagClicked();
     EXPECT_EQ(f.layer.UpdateLogo(), TvLogoLayer::ApplyOutcome::NothingSent);
-    EXPECT_TRUE(f.link.sent.empty());
+    EXPECT_TRUE(f.link.commands.empty());
     EXPECT_EQ(f.saved.size(), 1u);
 
     f.layer.show.Set(true);
@@ -126,7 +126,7 @@ TEST(TvLogoLayer, ShowOffHidesOnlyACreatedLayer)
     f.layer.show.Set(false);
     f.layer.OnFlagClicked();
     EXPECT_EQ(f.layer.UpdateLogo(), TvLogoLayer::ApplyOutcome::Hidden);
-    EXPECT_EQ(f.link.sent.back().index, capsway::kCmdShowLogo);
+    EXPECT_EQ(f.link.commands.back().index, capsway::kCmdShowLogo);
     // Shown again: an update of the created layer.
     f.layer.show.Set(true);
     f.layer.UpdateLogo();
