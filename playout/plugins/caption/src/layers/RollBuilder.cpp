@@ -1,13 +1,10 @@
 #include "Capsway/layers/RollBuilder.h"
 
+#include "Capsway/layers/CrawlLayer.h"
 #include "Capsway/layers/LayerValueParse.h"
 #include "Figmora/FontAtrribute.h"
 #include "Figmora/Obj_TimeControl.h"
 
-#include <QFile>
-
-#include <filesystem>
-#include <system_error>
 
 namespace capsway {
 
@@ -32,9 +29,7 @@ constexpr int kAnyHigh = std::numeric_limits<int>::max();
 
 bool RegularFileExists(const QString& path)
 {
-    if (path.isEmpty()) return false;
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    return IsRegularFile(path);
 }
 
 std::optional<RollValues> ReadRollBoxes(const RollBoxes& b, RollValues v, const std::function<void(const QString&)>& notice)
@@ -55,54 +50,67 @@ std::optional<RollValues> ReadRollBoxes(const RollBoxes& b, RollValues v, const 
     return v;
 }
 
+namespace {
+
+// A roll is a crawl turned on its side: the same fields, the same list.
+CrawlValues AsCrawl(const RollValues& v)
+{
+    CrawlValues c;
+    c.show = v.show ? 1 : 0;
+    c.xBegin = v.x;
+    c.xEnd = v.x;
+    c.y = v.y;
+    c.interval = v.interval;
+    c.listInterval = v.listInterval;
+    c.repeat = v.repeat;
+    c.textAlpha = v.textAlpha;
+    c.edgeAlpha = v.edgeAlpha;
+    c.bkAlpha = v.bgAlpha;
+    c.fontFace = v.fontFace;
+    c.fontSize = v.fontSize >= 0 ? QString::number(v.fontSize + 1) : QString();  // "1" .. "150"
+    c.speed = v.speed >= 0 ? QString::number(v.speed + 1) : QString();           // "1" .. "15"
+    c.edgeWidth = v.edgeWidth >= 0 ? QString::number(v.edgeWidth) : QString();   // "0" .. "10"
+    c.textColor = v.textColour;
+    c.edgeColor = v.edgeColour;
+    c.bkColor = v.bgColour;
+    c.startTime = v.startTime;
+    c.endTime = v.endTime;
+    return c;
+}
+
+GridRows AsGridRows(const std::vector<TextListRow>& rows)
+{
+    GridRows grid;
+    for (const TextListRow& row : rows) {
+        grid.contents.append(row.content);
+        grid.importPaths.append(row.importPath);
+        grid.values.push_back(row.count);
+    }
+    return grid;
+}
+
+}  // namespace
+
 Logo_Update_Param BuildRollDescriptor(const RollTwin& twin, const RollValues& v, const std::vector<TextListRow>& rows,
                                       int canvasHeight, int operation)
 {
-    Logo_Update_Param d;
-    d.id = twin.logoId;
+    Logo_Update_Param d = BuildCrawlDescriptor(twin.logoId, AsCrawl(v), AsGridRows(rows));
     d.type = v.direction == 2 ? kRollTypeDown : kRollTypeUp;
     d.operation = operation;
-    d.visible = v.show ? 1 : 0;
-    d.x = v.x;
-    d.y = v.y;
     // A roll runs through the whole picture height, wherever it starts.
     d.flyRange = canvasHeight;
-    FontAtrribute a;
-    a.font.lfHeight = v.fontSize >= 0 ? v.fontSize + 1 : 0;  // "1" .. "150"
-    a.font.SetFaceName(v.fontFace);
-    a.textColor = v.textColour;
-    a.textAlpha = v.textAlpha;
-    a.edgeColor = v.edgeColour;
-    a.edgeAlpha = v.edgeAlpha;
-    a.edgeWidth = v.edgeWidth >= 0 ? v.edgeWidth : 0;          // "0" .. "10"
-    a.bkColor = (v.bgColour & 0x00FFFFFFu) | (std::uint32_t(v.bgAlpha & 0xFF) << 24);
-    a.bkAlpha = v.bgAlpha;
-    a.itemInterval = v.interval;
-    a.speed = v.speed >= 0 ? v.speed + 1 : 0;                  // "1" .. "15"
-    a.repeat = v.repeat == 0 ? -1 : v.repeat;
-    a.listInterval = v.listInterval;
+    FontAtrribute a = d.Attributes();
+    a.repeat = v.repeat == 0 ? -1 : v.repeat;  // a crawl sends 0; a roll's endless list goes as -1
     a.contentList = 1;
     d.SetAttributes(a);
-    d.startTime = v.startTime;
-    d.endTime = v.endTime;
-    d.SetText(rows.empty() ? QString() : rows.front().content.left(10));
     return d;
 }
 
 Obj_TimeControl BuildTextContentList(const std::vector<TextListRow>& rows, int interval, const FileExists& exists)
 {
-    Obj_TimeControl list;
-    for (const TextListRow& row : rows) {
-        Obj_TimeControlItem item;
-        const bool fromFile = !row.importPath.isEmpty() && exists && exists(row.importPath);
-        item.fromFile = fromFile ? 1 : 0;
-        item.interval = interval;
-        item.liveTime = 0;
-        item.playCount = row.count == 0 ? -1 : row.count;
-        item.text = fromFile ? row.importPath : row.content;
-        list.AddItem(item);
-    }
-    return list;
+    CrawlValues values;
+    values.interval = interval;
+    return BuildCrawlContentList(values, AsGridRows(rows), exists);
 }
 
 }  // namespace capsway
