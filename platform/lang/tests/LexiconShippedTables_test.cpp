@@ -31,6 +31,8 @@ constexpr TextRange kUsedTexts[] = {
     {10300, 10303, "host frame: media root names"},
     {10400, 10405, "host frame: start-up and exit messages"},
     {10500, 10504, "host frame: About dialog"},
+    {13001, 13025, "media copy: panel"},
+    {13030, 13041, "media copy: copy errors"},
     {17000, 17008, "playlist view: button tooltips, open dialog title"},
     {17010, 17011, "playlist view: font button tooltips"},
     {17012, 17017, "play-mode names (grid, list files, play log)"},
