@@ -39,6 +39,9 @@ Station::Station()
 {
     for (const fs::path& p : {Media(), Captions(), Lists()})
         fs::create_directories(p);
+    // The shipped language tables, so the panel shows its real texts.
+    for (const char* table : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang"})
+        fs::copy_file(fs::path(AIRVANE_SOURCE_DIR) / "data" / table, m_dir.Path() / "station" / table);
     m_host = std::make_unique<RecordingHost>(QString::fromStdString((m_dir.Path() / "station").string()));
     m_host->m_strMediaDir = QString::fromStdString(Media().string());
     m_host->m_strCGDir = QString::fromStdString(Captions().string());
