@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QAbstractItemModelTester>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,7 @@ TEST_F(DupliqViewTest, StartTurnsToStopOnlyWhenACopyStarted)
 TEST_F(DupliqViewTest, IdleOnlyAfterEveryServerFinished)
 {
     auto view = MakeView(true, true);
+    QAbstractItemModelTester check(&view->Grid(1)->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     view->StartButton()->click();
     ASSERT_FALSE(view->IsIdle());
     CopyProgressInfo info;
