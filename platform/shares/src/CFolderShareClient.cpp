@@ -194,6 +194,8 @@ int CFolderShareClient::MakeDir(const std::string& url)
 
 int CFolderShareClient::Remove(const std::string& url)
 {
+    if (m_removeError != 0)
+        return m_removeError;
     const std::string path = LocalPath(url);
     if (path.empty())
         return kErrBadNetName;

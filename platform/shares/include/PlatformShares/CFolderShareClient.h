@@ -25,6 +25,8 @@ public:
     void SetWriteHook(std::function<int(const std::string& url, std::int64_t offset)> hook);
     // Every MakeDir fails with this number (0: none).
     void SetMakeDirError(int error) { m_makeDirError = error; }
+    // Every Remove fails with this number (0: none).
+    void SetRemoveError(int error) { m_removeError = error; }
     // URLs of the folders MakeDir created, in order.
     std::vector<std::string> MadeDirs() const;
 
@@ -51,6 +53,7 @@ private:
     std::function<int(const std::string&, std::int64_t)> m_writeHook;
     std::vector<std::string> m_madeDirs;
     int m_makeDirError = 0;
+    int m_removeError = 0;
 };
 
 }  // namespace platform::shares

@@ -143,3 +143,19 @@ TEST_F(ExpiredFiles, NoServerLeftDropsRequests)
     EXPECT_EQ(m_station.Host().Lines().filter(QStringLiteral("no playout server")).size(), 1);
     EXPECT_TRUE(fs::exists(OnServer("news/old.mxf")));
 }
+
+// A file the server does not let go is reported as not deleted, never as deleted.
+TEST_F(ExpiredFiles, AFailedDeleteIsAWarningNotADeletionLine)
+{
+    Put("news/old.mxf", 30 * kDay);
+    m_client->SetRemoveError(5);
+    auto deleter = Make();
+    deleter->Start(&m_station.Host(), true, false);
+    ASSERT_EQ(deleter->AddRequest(QString::fromStdString((m_station.Media() / "news").string())), 0);
+    deleter->WaitIdle();
+    EXPECT_TRUE(fs::exists(OnServer("news/old.mxf")));
+    EXPECT_TRUE(m_station.Host().Lines().filter(QString::fromUtf8("删除文件=")).isEmpty());
+    const QStringList warnings = m_station.Host().Lines().filter(QStringLiteral("not deleted"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.front().contains(QStringLiteral("error 5")));
+}
