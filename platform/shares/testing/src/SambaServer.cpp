@@ -199,12 +199,46 @@ bool SambaServer::Start(std::string& whyNot)
     return false;
 }
 
+// smbd starts its RPC helper (samba-dcerpcd) on demand, and the helper makes a session of its own:
+// killing smbd's group leaves it running. Its pid file in the server's pid folder names it; it is
+// ended as a group (its rpcd workers with it), with a bound, before the folder goes.
+static bool Alive(pid_t pid)
+{
+    // A zombie is gone for our purpose (its reaper may be an init that is slow to reap).
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+static void StopRpcHelper(const std::string& pidFile)
+{
+    std::ifstream in(pidFile);
+    long value = 0;
+    if (!(in >> value) || value <= 1)
+        return;
+    const pid_t pid = static_cast<pid_t>(value);
+    if (::getpgid(pid) != pid)
+        return;  // not (or no longer) the helper's group
+    ::kill(-pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!Alive(pid))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid, SIGKILL);
+}
+
 void SambaServer::Stop()
 {
     if (m_pid == 0)
         return;
     const pid_t pid = static_cast<pid_t>(m_pid);
     m_pid = 0;
+    StopRpcHelper(m_dir.path().toStdString() + "/pid/samba-dcerpcd.pid");
     ::kill(-pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
     int status = 0;
