@@ -31,6 +31,8 @@ constexpr TextRange kUsedTexts[] = {
     {10300, 10303, "host frame: media root names"},
     {10400, 10405, "host frame: start-up and exit messages"},
     {10500, 10504, "host frame: About dialog"},
+    {13001, 13025, "media copy: panel"},
+    {13030, 13041, "media copy: copy errors"},
     {16010, 16011, "caption plug-in: station logo page"},
     {16012, 16014, "caption plug-in: corner-logo pages"},
     {16015, 16020, "caption plug-in: clock dialog"},
