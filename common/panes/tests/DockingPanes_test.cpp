@@ -1,7 +1,7 @@
-#include "Corestead/frame/CUIDockingBar.h"
-#include "Corestead/frame/CUIDockingTabBar.h"
-#include "Corestead/frame/CUITabWnd.h"
-#include "Corestead/frame/PaneFunctions.h"
+#include "Panes/CUIDockingBar.h"
+#include "Panes/CUIDockingTabBar.h"
+#include "Panes/CUITabWnd.h"
+#include "Panes/PaneFunctions.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

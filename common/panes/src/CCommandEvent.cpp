@@ -1,4 +1,4 @@
-#include "Corestead/frame/CCommandEvent.h"
+#include "Panes/CCommandEvent.h"
 
 QEvent::Type CCommandEvent::EventType()
 {

@@ -1,4 +1,4 @@
-#include "Corestead/frame/CUIDockingBar.h"
+#include "Panes/CUIDockingBar.h"
 
 #include <QContextMenuEvent>
 

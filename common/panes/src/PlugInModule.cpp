@@ -1,4 +1,4 @@
-#include "PlugInModule.h"
+#include "Panes/PlugInModule.h"
 
 #include "PlatformOs/Paths.h"
 
@@ -6,7 +6,7 @@
 
 #include <dlfcn.h>
 
-namespace playout {
+namespace panes {
 
 std::optional<QString> PlugInLibraryPath(const QString& programFolder, const QString& fileName)
 {
@@ -37,4 +37,4 @@ void* FindExport(void* module, const char* name)
     return ::dlsym(module, name);
 }
 
-}  // namespace playout
+}  // namespace panes

@@ -1,6 +1,6 @@
-#include "Corestead/frame/CUIDockingTabBar.h"
+#include "Panes/CUIDockingTabBar.h"
 
-#include "Corestead/frame/CUITabWnd.h"
+#include "Panes/CUITabWnd.h"
 
 CUIDockingTabBar::CUIDockingTabBar(QWidget* parent) : CUIDockingBar(parent), m_pTabWnd(new CUITabWnd(this))
 {

@@ -1,4 +1,4 @@
-#include "Corestead/frame/RuntimeClass.h"
+#include "Panes/RuntimeClass.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -41,11 +41,11 @@ CRuntimeObject* CRuntimeClass::CreateObject() const noexcept
     try {
         return m_pfnCreateObject();
     } catch (const std::exception& e) {
-        LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("playout.base"),
+        LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("common.panes"),
                         "creating an object of class " << (m_lpszClassName ? m_lpszClassName : "?")
                                                        << " failed: " << e.what());
     } catch (...) {
-        LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("playout.base"),
+        LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("common.panes"),
                         "creating an object of class " << (m_lpszClassName ? m_lpszClassName : "?")
                                                        << " failed with an unknown exception");
     }

@@ -1,4 +1,4 @@
-#include "Corestead/frame/CUITabWnd.h"
+#include "Panes/CUITabWnd.h"
 
 #include <QPalette>
 #include <QTabBar>

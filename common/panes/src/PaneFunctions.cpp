@@ -1,6 +1,6 @@
-#include "Corestead/frame/PaneFunctions.h"
+#include "Panes/PaneFunctions.h"
 
-#include "Corestead/frame/CUIDockingBar.h"
+#include "Panes/CUIDockingBar.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,10 +1,11 @@
 #pragma once
-// Opening plug-in libraries. Private to the base library.
+// Opening plug-in libraries: one rule for every host of the suite (the playout program and the caption
+// editor), so a plug-in file name maps to the same library file in both.
 #include <QString>
 
 #include <optional>
 
-namespace playout {
+namespace panes {
 
 // "<folder>/plugin/<Name>.so" for the plug-in file name "<Name>.dll" (or "<Name>.so"); nullopt for
 // any other form, so a name can never point outside the plug-in folder.
@@ -17,4 +18,4 @@ void* OpenLibrary(const QString& path, QString* error);
 // The address of an exported symbol, or null.
 void* FindExport(void* module, const char* name);
 
-}  // namespace playout
+}  // namespace panes
