@@ -22,6 +22,7 @@ struct TextRange {
 
 // Keep in step with the lookups: a new text number in the code belongs here.
 constexpr TextRange kUsedTexts[] = {
+    {5000, 5032, "caption editor attributes panel: labels, lists, grid headers, empty-list question"},
     {10000, 10001, "host frame: window titles"},
     {10010, 10017, "host frame: pane captions"},
     {10111, 10122, "play log: column titles"},
