@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps run test bench fuzz build-default build-test clean
+.PHONY: deps run run-editor test bench fuzz build-default build-test clean
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -24,6 +24,10 @@ build-test: deps
 
 run: build-default
 	@bash scripts/run.sh build/default/bin
+
+# The caption editor; PACKAGE=<file.cg> opens a caption package.
+run-editor: build-default
+	@bash scripts/run-editor.sh build/default/bin $(PACKAGE)
 
 test: build-test
 	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -1,6 +1,6 @@
 #include "Corestead/frame/CDCBaseOutFrame.h"
 
-#include "Corestead/frame/CCommandEvent.h"
+#include "Panes/CCommandEvent.h"
 #include "Corestead/playlist/CCuefolioStorageObject.h"
 #include "Corestead/playlist/IPlaybackTimeDealer.h"
 #include "Corestead/playlist/ITimeStampDealer.h"
@@ -8,16 +8,16 @@
 #include "Corestead/config/CIni.h"
 #include "Corestead/log/CLogger.h"
 #include "Corestead/playlog/CPlayLogger.h"
-#include "Corestead/frame/CUIDockingTabBar.h"
-#include "Corestead/frame/CUITabWnd.h"
+#include "Panes/CUIDockingTabBar.h"
+#include "Panes/CUITabWnd.h"
 #include "Corestead/frame/LockPassword.h"
-#include "Corestead/frame/MessageBox.h"
-#include "Corestead/frame/PaneFunctions.h"
+#include "Panes/MessageBox.h"
+#include "Panes/PaneFunctions.h"
 #include "Lexicon/Lexicon.h"
 #include "PlatformOs/Paths.h"
 #include "PlatformOs/TextCodec.h"
 #include "FrameStorageHost.h"
-#include "PlugInModule.h"
+#include "Panes/PlugInModule.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -348,7 +348,7 @@ void CDCBaseOutFrame::LoadAllPlugIn(int cliprack, int peekair, int peekreel, int
             // Outside plug-ins (the file browser) are not part of this system: say so and go on. A
             // library that is there but did not load is a fault, and its opening may have been
             // reported before the day's log was open.
-            const auto path = playout::PlugInLibraryPath(m_strProgramFolder, fileName);
+            const auto path = panes::PlugInLibraryPath(m_strProgramFolder, fileName);
             if (path && QFileInfo::exists(*path))
                 ReportFailure(QString::fromLatin1(kLoadTag),
                               QStringLiteral("%1 (%2) is installed as %3 but could not be loaded; skipped")
@@ -366,7 +366,7 @@ void CDCBaseOutFrame::LoadAllPlugIn(int cliprack, int peekair, int peekreel, int
 
 PlugInModuleHandle CDCBaseOutFrame::OpenPlugInModule(const QString& fileName)
 {
-    const auto path = playout::PlugInLibraryPath(m_strProgramFolder, fileName);
+    const auto path = panes::PlugInLibraryPath(m_strProgramFolder, fileName);
     if (!path) {
         ReportFailure(QString::fromLatin1(kLoadTag), QStringLiteral("not a plug-in file name: ") + fileName);
         return nullptr;
@@ -379,7 +379,7 @@ PlugInModuleHandle CDCBaseOutFrame::OpenPlugInModule(const QString& fileName)
         return nullptr;
     }
     QString error;
-    PlugInModuleHandle module = playout::OpenLibrary(*path, &error);
+    PlugInModuleHandle module = panes::OpenLibrary(*path, &error);
     if (module == nullptr)
         ReportFailure(QString::fromLatin1(kLoadTag), QStringLiteral("cannot open %1: %2").arg(*path, error));
     return module;
@@ -399,7 +399,7 @@ CDCBaseInFrame* CDCBaseOutFrame::LoadPlugIn(PlugInModuleHandle module, const QSt
         ReportFailure(tag, fileName + QStringLiteral(": no library"));
         return nullptr;
     }
-    auto getClass = reinterpret_cast<GetPlugInRuntimeClassFn>(playout::FindExport(module, kGetPlugInRuntimeClassExport));
+    auto getClass = reinterpret_cast<GetPlugInRuntimeClassFn>(panes::FindExport(module, kGetPlugInRuntimeClassExport));
     if (getClass == nullptr) {
         ReportFailure(tag, fileName + QStringLiteral(": the library has no GetPlugInRuntimeClass; skipped"));
         return nullptr;
@@ -436,7 +436,7 @@ CDCBaseInFrame* CDCBaseOutFrame::LoadPlugIn(PlugInModuleHandle module, const QSt
     LogWriteInfoW(1, tag, QString::fromUtf8("正在加载插件:") + plugin->GetSysName());
 
     auto preTranslate =
-        reinterpret_cast<DllPreTranslateMessageFn>(playout::FindExport(module, kDllPreTranslateMessageExport));
+        reinterpret_cast<DllPreTranslateMessageFn>(panes::FindExport(module, kDllPreTranslateMessageExport));
     m_mapPlugIn.Add(plugin, preTranslate);
 
     m_strLoadingSysName = fileName;

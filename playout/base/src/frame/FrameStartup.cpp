@@ -19,7 +19,7 @@
 #include "Corestead/log/CLogger.h"
 #include "Corestead/card/ICardLibrary.h"
 #include "Corestead/playlist/IStorageHost.h"
-#include "Corestead/frame/MessageBox.h"
+#include "Panes/MessageBox.h"
 #include "Corestead/queue/NorvaleQueues.h"
 #include "Corestead/switcher/SwitcherFactory.h"
 #include "PlatformOs/Paths.h"

@@ -1,13 +1,13 @@
 #include "Corestead/frame/CDCBaseOutFrame.h"
 #include "Corestead/playlist/BaseFrameMessages.h"
 
-#include "Corestead/frame/CCommandEvent.h"
+#include "Panes/CCommandEvent.h"
 #include "Corestead/config/CIni.h"
 #include "Corestead/log/CLogger.h"
-#include "Corestead/frame/CUIDockingTabBar.h"
-#include "Corestead/frame/CUITabWnd.h"
+#include "Panes/CUIDockingTabBar.h"
+#include "Panes/CUITabWnd.h"
 #include "Corestead/frame/LockPassword.h"
-#include "Corestead/frame/MessageBox.h"
+#include "Panes/MessageBox.h"
 #include "FramePlugProtocol.h"
 
 #include "AirvaneTest/TempDir.h"

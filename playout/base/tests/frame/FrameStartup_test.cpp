@@ -6,7 +6,7 @@
 #include "Corestead/playlist/CCuefolioStorageObject.h"
 #include "Corestead/switcher/CSwitcher.h"
 #include "Corestead/card/ICardLibrary.h"
-#include "Corestead/frame/MessageBox.h"
+#include "Panes/MessageBox.h"
 #include "Corestead/queue/NorvaleQueues.h"
 #include "Corestead/control/PlayControlRecords.h"
 #include "Corestead/control/CPlayControlObject.h"

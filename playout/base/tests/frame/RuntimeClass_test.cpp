@@ -1,5 +1,5 @@
 #include "Corestead/frame/CDCBaseInFrame.h"
-#include "Corestead/frame/RuntimeClass.h"
+#include "Panes/RuntimeClass.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // Threads: Load, UnLoad, SetStyleColor on the GUI thread. _DocProc on the sender's thread (the GUI
 // thread, engine workers, link threads): receivers copy what they need and guard their own state.
 // Exceptions thrown by these operations are caught and logged by the host, never passed on.
-#include "Corestead/frame/RuntimeClass.h"
+#include "Panes/RuntimeClass.h"
 #include "PlatformOs/Event.h"
 
 #include <QString>

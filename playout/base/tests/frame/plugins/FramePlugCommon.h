@@ -2,11 +2,11 @@
 // The body of the well-behaved test plug-ins. Include after defining FRAME_PLUG_PEER.
 #include "FramePlugProtocol.h"
 
-#include "Corestead/frame/CCommandEvent.h"
+#include "Panes/CCommandEvent.h"
 #include "Corestead/frame/CDCBaseOutFrame.h"
-#include "Corestead/frame/CUIDockingTabBar.h"
-#include "Corestead/frame/CUITabWnd.h"
-#include "Corestead/frame/PaneFunctions.h"
+#include "Panes/CUIDockingTabBar.h"
+#include "Panes/CUITabWnd.h"
+#include "Panes/PaneFunctions.h"
 
 #include <QEvent>
 #include <QKeyEvent>

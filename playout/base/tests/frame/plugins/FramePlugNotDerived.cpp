@@ -1,7 +1,7 @@
 // A test library whose exported class is creatable but is not a plug-in frame.
 #include "FramePlugProtocol.h"
 
-#include "Corestead/frame/RuntimeClass.h"
+#include "Panes/RuntimeClass.h"
 
 namespace {
 

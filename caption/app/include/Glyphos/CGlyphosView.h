@@ -1,0 +1,26 @@
+#pragma once
+// The caption editor's central view: it holds the central tab window (tabs at the bottom), into which
+// the edit view puts its page. The tab window always fills the view.
+//
+// GUI thread only.
+#include <QWidget>
+
+class CUITabWnd;
+
+namespace glyphos {
+
+class CGlyphosView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CGlyphosView(QWidget* parent = nullptr);
+    ~CGlyphosView() override;
+
+    CUITabWnd* GetTabWnd() const noexcept { return m_pTabWnd; }
+    // Destroys the tab window (the close does, after the panels unloaded); null afterwards.
+    void DestroyTabWnd();
+
+private:
+    CUITabWnd* m_pTabWnd;  // child of the view
+};
+
+}  // namespace glyphos

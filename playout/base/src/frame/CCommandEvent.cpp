@@ -1,7 +1,0 @@
-#include "Corestead/frame/CCommandEvent.h"
-
-QEvent::Type CCommandEvent::EventType()
-{
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
