@@ -9,7 +9,7 @@
 // stops the new page, the open and the close, and leaves page and current file as they were.
 //
 // GUI thread only.
-#include "Drawdeck/DrawdeckBus.h"
+#include "Panekit/PanelBus.h"
 #include "Drawdeck/DrawdeckSeams.h"
 
 #include "Figmora/CCGEditManager.h"
