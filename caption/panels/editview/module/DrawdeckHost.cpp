@@ -3,12 +3,40 @@
 #include "Panekit/CDCBaseOutFrame.h"
 #include "Panes/MessageBox.h"
 
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 namespace drawdeck {
+
+namespace {
+
+// Whether the preview panel is installed beside this library (plugin/Peekglyph.so).
+bool PreviewInstalled()
+{
+    static const bool installed = [] {
+        Dl_info info{};
+        static const char anchor = 0;
+        if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr)
+            return true;  // unknown: say nothing
+        const QFileInfo self(QString::fromLocal8Bit(info.dli_fname));
+        return QFileInfo::exists(self.absolutePath() + QStringLiteral("/Peekglyph.so"));
+    }();
+    return installed;
+}
+
+}  // namespace
 
 long DrawdeckHost::SendMsg(int code, long value)
 {
     // The frame's result matters for one code only (the closing answer), which comes to this panel,
     // not from it.
+    if (code == DOC_PREVIEW_BEGIN && !PreviewInstalled())
+        LOG4CPLUS_INFO(log4cplus::Logger::getInstance("caption.editview"),
+                       "no preview panel (Peekglyph) is installed: the preview's codes are dropped");
     return m_frame.SendMsg(static_cast<short>(code), value);
 }
 
