@@ -10,6 +10,9 @@
 #include "Typeplan/FakeTextLayer.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
@@ -166,6 +169,35 @@ TEST_F(Window, ShowsTheComposedPicture)
     EXPECT_EQ(shown.pixel(105, 105), qRgb(0, 255, 0));
     EXPECT_EQ(QRgb(shown.pixel(300, 250)) | 0xFF000000u, QRgb(Model().ComposedView().pixel(300, 250)) | 0xFF000000u);
     EXPECT_EQ(Model().ComposedView().size(), view->size());
+}
+
+// The save dialog offers the caption packages, asks before overwriting, starts in the folder given
+// and makes a name typed without extension a package the browser lists (".cg", not ".logo").
+TEST(QtDrawdeckDialogs, SaveDialogNamesAPackage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList filters;
+    QString suffix, folder;
+    bool confirms = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        suffix = dialog->defaultSuffix();
+        folder = dialog->directory().absolutePath();
+        confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(QStringLiteral("news"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    drawdeck::QtDrawdeckDialogs dialogs;
+    const std::optional<QString> chosen = dialogs.AskSavePath(dir.path());
+    EXPECT_EQ(filters, (QStringList{"CG Files (*.cg *.CG)", "All Files (*)"}));
+    EXPECT_EQ(suffix, QStringLiteral("cg"));
+    EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+    EXPECT_TRUE(confirms);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, QDir(dir.path()).absoluteFilePath(QStringLiteral("news.cg")));
 }
 
 }  // namespace
