@@ -67,6 +67,8 @@ constexpr TextRange kUsedTexts[] = {
     {19055, 19060, "settings dialog: buttons and notices"},
     {19062, 19064, "settings dialog: emergency source"},
     {19072, 19095, "settings dialog: default rows, copy page, options"},
+    {31001, 31009, "caption editor edit view: default contents, questions and notices"},
+    {31011, 31016, "caption editor edit view: context menu, multi-line default"},
 };
 
 // CDCBaseOutFrame::LoadStringW keeps at most this many characters of a text.
