@@ -294,3 +294,23 @@ TEST(CaptionPumpWithoutCard, EndsWithOneLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A frame byte count beyond the block and the card's buffer (a size never accepted, or a wrong one)
+// copies no more than both hold: the sanitizer stops any byte past either.
+TEST_F(CaptionPump, NeverCopiesPastTheBlockOrTheCardBuffer)
+{
+    frameBytes = 2 * 1920 * 1080 * 4;
+    Producer producer(prefix);
+    ASSERT_TRUE(pump.Start());
+    pump.SetChannel(producer.pump);
+    ASSERT_TRUE(producer.Page(1, 1));
+    ASSERT_TRUE(producer.Answered());
+    ASSERT_TRUE(producer.Page(2, 0xFF000002u));
+    ASSERT_TRUE(producer.Answered());
+    ASSERT_TRUE(Eventually([&] { return CaptionState().nLatchedFrames == 1; }));
+    EXPECT_EQ(FirstCaptionPixel(), 0xFF000002u);
+}
+
+}  // namespace
