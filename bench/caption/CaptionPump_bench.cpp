@@ -88,7 +88,15 @@ int main()
                               "the page did not reach the card whole"))
         return verdicts.ExitCode();
 
-    std::vector<std::uint8_t> source(kBytes, 0x5A);
+    // The baseline copies the same bytes from the same place: the page out of the rendered-page
+    // block (shared memory), into memory of this process.
+    wr_share_memory reader;
+    reader.Open(blockName, 1, capsway::CCaptionPump::kFrameBlockBytes);
+    void* block = reader.BeginWrite();  // the block is free between pages: borrowed and given back
+    if (block) {
+        reader.EndWrite(block);
+        reader.EndRead(reader.BeginRead());
+    }
     std::vector<std::uint8_t> target(kBytes);
     constexpr int kRounds = 9;
     constexpr int kPagesPerRound = 40;
@@ -101,19 +109,19 @@ int main()
         }) / kPagesPerRound;
         const double copied = bench::TimeMs([&] {
             for (int i = 0; i < kPagesPerRound; ++i) {
-                source[std::size_t(i)] = std::uint8_t(i);
-                std::memcpy(target.data(), source.data(), kBytes);
+                std::memcpy(target.data(), static_cast<const std::uint8_t*>(block) + 16, kBytes);
+                target[std::size_t(i)] ^= 1;  // kept: the copy is used
             }
         }) / kPagesPerRound;
         pumpMs.push_back(pumped);
         copyMs.push_back(copied);
     }
-    if (!verdicts.CheckResult(ok && pump.Stats().aired == std::uint64_t(1 + kRounds * kPagesPerRound),
+    if (!verdicts.CheckResult(block != nullptr && ok && pump.Stats().aired == std::uint64_t(1 + kRounds * kPagesPerRound),
                               "a page was not answered or not aired"))
         return verdicts.ExitCode();
     verdicts.Judge("pump page time / memcpy of the page", bench::Ratios(pumpMs, copyMs), bench::Better::Lower, 2.5);
     verdicts.Judge("pump page time (ms)", pumpMs, bench::Better::Lower, 5.0);
-    verdicts.Report("memcpy of a 1920 x 1080 page (ms)", copyMs);
+    verdicts.Report("memcpy of a 1920 x 1080 page out of the block (ms)", copyMs);
     std::vector<double> share25;
     std::vector<double> share50;
     for (double ms : pumpMs) {
