@@ -228,8 +228,13 @@ void CPeekreelView::MovePlay(std::uint32_t position)
 
 void CPeekreelView::SeekTo(const MediaTimeCode& start, const MediaTimeCode& stop)
 {
-    if (m_player)
-        m_player->MediaSeek(&start, &stop);
+    if (!m_player)
+        return;
+    // A seek that only positions the player (stop all zero) asks for no stop at all: the decoder
+    // graph takes a zero stop as frame 0 and would show no picture at the new place.
+    const bool positionOnly = stop.hours == 0 && stop.minutes == 0 && stop.seconds == 0 && stop.frames == 0;
+    const MediaTimeCode end{kTimeCodeToEnd, 0, 0, 0};
+    m_player->MediaSeek(&start, positionOnly ? &end : &stop);
 }
 
 void CPeekreelView::PauseIfPlaying()

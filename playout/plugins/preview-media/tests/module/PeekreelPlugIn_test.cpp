@@ -358,23 +358,29 @@ TEST_F(PeekreelPlugIn, OnTheRealDecoderTheInPointsPictureShows)
     ASSERT_EQ(Prop("inPoint"), 30u);
     QWidget* video = view->findChild<QWidget*>(QStringLiteral("3008"));
     ASSERT_NE(video, nullptr);
-    int mark = -1;
-    QDeadlineTimer deadline(30000);
-    while (mark != 30 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const QImage shown = video->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        // The 16:9 picture as large as fits, centred.
-        QSize fit(16, 9);
-        fit.scale(shown.size(), Qt::KeepAspectRatio);
-        const QRect picture(QPoint((shown.width() - fit.width()) / 2, (shown.height() - fit.height()) / 2), fit);
-        mark = showpipe_test::MarkedBits(shown.constBits(), shown.width(), shown.height(),
-                                         static_cast<int>(shown.bytesPerLine()), picture.x(), picture.y(),
-                                         picture.width(), picture.height());
-    }
-    EXPECT_EQ(mark, 30);
-    if (mark != 30)
-        video->grab().save(QStringLiteral("/tmp/peekreel-shown.png"));
+    const auto waitForMark = [&](int wanted) {
+        int mark = -1;
+        QDeadlineTimer deadline(30000);
+        while (mark != wanted && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const QImage shown = video->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            // The 16:9 picture as large as fits, centred.
+            QSize fit(16, 9);
+            fit.scale(shown.size(), Qt::KeepAspectRatio);
+            const QRect picture(QPoint((shown.width() - fit.width()) / 2, (shown.height() - fit.height()) / 2), fit);
+            mark = showpipe_test::MarkedBits(shown.constBits(), shown.width(), shown.height(),
+                                             static_cast<int>(shown.bytesPerLine()), picture.x(), picture.y(),
+                                             picture.width(), picture.height());
+        }
+        return mark;
+    };
+    EXPECT_EQ(waitForMark(30), 30);
+    // A drag of the play handle let go at frame 40: the player is positioned there and shows it.
+    Slider()->SetPlayPos(40);
+    emit Slider()->scrubSeek(CMyMediaSlider::kPlayHandle);
+    emit Slider()->scrubDrag();
+    EXPECT_EQ(waitForMark(40), 40);
 }
 
 }  // namespace
