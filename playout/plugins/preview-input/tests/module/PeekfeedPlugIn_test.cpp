@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -159,6 +160,13 @@ TEST_F(PeekfeedPlugIn, ShowsEachInputWithItsOwnStatus)
         EXPECT_EQ(Text(row.index, 3127), QString::fromUtf8(row.source));
         EXPECT_EQ(Text(row.index, 3120), QStringLiteral("节目名称:"));
     }
+    // The standard's width follows its text, and what comes after it moves along.
+    QLabel* standard = views[0]->findChild<QLabel*>(QStringLiteral("3125"));
+    QLabel* next = views[0]->findChild<QLabel*>(QStringLiteral("3126"));
+    EXPECT_EQ(standard->width(), QFontMetrics(standard->font()).horizontalAdvance(standard->text()) + 15);
+    EXPECT_EQ(next->x(), standard->x() + standard->width());
+    EXPECT_GT(standard->width(), 60);
+
     // Each asks its own input: (card, status, channel) and (mode, card, channel).
     const auto status = Calls("Norvale_SYS_GetVideoInputStatus");
     EXPECT_TRUE(Contains(status, "0,1,0")) << "input 0";

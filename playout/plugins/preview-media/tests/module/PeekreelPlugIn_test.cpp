@@ -17,10 +17,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <dlfcn.h>
 #include <memory>
 #include <thread>
 
@@ -334,6 +339,35 @@ TEST_F(PeekreelPlugIn, DragTargetsDuringASeekAreServedOnceWithTheLast)
     QMetaObject::invokeMethod(view, "ServeSeek");
     EXPECT_EQ(script->seeks.size(), 2u) << "nothing more asked";
     EXPECT_EQ(Position(), QStringLiteral("00:00:01.15"));
+}
+
+TEST_F(PeekreelPlugIn, HotkeysActWhereTextIsNotBeingTypedAndStepOnce)
+{
+    UseScriptedPlayer();
+    Open(QStringLiteral("a.mxf"), 0, 0);
+    using Hook = int (*)(QObject*, QEvent*);
+    auto hook = reinterpret_cast<Hook>(dlsym(plugin->GetInstance(), kDllPreTranslateMessageExport));
+    ASSERT_NE(hook, nullptr);
+    const auto press = [&](QObject* receiver, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        return hook(receiver, &event);
+    };
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* button = new QPushButton(&window);
+    Slider()->SetPlayPos(60);
+    emit Slider()->scrubSeek(CMyMediaSlider::kPlayHandle);
+    EXPECT_EQ(press(line, Qt::Key_I), 0);
+    EXPECT_EQ(Prop("inPoint"), 0u) << "typed into a text entry";
+    EXPECT_EQ(press(button, Qt::Key_I), 0) << "acts, never consumed";
+    EXPECT_EQ(Prop("inPoint"), 60u);
+    // A Right aimed at the view passes the hook and reaches the view: one step.
+    script->seeks.clear();
+    script->positionHns = 60 * 400'000;
+    EXPECT_EQ(press(view, Qt::Key_Right), 0);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(script->seeks.size(), 1u);
+    EXPECT_EQ(Prop("playPosition"), 61u);
 }
 
 TEST_F(PeekreelPlugIn, UnloadClosesThePlayerWithItsThreeLines)
