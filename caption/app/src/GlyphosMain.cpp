@@ -1,7 +1,6 @@
 #include "Glyphos/GlyphosMain.h"
 
 #include "Glyphos/CGlyphosApp.h"
-#include "Glyphos/GlyphosOwnTexts.h"
 #include "Glyphos/PanelRegistry.h"
 #include "PlatformOs/Paths.h"
 
@@ -118,8 +117,9 @@ int RunGlyphos(int argc, char** argv, GlyphosRunOptions options)
         CGlyphosApp hooks(registry);
         QCoreApplication::instance()->installEventFilter(&hooks);
         {
-            CMainFrame frame(registry, MainFrameOptions{folder});
-            frame.SetOwnStringTable(GlyphosOwnTexts());
+            MainFrameOptions frameOptions = options.frame;
+            frameOptions.programFolder = folder;
+            CMainFrame frame(registry, std::move(frameOptions));
             if (frame.OnCreate() != 0) {
                 LOG4CPLUS_ERROR(Logger(), "the main window cannot be created; the editor ends");
                 exitCode = 1;
@@ -130,6 +130,7 @@ int RunGlyphos(int argc, char** argv, GlyphosRunOptions options)
                 QEventLoop loop;
                 QObject::connect(&frame, &CMainFrame::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
                 frame.showMaximized();
+                frame.RestoreWindowState();
                 LOG4CPLUS_INFO(Logger(), "ready in " << started.elapsed() << " ms");
                 if (options.onReady)
                     QMetaObject::invokeMethod(&frame, [&] { options.onReady(frame); }, Qt::QueuedConnection);

@@ -49,8 +49,8 @@ struct HookedHost {
     explicit HookedHost(const GlyphosRunFolder& folder) : hooks(registry)
     {
         registry.LoadPanels(folder.Path());
-        frame = std::make_unique<CMainFrame>(registry, glyphos::MainFrameOptions{folder.Path()});
-        frame->SetOwnStringTable(glyphos::GlyphosOwnTexts());
+        frame = std::make_unique<CMainFrame>(
+            registry, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr));
         frame->OnCreate();
         frame->resize(800, 600);
         frame->show();
@@ -151,7 +151,7 @@ TEST_F(GlyphosRunTest, TheCommandLinePackageReachesTheShownFrameAndTheCloseUnloa
         // After the close, codes of every range reach nobody.
         for (int code : {1100, 2238, 5249, 6257, 6261})
             frame.SendMsg(static_cast<short>(code), 0);
-    }});
+    }, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr)});
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(frameSeen);
     ASSERT_EQ(opens.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(GlyphosRunTest, TheLogNamesMissingAndBrokenPanelsAndTheRestStart)
     const int exitCode = glyphos::RunGlyphos(1, argv, {folder.Path(), [&](CMainFrame& frame) {
         editViewStarted = frame.Registry().Target(QStringLiteral("Drawdeck.dll")) != nullptr;
         frame.close();
-    }});
+    }, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr)});
     logger.setLogLevel(before);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(editViewStarted);

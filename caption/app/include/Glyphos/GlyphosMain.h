@@ -10,6 +10,7 @@ namespace glyphos {
 struct GlyphosRunOptions {
     QString programFolder;                    // empty: the folder of the running program
     std::function<void(CMainFrame&)> onReady; // once the window shows with its panels
+    MainFrameOptions frame;                   // the frame's seams (its programFolder is set from above)
 };
 
 // Start-up: panels loaded from <program folder>/plugin/, the hook fan-out installed, the main frame
