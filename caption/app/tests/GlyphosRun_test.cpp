@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -109,6 +110,27 @@ TEST_F(GlyphosRunTest, TheFirstConsumingHookKeepsAKeyFromLaterHooksAndTheFramesS
     EXPECT_TRUE(HooksOffered(QEvent::KeyRelease).empty());
 }
 
+TEST_F(GlyphosRunTest, CtrlSSavesThePageUnlessAHookTakesIt)
+{
+    GlyphosRunFolder folder;
+    ASSERT_TRUE(folder.AddRecordingPanels({"Drawdeck.dll", "Propwell.dll"}));
+    HookedHost host(folder);
+    QWindow* window = host.frame->windowHandle();
+    ASSERT_NE(window, nullptr);
+    PanelJournal::Instance().Reset();
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(PanelJournal::Instance().ReceiversOf(DOC_EDIT_SAVE), std::vector<QString>{QStringLiteral("Drawdeck.dll")});
+    // The save command itself was offered to the hooks first.
+    EXPECT_EQ(HooksOffered(CCommandEvent::EventType()), (std::vector<QString>{"Drawdeck.dll", "Propwell.dll"}));
+
+    PanelJournal::Instance().Reset();
+    PanelBehaviour consuming;
+    consuming.consumeKey = Qt::Key_S;
+    PanelJournal::Instance().SetBehaviour(QStringLiteral("Propwell.dll"), consuming);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(PanelJournal::Instance().ReceiversOf(DOC_EDIT_SAVE).empty());
+}
+
 TEST_F(GlyphosRunTest, MouseAndCommandsAreOfferedOnceButNeverADoubleClick)
 {
     GlyphosRunFolder folder;
@@ -177,6 +199,8 @@ TEST_F(GlyphosRunTest, TheCommandLinePackageReachesTheShownFrameAndTheCloseUnloa
     for (std::size_t i = callsAtClose; i < calls.size(); ++i)
         EXPECT_NE(calls[i].kind, PanelCall::Kind::DocProc) << calls[i].code;
     EXPECT_EQ(PanelJournal::Instance().Calls(PanelCall::Kind::Destroyed).size(), 3u);
+    // The window state of the run is kept for the next one.
+    EXPECT_FALSE(QSettings().value(QStringLiteral("MainFrame/WindowState")).toByteArray().isEmpty());
 }
 
 TEST_F(GlyphosRunTest, TheLogNamesMissingAndBrokenPanelsAndTheRestStart)
