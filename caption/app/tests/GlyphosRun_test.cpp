@@ -19,6 +19,7 @@
 
 #include <log4cplus/logger.h>
 
+#include <csignal>
 #include <memory>
 
 using glyphos::CMainFrame;
@@ -201,6 +202,32 @@ TEST_F(GlyphosRunTest, TheCommandLinePackageReachesTheShownFrameAndTheCloseUnloa
     EXPECT_EQ(PanelJournal::Instance().Calls(PanelCall::Kind::Destroyed).size(), 3u);
     // The window state of the run is kept for the next one.
     EXPECT_FALSE(QSettings().value(QStringLiteral("MainFrame/WindowState")).toByteArray().isEmpty());
+}
+
+TEST_F(GlyphosRunTest, ATerminationSignalClosesAsTheUserWouldAndTheEditViewCanKeepItsPage)
+{
+    GlyphosRunFolder folder;
+    ASSERT_TRUE(folder.AddRecordingPanels({"Drawdeck.dll", "Propwell.dll"}));
+    PanelBehaviour refusing = PanelJournal::Instance().Behaviour(QStringLiteral("Drawdeck.dll"));
+    refusing.docProcResult = kEditCloseRefused;
+    PanelJournal::Instance().SetBehaviour(QStringLiteral("Drawdeck.dll"), refusing);
+    char program[] = "Glyphos";
+    char* argv[] = {program, nullptr};
+    bool refused = false;
+    const int exitCode = glyphos::RunGlyphos(1, argv, {folder.Path(), [&](CMainFrame& frame) {
+        ::raise(SIGTERM);  // the page is unsaved: the edit view keeps it, and the window stays
+        for (int i = 0; i < 100000 && PanelJournal::Instance().ReceiversOf(DOC_EDIT_CLOSING).empty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        refused = !frame.IsClosed() && PanelJournal::Instance().Calls(PanelCall::Kind::UnLoad).empty();
+        PanelBehaviour allowing = refusing;
+        allowing.docProcResult = kEditCloseAllowed;
+        PanelJournal::Instance().SetBehaviour(QStringLiteral("Drawdeck.dll"), allowing);
+        ::raise(SIGINT);  // now it may go
+    }, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr)});
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(PanelJournal::Instance().ReceiversOf(DOC_EDIT_CLOSING).size(), 2u);
+    EXPECT_EQ(PanelJournal::Instance().Calls(PanelCall::Kind::UnLoad).size(), 2u);
 }
 
 TEST_F(GlyphosRunTest, TheLogNamesMissingAndBrokenPanelsAndTheRestStart)
