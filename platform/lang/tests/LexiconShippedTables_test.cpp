@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,12 +75,22 @@ constexpr TextRange kUsedTexts[] = {
     {31011, 31016, "caption editor edit view: context menu, multi-line default"},
 };
 
+// The caption editor's own tables, in its run folder Glyphos/.
+constexpr TextRange kEditorTexts[] = {
+    {1000, 1000, "caption editor: window title"},
+    {1010, 1016, "caption editor: tool palette labels"},
+    {1020, 1021, "caption editor: tool palette labels"},
+    {1023, 1028, "caption editor: panel titles"},
+    {1029, 1039, "caption editor: settings dialog and about box"},
+    {1041, 1042, "caption editor: layout saving"},
+};
+
 // CDCBaseOutFrame::LoadStringW keeps at most this many characters of a text.
 constexpr int kFrameTextLimit = 99;
 
-std::vector<Lexicon> ShippedTables()
+std::vector<Lexicon> ShippedTables(const char* subfolder = "")
 {
-    const QString folder = QStringLiteral(AIRVANE_SOURCE_DIR "/data/");
+    const QString folder = QStringLiteral(AIRVANE_SOURCE_DIR "/data/") + QString::fromLatin1(subfolder);
     std::vector<Lexicon> tables;
     for (int language = 0; language < 3; ++language) {
         auto table = Lexicon::LoadFile(folder + platform::LexiconFileName(language));
@@ -145,5 +156,32 @@ TEST(LexiconShippedTables, TextsKeepTheFormTheirUsersNeed)
         const QString capture = t.Text(17039), switcher = t.Text(17040);
         EXPECT_FALSE(capture.startsWith(switcher));
         EXPECT_FALSE(switcher.startsWith(capture));
+    }
+}
+
+TEST(LexiconShippedTables, TheCaptionEditorsTablesHoldItsTextsAndMenu)
+{
+    const std::vector<Lexicon> tables = ShippedTables("Glyphos/");
+    for (const TextRange& range : kEditorTexts)
+        for (unsigned int id = range.first; id <= range.last; ++id)
+            for (int language = 0; language < 3; ++language) {
+                const QString text = tables[static_cast<std::size_t>(language)].Text(id);
+                EXPECT_FALSE(text.isEmpty()) << "Glyphos/" << Where(language, id) << " is missing (" << range.user << ")";
+                EXPECT_LE(text.size(), kFrameTextLimit) << "Glyphos/" << Where(language, id) << " would be cut";
+            }
+    for (int language = 0; language < 3; ++language) {
+        const platform::LexiconMenu* menu = tables[static_cast<std::size_t>(language)].Menu(102);
+        ASSERT_NE(menu, nullptr) << language;
+        std::set<unsigned int> commands;
+        const std::function<void(const std::vector<platform::LexiconMenuEntry>&)> collect =
+            [&](const std::vector<platform::LexiconMenuEntry>& entries) {
+                for (const platform::LexiconMenuEntry& entry : entries) {
+                    if (entry.kind == platform::LexiconMenuEntry::Kind::Command)
+                        commands.insert(entry.commandId);
+                    collect(entry.children);
+                }
+            };
+        collect(menu->entries);
+        EXPECT_EQ(commands, (std::set<unsigned int>{40011, 40012, 40013, 40014, 40015, 40016, 40017, 40018})) << language;
     }
 }
