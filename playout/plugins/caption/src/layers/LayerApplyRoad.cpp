@@ -2,6 +2,7 @@
 
 #include "Capsway/link/ICgRenderLink.h"
 #include "Figmora/ContentListBlock.h"
+#include "Figmora/FontAtrribute.h"
 #include "Figmora/Obj_TimeControl.h"
 
 #include <log4cplus/logger.h>
@@ -13,6 +14,13 @@ namespace {
 log4cplus::Logger Logger()
 {
     return log4cplus::Logger::getInstance("playout.capsway.layers");
+}
+
+// The flag field of the attributes, written in place: every other byte goes as the layer built it.
+void SetContentListFlag(Logo_Update_Param& staging, std::uint32_t flag)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        staging.attributes[FontAtrribute::kOffsetContentList + i] = static_cast<std::uint8_t>(flag >> (8 * i));
 }
 
 }  // namespace
@@ -74,16 +82,13 @@ ApplyOutcome CLayerApplyRoad::Push(const Logo_Update_Param& descriptor, const Ob
     Logo_Update_Param& staging = m_link.LayerStaging();
     staging = descriptor;
     staging.operation = operation;
-    FontAtrribute attributes = FontAtrribute::FromBytes(staging.attributes);
-    attributes.contentList = 1;
-    staging.SetAttributes(attributes);
+    SetContentListFlag(staging, 1);
 
     const int sent = m_link.SendCommand(kCmdUpdateCgLogo);
     const int status = m_link.LastReplyStatus();
 
     // The flag is only ever for the list written just now.
-    attributes.contentList = 0;
-    m_link.LayerStaging().SetAttributes(attributes);
+    SetContentListFlag(m_link.LayerStaging(), 0);
 
     if (sent != 0 || status != 0) {
         LOG4CPLUS_WARN(Logger(), "[" << m_layerName.toStdString() << "] operation " << operation

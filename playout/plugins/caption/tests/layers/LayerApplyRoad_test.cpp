@@ -1,11 +1,13 @@
 #include "Capsway/layers/LayerApplyRoad.h"
 
-#include "layers/RecordingRenderLink.h"
+#include "Figmora/ContentListBlock.h"
+
+#include "support/RecordingRenderLink.h"
 
 #include <gtest/gtest.h>
 
 using namespace capsway;
-using capsway::testing::RecordingRenderLink;
+using capsway_test::RecordingRenderLink;
 
 namespace {
 
@@ -75,16 +77,16 @@ TEST(LayerApplyRoad, CreatesThenUpdatesThenHides)
     EXPECT_EQ(road.Hide(5), ApplyOutcome::Hidden);
     ASSERT_EQ(link.commands.size(), 3u);
     EXPECT_EQ(link.commands[0].index, kCmdUpdateCgLogo);
-    EXPECT_EQ(link.commands[0].staged.operation, 1);
-    EXPECT_EQ(link.commands[1].staged.operation, 2);
+    EXPECT_EQ(link.commands[0].layer.operation, 1);
+    EXPECT_EQ(link.commands[1].layer.operation, 2);
     EXPECT_EQ(road.Created(), 2);
-    // Each update goes out with the flag, over the list written just before it.
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Attributes(link.commands[i].staged).HasContentListFlag());
-        EXPECT_EQ(link.commands[i].listWritesBefore, i + 1);
-    }
+    // Each update goes out with the flag, over a list of its own.
+    ASSERT_EQ(link.contentLists.size(), 2u);
+    EXPECT_EQ(link.contentLists[1].GetItem(0)->text, "b");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Attributes(link.commands[i].layer).HasContentListFlag());
     EXPECT_EQ(link.commands[2].index, kCmdShowLogo);
-    EXPECT_EQ(link.commands[2].showLogoId, 5);
+    EXPECT_EQ(link.commands[2].showId, 5);
     EXPECT_EQ(link.commands[2].showVisible, 0);
     EXPECT_FALSE(Attributes(link.LayerStaging()).HasContentListFlag()) << "flag left set for a later command";
     EXPECT_EQ(seen.commits, 3);
@@ -103,8 +105,8 @@ class LayerApplyRoadFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(LayerApplyRoadFailure, SavesButKeepsApplyLitAndCreatesAgain)
 {
     RecordingRenderLink link;
-    link.sendResults = {GetParam().sendResult};
-    link.replyStatuses = {GetParam().replyStatus};
+    link.sendResult = GetParam().sendResult;
+    link.replyStatus = GetParam().replyStatus;
     Seen seen;
     CLayerApplyRoad road(link, "Crawl2", HooksFor(seen));
 
@@ -115,9 +117,11 @@ TEST_P(LayerApplyRoadFailure, SavesButKeepsApplyLitAndCreatesAgain)
     EXPECT_EQ(seen.applyEnabled, 1);
     EXPECT_EQ(seen.notices, 1);
 
+    link.sendResult = 0;
+    link.replyStatus = 0;
     EXPECT_EQ(road.Push(Descriptor(8), OneRow("a")), ApplyOutcome::OnAir);
     ASSERT_EQ(link.commands.size(), 2u);
-    EXPECT_EQ(link.commands[1].staged.operation, 1);
+    EXPECT_EQ(link.commands[1].layer.operation, 1);
     EXPECT_EQ(road.Created(), 1);
     EXPECT_EQ(seen.commits, 1);
 }
@@ -131,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LayerApplyRoadFailure, ::testing::Values(
 TEST(LayerApplyRoad, NoBlockSendsNothing)
 {
     RecordingRenderLink link;
-    link.noBlock = true;
+    link.contentListResult = ContentListWrite::NoBlock;
     Seen seen;
     CLayerApplyRoad road(link, "Crawl", HooksFor(seen));
     EXPECT_EQ(road.Push(Descriptor(5), OneRow("a")), ApplyOutcome::NotOnAir);
@@ -149,7 +153,7 @@ TEST(LayerApplyRoad, ListOverTheBlockIsRefusedBeforeAnything)
     CLayerApplyRoad road(link, "Crawl", HooksFor(seen));
     // 12 + 24 + 4 + 2 x 1,048,575 = 2,097,190 bytes: 38 over the block.
     EXPECT_EQ(road.Push(Descriptor(5), OneRow(QString(1'048'575, QChar(u'x')))), ApplyOutcome::Refused);
-    EXPECT_EQ(link.listWrites, 0);
+    EXPECT_EQ(link.contentLists.size(), 0u);
     EXPECT_TRUE(link.commands.empty());
     EXPECT_EQ(seen.messages, 1);
     EXPECT_EQ(seen.saves, 0);
@@ -157,7 +161,8 @@ TEST(LayerApplyRoad, ListOverTheBlockIsRefusedBeforeAnything)
     EXPECT_EQ(seen.applyEnabled, -1);
     // The largest list that fits goes.
     EXPECT_EQ(road.Push(Descriptor(5), OneRow(QString(1'048'556, QChar(u'x')))), ApplyOutcome::OnAir);
-    EXPECT_EQ(link.block.size(), ICgRenderLink::kContentListBlockBytes);
+    ASSERT_EQ(link.contentLists.size(), 1u);
+    EXPECT_EQ(figmora::ContentListBlockBytes(link.contentLists.back()), ICgRenderLink::kContentListBlockBytes);
 }
 
 TEST(LayerApplyRoad, UnsavedSettingsStayPending)
@@ -178,7 +183,7 @@ TEST(LayerApplyRoad, FailedHideKeepsApplyLit)
     Seen seen;
     CLayerApplyRoad road(link, "Crawl", HooksFor(seen));
     ASSERT_EQ(road.Push(Descriptor(5), OneRow("a")), ApplyOutcome::OnAir);
-    link.sendResults = {5};
+    link.sendResult = 5;
     EXPECT_EQ(road.Hide(5), ApplyOutcome::NotOnAir);
     EXPECT_EQ(seen.commits, 1);
     EXPECT_EQ(seen.applyEnabled, 1);
