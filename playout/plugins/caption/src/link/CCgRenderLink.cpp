@@ -132,6 +132,9 @@ bool CCgRenderLink::ConnectAndRestore(bool* sizeSent)
         *sizeSent = false;
     if (m_connected)
         return true;
+    // Without a card the pages would go nowhere: an editing station binds no channel.
+    if (m_cardHandle == nullptr)
+        return false;
     const auto now = std::chrono::steady_clock::now();
     if (m_service && !m_service->IsRunning() && (!m_serviceStarted || now - *m_serviceStarted >= kServiceStartGrace)) {
         // Started, not waited for: the tries below may find it still starting, and the retry

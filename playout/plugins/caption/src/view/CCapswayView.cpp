@@ -5,10 +5,8 @@
 #include "Corestead/frame/CDCBaseOutFrame.h"
 #include "Glyphhost/CgCommandPack.h"
 
-#include <QLabel>
 #include <QListWidget>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 
 using namespace capsway;
 
@@ -26,35 +24,8 @@ constexpr std::array<CaptionLayer, kCaptionLayerCount> kTextOrder{
     CaptionLayer::StaticText,  CaptionLayer::Crawl1, CaptionLayer::Crawl2,      CaptionLayer::Roll1,
     CaptionLayer::Roll2,       CaptionLayer::CountDown};
 
-// A layer whose dialog this build does not have: an empty page that says so.
-class EmptyLayerPage final : public ICapswayLayerDialog {
-public:
-    EmptyLayerPage(CaptionLayer layer, QWidget* parent) : m_widget(new QWidget(parent))
-    {
-        auto* layout = new QVBoxLayout(m_widget);
-        auto* label = new QLabel(QStringLiteral("(%1)").arg(int(layer)), m_widget);
-        label->setObjectName(QStringLiteral("CapswayEmptyLayerPage"));
-        layout->addWidget(label);
-        layout->addStretch();
-    }
-    QWidget* Widget() override { return m_widget; }
-
-private:
-    QWidget* m_widget;
-};
-
 }  // namespace
 
-namespace capsway {
-
-std::unique_ptr<ICapswayLayerDialog> MakeCapswayLayerDialog(CaptionLayer layer, CapswayViewServices& /*services*/,
-                                                            QWidget* parent)
-{
-    // The layer dialogs join here as they are built.
-    return std::make_unique<EmptyLayerPage>(layer, parent);
-}
-
-}  // namespace capsway
 
 CCapswayView::CCapswayView(QWidget* parent) : CCapswayView(Deps{}, parent) {}
 
@@ -85,6 +56,7 @@ void CCapswayView::Log(const QString& text) const
 void CCapswayView::SetHostFrame(CDCBaseOutFrame* host)
 {
     m_pHostFrame = host;
+    m_services.host = host;
     m_link->SetHostFrame(host);
     if (host == nullptr)
         return;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class CDCBaseOutFrame;
 class ICgRenderLink;
 class QWidget;
 
@@ -25,6 +26,7 @@ struct CapswayViewServices {
     LayerSettingsIo* settings = nullptr;               // the layers' keys in the playout configuration
     std::function<void(const QString&)> notice;        // the host's notice line
     std::function<void(const QString&, const QString&)> message;  // a box the operator acknowledges
+    CDCBaseOutFrame* host = nullptr;                   // for what only the frame answers (the playlist's count)
 };
 
 class ICapswayLayerDialog {
