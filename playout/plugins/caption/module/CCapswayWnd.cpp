@@ -101,6 +101,9 @@ short CCapswayWnd::Load(CDCBaseOutFrame* host)
         m_pView->SetVideoMode(int(videoChannel), int(cardNumber));
     m_pView->UpdateAllLayers();
     m_loadMs = loadTime.elapsed();
+    // For the start-up benchmark, which reaches the panel by name only.
+    m_pView->setProperty("capswayLoadMs", double(m_loadMs));
+    m_pView->setProperty("capswayServiceStartMs", double(m_serviceStartMs));
     m_router.SetTarget(m_pView, m_pView);
     return 0;
 }
