@@ -8,7 +8,8 @@
 # At every start the demo folder takes the built programs, libraries, plug-ins and tables from the run
 # folder (hard links where the file system allows); its configuration is made from the run folder's
 # the first time, and then only the demo's keys are set (playout mode, loop play on, power-off off);
-# four clips are written once (three of 5 s, Demo04 of 150 s); and its TempList.ply, the list the
+# four clips are written once (three of 5 s, Demo04 of 150 s); the captions are set (station logo,
+# clock and crawl shown, the other layers hidden) by CapswayDemoSettings; and its TempList.ply, the list the
 # engine loads first, is the demo list, written afresh, whose timed item starts a few seconds ahead.
 # So the demo folder is the demo's: what an operator leaves in its running list is replaced at the
 # next start (lists saved into its list folder stay).
@@ -54,7 +55,7 @@ refresh() {
     rm -f "$to/$rel"
     ln "$from/$rel" "$to/$rel" 2>/dev/null || cp -p "$from/$rel" "$to/$rel"
   done < <(cd "$from" && find . -type f ! -path './Playout/*' ! -path './Log/*' ! -path '*/Log/*' \
-             \( -name 'Airvane' -o -name 'AirvaneDemoClips' -o -path './Glyphos/Glyphhost' -o -name 'lib*.so*' \
+             \( -name 'Airvane' -o -name 'AirvaneDemoClips' -o -name 'CapswayDemoSettings' -o -path './Glyphos/Glyphhost' -o -name 'lib*.so*' \
                 -o -path './plugin/*' -o -name '*.lang' -o -path './Switcher/*' -o -path './fonts/*' \) -print0)
 }
 
@@ -70,6 +71,9 @@ demo_folder() {
   set_value "$dir/Airvane.cfg" RunMode "$mode"
   set_value "$dir/Airvane.cfg" CuefolioLoop 1
   set_value "$dir/Airvane.cfg" ShutDown 0
+  # The captions: station logo, clock and crawl on, the other layers hidden (the logo painted into
+  # the folder's caption folder).
+  "$dir/CapswayDemoSettings" "$dir"
 }
 
 refresh "$run_dir" "$demo_dir"

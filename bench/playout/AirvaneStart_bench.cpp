@@ -2,8 +2,12 @@
 // with the plug-ins loaded, offscreen on a copy of the run folder with the software card. The
 // operator restarts the program on air after a fault, so this is time the output runs unwatched.
 //
-// Result check: every round started, loaded the playlist plug-in and closed with exit code 0.
-// Goal: median start to ready <= 2000 ms.
+// The caption plug-in is loaded too, on a cold render service: each round starts the service anew
+// (the plug-in's Load waits for its port) and stops it after the round. Load's own time, and the
+// service start within it, are reported apart.
+//
+// Result check: every round started, loaded the playlist and caption plug-ins and closed with exit
+// code 0. Goal: median start to ready <= 2000 ms.
 #include "Airvane/AirvaneMain.h"
 #include "BenchVerdict.h"
 
@@ -15,7 +19,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <QWidget>
+
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -41,9 +49,11 @@ void SetValue(QByteArray& cfg, const char* key, const QByteArray& value)
 bool PrepareFolder(const QString& path)
 {
     QDir dir(path);
-    if (!dir.mkpath(QStringLiteral("plugin")) || !dir.mkpath(QStringLiteral("Playout/Cuefolio")))
+    if (!dir.mkpath(QStringLiteral("plugin")) || !dir.mkpath(QStringLiteral("Playout/Cuefolio")) ||
+        !dir.mkpath(QStringLiteral("Glyphos")))
         return false;
-    for (const char* name : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang", "Vexmira.ini", "plugin/Cuefolio.so"})
+    for (const char* name : {"Lexipan.lang", "Lexipat.lang", "Lexipen.lang", "Vexmira.ini", "plugin/Cuefolio.so",
+                             "plugin/Capsway.so", "Glyphos/Glyphhost"})
         if (!QFile::copy(kRunDir + QLatin1Char('/') + QLatin1String(name), dir.filePath(QLatin1String(name))))
             return false;
     QFile source(kRunDir + QStringLiteral("/Airvane.cfg"));
@@ -53,6 +63,9 @@ bool PrepareFolder(const QString& path)
     SetValue(cfg, "SynchPort", QByteArray::number(FreePort()));
     SetValue(cfg, "UpdateCuefolioPort", QByteArray::number(FreePort()));
     SetValue(cfg, "PlayControlPort", QByteArray::number(FreePort()));
+    cfg.replace("</Airvane>", "<GlyphhostPort1 value=\"" + QByteArray::number(FreePort()) + "\"/><GlyphhostPort2 value=\"" +
+                                  QByteArray::number(FreePort()) + "\"/><GlyphhostNamePrefix value=\"AirvaneStartBench\"/></Airvane>");
+    QFile::setPermissions(dir.filePath(QStringLiteral("Glyphos/Glyphhost")), QFile::ReadOwner | QFile::ExeOwner);
     QFile out(dir.filePath(QStringLiteral("Airvane.cfg")));
     return out.open(QIODevice::WriteOnly) && out.write(cfg) == cfg.size();
 }
@@ -62,6 +75,7 @@ bool PrepareFolder(const QString& path)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LD_LIBRARY_PATH", AIRVANE_RUN_DIR);  // the copied service finds the built libraries
     QApplication app(argc, argv);
     bench::Verdicts verdicts("AirvaneStart_bench");
     QTemporaryDir dir;
@@ -70,6 +84,8 @@ int main(int argc, char** argv)
 
     constexpr int kRounds = 7;
     std::vector<double> readyMs;
+    std::vector<double> loadMs;
+    std::vector<double> serviceMs;
     for (int round = 0; round < kRounds; ++round) {
         airvane::AirvaneRunOptions options;
         options.frame.programFolder = dir.path();
@@ -81,7 +97,12 @@ int main(int argc, char** argv)
         bool loaded = false;
         options.onReady = [&](CMainFrame& frame) {
             ready = static_cast<double>(started.nsecsElapsed()) / 1e6;
-            loaded = frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr;
+            loaded = frame.GetPlugFromName(QStringLiteral("Cuefolio.dll")) != nullptr &&
+                     frame.GetPlugFromName(QStringLiteral("Capsway.dll")) != nullptr;
+            if (auto* view = frame.findChild<QWidget*>(QStringLiteral("CCapswayView"))) {
+                loadMs.push_back(view->property("capswayLoadMs").toDouble());
+                serviceMs.push_back(view->property("capswayServiceStartMs").toDouble());
+            }
             frame.CloseOnSignal();
         };
         started.start();
@@ -90,7 +111,19 @@ int main(int argc, char** argv)
                                   "round " + std::to_string(round) + " did not start and close cleanly"))
             return verdicts.ExitCode();
         readyMs.push_back(ready);
+        // The next round starts the service cold again.
+        QFile lock(dir.filePath(QStringLiteral("Glyphos/Glyphhost.lock")));
+        if (lock.open(QIODevice::ReadOnly)) {
+            const long long pid = lock.readLine().trimmed().toLongLong();
+            if (pid > 0) {
+                ::kill(pid_t(pid), SIGTERM);
+                for (int i = 0; i < 500 && ::kill(pid_t(pid), 0) == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     }
     verdicts.Judge("start to ready ms", readyMs, bench::Better::Lower, 2000.0);
+    verdicts.Report("caption plug-in Load ms", loadMs);
+    verdicts.Report("render service start within Load ms", serviceMs);
     return verdicts.ExitCode();
 }

@@ -132,6 +132,10 @@ bool CCgRenderLink::ConnectAndRestore(bool* sizeSent)
         *sizeSent = false;
     if (m_connected)
         return true;
+    // Without a card the pages would go nowhere: an editing station binds no channel. After the
+    // link was stopped (the plug-in unloads), a page's last command must not bind a new channel.
+    if (m_cardHandle == nullptr || m_stopped)
+        return false;
     const auto now = std::chrono::steady_clock::now();
     if (m_service && !m_service->IsRunning() && (!m_serviceStarted || now - *m_serviceStarted >= kServiceStartGrace)) {
         // Started, not waited for: the tries below may find it still starting, and the retry

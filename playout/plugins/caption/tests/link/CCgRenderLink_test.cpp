@@ -338,6 +338,18 @@ TEST_F(RenderLink, RetriesEveryTwoSecondsWhileStartedAndDisconnected)
     EXPECT_FALSE(link->IsRetrying());
 }
 
+TEST_F(RenderLink, AfterStopNothingConnectsAgain)
+{
+    ASSERT_EQ(link->Start(), 1);
+    link->SendStop();
+    link->Stop();
+    service->events.clear();
+    link->SetShowStaging(1, 0);
+    EXPECT_EQ(link->SendCommand(kCmdShowLogo), 1) << "a command after unloading binds no new channel";
+    link->RetryConnect();
+    EXPECT_TRUE(service->events.empty());
+}
+
 TEST_F(RenderLink, StartNeedsACardHandle)
 {
     link->SetCard(&card, nullptr);
