@@ -8,7 +8,8 @@
 // clip previews at least 4x faster than real time, so the preview never drops frames while the
 // playout runs beside it; and, for each clip, the preview's CPU per frame is at most twice the bare
 // decode and convert of the same clip measured in the same round, so the player adds no more than
-// the decoder itself costs.
+// the decoder itself costs. The preview's decoder lets FFmpeg choose its thread count, so the bare
+// decode does too: threads cost CPU of their own.
 #include "BareDecode.h"
 #include "BenchVerdict.h"
 #include "ClipWriter.h"
@@ -142,7 +143,7 @@ void Judge(bench::Verdicts& verdicts, const char* name, const std::filesystem::p
         multiples.push_back(run.fps / 25.0);
         cpuPerFrame = run.cpuPerFrameMs;
         const double c0 = CpuSeconds();
-        const int decoded = bench::BareDecode(clip);
+        const int decoded = bench::BareDecode(clip, 0);  // FFmpeg's thread choice, as the preview's decoder
         bareCpu = (CpuSeconds() - c0) * 1000.0 / std::max(1, decoded);
         if (!verdicts.CheckResult(decoded == frames, std::string(name) + ": the bare decoder found " + std::to_string(decoded)))
             return;

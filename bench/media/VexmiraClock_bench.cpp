@@ -1,7 +1,9 @@
 // How late the software card's real-time frame clock ticks at 25 frames a second, on an idle and
 // on a busy machine (one spinning thread per core beside it), with a preview sink and a caption
 // pump running as they do on air. Beside it in the same run, under the same load, a plain thread
-// waits for the same deadlines with wait_until: what the clock would do without its scheduling.
+// waits for the same deadlines with wait_until, under the scheduling the clock asks for (SCHED_FIFO
+// priority 10 where the process may, normal otherwise; each line says which it got): like with
+// like, so the comparison shows what the clock's own work adds, not what real-time scheduling buys.
 //
 // Reported per case: wake-up lateness p50, p99 and max (microseconds) and late frames (ticks a
 // whole period or more after their deadline) for the clock and for the plain thread. The result
@@ -14,6 +16,9 @@
 #include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +57,19 @@ void PreviewSink(const NV_VIDEO_FRAME* frame, void* user)
     copy->assign(frame->pData, frame->pData + static_cast<std::size_t>(frame->nStride) * frame->nHeight);
 }
 
+// The frame clock's own request (FrameClock.cpp): SCHED_FIFO at priority 10 where allowed.
+constexpr int kClockPriority = 10;
+
+// True when the calling thread now runs SCHED_FIFO as the clock asks for.
+bool RequestClockScheduling()
+{
+    sched_param param{};
+    param.sched_priority = kClockPriority;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
 struct Lateness {
+    bool realTime = false;  // SCHED_FIFO
     std::int64_t ticks = 0;
     std::int64_t lateFrames = 0;
     double p50Us = 0, p99Us = 0, maxUs = 0;
@@ -73,6 +90,7 @@ Lateness Summarise(const std::vector<std::int64_t>& samplesNs, std::int64_t tick
 // condition variable, lateness recorded the same way.
 Lateness PlainThread(const std::atomic<bool>& run)
 {
+    const bool realTime = RequestClockScheduling();
     std::mutex lock;
     std::condition_variable never;
     std::vector<std::int64_t> samples;
@@ -88,7 +106,9 @@ Lateness PlainThread(const std::atomic<bool>& run)
         samples.push_back(ns);
         late += ns >= std::chrono::nanoseconds(kFrame).count() ? 1 : 0;
     }
-    return Summarise(samples, std::int64_t(samples.size()), late);
+    Lateness out = Summarise(samples, std::int64_t(samples.size()), late);
+    out.realTime = realTime;
+    return out;
 }
 
 struct CaseResult {
@@ -151,14 +171,17 @@ CaseResult RunCase(int busyThreads, int seconds)
     samples.resize(count);
     Check(Norvale_PLAY_CloseProgramChannel(ch), "close");
     result.clock = Summarise(samples, stats.nTicks, stats.nLateFrames);
+    // The clock asks for the same scheduling the plain thread got, with the same rights.
+    result.clock.realTime = result.plain.realTime;
     result.clock.maxUs = double(stats.nMaxLatenessNs) / 1000.0;
     return result;
 }
 
 void Print(const char* who, const Lateness& l)
 {
-    std::printf("  %-22s ticks %5lld  late frames %3lld  lateness p50 %8.1f us  p99 %8.1f us  max %9.1f us\n", who,
-                static_cast<long long>(l.ticks), static_cast<long long>(l.lateFrames), l.p50Us, l.p99Us, l.maxUs);
+    std::printf("  %-22s %-9s ticks %5lld  late frames %3lld  lateness p50 %8.1f us  p99 %8.1f us  max %9.1f us\n", who,
+                l.realTime ? "SCHED_FIFO" : "normal", static_cast<long long>(l.ticks), static_cast<long long>(l.lateFrames),
+                l.p50Us, l.p99Us, l.maxUs);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 //     interleaved rounds. Result check: the blend equals the formula. Goal: within 3x the memcpy.
 //  2. Decode + scale + compose + deliver: a 1080i 25 fps H.264 clip through a stepped program channel
 //     with a mode-sized program sink, beside the bare libavcodec + libswscale decode of the same clip
-//     into BGRA. Reported: video seconds per CPU second (all threads of the process) for both. Result
-//     check: every output frame shows the clip frame the output log names. Goal: at least 3x real
-//     time.
+//     into BGRA, in interleaved rounds. The card's decoder lets FFmpeg choose its thread count, so
+//     the bare decode does too: threads cost CPU of their own, and the goal is what the output path
+//     adds to the decoder. Reported: video seconds per CPU second (all threads of the process) for
+//     both. Result check: every output frame shows the clip frame the output log names. Goal: the
+//     program output costs at most 2x the CPU of the bare decode per frame, so one core carries two
+//     HD channels with room.
 //  3. On air: a real-time 1080i channel with two decks switching every 5 seconds (H.264 clips, the
 //     next one opened and trimmed while the other plays), a caption frame updated every frame, a
 //     preview and a mode-sized program sink. Reported: clock lateness median, p99, max and late
@@ -134,9 +137,10 @@ struct MarkCheck {
 
 void DecodeCompose(bench::Verdicts& verdicts, const std::filesystem::path& clip, int clipFrames)
 {
+    // Rounds of one 6 s clip each include opening the channel and the clip, as every clip aired does.
     std::vector<double> ours, bare;
     bool checked = false;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         // Ours: the stepped card, every frame composed at 1920x1080 and handed to the program sink.
         Check(VexmiraTest_Reset(), "reset");
         Check(VexmiraTest_SetClockMode(NV_CLOCK_STEPPED), "clock mode");
@@ -171,7 +175,7 @@ void DecodeCompose(bench::Verdicts& verdicts, const std::filesystem::path& clip,
         ours.push_back(clipFrames / 25.0 / (cpu1 - cpu0));
 
         const double cpu2 = CpuSeconds();
-        const int decoded = bench::BareDecode(clip);
+        const int decoded = bench::BareDecode(clip, 0);  // FFmpeg's thread choice, as the card's decoder
         const double cpu3 = CpuSeconds();
         if (!verdicts.CheckResult(decoded == clipFrames, "the bare decoder found " + std::to_string(decoded) + " frames"))
             return;
@@ -179,7 +183,11 @@ void DecodeCompose(bench::Verdicts& verdicts, const std::filesystem::path& clip,
     }
     std::printf("1080i H.264 decode+scale+compose+deliver: median %.2fx real time per CPU second; bare decode+convert %.2fx\n",
                 bench::Median(ours), bench::Median(bare));
-    verdicts.Judge("1080i H.264 through the program output, x real time on one core", ours, bench::Better::Higher, 3.0);
+    verdicts.Report("1080i H.264 through the program output, x real time per CPU second", ours);
+    verdicts.Report("1080i H.264 bare decode and convert, x real time per CPU second", bare);
+    // CPU per frame of the output path over that of the bare decode: bare speed / our speed.
+    verdicts.Judge("1080i H.264 program output CPU per frame vs the bare decode and convert", bench::Ratios(bare, ours),
+                   bench::Better::Lower, 2.0);
 }
 
 // ---- 3. on air ------------------------------------------------------------------------------------------------

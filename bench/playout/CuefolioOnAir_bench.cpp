@@ -3,8 +3,9 @@
 // time per frame aired (each worker's thread CPU clock, read before and after the run):
 //   time-code passes   the 20 ms time-code worker                         goal: at most 100 us a frame
 //   all engine threads every worker, list saves apart                      goal: at most 200 us a frame
-//   list saves         the auto-save pass (fingerprint, the list saved on a change of the item on
-//                      air, the break point written), timed apart on its own and reported as a note
+//   list saves         the auto-save passes (fingerprint, the list saved on a change of the item on
+//                      air, the break point written when it moved), their thread CPU counted by the
+//                      engine as they ran on air, reported as a note and set apart from the total
 // The card's own threads (clock, decoding, delivery) are not the engine's and are not counted.
 // The run length in seconds is the first argument (default 30). Checked first: the list went on air
 // and switched from item to item (exit code 2 when not).
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
     for (Worker& w : workers)
         if (const auto clock = w.worker->CpuClock())
             w.startUs = CpuMicros(*clock);
+    const std::int64_t savesStartNs = engine->m_nAutoSaveCpuNs.load();
     engine->PlayProgramFromBegin();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     for (Worker& w : workers)
@@ -165,20 +167,10 @@ int main(int argc, char** argv)
             w.usedUs = CpuMicros(*clock) - w.startUs;
     NV_CLOCK_STATS after{};
     VexmiraTest_GetClockStats(channel, &after);
+    // The auto-save passes that ran on the forward worker meanwhile, measured as they ran.
+    const double savesUs = static_cast<double>(engine->m_nAutoSaveCpuNs.load() - savesStartNs) / 1e3;
     const int switches = host->m_switches.load();
     engine->LogicUnload();
-
-    // The list-save pass on its own, on this thread, with the item on air changed each time so that
-    // the list is written as it is when the air moves on.
-    std::vector<double> saveSamples;
-    for (int i = 0; i < 101; ++i) {
-        engine->m_nLastAutoSaveMs = engine->SteadyClock().Now().count() - 2'000;
-        engine->m_nLastSavedOnAirIndex = -2;
-        const double start = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
-        engine->AutoSaveList();
-        saveSamples.push_back(CpuMicros(CLOCK_THREAD_CPUTIME_ID) - start);
-    }
-    const double savePassUs = bench::Median(saveSamples);
 
     const double frames = static_cast<double>(after.nTicks - before.nTicks);
     const bool aired = verdicts.CheckResult(frames > 0 && switches >= 2, "the list went on air and moved from item to item");
@@ -193,11 +185,10 @@ int main(int argc, char** argv)
         total += w.usedUs;
         std::printf("note CuefolioOnAir_bench: %s thread %.1f us per frame aired\n", w.name, w.usedUs / frames);
     }
-    // One save pass a second ran on the forward worker: reported apart, not counted against the goal.
-    const double savesUs = savePassUs * seconds;
+    // The save passes ran on the forward worker: reported apart, not counted against the goal.
     std::printf("note CuefolioOnAir_bench: %.0f frames aired, %d switches, late frames %lld\n", frames, switches,
                 static_cast<long long>(after.nLateFrames - before.nLateFrames));
-    std::printf("note CuefolioOnAir_bench: list save pass %.1f us (one a second: %.1f us per frame aired)\n", savePassUs,
+    std::printf("note CuefolioOnAir_bench: list save passes %.1f us in all, %.1f us per frame aired\n", savesUs,
                 savesUs / frames);
     verdicts.JudgeValue("time-code passes per frame aired (us)", workers[0].usedUs / frames, bench::Better::Lower, 100.0);
     verdicts.JudgeValue("all engine threads per frame aired, list saves apart (us)",

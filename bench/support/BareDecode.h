@@ -14,7 +14,10 @@ extern "C" {
 namespace bench {
 
 // The bare road: libavformat + libavcodec + libswscale into one BGRA buffer. Frames decoded.
-inline int BareDecode(const std::filesystem::path& path)
+// `threads` is the decoder's thread count as FFmpeg takes it (1 one thread, 0 its own choice): a
+// side that decodes on several threads is compared with a bare decode on as many, as threads cost
+// CPU of their own.
+inline int BareDecode(const std::filesystem::path& path, int threads = 1)
 {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
@@ -24,6 +27,7 @@ inline int BareDecode(const std::filesystem::path& path)
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(ctx, fmt->streams[index]->codecpar);
+    ctx->thread_count = threads;
     avcodec_open2(ctx, codec, nullptr);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -703,9 +704,37 @@ bool HasDoctype(std::string_view t)
 
 // ---- Writing ----------------------------------------------------------------------------
 
+// Every save on a thread writes into one buffer kept between saves: a list saved after every change
+// grows it once, instead of growing a fresh one by reallocation (each step a copy of all written so
+// far into memory the kernel has to fault in) on every save. A buffer grown beyond kKeptScratch by
+// an unusual document is let go after that save.
+struct SaveScratch {
+    std::unique_ptr<char[]> data;
+    std::size_t room = 0;
+};
+constexpr std::size_t kKeptScratch = std::size_t{64} << 20;
+
+SaveScratch& ThreadScratch()
+{
+    thread_local SaveScratch scratch;
+    return scratch;
+}
+
 class Writer {
 public:
-    Writer(const DocumentState& state, QString* error) : m_state(state), m_error(error) {}
+    Writer(const DocumentState& state, QString* error)
+        : m_state(state), m_error(error), m_scratch(ThreadScratch()), m_base(m_scratch.data.get()), m_room(m_scratch.room)
+    {
+    }
+    ~Writer()
+    {
+        if (m_scratch.room > kKeptScratch) {
+            m_scratch.data.reset();
+            m_scratch.room = 0;
+        }
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     bool Document()
     {
@@ -732,11 +761,8 @@ public:
         return true;
     }
 
-    QByteArray Take()
-    {
-        m_out.truncate(static_cast<qsizetype>(m_used));
-        return std::move(m_out);
-    }
+    // What Document wrote; valid until the writer goes.
+    std::string_view Written() const { return {m_base, m_used}; }
 
 private:
     bool Fail(const QString& why)
@@ -747,7 +773,8 @@ private:
     }
 
     // A list file is written in millions of pieces of a few bytes (names, brackets, values): they
-    // are copied into room made ahead, doubling it when full, rather than appended one by one.
+    // are copied into room made ahead (the thread's buffer, doubled when full), rather than
+    // appended one by one.
     void Put(const char* s, std::size_t n)
     {
         if (n > m_room - m_used)
@@ -765,9 +792,14 @@ private:
 
     void MakeRoom(std::size_t n)
     {
-        m_room = std::max({m_room * 2, m_used + n, std::size_t{4096}});
-        m_out.resize(static_cast<qsizetype>(m_room));
-        m_base = m_out.data();
+        const std::size_t room = std::max({m_room * 2, m_used + n, std::size_t{64} << 10});
+        std::unique_ptr<char[]> grown(new char[room]);  // left uninitialised: every byte used is written
+        if (m_used > 0)
+            std::memcpy(grown.get(), m_base, m_used);
+        m_scratch.data = std::move(grown);
+        m_scratch.room = room;
+        m_base = m_scratch.data.get();
+        m_room = room;
     }
 
     void Declaration(pugi::xml_node n)
@@ -999,10 +1031,10 @@ private:
 
     const DocumentState& m_state;
     QString* m_error;
-    QByteArray m_out;  // m_used bytes written, m_room made
-    char* m_base = nullptr;
-    std::size_t m_used = 0;
+    SaveScratch& m_scratch;
+    char* m_base = nullptr;  // the scratch buffer: m_used bytes written, m_room made
     std::size_t m_room = 0;
+    std::size_t m_used = 0;
     std::vector<const char*> m_open;  // tags of the elements around the node being written, innermost last
     std::vector<pugi::xml_attribute> m_attributes;
 };
@@ -1071,12 +1103,13 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error)
     return ParseOwnedBytes(bytes, error, [&bytes] { return bytes; });
 }
 
-std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, QString* error)
+bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function<bool(std::string_view)>& sink,
+                         QString* error)
 {
-    auto fail = [error](const QString& why) -> std::optional<QByteArray> {
+    auto fail = [error](const QString& why) {
         if (error)
             *error = why;
-        return std::nullopt;
+        return false;
     };
     if (!document)
         return fail(QStringLiteral("no document"));
@@ -1085,8 +1118,23 @@ std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, 
         return fail(QStringLiteral("the document has no root element"));
     Writer writer(state, error);
     if (!writer.Document())
+        return false;
+    return sink(writer.Written());
+}
+
+std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, QString* error)
+{
+    QByteArray bytes;
+    const bool written = SerializeDocumentTo(
+        document,
+        [&bytes](std::string_view text) {
+            bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+            return true;
+        },
+        error);
+    if (!written)
         return std::nullopt;
-    return writer.Take();
+    return bytes;
 }
 
 pugi::xml_node DocumentElementOf(const DocumentState& state)

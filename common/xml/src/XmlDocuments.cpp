@@ -12,6 +12,8 @@
 
 #include <glob.h>
 
+#include <string_view>
+
 namespace {
 
 using gearbin::HandleAccess;
@@ -28,7 +30,7 @@ std::string Utf8(const QString& text)
 
 // Writes the bytes to a temporary file beside path and renames it over path only when every byte
 // (and the flush to disk) succeeded, so a failed or interrupted save leaves the old file whole.
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
+bool WriteFileAtomically(const QString& path, std::string_view bytes)
 {
     // A save killed before its rename left its temporary beside the file (Airvane.cfg, a day file
     // of the play log, a project): the next save of that file clears what nothing writes any more.
@@ -39,7 +41,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
         LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
         LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
         file.cancelWriting();
         return false;
@@ -123,12 +125,20 @@ short xmlSaveDoc(const IXMLDOMDocumentPtr& document, const QString& path)
         return 0;
     }
     QString error;
-    const std::optional<QByteArray> bytes = gearbin::SerializeDocument(document, &error);
-    if (!bytes) {
+    bool serialized = false;
+    // Written straight from the serializer's buffer: a list file is not copied once more to be saved.
+    const bool saved = gearbin::SerializeDocumentTo(
+        document,
+        [&](std::string_view bytes) {
+            serialized = true;
+            return WriteFileAtomically(target, bytes);
+        },
+        &error);
+    if (!serialized) {
         LOG4CPLUS_ERROR(Logger(), "not saving \"" << Utf8(target) << "\": " << Utf8(error));
         return 0;
     }
-    return WriteFileAtomically(target, *bytes) ? 1 : 0;
+    return saved ? 1 : 0;
 }
 
 short xmlSaveDoc(const IXMLDOMElementPtr& element, const QString& path)

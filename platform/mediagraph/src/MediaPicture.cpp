@@ -9,6 +9,10 @@ void MediaPicture::AlignedFree::operator()(std::uint8_t* p) const noexcept
 
 bool MediaPicture::Allocate(PictureFormat format, int width, int height)
 {
+    // The same layout again (every picture of a stream): the buffer is kept. A fresh one would cost
+    // the kernel a zero-filled page for every 4 KB of it, per picture.
+    if (m_data && format == m_format && width == m_width && height == m_height)
+        return true;
     Reset();
     constexpr int kMaxSide = 16384;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)

@@ -101,7 +101,8 @@ TEST_F(ProgramOutputWindow, ShowsTheNewestFrameScaledWithItsAspect)
     Advance(4);
     QApplication::processEvents();
     EXPECT_EQ(window->ShownFrameNumber(), Ticks());
-    EXPECT_EQ(window->ShownFrame().size(), QSize(kWidth, kHeight));
+    // Scaled once, on the card's thread, to the size the picture takes in the window.
+    EXPECT_EQ(window->ShownFrame().size(), QSize(400, 320));
     grab = window->grab().toImage();
     EXPECT_EQ(QColor(grab.pixel(200, 200)), QColor(Qt::blue));
 }

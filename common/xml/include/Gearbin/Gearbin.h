@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +145,12 @@ IXMLDOMDocumentPtr ParseDocument(const QByteArray& bytes, QString* error = nullp
 // declaration rewritten to name UTF-8. nullopt (with a reason in error) for a null document, a
 // document without root element, or any name or text that XML cannot carry.
 std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, QString* error = nullptr);
+
+// The same bytes handed to `sink` without a copy of their own: they lie in a buffer of the calling
+// thread's, valid during the call. False when the document cannot be written (reason in error,
+// `sink` not called) or when `sink` returns false.
+bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function<bool(std::string_view)>& sink,
+                         QString* error = nullptr);
 
 // The text of a node of the tree and its descendants, as xmlGetTextValue gives it, for code that
 // walks the tree directly (an empty node gives an empty text).

@@ -23,21 +23,34 @@ struct Bgra {
     std::uint8_t b, g, r, a;
 };
 
+// One colour over a rectangle: the first row is built by doubling copies, the others copied from
+// it, so a whole frame costs about one memcpy of it rather than a store per pixel.
 void Fill(BgraImage& img, int x0, int y0, int x1, int y1, Bgra c)
 {
     x0 = std::clamp(x0, 0, img.width);
     x1 = std::clamp(x1, 0, img.width);
     y0 = std::clamp(y0, 0, img.height);
     y1 = std::clamp(y1, 0, img.height);
-    for (int y = y0; y < y1; ++y) {
-        std::uint8_t* row = img.pixels.data() + static_cast<std::size_t>(y) * img.Stride();
-        for (int x = x0; x < x1; ++x)
-            std::memcpy(row + x * 4, &c, 4);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
+    std::uint8_t* first = img.pixels.data() + static_cast<std::size_t>(y0) * img.Stride() + static_cast<std::size_t>(x0) * 4;
+    std::memcpy(first, &c, 4);
+    for (std::size_t done = 4; done < rowBytes;) {
+        const std::size_t n = std::min(done, rowBytes - done);
+        std::memcpy(first + done, first, n);
+        done += n;
     }
+    for (int y = y0 + 1; y < y1; ++y)
+        std::memcpy(first + static_cast<std::size_t>(y - y0) * img.Stride(), first, rowBytes);
 }
 
 void ScaleInto(const BgraImage& src, BgraImage& out)
 {
+    if (src.width == out.width && src.height == out.height) {
+        std::memcpy(out.pixels.data(), src.pixels.data(), std::min(out.pixels.size(), src.pixels.size()));
+        return;
+    }
     for (int y = 0; y < out.height; ++y) {
         const int sy = static_cast<int>(static_cast<std::int64_t>(y) * src.height / out.height);
         const std::uint8_t* s = src.pixels.data() + static_cast<std::size_t>(sy) * src.Stride();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -32,11 +33,62 @@ constexpr std::int64_t kSoundBehind = kSoundRate / 2;
 constexpr std::int64_t kCatchUpFrames = 25;
 // The sound decoder counts its seek positions at this rate (it reads no pictures).
 constexpr std::int64_t kSoundSeekRate = 25;
+constexpr std::uint32_t kBlack = 0xFF000000u;
 
 struct Picture {
     std::int64_t frame = 0;
-    BgraImage image;  // the picture at its place's size in the video mode
+    MediaPicture image;  // BGRA, the picture at its place's size in the video mode
 };
+
+// Pictures handed out again once nobody holds them: the queue ahead, the picture on show and the
+// output's pins all let go of a picture at different times, on different threads, and the last one
+// returns it here. A picture taken from the pool goes to the decoder, which converts the next frame
+// straight into its buffer: no allocation, no zero-filled page, no copy per frame. One pool serves
+// every source of the process, so the clip opened next takes the pictures of the clip that went
+// off air. Shared by the pictures themselves, so a picture that outlives everything else (still
+// pinned by the output) returns to a pool that is still there.
+class PicturePool : public std::enable_shared_from_this<PicturePool> {
+public:
+    explicit PicturePool(std::size_t keep) : m_keep(keep) {}
+
+    std::shared_ptr<Picture> Take()
+    {
+        std::unique_ptr<Picture> picture;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_spare.empty()) {
+                picture = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        if (!picture)
+            picture = std::make_unique<Picture>();
+        return {picture.release(), [pool = shared_from_this()](Picture* p) { pool->Give(std::unique_ptr<Picture>(p)); }};
+    }
+
+private:
+    void Give(std::unique_ptr<Picture> picture)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_spare.size() < m_keep)
+            m_spare.push_back(std::move(picture));
+        // else freed as `picture` goes out of scope, after the lock
+    }
+
+    const std::size_t m_keep;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Picture>> m_spare;
+};
+
+// Spare pictures kept: what a channel's two decks hold at most (six ahead, the one on show and the
+// output's pins each), about 130 MB at 1080; more are freed as they come back.
+constexpr std::size_t kSparePictures = 16;
+
+std::shared_ptr<PicturePool> SharedPicturePool()
+{
+    static const std::shared_ptr<PicturePool> pool = std::make_shared<PicturePool>(kSparePictures);
+    return pool;
+}
 
 class CDecodedSource final : public IFrameSource {
 public:
@@ -44,7 +96,8 @@ public:
         : m_options(options),
           m_rate(clip.facts.rate.IsValid() ? clip.facts.rate : FrameRate{25, 1}),
           m_hasPictures(clip.facts.width > 0),
-          m_hasSound(clip.facts.audioChannels > 0)
+          m_hasSound(clip.facts.audioChannels > 0),
+          m_pool(SharedPicturePool())
     {
         m_place = FitPicture(clip.facts.aspectX, clip.facts.aspectY, options.width, options.height, options.aspectX,
                              options.aspectY);
@@ -269,12 +322,8 @@ private:
         return sample * kSoundSeekRate / kSoundRate;
     }
 
-    PictureMap::iterator Recycle(PictureMap::iterator it)
-    {
-        if (it->second.use_count() == 1 && m_spare.size() < 2)
-            m_spare.push_back(std::move(it->second));
-        return m_pictures.erase(it);
-    }
+    // The picture returns to the pool once the last of the show and the output's pins lets it go too.
+    PictureMap::iterator Recycle(PictureMap::iterator it) { return m_pictures.erase(it); }
 
     void OnPicture(const showpipe::VideoSample& sample)
     {
@@ -296,18 +345,12 @@ private:
             });
             if (m_stopping || sample.frame < m_want || sample.frame >= m_want + m_options.picturesAhead)
                 return;
-            if (!m_spare.empty()) {
-                picture = std::move(m_spare.back());
-                m_spare.pop_back();
-            }
         }
-        if (!picture)
-            picture = std::make_shared<Picture>();
-        // The copy runs without the lock: the output may draw meanwhile.
-        const MediaPicture& src = sample.picture;
+        // The decoded picture is taken, not copied: the decoder gets a released picture's buffer
+        // back to convert the next frame into.
+        picture = m_pool->Take();
         picture->frame = sample.frame;
-        picture->image.Resize(src.Width(), src.Height());
-        std::memcpy(picture->image.pixels.data(), src.Data(), picture->image.pixels.size());
+        std::swap(picture->image, sample.picture);
         {
             std::lock_guard lock(m_mutex);
             if (sample.frame >= m_want && sample.frame < m_want + m_options.picturesAhead)
@@ -372,12 +415,15 @@ private:
         m_cv.notify_all();
     }
 
+    // The picture at its place in `out`, the bars around it black. Only the bars are filled: the
+    // picture covers the rest.
     void Blit(const Picture* picture, BgraImage& out) const
     {
-        FillRect(out, 0, 0, out.width, out.height, 0xFF000000u);
-        if (!picture || picture->image.width <= 0)
+        if (!picture || picture->image.IsEmpty() || picture->image.Format() != PictureFormat::Bgra) {
+            FillRect(out, 0, 0, out.width, out.height, kBlack);
             return;
-        const BgraImage& src = picture->image;
+        }
+        const MediaPicture& src = picture->image;
         // The place in `out`: the mode's place, scaled when `out` is a preview.
         PictureRect r = m_place;
         if (out.width != m_options.width || out.height != m_options.height) {
@@ -386,22 +432,31 @@ private:
             r.width = static_cast<int>(static_cast<std::int64_t>(m_place.width) * out.width / std::max(1, m_options.width));
             r.height = static_cast<int>(static_cast<std::int64_t>(m_place.height) * out.height / std::max(1, m_options.height));
         }
+        r.x = std::clamp(r.x, 0, out.width);
+        r.y = std::clamp(r.y, 0, out.height);
         r.width = std::min(r.width, out.width - r.x);
         r.height = std::min(r.height, out.height - r.y);
-        if (r.width <= 0 || r.height <= 0)
+        if (r.width <= 0 || r.height <= 0) {
+            FillRect(out, 0, 0, out.width, out.height, kBlack);
             return;
-        if (r.width == src.width && r.height == src.height) {
+        }
+        FillRect(out, 0, 0, out.width, r.y, kBlack);                                 // above
+        FillRect(out, 0, r.y + r.height, out.width, out.height, kBlack);             // below
+        FillRect(out, 0, r.y, r.x, r.y + r.height, kBlack);                          // left
+        FillRect(out, r.x + r.width, r.y, out.width, r.y + r.height, kBlack);        // right
+        const std::uint8_t* pixels = src.Data();
+        if (r.width == src.Width() && r.height == src.Height()) {
             for (int y = 0; y < r.height; ++y)
                 std::memcpy(out.pixels.data() + static_cast<std::size_t>(r.y + y) * out.Stride() + static_cast<std::size_t>(r.x) * 4,
-                            src.pixels.data() + static_cast<std::size_t>(y) * src.Stride(), static_cast<std::size_t>(r.width) * 4);
+                            pixels + static_cast<std::size_t>(y) * src.Stride(), static_cast<std::size_t>(r.width) * 4);
             return;
         }
         for (int y = 0; y < r.height; ++y) {
-            const int sy = static_cast<int>(static_cast<std::int64_t>(y) * src.height / r.height);
-            const std::uint8_t* s = src.pixels.data() + static_cast<std::size_t>(sy) * src.Stride();
+            const int sy = static_cast<int>(static_cast<std::int64_t>(y) * src.Height() / r.height);
+            const std::uint8_t* s = pixels + static_cast<std::size_t>(sy) * src.Stride();
             std::uint8_t* d = out.pixels.data() + static_cast<std::size_t>(r.y + y) * out.Stride() + static_cast<std::size_t>(r.x) * 4;
             for (int x = 0; x < r.width; ++x) {
-                const int sx = static_cast<int>(static_cast<std::int64_t>(x) * src.width / r.width);
+                const int sx = static_cast<int>(static_cast<std::int64_t>(x) * src.Width() / r.width);
                 std::memcpy(d + x * 4, s + sx * 4, 4);
             }
         }
@@ -412,6 +467,7 @@ private:
     const bool m_hasPictures;
     bool m_hasSound;  // cleared (under m_mutex) when the sound decoder cannot open
     PictureRect m_place;
+    const std::shared_ptr<PicturePool> m_pool;
 
     mutable std::mutex m_mutex;  // guards everything below
     std::condition_variable m_cv;
@@ -424,7 +480,6 @@ private:
     std::optional<std::int64_t> m_decodedLength;
     std::optional<std::int64_t> m_seekTarget;  // a seek the decoder has not delivered yet
     PictureMap m_pictures;
-    std::vector<std::shared_ptr<Picture>> m_spare;
     std::shared_ptr<Picture> m_shown;
     std::vector<std::int16_t> m_sound;  // interleaved stereo from sample m_soundBase on
     std::int64_t m_soundBase = 0;

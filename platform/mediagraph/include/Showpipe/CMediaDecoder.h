@@ -26,8 +26,12 @@
 
 namespace showpipe {
 
+// `picture` is the decoder's own: valid during the callback only. A callback that keeps the picture
+// may take it instead of copying it, by swapping it with a picture of its own (std::swap); the
+// decoder converts the next picture into what it got back, reusing that buffer when it has the
+// same format and size.
 struct VideoSample {
-    const MediaPicture& picture;
+    MediaPicture& picture;
     std::int64_t frame;        // index from the start of the file, at the file's rate
     std::int64_t positionHns;  // the picture's time from the start of the file, 100-ns units
     int aspectX;               // display aspect ratio of the picture (4:3, 16:9)

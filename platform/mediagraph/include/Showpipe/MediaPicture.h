@@ -18,7 +18,8 @@ public:
     MediaPicture() = default;
 
     // Sizes the picture; false (and an empty picture) for a size of 0, a negative size, an odd width
-    // for YCbCr422, or a size beyond 16384 x 16384. Old contents are lost.
+    // for YCbCr422, or a size beyond 16384 x 16384. Old contents are lost (undefined): a picture
+    // that already has this format and size keeps its buffer.
     bool Allocate(PictureFormat format, int width, int height);
     void Reset() noexcept;
 

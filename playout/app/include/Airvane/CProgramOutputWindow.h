@@ -2,10 +2,12 @@
 // The card's program output in a window of its own, for a card configured with ProgramOutput=window
 // (the software card's library shows no window itself).
 //
-// Threads: the card calls OnFrame on its delivery thread; it only copies the picture into the spare
-// buffer under m_mutex and, when no repaint is pending yet, queues one to the GUI thread, so the card
-// never waits for the window and the window repaints at most once per output frame, always with the
-// newest one. Everything else runs on the GUI thread.
+// Threads: the card calls OnFrame on its delivery thread; it scales the picture once, straight into
+// the spare buffer at the size it takes in the window (kept with its aspect; the buffer is reused
+// while that size stays), under m_mutex, and, when no repaint is pending yet, queues one to the GUI
+// thread, so the card never waits for the window, copies no more than the window shows, and the
+// window repaints at most once per output frame, always with the newest one, without scaling again.
+// Everything else runs on the GUI thread.
 #include "Vexmira/Vexmira.h"
 
 #include <QImage>
@@ -34,12 +36,14 @@ public:
     void Detach();
     bool IsAttached() const { return m_attached; }
 
-    // The picture now shown and its channel frame number (-1 before the first frame).
+    // The picture now shown, at the size it takes in the window, and its channel frame number (-1
+    // before the first frame).
     QImage ShownFrame() const { return m_shown; }
     std::int64_t ShownFrameNumber() const { return m_shownNumber; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -54,6 +58,8 @@ private:
     std::int64_t m_spareNumber = -1;
     bool m_spareFresh = false;
     std::atomic<bool> m_repaintQueued{false};
+    std::atomic<int> m_areaWidth{0};   // the window's size as the card's thread scales to it
+    std::atomic<int> m_areaHeight{0};
 
     QImage m_shown;  // GUI thread only
     std::int64_t m_shownNumber = -1;

@@ -27,8 +27,9 @@ void MoveAll(CNorvaleQueue* from, CNorvaleQueue* to)
 
 }  // namespace
 
+// Each thread sleeps until its queue holds messages: a link that is down or quiet wakes nobody.
 struct CNorvaleDispatcher::Threads {
-    playout::link::PeriodicWorker sort, consultOut, impulseOut, dataOut;
+    playout::link::QueueWorker sort, consultOut, impulseOut, dataOut;
 };
 
 CNorvaleDispatcher::CNorvaleDispatcher(playout::NorvaleQueueSet queues, playout::LinkDrive drive,
@@ -38,10 +39,15 @@ CNorvaleDispatcher::CNorvaleDispatcher(playout::NorvaleQueueSet queues, playout:
     if (drive != playout::LinkDrive::OwnThreads)
         return;
     m_threads = std::make_unique<Threads>();
-    m_threads->sort.Start("dispatcher received", timing.dispatchPeriod, [this] { SortReceived(); return true; });
-    m_threads->consultOut.Start("dispatcher consult", timing.consultOutPeriod, [this] { MoveConsultOut(); return true; });
-    m_threads->impulseOut.Start("dispatcher impulse", timing.dispatchPeriod, [this] { MoveImpulseOut(); return true; });
-    m_threads->dataOut.Start("dispatcher data", timing.dispatchPeriod, [this] { MoveDataOut(); return true; });
+    const auto start = [&](playout::link::QueueWorker& worker, const char* name, CNorvaleQueue* queue,
+                           std::function<void()> step) {
+        if (queue != nullptr)
+            worker.Start(name, *queue, std::move(step), timing.dispatchPeriod);
+    };
+    start(m_threads->sort, "dispatcher received", m_queues.received, [this] { SortReceived(); });
+    start(m_threads->consultOut, "dispatcher consult", m_queues.consultOut, [this] { MoveConsultOut(); });
+    start(m_threads->impulseOut, "dispatcher impulse", m_queues.impulseOut, [this] { MoveImpulseOut(); });
+    start(m_threads->dataOut, "dispatcher data", m_queues.dataOut, [this] { MoveDataOut(); });
 }
 
 CNorvaleDispatcher::~CNorvaleDispatcher()

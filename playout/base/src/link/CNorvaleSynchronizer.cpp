@@ -109,7 +109,7 @@ struct CNorvaleSynchronizer::Impl {
     std::atomic<bool> linkUp{false};  // written by the monitor only
     std::atomic<bool> monitorRun{true};
     std::atomic<bool> timeoutRun{true};
-    playout::link::PeriodicWorker router;
+    playout::link::QueueWorker router;  // wakes when the outgoing queue holds messages
     std::jthread monitor;
     std::jthread timeoutWatcher;
 };
@@ -127,7 +127,7 @@ CNorvaleSynchronizer::CNorvaleSynchronizer(const playout::NorvaleLinkSettings& s
     else
         LOG4CPLUS_ERROR(playout::link::Log(), "no time-out record: a silent partner will not reset the link");
     if (queues.outgoing != nullptr)
-        impl->router.Start("router", settings.timing.routePeriod, [impl] { impl->RouteOnce(); return true; });
+        impl->router.Start("router", *queues.outgoing, [impl] { impl->RouteOnce(); }, settings.timing.routePeriod);
 }
 
 CNorvaleSynchronizer::~CNorvaleSynchronizer()

@@ -53,4 +53,36 @@ void PeriodicWorker::Stop()
     m_thread = std::jthread();
 }
 
+void QueueWorker::Start(std::string name, CNorvaleQueue& queue, std::function<void()> step, std::chrono::milliseconds retry)
+{
+    Stop();
+    m_thread = std::jthread([name = std::move(name), &queue, step = std::move(step), retry](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        while (queue.wait_filled(stop)) {
+            try {
+                step();
+                continue;
+            } catch (const std::exception& e) {
+                LOG4CPLUS_ERROR(Log(), "[" << name.c_str() << "] step failed: " << e.what());
+            } catch (...) {
+                LOG4CPLUS_ERROR(Log(), "[" << name.c_str() << "] step failed");
+            }
+            // What the failed step left in the queue is tried again later, not in a busy loop.
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, stop, retry, [] { return false; }) || stop.stop_requested())
+                return;
+        }
+    });
+}
+
+void QueueWorker::Stop()
+{
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    m_thread = std::jthread();
+}
+
 }  // namespace playout::link

@@ -159,3 +159,28 @@ TEST(SafeVector, AFullQueueRefusesUntilItIsReadAgain)
     EXPECT_TRUE(playout::PostMsg(q, 11, "w", 1));
     EXPECT_EQ(q.size(), 3u);
 }
+
+// A reader waits on the queue instead of looking at it every few milliseconds: it returns at once
+// while messages are queued, sleeps while the queue is empty, wakes for a push, and for a stop.
+TEST(SafeVector, AWaitingReaderWakesForAPushAndForAStop)
+{
+    safe_vector<CNorvaleMsg> q;
+    ASSERT_TRUE(q.push_back(Make(q, 5, "a")));
+    std::stop_source never;
+    EXPECT_TRUE(q.wait_filled(never.get_token()));
+
+    CNorvaleMsg out;
+    ASSERT_TRUE(q.pop_front(out));
+    std::atomic<int> woken{-1};
+    std::jthread reader([&](std::stop_token stop) { woken = q.wait_filled(stop) ? 1 : 0; });
+    ASSERT_TRUE(q.push_back(Make(q, 6, "b")));
+    reader.join();
+    EXPECT_EQ(woken.load(), 1);
+
+    ASSERT_TRUE(q.pop_front(out));
+    woken = -1;
+    std::jthread stopped([&](std::stop_token stop) { woken = q.wait_filled(stop) ? 1 : 0; });
+    stopped.request_stop();
+    stopped.join();
+    EXPECT_EQ(woken.load(), 0);
+}

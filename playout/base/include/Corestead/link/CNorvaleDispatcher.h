@@ -3,8 +3,9 @@
 // (heartbeat, negotiation, data; any other type is dropped), and the three output queues into the
 // outgoing queue that the router empties. Each step drains its whole queue.
 //
-// With LinkDrive::OwnThreads four threads run the steps (10 ms, consult out every 20 ms); with
-// LinkDrive::Manual the caller runs them. Steps may run on any thread, one caller per step at a time.
+// With LinkDrive::OwnThreads four threads run the steps, each as soon as its queue holds messages
+// (asleep while it is empty); with LinkDrive::Manual the caller runs them. Steps may run on any
+// thread, one caller per step at a time.
 #include "Corestead/link/NorvaleLinkSettings.h"
 #include "Corestead/queue/NorvaleQueueSet.h"
 

@@ -23,8 +23,9 @@ struct NorvaleLinkTiming {
     std::chrono::milliseconds heartbeatTimeout{2000};        // silence longer than this is a dead link
     std::chrono::milliseconds receivePeriod{40};             // heartbeat receiver
     std::chrono::milliseconds consultPeriod{100};            // role negotiation pass
-    std::chrono::milliseconds dispatchPeriod{10};            // dispatcher: received, impulse and data queues
-    std::chrono::milliseconds consultOutPeriod{20};          // dispatcher: consult-out queue
+    // The dispatcher and the router move messages as soon as they are queued; these are only their
+    // pauses before a step that failed is tried again.
+    std::chrono::milliseconds dispatchPeriod{10};            // dispatcher
     std::chrono::milliseconds routePeriod{10};               // router
     std::chrono::milliseconds monitorWait{2000};             // connection monitor's longest wait
     std::chrono::milliseconds playTimePeriod{200};           // play clock: master's sends, backup's ticks

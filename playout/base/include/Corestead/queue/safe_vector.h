@@ -5,10 +5,12 @@
 // from then on; they must come from this queue's NewMsg.
 #include <boost/pool/object_pool.hpp>
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <stop_token>
 
 template <class T>
 class safe_vector {
@@ -48,11 +50,22 @@ public:
     // queue already holds its limit.
     bool push_back(T* msg)
     {
-        std::lock_guard lock(m_lock);
-        if (msg == nullptr || !m_pool.is_from(msg) || m_items.size() >= m_limit)
-            return false;
-        m_items.push_back(msg);
+        {
+            std::lock_guard lock(m_lock);
+            if (msg == nullptr || !m_pool.is_from(msg) || m_items.size() >= m_limit)
+                return false;
+            m_items.push_back(msg);
+        }
+        m_filled.notify_all();
         return true;
+    }
+
+    // Waits until the queue holds a message (true) or `stop` is requested (false), so a reader
+    // that empties the queue sleeps while nothing comes instead of looking every few milliseconds.
+    bool wait_filled(std::stop_token stop)
+    {
+        std::unique_lock lock(m_lock);
+        return m_filled.wait(lock, stop, [this] { return !m_items.empty(); });
     }
 
     // Copies the first message into `out`, removes it and returns its block to the pool; false when
@@ -109,6 +122,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    std::condition_variable_any m_filled;  // signalled by push_back
     std::size_t m_limit = kDefaultLimit;
     std::deque<T*> m_items;          // guarded by m_lock
     boost::object_pool<T> m_pool;    // guarded by m_lock; grows in chunks of at most 1024 blocks

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <time.h>
+
 using playout::engine::Debug;
 using playout::engine::Log;
 using playout::engine::kCapsway;
@@ -27,6 +29,15 @@ namespace {
 bool IsRelayType(int mediatype)
 {
     return mediatype == playout::kMediaTypeSwitcher || mediatype == playout::kMediaTypeCapture;
+}
+
+// CPU time of the calling thread, in nanoseconds (0 when the system cannot tell).
+std::int64_t ThreadCpuNs()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return 0;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 std::uint32_t ClampToU32(std::int64_t value)
@@ -317,6 +328,7 @@ int CQXLogicControl::AutoSaveList()
     if (now - *m_nLastAutoSaveMs < 1000)
         return 0;
     m_nLastAutoSaveMs = now;
+    const std::int64_t cpuStart = ThreadCpuNs();
     const std::uint32_t crc = m_pStorage->GetListCrc();
     const int onAirIndex = m_nOnAirIndex.load();
     if (crc != m_nLastListCrc || onAirIndex != m_nLastSavedOnAirIndex) {
@@ -332,8 +344,14 @@ int CQXLogicControl::AutoSaveList()
             soleid = static_cast<unsigned int>(m_onAir.soleid);
             position = m_nPlayPos;
         }
-        SaveBreakPoint(m_strListName, soleid, position);
+        // Written when it moved: while nothing plays (paused, stopped) the file stays as it is.
+        const std::array<std::int64_t, 3> point{soleid, position, m_nLoopStartMs.load()};
+        if (point != m_lastAutoBreakPoint) {
+            SaveBreakPoint(m_strListName, soleid, position);
+            m_lastAutoBreakPoint = point;
+        }
     }
+    m_nAutoSaveCpuNs += ThreadCpuNs() - cpuStart;
     return 1;
 }
 

@@ -283,6 +283,22 @@ TEST(EngineAutoSave, FirstPassAfterASecondWritesOnChangeAndTheBreakPointEverySec
     EXPECT_EQ(saves(), 1);
     EXPECT_EQ(breakPoint(), std::make_pair(2u, Tc(0, 0, 4, 0)));
 
+    // Nothing moved at all (paused): the pass writes no file, not even the break point; it is
+    // written again once the position moves.
+    const QString breakPointFile = parts.folder + QStringLiteral("/BreakPoint.ini");
+    ASSERT_TRUE(QFile::remove(breakPointFile));
+    parts.pacer.Advance(1'000ms);
+    EXPECT_EQ(e.AutoSaveList(), 1);
+    EXPECT_FALSE(QFile::exists(breakPointFile));
+    {
+        std::lock_guard lock(e.m_csOnAir);
+        e.m_nPlayPos = Tc(0, 0, 5, 0);
+    }
+    parts.pacer.Advance(1'000ms);
+    EXPECT_EQ(e.AutoSaveList(), 1);
+    EXPECT_EQ(breakPoint(), std::make_pair(2u, Tc(0, 0, 5, 0)));
+    EXPECT_EQ(saves(), 1);
+
     // A new on-air row is saved.
     e.m_nOnAirIndex = 1;
     parts.pacer.Advance(1'000ms);

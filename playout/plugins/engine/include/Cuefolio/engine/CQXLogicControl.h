@@ -40,6 +40,7 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -529,6 +530,12 @@ public:
     std::optional<std::int64_t> m_nLastAutoSaveMs;   // AutoSaveList: steady clock of the last pass
     std::uint32_t m_nLastListCrc = 0;                // AutoSaveList
     int m_nLastSavedOnAirIndex = -1;                 // AutoSaveList
+    // AutoSaveList: the break point it wrote last (soleid, position, loop start); the same again is
+    // not written, so a pass that finds nothing changed writes no file.
+    std::optional<std::array<std::int64_t, 3>> m_lastAutoBreakPoint;
+    // Thread CPU time of every auto-save pass that ran (fingerprint, the list and the break point
+    // written when changed), for the benchmarks and diagnostics that set the saves apart.
+    std::atomic<std::int64_t> m_nAutoSaveCpuNs{0};
     // A relay end is signalled once per item on air, also with totallen 0: the soleid and the count
     // start of the item it was signalled for.
     int m_nRelayEndSoleId = -1;                      // m_csOnAir
