@@ -22,6 +22,10 @@ struct TextRange {
 
 // Keep in step with the lookups: a new text number in the code belongs here.
 constexpr TextRange kUsedTexts[] = {
+    {1018, 1019, "caption editor object tree: filled rectangle and ellipse labels"},
+    {7001, 7002, "caption editor file browser: root labels"},
+    {7004, 7006, "caption editor file browser: search prompt, list columns"},
+    {8000, 8001, "caption editor object tree: page node, pane name"},
     {10000, 10001, "host frame: window titles"},
     {10010, 10017, "host frame: pane captions"},
     {10111, 10122, "play log: column titles"},
