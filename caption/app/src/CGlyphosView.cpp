@@ -1,6 +1,7 @@
 #include "Glyphos/CGlyphosView.h"
 
 #include "Panes/CUITabWnd.h"
+#include "Panekit/PanelBus.h"
 
 #include <QVBoxLayout>
 
@@ -19,6 +20,26 @@ CGlyphosView::CGlyphosView(QWidget* parent) : QWidget(parent), m_pTabWnd(new CUI
 }
 
 CGlyphosView::~CGlyphosView() = default;
+
+std::optional<CGlyphosView::ToolMessage> CGlyphosView::ToolMessageOf(unsigned int command)
+{
+    switch (command) {
+    case 32790: return ToolMessage{DOC_EDIT_SET_TOOL, 0};   // select
+    case 32791: return ToolMessage{DOC_EDIT_PREVIEW, 0};
+    case 32793: return ToolMessage{DOC_EDIT_SET_TOOL, 8};   // picture
+    case 32794: return ToolMessage{DOC_EDIT_SET_TOOL, 9};   // animation
+    case 32795: return ToolMessage{DOC_EDIT_SET_TOOL, 3};   // clock
+    case 32796: return ToolMessage{DOC_EDIT_SET_TOOL, 1};   // single-line text
+    case 32797: return ToolMessage{DOC_EDIT_SET_TOOL, 5};   // crawl
+    case 32798: return ToolMessage{DOC_EDIT_SET_TOOL, 6};   // roll
+    case 32799: return ToolMessage{DOC_EDIT_SET_TOOL, 2};   // multi-line text
+    case 32800: return ToolMessage{DOC_EDIT_SET_TOOL, 7};   // roll-screen text
+    case 32801: return ToolMessage{DOC_EDIT_SET_TOOL, 10};  // rectangle (mosaic)
+    case 32802: return ToolMessage{DOC_EDIT_SET_TOOL, 11};  // ellipse
+    case 32803: return ToolMessage{DOC_EDIT_SET_TOOL, 12};  // filled rectangle
+    default: return std::nullopt;                           // 32792, the edit tool, sends nothing
+    }
+}
 
 void CGlyphosView::DestroyTabWnd()
 {

@@ -1,7 +1,6 @@
 #include "Glyphos/GlyphosMain.h"
 
 #include "Glyphos/CGlyphosApp.h"
-#include "Glyphos/GlyphosOwnTexts.h"
 #include "Glyphos/PanelRegistry.h"
 #include "PlatformOs/Paths.h"
 
@@ -18,7 +17,15 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace glyphos {
 
@@ -84,6 +91,62 @@ private:
     log4cplus::SharedAppenderPtr m_file;
 };
 
+// SIGTERM and SIGINT (a logout, Ctrl+C in the terminal) only write a byte; the GUI thread reads it and
+// closes the window the ordinary way, so the edit view can still keep an unsaved page.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+class SignalBridge {
+public:
+    explicit SignalBridge(std::function<void()> onSignal)
+    {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            LOG4CPLUS_WARN(Logger(), "no signal pipe; SIGTERM ends the editor without its close");
+            return;
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [onSignal = std::move(onSignal)] {
+            char buffer[16];
+            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            onSignal();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnTerminateSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &m_oldTerm);
+        sigaction(SIGINT, &action, &m_oldInt);
+        m_installed = true;
+    }
+    ~SignalBridge()
+    {
+        if (m_installed) {
+            sigaction(SIGTERM, &m_oldTerm, nullptr);
+            sigaction(SIGINT, &m_oldInt, nullptr);
+        }
+        m_notifier.reset();
+        for (int& fd : g_signalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    SignalBridge(const SignalBridge&) = delete;
+    SignalBridge& operator=(const SignalBridge&) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_oldTerm {};
+    struct sigaction m_oldInt {};
+    bool m_installed = false;
+};
+
 }  // namespace
 
 QString CommandLinePackage(int argc, char** argv)
@@ -118,8 +181,9 @@ int RunGlyphos(int argc, char** argv, GlyphosRunOptions options)
         CGlyphosApp hooks(registry);
         QCoreApplication::instance()->installEventFilter(&hooks);
         {
-            CMainFrame frame(registry, MainFrameOptions{folder});
-            frame.SetOwnStringTable(GlyphosOwnTexts());
+            MainFrameOptions frameOptions = options.frame;
+            frameOptions.programFolder = folder;
+            CMainFrame frame(registry, std::move(frameOptions));
             if (frame.OnCreate() != 0) {
                 LOG4CPLUS_ERROR(Logger(), "the main window cannot be created; the editor ends");
                 exitCode = 1;
@@ -129,7 +193,12 @@ int RunGlyphos(int argc, char** argv, GlyphosRunOptions options)
                     frame.PostOpenFileRequest(package);  // served by the loop, once the frame shows
                 QEventLoop loop;
                 QObject::connect(&frame, &CMainFrame::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+                SignalBridge bridge([&frame] {
+                    LOG4CPLUS_INFO(Logger(), "termination signal: closing");
+                    frame.close();
+                });
                 frame.showMaximized();
+                frame.RestoreWindowState();
                 LOG4CPLUS_INFO(Logger(), "ready in " << started.elapsed() << " ms");
                 if (options.onReady)
                     QMetaObject::invokeMethod(&frame, [&] { options.onReady(frame); }, Qt::QueuedConnection);

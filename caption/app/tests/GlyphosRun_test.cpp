@@ -12,12 +12,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <log4cplus/logger.h>
 
+#include <csignal>
 #include <memory>
 
 using glyphos::CMainFrame;
@@ -49,8 +51,8 @@ struct HookedHost {
     explicit HookedHost(const GlyphosRunFolder& folder) : hooks(registry)
     {
         registry.LoadPanels(folder.Path());
-        frame = std::make_unique<CMainFrame>(registry, glyphos::MainFrameOptions{folder.Path()});
-        frame->SetOwnStringTable(glyphos::GlyphosOwnTexts());
+        frame = std::make_unique<CMainFrame>(
+            registry, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr));
         frame->OnCreate();
         frame->resize(800, 600);
         frame->show();
@@ -109,6 +111,27 @@ TEST_F(GlyphosRunTest, TheFirstConsumingHookKeepsAKeyFromLaterHooksAndTheFramesS
     EXPECT_TRUE(HooksOffered(QEvent::KeyRelease).empty());
 }
 
+TEST_F(GlyphosRunTest, CtrlSSavesThePageUnlessAHookTakesIt)
+{
+    GlyphosRunFolder folder;
+    ASSERT_TRUE(folder.AddRecordingPanels({"Drawdeck.dll", "Propwell.dll"}));
+    HookedHost host(folder);
+    QWindow* window = host.frame->windowHandle();
+    ASSERT_NE(window, nullptr);
+    PanelJournal::Instance().Reset();
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(PanelJournal::Instance().ReceiversOf(DOC_EDIT_SAVE), std::vector<QString>{QStringLiteral("Drawdeck.dll")});
+    // The save command itself was offered to the hooks first.
+    EXPECT_EQ(HooksOffered(CCommandEvent::EventType()), (std::vector<QString>{"Drawdeck.dll", "Propwell.dll"}));
+
+    PanelJournal::Instance().Reset();
+    PanelBehaviour consuming;
+    consuming.consumeKey = Qt::Key_S;
+    PanelJournal::Instance().SetBehaviour(QStringLiteral("Propwell.dll"), consuming);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(PanelJournal::Instance().ReceiversOf(DOC_EDIT_SAVE).empty());
+}
+
 TEST_F(GlyphosRunTest, MouseAndCommandsAreOfferedOnceButNeverADoubleClick)
 {
     GlyphosRunFolder folder;
@@ -151,7 +174,7 @@ TEST_F(GlyphosRunTest, TheCommandLinePackageReachesTheShownFrameAndTheCloseUnloa
         // After the close, codes of every range reach nobody.
         for (int code : {1100, 2238, 5249, 6257, 6261})
             frame.SendMsg(static_cast<short>(code), 0);
-    }});
+    }, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr)});
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(frameSeen);
     ASSERT_EQ(opens.size(), 1u);
@@ -177,6 +200,34 @@ TEST_F(GlyphosRunTest, TheCommandLinePackageReachesTheShownFrameAndTheCloseUnloa
     for (std::size_t i = callsAtClose; i < calls.size(); ++i)
         EXPECT_NE(calls[i].kind, PanelCall::Kind::DocProc) << calls[i].code;
     EXPECT_EQ(PanelJournal::Instance().Calls(PanelCall::Kind::Destroyed).size(), 3u);
+    // The window state of the run is kept for the next one.
+    EXPECT_FALSE(QSettings().value(QStringLiteral("MainFrame/WindowState")).toByteArray().isEmpty());
+}
+
+TEST_F(GlyphosRunTest, ATerminationSignalClosesAsTheUserWouldAndTheEditViewCanKeepItsPage)
+{
+    GlyphosRunFolder folder;
+    ASSERT_TRUE(folder.AddRecordingPanels({"Drawdeck.dll", "Propwell.dll"}));
+    PanelBehaviour refusing = PanelJournal::Instance().Behaviour(QStringLiteral("Drawdeck.dll"));
+    refusing.docProcResult = kEditCloseRefused;
+    PanelJournal::Instance().SetBehaviour(QStringLiteral("Drawdeck.dll"), refusing);
+    char program[] = "Glyphos";
+    char* argv[] = {program, nullptr};
+    bool refused = false;
+    const int exitCode = glyphos::RunGlyphos(1, argv, {folder.Path(), [&](CMainFrame& frame) {
+        ::raise(SIGTERM);  // the page is unsaved: the edit view keeps it, and the window stays
+        for (int i = 0; i < 100000 && PanelJournal::Instance().ReceiversOf(DOC_EDIT_CLOSING).empty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        refused = !frame.IsClosed() && PanelJournal::Instance().Calls(PanelCall::Kind::UnLoad).empty();
+        PanelBehaviour allowing = refusing;
+        allowing.docProcResult = kEditCloseAllowed;
+        PanelJournal::Instance().SetBehaviour(QStringLiteral("Drawdeck.dll"), allowing);
+        ::raise(SIGINT);  // now it may go
+    }, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr)});
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(PanelJournal::Instance().ReceiversOf(DOC_EDIT_CLOSING).size(), 2u);
+    EXPECT_EQ(PanelJournal::Instance().Calls(PanelCall::Kind::UnLoad).size(), 2u);
 }
 
 TEST_F(GlyphosRunTest, TheLogNamesMissingAndBrokenPanelsAndTheRestStart)
@@ -194,7 +245,7 @@ TEST_F(GlyphosRunTest, TheLogNamesMissingAndBrokenPanelsAndTheRestStart)
     const int exitCode = glyphos::RunGlyphos(1, argv, {folder.Path(), [&](CMainFrame& frame) {
         editViewStarted = frame.Registry().Target(QStringLiteral("Drawdeck.dll")) != nullptr;
         frame.close();
-    }});
+    }, glyphos_testing::TestFrameOptions(folder.Path(), nullptr, nullptr, nullptr)});
     logger.setLogLevel(before);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(editViewStarted);

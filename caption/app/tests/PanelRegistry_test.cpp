@@ -28,19 +28,7 @@ QStringList AllPanels()
     return GlyphosRunFolder::AllPanels();
 }
 
-// A registry loaded from a run folder and a main frame that created its panels.
-struct Host {
-    explicit Host(const GlyphosRunFolder& folder)
-    {
-        registry.LoadPanels(folder.Path());
-        frame = std::make_unique<CMainFrame>(registry, glyphos::MainFrameOptions{folder.Path()});
-        frame->SetOwnStringTable(glyphos::GlyphosOwnTexts());
-        created = frame->OnCreate() == 0;
-    }
-    PanelRegistry registry;
-    std::unique_ptr<CMainFrame> frame;  // destroyed before the registry
-    bool created = false;
-};
+using Host = glyphos_testing::GlyphosTestHost;
 
 class PanelRegistryTest : public ::testing::Test {
 protected:
@@ -112,9 +100,11 @@ TEST_F(PanelRegistryTest, BrokenLibrariesKeepTheirIndexAndOnlyTheRestStart)
     host.frame->SendMsg(4243, 0);
     host.frame->SendMsg(1100, 0);
     host.frame->UnLoad();
-    for (const PanelCall& call : PanelJournal::Instance().Calls())
-        if (call.panel == QLatin1String("Branchly.dll"))
+    for (const PanelCall& call : PanelJournal::Instance().Calls()) {
+        if (call.panel == QLatin1String("Branchly.dll")) {
             EXPECT_EQ(call.kind, PanelCall::Kind::Load);
+        }
+    }
     EXPECT_EQ(PanelJournal::Instance().ReceiversOf(1100), std::vector<QString>{QStringLiteral("Drawdeck.dll")});
 }
 

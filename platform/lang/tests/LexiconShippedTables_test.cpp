@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct TextRange {
 // Keep in step with the lookups: a new text number in the code belongs here.
 constexpr TextRange kUsedTexts[] = {
     {1018, 1019, "caption editor object tree: filled rectangle and ellipse labels"},
+    {5000, 5032, "caption editor attributes panel: labels, lists, grid headers, empty-list question"},
     {7001, 7002, "caption editor file browser: root labels"},
     {7004, 7006, "caption editor file browser: search prompt, list columns"},
     {8000, 8001, "caption editor object tree: page node, pane name"},
@@ -37,6 +39,8 @@ constexpr TextRange kUsedTexts[] = {
     {10500, 10504, "host frame: About dialog"},
     {13001, 13025, "media copy: panel"},
     {13030, 13041, "media copy: copy errors"},
+    {14001, 14008, "input preview: labels, signal states, tab"},
+    {15001, 15014, "media preview: toolbar labels, open failure, tab"},
     {16010, 16011, "caption plug-in: station logo page"},
     {16012, 16014, "caption plug-in: corner-logo pages"},
     {16015, 16020, "caption plug-in: clock dialog"},
@@ -64,20 +68,33 @@ constexpr TextRange kUsedTexts[] = {
     {17133, 17136, "playlist grid: count-down menu"},
     {17137, 17141, "playlist: notices"},
     {17145, 17148, "playlist: unlock dialog, load progress"},
+    {18001, 18009, "output preview: toolbar labels, tab, pause question"},
     {19000, 19047, "settings dialog"},
     {19049, 19050, "settings dialog: row problems"},
     {19052, 19052, "settings dialog: switcher test"},
     {19055, 19060, "settings dialog: buttons and notices"},
     {19062, 19064, "settings dialog: emergency source"},
     {19072, 19095, "settings dialog: default rows, copy page, options"},
+    {31001, 31009, "caption editor edit view: default contents, questions and notices"},
+    {31011, 31016, "caption editor edit view: context menu, multi-line default"},
+};
+
+// The caption editor's own tables, in its run folder Glyphos/.
+constexpr TextRange kEditorTexts[] = {
+    {1000, 1000, "caption editor: window title"},
+    {1010, 1016, "caption editor: tool palette labels"},
+    {1020, 1021, "caption editor: tool palette labels"},
+    {1023, 1028, "caption editor: panel titles"},
+    {1029, 1039, "caption editor: settings dialog and about box"},
+    {1041, 1042, "caption editor: layout saving"},
 };
 
 // CDCBaseOutFrame::LoadStringW keeps at most this many characters of a text.
 constexpr int kFrameTextLimit = 99;
 
-std::vector<Lexicon> ShippedTables()
+std::vector<Lexicon> ShippedTables(const char* subfolder = "")
 {
-    const QString folder = QStringLiteral(AIRVANE_SOURCE_DIR "/data/");
+    const QString folder = QStringLiteral(AIRVANE_SOURCE_DIR "/data/") + QString::fromLatin1(subfolder);
     std::vector<Lexicon> tables;
     for (int language = 0; language < 3; ++language) {
         auto table = Lexicon::LoadFile(folder + platform::LexiconFileName(language));
@@ -143,5 +160,32 @@ TEST(LexiconShippedTables, TextsKeepTheFormTheirUsersNeed)
         const QString capture = t.Text(17039), switcher = t.Text(17040);
         EXPECT_FALSE(capture.startsWith(switcher));
         EXPECT_FALSE(switcher.startsWith(capture));
+    }
+}
+
+TEST(LexiconShippedTables, TheCaptionEditorsTablesHoldItsTextsAndMenu)
+{
+    const std::vector<Lexicon> tables = ShippedTables("Glyphos/");
+    for (const TextRange& range : kEditorTexts)
+        for (unsigned int id = range.first; id <= range.last; ++id)
+            for (int language = 0; language < 3; ++language) {
+                const QString text = tables[static_cast<std::size_t>(language)].Text(id);
+                EXPECT_FALSE(text.isEmpty()) << "Glyphos/" << Where(language, id) << " is missing (" << range.user << ")";
+                EXPECT_LE(text.size(), kFrameTextLimit) << "Glyphos/" << Where(language, id) << " would be cut";
+            }
+    for (int language = 0; language < 3; ++language) {
+        const platform::LexiconMenu* menu = tables[static_cast<std::size_t>(language)].Menu(102);
+        ASSERT_NE(menu, nullptr) << language;
+        std::set<unsigned int> commands;
+        const std::function<void(const std::vector<platform::LexiconMenuEntry>&)> collect =
+            [&](const std::vector<platform::LexiconMenuEntry>& entries) {
+                for (const platform::LexiconMenuEntry& entry : entries) {
+                    if (entry.kind == platform::LexiconMenuEntry::Kind::Command)
+                        commands.insert(entry.commandId);
+                    collect(entry.children);
+                }
+            };
+        collect(menu->entries);
+        EXPECT_EQ(commands, (std::set<unsigned int>{40011, 40012, 40013, 40014, 40015, 40016, 40017, 40018})) << language;
     }
 }

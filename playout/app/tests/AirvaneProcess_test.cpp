@@ -92,7 +92,9 @@ TEST(AirvaneProcess, CopiedRunFolderGoesOnAirAsShipped)
     EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("程序已退出!")));
 
     const QString early = program.StandardError();
-    EXPECT_EQ(early.count(QStringLiteral("Peekfeed.dll is not installed")), 1) << early.toStdString();
+    // (Once the input preview is built it is installed, and nothing is reported.)
+    const int missing = QFile::exists(folder.Path("plugin/Peekfeed.so")) ? 0 : 1;
+    EXPECT_EQ(early.count(QStringLiteral("Peekfeed.dll is not installed")), missing) << early.toStdString();
     // The plug-ins are loaded after the day's log opened: their lines are in the file only.
     EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("加载插件完毕:Cuefolio.dll")));
     EXPECT_FALSE(early.contains(QString::fromUtf8("加载插件"))) << early.toStdString();

@@ -5,6 +5,8 @@
 // GUI thread only.
 #include <QWidget>
 
+#include <optional>
+
 class CUITabWnd;
 
 namespace glyphos {
@@ -16,6 +18,14 @@ public:
     ~CGlyphosView() override;
 
     CUITabWnd* GetTabWnd() const noexcept { return m_pTabWnd; }
+
+    // The bus message of a tool palette command (32790-32803): the insert tool's object kind with
+    // DOC_EDIT_SET_TOOL, the preview toggle; nullopt for the edit tool and any other id.
+    struct ToolMessage {
+        int code;
+        long value;
+    };
+    static std::optional<ToolMessage> ToolMessageOf(unsigned int command);
     // Destroys the tab window (the close does, after the panels unloaded); null afterwards.
     void DestroyTabWnd();
 

@@ -60,3 +60,37 @@ bool GlyphosRunFolder::WriteFile(const QString& relative, const QByteArray& byte
 }
 
 }  // namespace glyphos_testing
+
+namespace glyphos_testing {
+
+glyphos::MainFrameOptions TestFrameOptions(const QString& programFolder, std::vector<ShownBox>* boxes,
+                                           const long* answer, const QString* picked)
+{
+    glyphos::MainFrameOptions options;
+    options.programFolder = programFolder;
+    options.showBox = [boxes, answer](const QString& caption, const QString& text, unsigned int type) -> long {
+        if (boxes != nullptr)
+            boxes->push_back({caption, text, type});
+        return answer != nullptr ? *answer : 1;
+    };
+    options.pickFolder = [picked](QWidget*, const QString&, const QString&) {
+        return picked != nullptr ? *picked : QString();
+    };
+    options.restoreWindowState = false;
+    return options;
+}
+
+GlyphosTestHost::GlyphosTestHost(const GlyphosRunFolder& folder)
+{
+    registry.LoadPanels(folder.Path());
+    frame = std::make_unique<glyphos::CMainFrame>(registry,
+                                                  TestFrameOptions(folder.Path(), &boxes, &boxAnswer, &pickedFolder));
+    created = frame->OnCreate() == 0;
+}
+
+GlyphosTestHost::~GlyphosTestHost()
+{
+    frame.reset();
+}
+
+}  // namespace glyphos_testing

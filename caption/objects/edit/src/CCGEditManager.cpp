@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 // The view divisor of the page renderer (CCGPageSever.h, which cannot be included beside the
 // picture headers: both declare the animation timer's delegate).
@@ -244,30 +245,67 @@ bool CCGEditManager::RemoveObject(CCgObject* object, std::uint32_t& id)
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void CCGEditManager::DrawObj(QPainter& painter)
+void CCGEditManager::DrawObj(QPainter& painter, const QRegion* clip)
 {
     std::lock_guard lock(m_mutex);
+    if (clip)
+        painter.setClipRegion(*clip);
     for (const LayeredItem& item : m_layerList) {
         CCgObject* object = FindInType(item.type, item.globalId);
         if (!object || !object->m_bVisible)
             continue;
+        if (clip && !clip->intersects(PaintBounds(object)))
+            continue;  // nothing of it can show where the picture is composed again
         object->Draw(painter);
         if (IsSelected(object))
             object->DrawTracker(painter, m_nScale, 0xE5E5E5);
     }
 }
 
-void CCGEditManager::MemDCDraw()
+QRect CCGEditManager::PaintBounds(CCgObject* object) const
 {
-    if (!m_pView)
-        return;
-    const CPoint client = m_pView->ClientSize();
+    const int n = std::max(m_nScale, 1);
+    QRect r(object->m_nStartX, object->m_nStartY, std::max(object->m_nWidth, 0), std::max(object->m_nHeight, 0));
+    int margin = 8 * n;  // the tracker's handles reach 3 n beyond the corners, its frame n
+    if (const CCgObject* box = object->m_pBkObj) {
+        const QSize size(std::max(box->m_nWidth, 0), std::max(box->m_nHeight, 0));
+        r |= QRect(QPoint(box->m_nStartX, box->m_nStartY), size);
+        if (object->IsKindOf(FIGMORA_RUNTIME_CLASS(CCgTextObject))) {
+            // A text places its box at its own start less the paddings when it draws.
+            const auto& text = static_cast<const CCgTextObject&>(*object);
+            r |= QRect(QPoint(object->m_nStartX - text.m_nLeftPadding, object->m_nStartY - text.m_nTopPadding), size);
+        }
+    }
+    if (object->IsKindOf(FIGMORA_RUNTIME_CLASS(CCgTextObject))) {
+        // Outlines and glyphs that stand out of the measured box.
+        const auto& text = static_cast<const CCgTextObject&>(*object);
+        margin += std::clamp(std::abs(text.m_nEdgeWidth), 0, 1024)
+                + std::clamp(std::abs(int(text.m_logFont.lfHeight)), 0, 4096) / 2;
+    }
+    if (object->IsKindOf(FIGMORA_RUNTIME_CLASS(CCgImage))) {
+        const QImage& picture = static_cast<const CCgImage&>(*object).GetPicture();
+        r |= QRect(QPoint(object->m_nStartX, object->m_nStartY), picture.size());
+    }
+    return r.adjusted(-margin, -margin, margin, margin);
+}
+
+void CCGEditManager::RecordPaintBounds()
+{
+    std::lock_guard lock(m_mutex);
+    m_paintBounds.clear();
+    for (const LayeredItem& item : m_layerList)
+        if (CCgObject* object = FindInType(item.type, item.globalId); object && object->m_bVisible)
+            m_paintBounds.emplace_back(object, PaintBounds(object));
+}
+
+bool CCGEditManager::EnsureBackground(const CPoint& client)
+{
     const int n = std::max(m_nScale, 1);
     const int width = client.x * n, height = client.y * n;
     if (width <= 0 || height <= 0)
-        return;
+        return false;
     // The background (checkerboard and page frame) changes only with the view's size, the divisor,
-    // the origin or the page: it is kept and copied, so a drag step draws only the objects.
+    // the origin or the page: it is kept, so a redraw draws only the objects.
     const CRect frame = figmora::PageFrameRect(n, m_ptOrigin, m_nPageWidth, m_nPageHeight);
     if (m_background.size() != QSize(width, height) || m_backgroundFrame != frame) {
         if (m_tile.isNull())
@@ -284,23 +322,96 @@ void CCGEditManager::MemDCDraw()
         painter.fillRect(QRect(frame.right - 1, frame.top, 1, frame.Height()), white);
         m_backgroundFrame = frame;
     }
-    QImage document = m_background.copy();
-    {
-        QPainter painter(&document);
-        DrawObj(painter);
-    }
+    if (m_document.size() != m_background.size())
+        m_document = QImage(m_background.size(), QImage::Format_ARGB32);
+    if (m_view.size() != QSize(client.x, client.y))
+        m_view = QImage(client.x, client.y, QImage::Format_ARGB32);
+    return true;
+}
+
+void CCGEditManager::ReduceInto(const QRect& rect)
+{
     // The reduction takes one pixel of every n x n block, as a colour-on-colour stretch does; the
-    // page frame lies on those pixels.
+    // page frame lies on those pixels. View pixel v samples document pixel v n + c.
+    const int n = std::max(m_nScale, 1);
     const int c = figmora::ReductionOffset(n);
-    QImage view(client.x, client.y, QImage::Format_ARGB32);
-    for (int y = 0; y < client.y; ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(document.constScanLine(y * n + c));
-        auto* dst = reinterpret_cast<QRgb*>(view.scanLine(y));
-        for (int x = 0; x < client.x; ++x)
+    const QRect r = rect & m_document.rect();
+    if (r.isEmpty())
+        return;
+    auto firstAtOrAfter = [n, c](int d) { return d <= c ? 0 : (d - c + n - 1) / n; };
+    const int x0 = firstAtOrAfter(r.left()), x1 = std::min(firstAtOrAfter(r.right() + 1), m_view.width());
+    const int y0 = firstAtOrAfter(r.top()), y1 = std::min(firstAtOrAfter(r.bottom() + 1), m_view.height());
+    for (int y = y0; y < y1; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(m_document.constScanLine(y * n + c));
+        auto* dst = reinterpret_cast<QRgb*>(m_view.scanLine(y));
+        for (int x = x0; x < x1; ++x)
             dst[x] = src[x * n + c];
     }
-    m_lastDocument = std::move(document);
-    m_pView->ShowComposedView(view);
+    if (x0 < x1 && y0 < y1)
+        m_changedView |= QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void CCGEditManager::MemDCDraw()
+{
+    if (!m_pView)
+        return;
+    const CPoint client = m_pView->ClientSize();
+    if (!EnsureBackground(client))
+        return;
+    // Into the kept pictures: a redraw allocates nothing once the view has its size.
+    std::memcpy(m_document.bits(), m_background.constBits(), std::size_t(m_background.sizeInBytes()));
+    {
+        QPainter painter(&m_document);
+        DrawObj(painter);
+    }
+    RecordPaintBounds();
+    m_changedView = QRect();
+    ReduceInto(m_document.rect());
+    m_pView->ShowComposedView(m_view);
+}
+
+void CCGEditManager::MemDCDrawSelection()
+{
+    if (!m_pView)
+        return;
+    const CPoint client = m_pView->ClientSize();
+    const int n = std::max(m_nScale, 1);
+    const QSize size(client.x * n, client.y * n);
+    const CRect frame = figmora::PageFrameRect(n, m_ptOrigin, m_nPageWidth, m_nPageHeight);
+    if (m_document.isNull() || m_document.size() != size || m_background.size() != size || m_backgroundFrame != frame
+        || m_view.size() != QSize(client.x, client.y))
+        return MemDCDraw();
+    // Where the selected objects were at the last redraw and where they are now. Only they moved
+    // or changed size since; an object the last redraw did not draw makes it a full one.
+    QRegion dirty;
+    for (const CCgObject* object : m_selection) {
+        if (!object->m_bVisible)
+            continue;
+        auto was = std::find_if(m_paintBounds.begin(), m_paintBounds.end(),
+                                [object](const auto& entry) { return entry.first == object; });
+        if (was == m_paintBounds.end())
+            return MemDCDraw();
+        dirty |= was->second;
+        dirty |= PaintBounds(const_cast<CCgObject*>(object));
+    }
+    dirty &= m_document.rect();
+    m_changedView = QRect();
+    if (!dirty.isEmpty()) {
+        for (const QRect& r : dirty) {
+            const std::size_t bytes = std::size_t(r.width()) * 4;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(m_document.scanLine(y) + std::size_t(r.left()) * 4,
+                            m_background.constScanLine(y) + std::size_t(r.left()) * 4, bytes);
+        }
+        {
+            QPainter painter(&m_document);
+            DrawObj(painter, &dirty);
+        }
+        for (const QRect& r : dirty)
+            ReduceInto(r);
+    }
+    RecordPaintBounds();
+    m_pView->ShowComposedView(m_view);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,7 +642,7 @@ void CCGEditManager::OnMouseMove(unsigned /*flags*/, const CPoint& point)
             }
         if (moved) {
             m_bEdited = 1;
-            MemDCDraw();
+            MemDCDrawSelection();
         }
         m_ptLast = p;
         return;
@@ -553,7 +664,7 @@ void CCGEditManager::OnMouseMove(unsigned /*flags*/, const CPoint& point)
                                 || object->IsKindOf(FIGMORA_RUNTIME_CLASS(CCgFillEllipseObject));
             if (resizable && object->MoveHandleTo(m_nHandle, p))
                 m_bEdited = 1;
-            MemDCDraw();
+            MemDCDrawSelection();
         }
     }
     m_ptLast = p;
@@ -905,6 +1016,7 @@ bool CCGEditManager::OpenCgFile(const QString& path)
         m_pTypeArray = types;
         m_layerList = layers;
         m_nNextId = maxId + 1;
+        m_paintBounds.clear();  // the old objects are gone: the next redraw is a full one
     }
     OnAllObjUpdate();
     m_bEdited = 0;

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using figmora::CPoint;
@@ -157,6 +158,69 @@ TEST_F(Editor, ComposedViewOfAPageOfShapes)
     EXPECT_EQ(v.pixel(60, 10), qRgb(148, 148, 148));
     EXPECT_EQ(v.pixel(10, 60), qRgb(148, 148, 148));
     EXPECT_EQ(v.pixel(60, 60), qRgb(85, 85, 85));
+}
+
+// A drag step composes again only where the selected objects were and are; the picture must be
+// the one a full redraw gives, for moves and resizes (shrinking leaves no trace), with texts whose
+// boxes and outlines reach beyond them, at every view divisor.
+TEST(CCGEditManagerDrag, StepsComposeWhatAFullRedrawComposes)
+{
+    for (const auto& [screen, pageW, pageH] : {std::tuple{1920, 720, 576}, std::tuple{1280, 720, 576},
+                                               std::tuple{1920, 1920, 1080}, std::tuple{1280, 1920, 1080}}) {
+        FakeView view;
+        view.screen = screen;
+        view.client = {500, 320};
+        CCGEditManager model;
+        model.Init(&view, std::make_shared<typeplan::FakeTextLayer>(), {31, 31}, pageW, pageH);
+        const int n = model.GetScale();
+        std::vector<CCgObject*> objects;
+        const int tools[] = {12, 1, 11, 2, 12, 1};
+        for (int i = 0; i < 6; ++i) {
+            model.SetOperateType(tools[i]);
+            CCgObject* o = model.CreateCgObject({(60 + 70 * i) * n, (60 + 30 * (i % 3)) * n});
+            ASSERT_NE(o, nullptr);
+            o->SetWidth(std::max(o->m_nWidth, 40 * n));
+            o->SetHeight(std::max(o->m_nHeight, 30 * n));
+            if (auto* text = dynamic_cast<CCgTextObject*>(o))
+                text->m_nEdgeWidth = 4;
+            objects.push_back(o);
+        }
+        model.SetOperateType(0);
+        auto at = [&](CCgObject* o, int dx = 1, int dy = 1) {
+            const CPoint p = o->GetPosition();
+            return CPoint{p.x / n + dx, p.y / n + dy};
+        };
+        model.OnLButtonDown(0, at(objects[0]));
+        model.OnLButtonDown(CCGEditManager::kControlKey, at(objects[1]));
+        model.OnLButtonDown(CCGEditManager::kControlKey, at(objects[3]));
+        ASSERT_EQ(model.GetSelection().size(), 3u);
+        CPoint mouse = at(objects[0]);
+        model.OnLButtonDown(0, mouse);
+        const int before = view.shows;
+        for (const CPoint step : {CPoint{7, 3}, CPoint{-2, 11}, CPoint{40, -5}, CPoint{-90, 20}}) {
+            mouse = {mouse.x + step.x, mouse.y + step.y};
+            model.OnMouseMove(1, mouse);
+        }
+        model.OnLButtonUp(0, mouse);
+        ASSERT_EQ(view.shows, before + 4);
+        const QImage stepped = view.last.copy();
+        model.OnPaint();
+        EXPECT_EQ(stepped, view.last) << "move, n = " << n;
+
+        // Resize a filled rectangle by its bottom-right handle, growing and then shrinking it.
+        model.OnLButtonDown(0, {495, 315});  // empty space keeps the selection
+        model.OnRButtonDown(0, at(objects[4]));
+        ASSERT_EQ(model.GetSelection(), (std::vector<CCgObject*>{objects[4]}));
+        const CPoint corner = at(objects[4], objects[4]->m_nWidth / n, objects[4]->m_nHeight / n);
+        model.OnMouseMove(0, corner);
+        ASSERT_EQ(model.GetDragState(), figmora::DRAG_HANDLE) << n;
+        model.OnLButtonDown(0, corner);
+        model.OnMouseMove(1, {corner.x + 30, corner.y + 20});
+        model.OnMouseMove(1, {corner.x - 15, corner.y - 10});
+        const QImage resized = view.last.copy();
+        model.OnPaint();
+        EXPECT_EQ(resized, view.last) << "resize, n = " << n;
+    }
 }
 
 TEST_F(Editor, MouseSequences)

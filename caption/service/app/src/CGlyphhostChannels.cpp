@@ -17,27 +17,43 @@ std::shared_ptr<ICgTextMeasurer> ServiceTextLayer()
     return layer;
 }
 
+// The time base of a client-paced channel: a frame period passes each time the client answers
+// a page. Now() is the last deadline reached, so the generator never finds itself late and never
+// skips a frame index; WaitUntil waits for one answer per deadline.
+class ClientPacedFrameClock final : public ICgFrameClock {
+public:
+    ClientPacedFrameClock(platform::NamedEvent& back, std::chrono::milliseconds pageWait)
+        : m_back(back), m_pageWait(pageWait)
+    {
+    }
+
+    std::chrono::nanoseconds Now() const override { return m_reached.load(); }
+
+    bool WaitUntil(std::chrono::nanoseconds deadline, std::stop_token stop) override
+    {
+        if (deadline <= m_reached.load())
+            return !stop.stop_requested();
+        // Short slices, so a stop (a resize, a release) never waits out a silent client.
+        const auto giveUp = std::chrono::steady_clock::now() + m_pageWait;
+        while (!stop.stop_requested()) {
+            if (m_back.Wait(std::chrono::milliseconds(10)))
+                break;
+            if (std::chrono::steady_clock::now() >= giveUp)
+                break;
+        }
+        if (stop.stop_requested())
+            return false;
+        m_reached = deadline;
+        return true;
+    }
+
+private:
+    platform::NamedEvent& m_back;
+    std::chrono::milliseconds m_pageWait;
+    std::atomic<std::chrono::nanoseconds> m_reached{std::chrono::nanoseconds(0)};
+};
+
 }  // namespace
-
-std::string ReadEventName(const std::string& prefix, int channel)
-{
-    return prefix + "NV_VANTOR_READSHAREMEM_" + std::to_string(channel);
-}
-
-std::string BackEventName(const std::string& prefix, int channel)
-{
-    return ReadEventName(prefix, channel) + "back";
-}
-
-QString FrameBlockBaseName(const std::string& prefix, int channel)
-{
-    return QString::fromStdString(prefix) + QStringLiteral("CgGenerate_Buffer#Name") + QString::number(channel);
-}
-
-QString ListBlockBaseName(const std::string& prefix, int channel)
-{
-    return QString::fromStdString(prefix) + QStringLiteral("CgTimeCtrl_Buffer#Name") + QString::number(channel);
-}
 
 CGlyphhostChannels::CGlyphhostChannels(std::mutex& serviceLock, CloseFn closeConnection, std::string namePrefix,
                                        LogFn log)
@@ -123,6 +139,9 @@ std::optional<int> CGlyphhostChannels::AllocCgChannel(std::int32_t key)
             page.DestroySharebuffer();
             return std::nullopt;
         }
+        // A new client starts on the service's clock until it asks for its own pacing.
+        channel.clientPaced = false;
+        page.SetFrameClock(nullptr);
         // Signals left from the previous client (or a dead run) must not wake the new one.
         channel.readEvent->Reset();
         channel.backEvent->Reset();
@@ -200,8 +219,31 @@ void CGlyphhostChannels::SetBackEvent(int channel)
 {
     if (channel < 0 || channel >= kGlyphhostChannels)
         return;
-    if (auto& event = m_channels[std::size_t(channel)].backEvent)
-        event->Set();
+    Channel& c = m_channels[std::size_t(channel)];
+    // A paced generator waits in its clock, which stops on request; a kick would count as an
+    // answer and air a page ahead of the card.
+    if (c.clientPaced && c.key != 0)
+        return;
+    if (c.backEvent)
+        c.backEvent->Set();
+}
+
+void CGlyphhostChannels::SetClientPaced(int channel, bool paced)
+{
+    if (channel < 0 || channel >= kGlyphhostChannels)
+        return;
+    Channel& c = m_channels[std::size_t(channel)];
+    if (!c.backEvent)
+        return;
+    c.clientPaced = paced;
+    c.page->SetFrameClock(paced ? std::make_shared<ClientPacedFrameClock>(*c.backEvent, m_pageWait) : nullptr);
+}
+
+bool CGlyphhostChannels::IsClientPaced(int channel) const
+{
+    if (channel < 0 || channel >= kGlyphhostChannels)
+        return false;
+    return m_channels[std::size_t(channel)].clientPaced;
 }
 
 ICgPageRenderer& CGlyphhostChannels::Renderer(int channel)
@@ -233,7 +275,8 @@ void CGlyphhostChannels::OnNewPage(unsigned int index)
     if (channel.key == 0 || !channel.readEvent || !channel.backEvent)
         return;
     channel.readEvent->Set();
-    channel.backEvent->Wait(m_pageWait);
+    if (!channel.clientPaced)
+        channel.backEvent->Wait(m_pageWait);
 }
 
 }  // namespace glyphhost

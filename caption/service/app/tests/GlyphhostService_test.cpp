@@ -110,6 +110,49 @@ TEST_F(ChannelTable, ReleaseDoesNotWaitOutASilentClientAndTheChannelRendersAgain
     m_channels.FreeCgChannel(0);
 }
 
+// A client-paced channel makes its next page only when its client answered the last one, with the
+// next frame index: whatever the wall clock does meanwhile, the moving text of page n+1 is exactly
+// one frame on from page n. The dispatcher's kicks before a command are no answers.
+TEST_F(ChannelTable, APacedChannelMakesOnePagePerAnswerOneFrameIndexApart)
+{
+    m_channels.SetPageWait(20s);
+    ASSERT_EQ(m_channels.AllocCgChannel(7), 0);
+    {
+        std::lock_guard lock(m_lock);
+        m_channels.Renderer(0).SetMaxPageSize(720, 576);
+    }
+    m_channels.SetClientPaced(0, true);
+    EXPECT_TRUE(m_channels.IsClientPaced(0));
+    std::string error;
+    auto read = platform::NamedEvent::Open(ReadEventName(m_prefix, 0), platform::ResetMode::Auto, error);
+    auto back = platform::NamedEvent::Open(BackEventName(m_prefix, 0), platform::ResetMode::Auto, error);
+    ASSERT_TRUE(read && back) << error;
+    wr_share_memory frames;
+    ASSERT_TRUE(frames.Open(FrameBlockBaseName(m_prefix, 0).toStdString(), 1, CCGPageSever::kFrameBlockBytes));
+    ASSERT_EQ(AddBox(0), 0);
+
+    std::vector<std::int64_t> indexes;
+    for (int page = 0; page < 6; ++page) {
+        ASSERT_TRUE(read->Wait(10s)) << "page " << page;
+        void* view = frames.BeginRead();
+        ASSERT_NE(view, nullptr);
+        frames.EndRead(view);
+        // The page's index: the renderer moved on by one when it composed it.
+        indexes.push_back(m_channels.Page(0).GetFrameIndex());
+        if (page == 2) {
+            m_channels.SetBackEvent(0);  // a command's kick
+            EXPECT_FALSE(read->Wait(200ms)) << "a kick made a page";
+        }
+        back->Set();
+    }
+    for (std::size_t i = 1; i < indexes.size(); ++i)
+        EXPECT_EQ(indexes[i], indexes[i - 1] + 1) << "no frame skipped or repeated between pages";
+    EXPECT_EQ(m_channels.Page(0).GetLateFrames(), 0);
+    m_channels.FreeCgChannel(0);
+    EXPECT_EQ(m_channels.AllocCgChannel(9), 0);
+    EXPECT_FALSE(m_channels.IsClientPaced(0)) << "a new client starts on the service's clock";
+}
+
 TEST(TextOrderSetting, ReadsSmalLanIdOrStaysOff)
 {
     QTemporaryDir dir;

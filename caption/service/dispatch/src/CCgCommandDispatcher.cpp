@@ -120,13 +120,21 @@ void CCgCommandDispatcher::OnCgCommand(_DATA_PACK_INFO& pack)
                                   kMaxCanvasWidth, kMaxCanvasHeight));
             return;
         }
+        // Only a pack long enough to carry it has the pacing field; the 32-byte form keeps the
+        // service's clock.
+        const bool clientPaced = std::size_t(h.totalLength) >= kHeaderSize + kSetCgModePacedPayload &&
+                                 payloadInt(8) == kCgPacingClient;
         m_channels.SetCanvasSize(width, height);
         WithRenderer(channel, [&](ICgPageRenderer& r) {
             r.SetMaxPageSize(width, height);
             return 0;
         });
+        // The generator stopped with the resize and starts again only with the next page command.
+        m_channels.SetClientPaced(channel, clientPaced);
         WriteReply(pack, 0, 0);
         text = QString::asprintf("CG_SERVER_SETCGMODE m_nWidth = %d,m_nHeight = %d", width, height);
+        if (clientPaced)
+            text += QStringLiteral(", paced by the client");
         break;
     }
     case CG_SERVER_CLEARCGSCREEN:

@@ -87,6 +87,10 @@ public:
     void SetBackEvent(int channel) override { calls.push_back("back " + std::to_string(channel)); }
     ICgPageRenderer& Renderer(int channel) override { return *renderers.at(channel); }
     void SetCanvasSize(int w, int h) override { calls.push_back("canvas " + std::to_string(w) + "x" + std::to_string(h)); }
+    void SetClientPaced(int channel, bool paced) override
+    {
+        calls.push_back("paced " + std::to_string(channel) + " " + (paced ? "1" : "0"));
+    }
 
     std::array<std::int32_t, kCgChannelCount> keys{};
     std::vector<std::unique_ptr<FakeRenderer>> renderers;
@@ -208,7 +212,19 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"NetworkLostOfAnUnboundKey", [](auto& p) { BuildCommand(p, NETWORK_LOST, 0); }, Binding::Others, 0,
                      0, 0, {}, {"Receive Command:  NETWORK_LOST"}},
         DispatchCase{"SetCgMode", [](auto& p) { BuildSetCgMode(p, 2, 1920, 1080); }, Binding::Ours, 0, 0, 0,
-                     {"canvas 1920x1080", "back 2", "2:SetMaxPageSize 1920 1080"},
+                     {"canvas 1920x1080", "back 2", "2:SetMaxPageSize 1920 1080", "paced 2 0"},
+                     {"Receive Command: CG_SERVER_SETCGMODE m_nWidth = 1920,m_nHeight = 1080"}},
+        // The 36-byte form: the client's answers pace the channel, set while its generator is stopped.
+        DispatchCase{"SetCgModePacedByTheClient", [](auto& p) { BuildSetCgMode(p, 2, 1920, 1080, kCgPacingClient); },
+                     Binding::Ours, 0, 0, 0, {"canvas 1920x1080", "back 2", "2:SetMaxPageSize 1920 1080", "paced 2 1"},
+                     {"Receive Command: CG_SERVER_SETCGMODE m_nWidth = 1920,m_nHeight = 1080, paced by the client"}},
+        // Only a pack long enough carries the field: a 32-byte pack with a 1 behind it keeps the service's clock.
+        DispatchCase{"SetCgModeShortPackKeepsTheServiceClock",
+                     [](auto& p) {
+                         BuildSetCgMode(p, 2, 1920, 1080);
+                         PutI32(p, kHeaderSize + 8, kCgPacingClient);
+                     },
+                     Binding::Ours, 0, 0, 0, {"canvas 1920x1080", "back 2", "2:SetMaxPageSize 1920 1080", "paced 2 0"},
                      {"Receive Command: CG_SERVER_SETCGMODE m_nWidth = 1920,m_nHeight = 1080"}},
         // Mend: a canvas beyond the rendered-page block would overrun it.
         DispatchCase{"SetCgModeTooWide", [](auto& p) { BuildSetCgMode(p, 2, 1921, 1080); }, Binding::Ours, 0, 0, 1, {},

@@ -116,6 +116,15 @@ void BuildSetCgMode(_DATA_PACK_INFO& pack, std::int32_t channel, std::int32_t wi
     PutI32(pack, kHeaderSize + 4, height);
 }
 
+void BuildSetCgMode(_DATA_PACK_INFO& pack, std::int32_t channel, std::int32_t width, std::int32_t height,
+                    std::int32_t pacing)
+{
+    Begin(pack, CG_SERVER_SETCGMODE, channel, kSetCgModePacedPayload);
+    PutI32(pack, kHeaderSize, width);
+    PutI32(pack, kHeaderSize + 4, height);
+    PutI32(pack, kHeaderSize + 8, pacing);
+}
+
 bool BuildOpenCgFile(_DATA_PACK_INFO& pack, std::int32_t channel, const QString& path)
 {
     Begin(pack, CG_SERVER_OPENCGFILE, channel, kCgPathBytes);

@@ -221,7 +221,7 @@ typedef struct NV_FRAME_SINK {
     void* pUser;
 } NV_FRAME_SINK;
 
-/* Audio levels of a preview, 0 (silence) to 255 (full scale). */
+/* Audio levels of a preview, 0 (silence) to 255 (full scale), on the channel's delivery thread. */
 typedef void (*NV_LEVEL_SINK_PROC)(uint32_t left, uint32_t right, void* user);
 
 typedef struct NV_LEVEL_SINK {
@@ -235,7 +235,10 @@ typedef struct NV_LEVEL_SINK {
 typedef struct _PREVIDW_PARAM {
     NV_FRAME_SINK* hWnd;        /* picture target */
     uint32_t dwReserved;
-    NV_LEVEL_SINK* hAudioWnd;   /* audio level target, may be null; kept, and fed once sound is decoded */
+    NV_LEVEL_SINK* hAudioWnd;   /* audio level target, may be null; called once per frame after the picture
+                                 * target, with the frame's peak per channel: the program sound after
+                                 * channel and volume, or the capture input's file (0 for colour bars).
+                                 * Same lifetime rules as the picture target; dropped with it. */
     uint32_t bShowVideo;        /* default 1 */
     uint32_t bShowAudio;        /* default 1 */
     int32_t nOffsetX;

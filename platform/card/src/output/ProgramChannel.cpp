@@ -12,10 +12,25 @@
 #include <cstring>
 #include <exception>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 namespace vexmira {
 
 namespace {
+
+// The peak of each channel of `count` interleaved stereo pairs as a meter level: 0 silence, 255 full
+// scale (the most negative sample counts as full scale too).
+std::pair<std::uint32_t, std::uint32_t> PeakLevels(const std::int16_t* stereo, int count)
+{
+    int left = 0, right = 0;
+    for (int i = 0; i < count; ++i) {
+        left = std::max(left, std::abs(static_cast<int>(stereo[2 * i])));
+        right = std::max(right, std::abs(static_cast<int>(stereo[2 * i + 1])));
+    }
+    const auto scale = [](int peak) { return static_cast<std::uint32_t>(std::min(peak, 32767) * 255 / 32767); };
+    return {scale(left), scale(right)};
+}
 
 log4cplus::Logger Logger()
 {
@@ -165,6 +180,10 @@ void CProgramChannel::ChangeCallouts(Change&& change)
     for (auto* s : m_callouts.preview)
         sinks += s ? 1 : 0;
     for (auto* s : m_callouts.capture)
+        sinks += s ? 1 : 0;
+    for (auto* s : m_callouts.previewLevel)
+        sinks += s ? 1 : 0;
+    for (auto* s : m_callouts.captureLevel)
         sinks += s ? 1 : 0;
     sinks += m_callouts.program ? 1 : 0;
     sinks += m_callouts.programSound ? 1 : 0;
@@ -728,19 +747,27 @@ int CProgramChannel::TakeOutputPicture(_PICTURE_INFO* info)
 
 int CProgramChannel::SetPlaybackPreview(int slot, const _PREVIDW_PARAM& param)
 {
-    if (slot < 0 || slot > 1 || (param.hWnd && !param.hWnd->pfnFrame))
+    if (slot < 0 || slot > 1 || (param.hWnd && !param.hWnd->pfnFrame) ||
+        (param.hWnd && param.hAudioWnd && !param.hAudioWnd->pfnLevel))
         return NV_ERR_INVALID_PARAM;
-    ChangeCallouts([&](Callouts& c) { c.preview[static_cast<std::size_t>(slot)] = param.hWnd; });
+    ChangeCallouts([&](Callouts& c) {
+        c.preview[static_cast<std::size_t>(slot)] = param.hWnd;
+        c.previewLevel[static_cast<std::size_t>(slot)] = param.hWnd ? param.hAudioWnd : nullptr;
+    });
     return NV_OK;
 }
 
 int CProgramChannel::SetCapturePreview(std::uint32_t index, const _PREVIDW_PARAM& param)
 {
-    if (index >= 4 || (param.hWnd && !param.hWnd->pfnFrame))
+    if (index >= 4 || (param.hWnd && !param.hWnd->pfnFrame) ||
+        (param.hWnd && param.hAudioWnd && !param.hAudioWnd->pfnLevel))
         return NV_ERR_INVALID_PARAM;
     if (!CaptureInputChannel(index))
         return NV_ERR_NO_SUCH_CHANNEL;
-    ChangeCallouts([&](Callouts& c) { c.capture[index] = param.hWnd; });
+    ChangeCallouts([&](Callouts& c) {
+        c.capture[index] = param.hWnd;
+        c.captureLevel[index] = param.hWnd ? param.hAudioWnd : nullptr;
+    });
     return NV_OK;
 }
 
@@ -1118,7 +1145,8 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
                 sink->pfnFrame(&frame, sink->pUser);
         }
     }
-    if ((c.programSound || m_encoder) && job.sound.count > 0) {
+    const bool previewLevel = c.previewLevel[0] || c.previewLevel[1];
+    if ((c.programSound || m_encoder || previewLevel) && job.sound.count > 0) {
         const SoundJob& s = job.sound;
         m_programSound.assign(static_cast<std::size_t>(s.count) * 2, 0);
         if (s.playing && s.source)
@@ -1129,17 +1157,33 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
                                  s.outputFirst};
             c.programSound->pfnSound(&sound, c.programSound->pUser);
         }
+        if (previewLevel) {
+            // What goes out, after channel and volume: the level a meter beside the picture shows.
+            const auto [left, right] = PeakLevels(m_programSound.data(), s.count);
+            for (auto* sink : c.previewLevel) {
+                if (sink)
+                    sink->pfnLevel(left, right, sink->pUser);
+            }
+        }
     }
     if (m_encoder && !m_encoder->Push(m_programImage, m_programSound.data(), job.sound.count)) {
         ++m_lostEncoderFrames;
         LOG4CPLUS_WARN(Logger(), Name() << " output frame " << job.program.tick
                                         << " lost: the program output's encoder was a whole queue behind");
     }
+    DeliverCaptures(c, job);
+}
+
+void CProgramChannel::DeliverCaptures(const Callouts& c, const FrameJob& job)
+{
+    const int w = m_config.mode->previewWidth;
+    const int h = m_config.mode->previewHeight;
     for (std::size_t i = 0; i < c.capture.size(); ++i) {
         if (!c.capture[i])
             continue;
         m_captureImage.Resize(w, h);
-        if (m_captureSources[i] && job.captureSignal[i])
+        const bool fromFile = m_captureSources[i] && job.captureSignal[i];
+        if (fromFile)
             m_captureSources[i]->Draw(job.captureFrame[i], m_captureImage);
         else
             DrawCaptureInput(static_cast<int>(i), job.program.tick, job.captureSignal[i], m_captureImage);
@@ -1148,6 +1192,19 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
                              static_cast<std::uint32_t>(w * 4), job.program.tick, 0,
                              FramesToTimeCode(job.program.tick, fps)};
         c.capture[i]->pfnFrame(&frame, c.capture[i]->pUser);
+        if (NV_LEVEL_SINK* level = c.captureLevel[i]) {
+            // The looped file's own sound at the picture shown; colour bars carry none.
+            std::uint32_t left = 0, right = 0;
+            if (fromFile && job.sound.count > 0) {
+                const FrameRate rate = m_config.mode->rate;
+                const auto first = static_cast<std::int64_t>(static_cast<__int128>(job.captureFrame[i]) * kSoundRate *
+                                                             rate.den / rate.num);
+                m_captureSound.assign(static_cast<std::size_t>(job.sound.count) * 2, 0);
+                m_captureSources[i]->ReadSound(first, job.sound.count, m_captureSound.data());
+                std::tie(left, right) = PeakLevels(m_captureSound.data(), job.sound.count);
+            }
+            level->pfnLevel(left, right, level->pUser);
+        }
     }
 }
 

@@ -191,6 +191,9 @@ private:
         void* sourceUser = nullptr;
         std::array<NV_FRAME_SINK*, 2> preview{};
         std::array<NV_FRAME_SINK*, 4> capture{};
+        // The level targets given beside a picture target; dropped with it.
+        std::array<NV_LEVEL_SINK*, 2> previewLevel{};
+        std::array<NV_LEVEL_SINK*, 4> captureLevel{};
         NV_FRAME_SINK* program = nullptr;  // the whole output, mode-sized (tests)
         NV_SOUND_SINK* programSound = nullptr;
         NV_FRAME_SINK_PROC observer = nullptr;  // the host's view of the whole output
@@ -201,6 +204,8 @@ private:
     void DeliveryLoop(std::stop_token stop);
     void Deliver(const DeliveryItem& item);
     void DeliverFrame(const FrameJob& job);
+    // The capture inputs' pictures and levels of one tick (delivery thread).
+    void DeliverCaptures(const Callouts& c, const FrameJob& job);
     void Post(std::optional<DeliveryItem> item, std::optional<FrameJob> job);
     void WaitDeliveryIdle();
     // Swaps a registration under m_calloutMutex and returns once no callout of the old one runs.
@@ -282,6 +287,7 @@ private:
     std::vector<std::int16_t> m_programSound;
     BgraImage m_previewImage;
     BgraImage m_captureImage;
+    std::vector<std::int16_t> m_captureSound;  // one tick of a capture input's sound, for its level
 
     // Capture inputs fed by a looped file: set in Start before the threads run, then read-only (their
     // frame counts too); the clock moves them, the delivery thread draws them.

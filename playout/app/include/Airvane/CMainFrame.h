@@ -4,6 +4,7 @@
 // from any thread, the outside load-list request, and the orderly close with an optional power-off.
 //
 // Threads: GUI thread, except SendMsg, OnMessageBox, WriteTheNotifyinfo and ShutDown (any thread).
+#include "Airvane/LayoutSaving.h"
 #include "Corestead/frame/CDCBaseOutFrame.h"
 
 #include <QPointer>
@@ -32,7 +33,6 @@ class CLoadListServer;
 namespace airvane {
 class DumpInfo;
 enum class PaneRole;
-enum class SaveStyleResult;
 }
 class QDockWidget;
 

@@ -1,28 +1,11 @@
 #pragma once
-// Layout saving (command 10105): the workspace's settings group of this run mode is written as an
-// INI file "UI/SavedStyle.ui" in the program folder, through a temporary file renamed over the old
-// one, so a layout can be carried to another machine. No special rights are needed.
-#include <QByteArray>
-#include <QString>
-
-class QSettings;
+// Layout saving moved to the shared look (NorvaleLook/LayoutSaving.h); the playout program keeps its
+// names for it.
+#include "NorvaleLook/LayoutSaving.h"
 
 namespace airvane {
-
-enum class SaveStyleResult { Invalid = 0, Saved, RemoveFailed, SaveFailed };
-
-QString SavedStylePath(const QString& programFolder);
-
-// Where the frame keeps its window layout between runs, one group per run mode ("Settings_Edit",
-// "Settings_Playout"): "UI/Workspace.ini" in the program folder, so each run folder has its own.
-QString WorkspaceSettingsPath(const QString& programFolder);
-
-// Copies every key of `group` in `workspace` into the file, under the same group. When the group
-// holds nothing yet, the arrangement on screen (`geometry`, `state`, as the frame stores them on
-// close) is saved instead, so the command never silently writes nothing.
-// RemoveFailed: the old file is there but cannot be replaced (not a regular file); SaveFailed: the
-// folder "UI" is missing or the file cannot be written.
-SaveStyleResult SaveWorkspaceLayout(QSettings& workspace, const QString& group, const QString& programFolder,
-                                    const QByteArray& geometry, const QByteArray& state);
-
+using look::SavedStylePath;
+using look::SaveStyleResult;
+using look::SaveWorkspaceLayout;
+using look::WorkspaceSettingsPath;
 }  // namespace airvane

@@ -43,3 +43,43 @@ private:
 };
 
 }  // namespace glyphos_testing
+
+#include "Glyphos/CMainFrame.h"
+#include "Glyphos/PanelRegistry.h"
+
+#include <memory>
+#include <vector>
+
+namespace glyphos_testing {
+
+// A message box the frame asked for.
+struct ShownBox {
+    QString caption;
+    QString text;
+    unsigned int type = 0;
+};
+
+// The editor's host in-process without its event loop: the panels of a run folder loaded and created
+// on a main frame (not shown). Message boxes are recorded and answered with `boxAnswer`; the folder
+// dialog answers `pickedFolder`; the window state of earlier runs is not restored.
+class GlyphosTestHost {
+public:
+    explicit GlyphosTestHost(const GlyphosRunFolder& folder);
+    ~GlyphosTestHost();
+    GlyphosTestHost(const GlyphosTestHost&) = delete;
+    GlyphosTestHost& operator=(const GlyphosTestHost&) = delete;
+
+    glyphos::PanelRegistry registry;
+    std::unique_ptr<glyphos::CMainFrame> frame;  // goes before the registry
+    bool created = false;
+    std::vector<ShownBox> boxes;
+    long boxAnswer = 1;
+    QString pickedFolder;
+};
+
+// Frame options for a test: boxes recorded into `boxes` and answered with `*answer`, the folder
+// dialog answering `*picked`, no window state restored.
+glyphos::MainFrameOptions TestFrameOptions(const QString& programFolder, std::vector<ShownBox>* boxes,
+                                           const long* answer, const QString* picked);
+
+}  // namespace glyphos_testing

@@ -14,11 +14,14 @@
 #include "Figmora/CgDrawContext.h"
 
 #include <QImage>
+#include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <array>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class CCgTextObject;
@@ -119,7 +122,13 @@ public:
     bool SetBkgdBitmap(unsigned, const QString&) { return true; }
 
     // The composed document-resolution picture of the last redraw (before the reduction).
-    const QImage& LastDocumentImage() const noexcept { return m_lastDocument; }
+    const QImage& LastDocumentImage() const noexcept { return m_document; }
+    // The composed view the model last handed ShowComposedView: the model's own picture, kept at
+    // this address for the model's life and changed in place by the next redraw.
+    const QImage& ComposedView() const noexcept { return m_view; }
+    // The part of the composed view the last redraw changed, in view pixels (all of it after a
+    // full redraw): what the window needs to repaint.
+    const QRect& LastChangedViewRect() const noexcept { return m_changedView; }
     int GetScale() const noexcept { return m_nScale; }
     const LayeredList& GetLayerList() const noexcept { return m_layerList; }
     const std::vector<CCgObject*>& GetSelection() const noexcept { return m_selection; }
@@ -134,8 +143,19 @@ protected:
     CCgObject* FindObjectWithID(std::uint32_t id, Edit_Obj_type kind);
     CCgObject* FindInType(int typeIndex, std::uint32_t id) const;
     bool IsSelected(const CCgObject* object) const;
+    // Composes the whole view: the background, every visible object, the reduction.
     void MemDCDraw();
-    void DrawObj(QPainter& painter);
+    // Composes again only where the selected objects were and are (a drag step): the rest of the
+    // picture cannot have changed. Falls back to MemDCDraw when that is not known.
+    void MemDCDrawSelection();
+    void DrawObj(QPainter& painter, const QRegion* clip = nullptr);
+    // Where an object's drawing (its box, picture, tracker and a margin for outlines and glyphs
+    // that stand out of the box) can reach, in document pixels.
+    QRect PaintBounds(CCgObject* object) const;
+    void RecordPaintBounds();
+    // Takes the view pixels whose document pixels lie in rect (document pixels) from m_document.
+    void ReduceInto(const QRect& rect);
+    bool EnsureBackground(const CPoint& client);
     void OnSelectObjChange(int isNew);
     void OnAllObjUpdate();
     void OnTextObjContent(CCgTextObject* text, Edit_Obj_type kind);
@@ -171,6 +191,11 @@ private:
     QImage m_tile;
     QImage m_background;  // checkerboard and page frame of the current view
     CRect m_backgroundFrame;
-    QImage m_lastDocument;
+    // The composed pictures, kept between redraws so that a drag step neither allocates nor
+    // copies them: the document-resolution one and its reduction the view shows.
+    QImage m_document;
+    QImage m_view;
+    QRect m_changedView;
+    std::vector<std::pair<const CCgObject*, QRect>> m_paintBounds;  // of the last redraw
     const platform::IWallClock* m_clock = nullptr;
 };

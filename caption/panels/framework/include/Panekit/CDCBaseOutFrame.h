@@ -58,6 +58,8 @@ public:
     void SetLanguageTable(std::shared_ptr<const platform::Lexicon> table);
     void SetOwnStringTable(std::shared_ptr<const platform::Lexicon> table);
     bool HasLanguageTable() const noexcept { return m_hLanguage != nullptr; }
+    // The language table (its menus, for the frame's menu bar); null without one.
+    const platform::Lexicon* LanguageTable() const noexcept { return m_hLanguage.get(); }
 
     // ---- Panels and panes --------------------------------------------------------------------------
     // Always null in this product: panels reach each other only through the bus.

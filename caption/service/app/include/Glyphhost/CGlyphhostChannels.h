@@ -12,6 +12,7 @@
 // renderer call. OnNewPage on a renderer's generation thread, without the lock. GetChannelKey from
 // any thread.
 #include "Glyphhost/CCgPageSeverRenderer.h"
+#include "Glyphhost/CgObjectNames.h"
 #include "Glyphhost/ICgServiceChannels.h"
 
 #include "Figmora/CCGPageSever.h"
@@ -36,12 +37,6 @@ class NamedEvent;
 namespace glyphhost {
 
 inline constexpr int kGlyphhostChannels = 8;
-
-// The names of channel n's objects under a prefix (empty on air; tests pass their own).
-std::string ReadEventName(const std::string& prefix, int channel);
-std::string BackEventName(const std::string& prefix, int channel);
-QString FrameBlockBaseName(const std::string& prefix, int channel);
-QString ListBlockBaseName(const std::string& prefix, int channel);
 
 class CGlyphhostChannels final : public ICgChannelTable, public NewPageEvent {
 public:
@@ -68,6 +63,13 @@ public:
     void SetBackEvent(int channel) override;
     ICgPageRenderer& Renderer(int channel) override;
     void SetCanvasSize(int width, int height) override;
+    // A client-paced channel's generator makes its next page only when the client answered the
+    // last one on the back event (or the page wait passed, so a client that stopped answering
+    // slows its channel to one page a wait, as before): one frame index per page, whatever the
+    // wall clock says. OnNewPage then only wakes the client, and the command kicks of SetBackEvent
+    // are left out, since they would count as answers.
+    void SetClientPaced(int channel, bool paced) override;
+    bool IsClientPaced(int channel) const;
 
     // The channel bound to key released; false when none is.
     bool FreeCgChannelByKey(std::int32_t key);
@@ -91,6 +93,7 @@ private:
         std::atomic<std::int32_t> key{0};
         std::unique_ptr<platform::NamedEvent> readEvent;  // made once, kept to exit
         std::unique_ptr<platform::NamedEvent> backEvent;
+        std::atomic<bool> clientPaced{false};
     };
     bool InitRenderer(Channel& channel, int index);
     bool FreeLocked(int channel);

@@ -50,6 +50,10 @@ public:
     virtual ICgPageRenderer& Renderer(int channel) = 0;
     // The service-wide canvas size.
     virtual void SetCanvasSize(int width, int height) = 0;
+    // Whether the channel's next page waits for its client's answer to the last one (true) or
+    // follows the service's clock (false, the state of a newly bound channel). Called while the
+    // channel's generator is stopped (right after SetMaxPageSize).
+    virtual void SetClientPaced(int /*channel*/, bool /*paced*/) {}
 };
 
 }  // namespace glyphhost

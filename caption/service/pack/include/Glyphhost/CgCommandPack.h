@@ -48,6 +48,11 @@ inline constexpr std::size_t kCgPathBytes = 260;   // the open-package path fiel
 inline constexpr int kCgChannelCount = 8;
 inline constexpr int kMaxCanvasWidth = 1920;       // the rendered-page block holds 1920 x 1080 BGRA
 inline constexpr int kMaxCanvasHeight = 1080;
+// The third int32 of a 36-byte CG_SERVER_SETCGMODE: 1 asks the service to make the channel's next
+// page only when the client has answered the last one (the client's card paces the channel); a
+// 32-byte pack, or any other value, keeps the service's own clock.
+inline constexpr std::int32_t kCgPacingClient = 1;
+inline constexpr std::size_t kSetCgModePacedPayload = 12;
 
 static_assert(kOffsetKey == kFerrylinkKeyOffset && kOffsetCommand == kFerrylinkCodeOffset,
               "the transport and the protocol agree on the key and code fields");
@@ -89,6 +94,9 @@ bool WriteAnsiField(std::span<std::uint8_t> field, const QString& text);
 // payload), as the caption plug-in sends them.
 void BuildCommand(_DATA_PACK_INFO& pack, CgCommand command, std::int32_t channel);
 void BuildSetCgMode(_DATA_PACK_INFO& pack, std::int32_t channel, std::int32_t width, std::int32_t height);
+// The 36-byte form with the pacing field (kCgPacingClient or 0).
+void BuildSetCgMode(_DATA_PACK_INFO& pack, std::int32_t channel, std::int32_t width, std::int32_t height,
+                    std::int32_t pacing);
 // False, with the area zeroed, when the path does not fit its 260-byte field.
 bool BuildOpenCgFile(_DATA_PACK_INFO& pack, std::int32_t channel, const QString& path);
 void BuildUpdateCgLogo(_DATA_PACK_INFO& pack, std::int32_t channel, const Logo_Update_Param& param);

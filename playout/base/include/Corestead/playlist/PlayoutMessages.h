@@ -151,8 +151,8 @@ inline constexpr int WM_CTRL_FONT_CHANGED = 2028;
 inline constexpr int WM_CTRL_GRID_CHANGED = 2029;
 inline constexpr int WM_CTRL_DATETIME_CHANGED = 2030;
 inline constexpr int WM_CTRL_DATETIME_DONE = 2031;
-inline constexpr int WM_SCRUB_SEEK = 3025;
-inline constexpr int WM_SCRUB_DRAG = 3026;
+// WM_SCRUB_SEEK (3025) and WM_SCRUB_DRAG (3026) are the time slider's own (Scrubline/ScrubMessages.h):
+// one definition, so the previews can include both headers.
 inline constexpr int WM_CAPSWAY_PROGRAM_NAME = 3025;
 inline constexpr int WM_CAPSWAY_OPEN_CGFILE = 3026;
 inline constexpr int WM_CAPSWAY_CLEAR_CGFILE = 3027;

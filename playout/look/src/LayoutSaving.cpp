@@ -1,4 +1,4 @@
-#include "Airvane/LayoutSaving.h"
+#include "NorvaleLook/LayoutSaving.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +11,12 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-namespace airvane {
+namespace look {
 
 namespace {
 log4cplus::Logger Logger()
 {
-    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("playout.layout"));
+    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("look.layout"));
 }
 }  // namespace
 
@@ -81,4 +81,4 @@ SaveStyleResult SaveWorkspaceLayout(QSettings& workspace, const QString& group, 
     return SaveStyleResult::Saved;
 }
 
-}  // namespace airvane
+}  // namespace look

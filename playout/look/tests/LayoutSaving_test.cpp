@@ -1,4 +1,4 @@
-#include "Airvane/LayoutSaving.h"
+#include "NorvaleLook/LayoutSaving.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using airvane::SaveStyleResult;
+using look::SaveStyleResult;
 
 namespace {
 QStringList FilesIn(const QString& folder)
@@ -25,13 +25,13 @@ TEST(LayoutSaving, WritesTheGroupTwiceOverTheOldFile)
     workspace.setValue(QStringLiteral("Settings_Playout/Geometry"), QByteArray("geometry-1"));
     workspace.setValue(QStringLiteral("Settings_Edit/WindowState"), QByteArray("other mode"));
 
-    EXPECT_EQ(airvane::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), "g", "s"),
+    EXPECT_EQ(look::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), "g", "s"),
               SaveStyleResult::Saved);
     workspace.setValue(QStringLiteral("Settings_Playout/WindowState"), QByteArray("state-2"));
-    EXPECT_EQ(airvane::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), "g", "s"),
+    EXPECT_EQ(look::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), "g", "s"),
               SaveStyleResult::Saved);
 
-    const QString path = airvane::SavedStylePath(program.path());
+    const QString path = look::SavedStylePath(program.path());
     EXPECT_EQ(path, program.filePath(QStringLiteral("UI/SavedStyle.ui")));
     QSettings saved(path, QSettings::IniFormat);
     EXPECT_EQ(saved.value(QStringLiteral("Settings_Playout/WindowState")).toByteArray(), QByteArray("state-2"));
@@ -45,9 +45,9 @@ TEST(LayoutSaving, NothingStoredYetSavesTheArrangementOnScreen)
     QTemporaryDir program;
     ASSERT_TRUE(QDir(program.path()).mkdir(QStringLiteral("UI")));
     QSettings workspace(program.filePath(QStringLiteral("workspace.ini")), QSettings::IniFormat);
-    EXPECT_EQ(airvane::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Edit"), program.path(), "geo", "dock"),
+    EXPECT_EQ(look::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Edit"), program.path(), "geo", "dock"),
               SaveStyleResult::Saved);
-    QSettings saved(airvane::SavedStylePath(program.path()), QSettings::IniFormat);
+    QSettings saved(look::SavedStylePath(program.path()), QSettings::IniFormat);
     EXPECT_EQ(saved.value(QStringLiteral("Settings_Edit/WindowState")).toByteArray(), QByteArray("dock"));
     EXPECT_EQ(saved.value(QStringLiteral("Settings_Edit/Geometry")).toByteArray(), QByteArray("geo"));
 }
@@ -61,15 +61,15 @@ TEST(LayoutSaving, FailuresLeaveNoTemporaryFile)
     QFile plain(program.filePath(QStringLiteral("UI")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_EQ(airvane::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), {}, {}),
+    EXPECT_EQ(look::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), {}, {}),
               SaveStyleResult::SaveFailed);
     ASSERT_TRUE(QFile::remove(program.filePath(QStringLiteral("UI"))));
     // No folder at all.
-    EXPECT_EQ(airvane::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), {}, {}),
+    EXPECT_EQ(look::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), {}, {}),
               SaveStyleResult::SaveFailed);
     // The old layout is a folder: it cannot be replaced.
     ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("UI/SavedStyle.ui")));
-    EXPECT_EQ(airvane::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), {}, {}),
+    EXPECT_EQ(look::SaveWorkspaceLayout(workspace, QStringLiteral("Settings_Playout"), program.path(), {}, {}),
               SaveStyleResult::RemoveFailed);
     EXPECT_TRUE(FilesIn(program.filePath(QStringLiteral("UI"))).isEmpty());
 }

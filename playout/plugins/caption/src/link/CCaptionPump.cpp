@@ -1,0 +1,214 @@
+#include "Capsway/link/CCaptionPump.h"
+
+#include "Corestead/card/CNVCard.h"
+#include "Figmora/wr_share_memory.h"
+#include "PlatformOs/NamedEvent.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace capsway {
+
+namespace {
+
+// How long one wait for a page lasts before the pump looks again for a new channel or a stop.
+constexpr std::chrono::milliseconds kPageWaitSlice{50};
+constexpr std::chrono::milliseconds kNoBufferPause{5};
+
+std::uint32_t ReadSequence(const void* view)
+{
+    const auto* p = static_cast<const std::uint8_t*>(view);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+CCaptionPump::CCaptionPump(CNVCard* card, const std::atomic<int>& frameBytes, LinkLogFn log)
+    : m_card(card), m_frameBytes(frameBytes), m_log(std::move(log))
+{
+}
+
+CCaptionPump::~CCaptionPump()
+{
+    Stop();
+}
+
+void CCaptionPump::Log(LinkLogLevel level, const QString& text) const
+{
+    if (m_log)
+        m_log(level, text);
+}
+
+bool CCaptionPump::Start()
+{
+    if (m_thread.joinable())
+        return true;
+    m_stopEvent.Reset();
+    try {
+        m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    } catch (const std::system_error& e) {
+        Log(LinkLogLevel::Error, QStringLiteral("frame pump could not start: ") + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void CCaptionPump::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_thread.request_stop();
+    m_stopEvent.Set();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_channel && m_channel->readEvent)
+            m_channel->readEvent->Set();
+    }
+    m_channelChanged.notify_all();
+    m_thread.join();
+    m_thread = std::jthread();
+}
+
+void CCaptionPump::SetChannel(std::shared_ptr<const CgPumpChannel> channel)
+{
+    std::shared_ptr<const CgPumpChannel> old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = std::exchange(m_channel, std::move(channel));
+    }
+    // A pump waiting on the old channel's event looks up at once.
+    if (old && old->readEvent)
+        old->readEvent->Set();
+    m_channelChanged.notify_all();
+}
+
+void CCaptionPump::Wake()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_channel && m_channel->readEvent)
+        m_channel->readEvent->Set();
+}
+
+CgPumpStats CCaptionPump::Stats() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+void CCaptionPump::Run(std::stop_token stop)
+{
+    void* fieldHandle = nullptr;
+    platform::Event* field = nullptr;
+    // The card library's field event is its own event object, set once per output frame.
+    if (m_card && m_cardNumber >= 0 &&
+        m_card->InitialFieldEvent(L"CapswayCaptionFrame", fieldHandle, unsigned(m_cardNumber)) == 0 && fieldHandle)
+        field = static_cast<platform::Event*>(fieldHandle);
+    else
+        Log(LinkLogLevel::Warning, QStringLiteral("frame pump: no card frame event; pages go to the card as they come"));
+
+    std::shared_ptr<const CgPumpChannel> channel;
+    wr_share_memory reader;
+    bool opened = false;
+    bool first = true;
+    bool havePrevious = false;
+    std::uint32_t previous = 0;
+    try {
+        while (!stop.stop_requested()) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_channel != channel) {
+                    channel = m_channel;
+                    reader.Close();
+                    opened = false;
+                    first = true;
+                    havePrevious = false;
+                }
+                if (!channel) {
+                    // No channel while the link is disconnected: wait for the next one.
+                    m_channelChanged.wait(lock, stop, [&] { return m_channel != nullptr; });
+                    continue;
+                }
+            }
+            if (!channel->readEvent->Wait(kPageWaitSlice) || stop.stop_requested())
+                continue;
+            if (m_card == nullptr || m_card->GetProgramChannelHandle() == nullptr) {
+                Log(LinkLogLevel::Error, QStringLiteral("板卡句柄为空"));
+                break;
+            }
+            reader.Lock();
+            if (!opened)
+                opened = reader.Open(channel->frameBlockName, 1, kFrameBlockBytes);
+            void* view = opened ? reader.BeginRead() : nullptr;
+            bool aired = false;
+            bool noBuffer = false;
+            bool gap = false;
+            std::uint32_t gapFrom = 0;
+            std::uint32_t gapTo = 0;
+            if (view && first) {
+                // The block may hold a page of a channel's earlier client: never aired.
+                reader.EndRead(view);
+                first = false;
+            } else if (view) {
+                const std::uint32_t seq = ReadSequence(view);
+                if (havePrevious && seq != previous + 1u) {
+                    gap = true;
+                    gapFrom = previous;
+                    gapTo = seq;
+                }
+                previous = seq;
+                havePrevious = true;
+                void* buffer = nullptr;
+                if (m_card->CgGetBufferAddress(buffer) == 0 && buffer) {
+                    const int blockSize = reader.GetSize();
+                    const std::size_t bytes = std::size_t(std::clamp(
+                        std::min({m_frameBytes.load(), blockSize - 16, kCardBufferBytes}), 0, kCardBufferBytes));
+                    std::memcpy(buffer, static_cast<const std::uint8_t*>(view) + 16, bytes);
+                    reader.EndRead(view);
+                    // Frames from here on count: the page handed over now goes out at the next
+                    // one, and the pump waits for it before it takes another page.
+                    if (field)
+                        field->Reset();
+                    m_card->UpdateOneCgFrame(buffer);
+                    aired = true;
+                } else {
+                    reader.EndRead(view);
+                    noBuffer = true;
+                }
+            }
+            reader.Unlock();
+            {
+                std::lock_guard lock(m_mutex);
+                if (!view)
+                    ++m_stats.idleWakes;
+                else if (aired)
+                    ++m_stats.aired;
+                else if (noBuffer)
+                    ++m_stats.noBuffer;
+                else
+                    ++m_stats.firstDropped;
+                if (gap)
+                    ++m_stats.gaps;
+            }
+            if (gap)
+                Log(LinkLogLevel::Error, QStringLiteral("序号不连续：%1,%2").arg(gapFrom).arg(gapTo));
+            if (!view)
+                continue;  // no page, no answer: the service's clock is the pages we take
+            channel->backEvent->Set();
+            if (noBuffer)
+                std::this_thread::sleep_for(kNoBufferPause);
+            if (aired && field) {
+                // At most one page per card frame: none is overwritten before it aired.
+                std::array<platform::Event*, 2> events{field, &m_stopEvent};
+                platform::Event::WaitAny(events);
+            }
+        }
+    } catch (const std::exception& e) {
+        Log(LinkLogLevel::Error, QStringLiteral("frame pump ended: ") + QString::fromLocal8Bit(e.what()));
+    }
+    reader.Close();
+    if (fieldHandle)
+        m_card->CloseFieldEvent(fieldHandle, unsigned(m_cardNumber));
+}
+
+}  // namespace capsway
