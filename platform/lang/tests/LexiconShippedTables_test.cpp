@@ -87,6 +87,10 @@ constexpr TextRange kEditorTexts[] = {
     {1023, 1028, "caption editor: panel titles"},
     {1029, 1039, "caption editor: settings dialog and about box"},
     {1041, 1042, "caption editor: layout saving"},
+    {1018, 1019, "caption editor object tree: filled rectangle and ellipse labels"},
+    {7001, 7002, "caption editor file browser: root labels"},
+    {7004, 7006, "caption editor file browser: search prompt, list columns"},
+    {8000, 8001, "caption editor object tree: page node, pane name"},
 };
 
 // CDCBaseOutFrame::LoadStringW keeps at most this many characters of a text.
