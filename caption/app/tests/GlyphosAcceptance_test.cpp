@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -107,6 +108,23 @@ public:
             QApplication::processEvents();
             QTest::qWait(10);
         }
+    }
+    QAbstractItemView* Grid() const { return m_frame.findChild<QAbstractItemView*>(QStringLiteral("IDC_4037")); }
+    int GridRows() const { return Grid() ? Grid()->model()->rowCount() : -1; }
+    // A line added to the selected object's content list: Add, the content typed into the new
+    // row's content cell, Apply.
+    void AddGridLine(const QString& text)
+    {
+        auto* add = m_frame.findChild<QPushButton*>(QStringLiteral("IDC_4025"));
+        auto* apply = m_frame.findChild<QPushButton*>(QStringLiteral("IDC_4067"));
+        ASSERT_TRUE(add && apply && Grid());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QAbstractItemModel* model = Grid()->model();
+        const int row = model->rowCount() - 1;
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(model->setData(model->index(row, 2), text, Qt::EditRole));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        Settle();
     }
     int ObjectNodes() const
     {
@@ -275,6 +293,7 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
     std::vector<Placed> placed;
     bool savedFile = false;
     int nodesAfterNew = -1;
+    int crawlRowsBefore = -1, crawlRowsReopened = -1;
     char program[] = "Glyphos";
     char* argv[] = {program, nullptr};
     const int exitCode = glyphos::RunGlyphos(1, argv, {folder.Path(), [&](CMainFrame& frame) {
@@ -288,6 +307,10 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
             designer.PressOnView(QPoint(60 + 40 * int(i), 60 + 40 * int(i)));
             Designer::Settle();
             designer.Place(wanted[i].x, wanted[i].y);
+            if (tools[i] == 32797) {  // the crawl gets a second line through the grid
+                crawlRowsBefore = designer.GridRows();
+                designer.AddGridLine(QStringLiteral("Second crawl line"));
+            }
         }
         // The picture, dragged from the browser's material folder onto the view.
         designer.OpenFolder(1);
@@ -313,6 +336,10 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
         designer.OpenFolder(0);
         designer.DoubleClickRow("page.cg");
         reopenedNodes = designer.NodeTexts();
+        if (designer.ObjectNodes() == 4) {
+            designer.PlaceOfNode(1);
+            crawlRowsReopened = designer.GridRows();
+        }
         frame.close();
     }, {}});
     setDialogs(nullptr);
@@ -322,6 +349,8 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
     EXPECT_TRUE(savedFile);
     EXPECT_EQ(nodesAfterNew, 0);
     EXPECT_EQ(reopenedNodes, madeNodes);
+    EXPECT_EQ(crawlRowsBefore, 1);
+    EXPECT_EQ(crawlRowsReopened, 2);
     ASSERT_EQ(placed.size(), 4u);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         EXPECT_EQ(placed[i].x, wanted[i].x) << placed[i].what.toStdString();
