@@ -50,6 +50,9 @@ QString VolumeKey(VolumeVariant variant)
 CVolumePopup::CVolumePopup(VolumeVariant variant, CDCBaseOutFrame* host, int* channelIndex, QWidget* parent)
     : QWidget(parent, Qt::Popup), m_host(host), m_channelIndex(channelIndex), m_variant(variant)
 {
+    // The press that closes the popup outside it is not replayed: a press on the volume button closes
+    // the popup rather than building it anew.
+    setAttribute(Qt::WA_NoMouseReplay);
     setObjectName(variant == VolumeVariant::Input ? QStringLiteral("3001")
                   : variant == VolumeVariant::Media ? QStringLiteral("3033")
                                                      : QStringLiteral("3032"));
