@@ -392,11 +392,19 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
         << "picture placed at " << logo.x << "," << logo.y << "; its first red pixel on air is at "
         << firstRed % kPageWidth << "," << firstRed / kPageWidth;
     EXPECT_EQ(DrawnIn(page, logo.x - 10, logo.y - 10, logo.x + kPictureWidth + 10, logo.y), 0);
-    // Each text's box holds drawn pixels, with transparent rows above it.
+    // Each text's box holds drawn pixels, with transparent rows above it. The crawl moves along its
+    // whole band, so at any one page its letters may lie anywhere in that band (or between passes):
+    // its band is the page's width, and a box counts as drawn when any page drew in it.
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const Placed& at = placed[i];
-        EXPECT_GT(DrawnIn(page, at.x, at.y, at.x + 400, at.y + 120), 0) << at.what.toStdString();
-        EXPECT_EQ(DrawnIn(page, at.x, at.y - 40, at.x + 400, at.y), 0) << at.what.toStdString();
+        const int right = i == 1 ? kPageWidth : at.x + 400;
+        int drawn = 0, above = 0;
+        for (const auto& taken : pages) {
+            drawn += DrawnIn(taken, at.x, at.y, right, at.y + 120);
+            above += DrawnIn(taken, at.x, at.y - 40, right, at.y);
+        }
+        EXPECT_GT(drawn, 0) << at.what.toStdString();
+        EXPECT_EQ(above, 0) << at.what.toStdString();
     }
     // The crawl moves: its band differs between the first and the last page.
     EXPECT_NE(Band(pages.front(), placed[1].y, placed[1].y + 120), Band(page, placed[1].y, placed[1].y + 120));
