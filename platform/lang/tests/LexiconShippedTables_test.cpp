@@ -23,7 +23,11 @@ struct TextRange {
 
 // Keep in step with the lookups: a new text number in the code belongs here.
 constexpr TextRange kUsedTexts[] = {
+    {1018, 1019, "caption editor object tree: filled rectangle and ellipse labels"},
     {5000, 5032, "caption editor attributes panel: labels, lists, grid headers, empty-list question"},
+    {7001, 7002, "caption editor file browser: root labels"},
+    {7004, 7006, "caption editor file browser: search prompt, list columns"},
+    {8000, 8001, "caption editor object tree: page node, pane name"},
     {10000, 10001, "host frame: window titles"},
     {10010, 10017, "host frame: pane captions"},
     {10111, 10122, "play log: column titles"},
@@ -83,6 +87,10 @@ constexpr TextRange kEditorTexts[] = {
     {1023, 1028, "caption editor: panel titles"},
     {1029, 1039, "caption editor: settings dialog and about box"},
     {1041, 1042, "caption editor: layout saving"},
+    {1018, 1019, "caption editor object tree: filled rectangle and ellipse labels"},
+    {7001, 7002, "caption editor file browser: root labels"},
+    {7004, 7006, "caption editor file browser: search prompt, list columns"},
+    {8000, 8001, "caption editor object tree: page node, pane name"},
 };
 
 // CDCBaseOutFrame::LoadStringW keeps at most this many characters of a text.

@@ -169,6 +169,11 @@ void CCGEditManager::DocToClient(CRect& r) const
     r.NormalizeRect();
 }
 
+CCGEditManager::CPoint CCGEditManager::PageOffset() const
+{
+    return {m_nScale * m_ptOrigin.x, m_nScale * m_ptOrigin.y};
+}
+
 CCGEditManager::CRect CCGEditManager::getValidEditArea() const
 {
     return {m_ptOrigin.x, m_ptOrigin.y, m_ptOrigin.x + m_nPageWidth, m_ptOrigin.y + m_nPageHeight};
@@ -458,8 +463,10 @@ int CCGEditManager::GetSelectedObjAttr(CCgObject* object, CommonAttrInfo* common
 {
     if (!object || !common)
         return 1;
-    common->x = object->m_nStartX;
-    common->y = object->m_nStartY;
+    // The panels show page pixels (what airs), not the view's document pixels with the margin.
+    const CPoint offset = PageOffset();
+    common->x = object->m_nStartX - offset.x;
+    common->y = object->m_nStartY - offset.y;
     common->visible = object->m_bVisible ? 1 : 0;
     common->locked = object->m_bLocked ? 1 : 0;
     common->repeat = object->m_nRepeat;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -21,6 +23,14 @@ namespace {
 int CapUnsigned(std::intptr_t value, unsigned cap)
 {
     return int(std::min<std::uint32_t>(std::uint32_t(value), cap));
+}
+
+// A typed page position in document pixels; a value near the int limits stays at the limit
+// instead of wrapping to the other side of the page.
+int DocumentPosition(int page, int offset)
+{
+    const std::int64_t at = std::int64_t(page) + offset;
+    return int(std::clamp<std::int64_t>(at, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // The name of an object-tree entry: at most 63 units and a terminator.
@@ -233,11 +243,14 @@ void CCGEditManager::UpdateObjAttribute(const ObjAttrCom_s* command)
             object->m_bLocked = v;
             break;
         case 22:
-            if (object->m_nStartX != v) { object->m_nStartX = v; changed = true; }
+        case 23: {
+            // A typed position is in page pixels, as shown; the model keeps document pixels.
+            const CPoint offset = PageOffset();
+            int& field = id == 22 ? object->m_nStartX : object->m_nStartY;
+            const int at = DocumentPosition(v, id == 22 ? offset.x : offset.y);
+            if (field != at) { field = at; changed = true; }
             break;
-        case 23:
-            if (object->m_nStartY != v) { object->m_nStartY = v; changed = true; }
-            break;
+        }
         case 24:
             if (object->m_nWidth != v) { object->SetWidth(v); changed = true; }
             break;

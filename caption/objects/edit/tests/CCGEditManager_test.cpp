@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -411,6 +412,75 @@ TEST_F(Editor, FilesIdsAndTheEditedFlag)
     other.SetOperateType(12);
     ASSERT_TRUE(other.CreateCgObject({0, 0}));
     EXPECT_EQ(other.GetTypeEntry(10).objects.front()->GetGlobalID(), 8u);
+}
+
+// The attributes panel shows and takes page pixels, the ones the package stores and the render
+// service airs: a typed X/Y is saved as typed, and a created object is shown where it is saved.
+// The model keeps document pixels that include the view's margin (origin x n), at every divisor.
+TEST(CCGEditManagerPositions, ShownTypedAndSavedPositionsArePagePixels)
+{
+    struct Case { int screen, pageW, pageH; };
+    for (const Case c : {Case{1920, 720, 576}, Case{1920, 1920, 1080}, Case{1280, 1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(c.screen) + " " + std::to_string(c.pageW));
+        airvane_test::TempDir dir;
+        FakeView view;
+        view.screen = c.screen;
+        CCGEditManager model;
+        model.Init(&view, std::make_shared<typeplan::FakeTextLayer>(), {31, 31}, c.pageW, c.pageH);
+        const int n = model.GetScale();
+        // A shape created by a click at the page frame's top-left view pixel sits at page (0, 0).
+        model.SetOperateType(12);
+        model.OnLButtonDown(0, {31, 31});
+        model.OnLButtonUp(0, {31, 31});
+        ASSERT_EQ(model.GetSelection().size(), 1u);
+        CCgObject* shape = model.GetSelection().front();
+        auto shown = [&] {
+            CgObjInfo info;
+            CommonAttrInfo common;
+            common.info = &info;
+            FontAttrInfo font;
+            model.GetSelectedObjAttr(shape, &common, &font);
+            return CPoint{common.x, common.y};
+        };
+        EXPECT_EQ(shown(), (CPoint{0, 0}));
+        EXPECT_EQ(shape->GetPosition(), (CPoint{31 * n, 31 * n})) << "the model keeps document pixels";
+
+        // What is saved, read back by a model whose page starts at its document's (0, 0).
+        auto saved = [&](const char* name) {
+            const QString package = QString::fromStdString((dir / name).string());
+            EXPECT_TRUE(model.SaveToCgFile(package));
+            FakeView plainView;
+            CCGEditManager plain;
+            plain.Init(&plainView, std::make_shared<typeplan::FakeTextLayer>(), {0, 0}, c.pageW, c.pageH);
+            EXPECT_TRUE(plain.OpenCgFile(package));
+            const auto& shapes = plain.GetTypeEntry(10).objects;
+            return shapes.empty() ? CPoint{-1, -1} : shapes.front()->GetPosition();
+        };
+        EXPECT_EQ(saved("created.cg"), shown());
+
+        struct Typed { int x, y; };
+        for (const Typed t : {Typed{100, 200}, Typed{0, 0}, Typed{-40, 7}}) {
+            const ObjAttrCom_s x{22, t.x}, y{23, t.y};
+            model.UpdateObjAttribute(&x);
+            model.UpdateObjAttribute(&y);
+            EXPECT_EQ(shown(), (CPoint{t.x, t.y}));
+            EXPECT_EQ(saved("typed.cg"), (CPoint{t.x, t.y})) << "airs where it was typed";
+            EXPECT_EQ(shape->GetPosition(), (CPoint{t.x + 31 * n, t.y + 31 * n}));
+        }
+
+        // Reopened in the editor, the page shows the positions it was saved with.
+        CCGEditManager again;
+        FakeView againView;
+        againView.screen = c.screen;
+        again.Init(&againView, std::make_shared<typeplan::FakeTextLayer>(), {31, 31}, c.pageW, c.pageH);
+        ASSERT_TRUE(again.OpenCgFile(QString::fromStdString((dir / "typed.cg").string())));
+        CgObjInfo info;
+        CommonAttrInfo common;
+        common.info = &info;
+        FontAttrInfo font;
+        again.GetSelectedObjAttr(again.GetTypeEntry(10).objects.front(), &common, &font);
+        EXPECT_EQ((CPoint{common.x, common.y}), (CPoint{-40, 7}));
+    }
 }
 
 }  // namespace

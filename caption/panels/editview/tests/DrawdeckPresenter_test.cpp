@@ -135,7 +135,8 @@ TEST_F(Deck, DispatcherWithRecords)
     EXPECT_EQ(host.Codes(), (std::vector<int>{DOC_ATTR_SHOW_OBJECT, DOC_FONT_SHOW_OBJECT, DOC_TREE_SELECT_NODE}));
     const ObjAttrCom_s x{22, 300};
     deck.DocProc(DOC_EDIT_SET_PROPERTY, Value(&x));
-    EXPECT_EQ(a->GetPosition().x, 300);
+    // Typed in page pixels: the model keeps them past the view's page margin.
+    EXPECT_EQ(a->GetPosition().x, 300 + Model().PageOffset().x);
     EXPECT_EQ(b->GetPosition().x, 200);
 
     // The preview toggles: a second press stops it with one reset.

@@ -115,6 +115,9 @@ public:
     void ClientToDoc(CRect& rect) const;
     void DocToClient(CRect& rect) const;
     CRect getValidEditArea() const;
+    // Where page pixel (0, 0) lies in document pixels: n x the view's page margin. Positions the
+    // panels show and take are page pixels; the model and the view keep document pixels.
+    CPoint PageOffset() const;
     int IsEdited() const { return m_bEdited; }
     int IsContainObj() const { return m_nNextId != 0 ? 1 : 0; }
     static int GetEditLastError();
