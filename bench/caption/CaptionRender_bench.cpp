@@ -31,6 +31,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -293,6 +295,17 @@ int main(int argc, char** argv)
     std::vector<double> ratios;
     std::vector<double> wallRatios;
     std::vector<double> frames;
+    // The calling thread stands for the channel's generation thread, which runs SCHED_FIFO 8 where
+    // the process may: so does it here (after the moving text's workers were started, which keep
+    // normal scheduling as on air), else a frame's wall time counts every preemption by the
+    // machine's other work. Refused: normal scheduling, said once.
+    {
+        sched_param param{};
+        param.sched_priority = 8;
+        const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        std::printf("info CaptionRender_bench: calling thread %s\n",
+                    rc == 0 ? "SCHED_FIFO 8, as the generation thread" : "normal scheduling (SCHED_FIFO refused)");
+    }
     timeRounds(kRounds, ratios, wallRatios, frames);
     verdicts.Judge("GeneratePage with its workers vs memcpy of a 1920 x 1080 frame, CPU time", ratios,
                    bench::Better::Lower, 3.0);

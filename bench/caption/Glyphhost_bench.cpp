@@ -146,6 +146,7 @@ int main()
 
     std::vector<ConsumerResult> results(kGlyphhostChannels);
     std::atomic<bool> stop{false};
+    std::atomic<int> consuming{0};  // consumers that took their first page
     std::vector<std::thread> consumers;
     for (int c = 0; c < kGlyphhostChannels; ++c) {
         consumers.emplace_back([&, c] {
@@ -185,20 +186,38 @@ int main()
                 previousWritten = at;
                 lastSeq = seq;
                 r.wakeMs.push_back(double(woken - at) / 1e6);
-                ++r.pages;
+                if (r.pages++ == 0)
+                    ++consuming;
             }
         });
     }
+    // The renderers start with their first logo, before any consumer runs, and go on while the
+    // consumers stop: a page then waits out the answer no client can give. Frames are judged on
+    // air only, from every consumer's first page until the consumers are told to stop.
+    const auto waitFrom = Clock::now();
+    while (consuming.load() < kGlyphhostChannels && Clock::now() - waitFrom < 20s)
+        std::this_thread::sleep_for(10ms);
+    const auto countMissed = [&channels](std::int64_t& late, std::int64_t& dropped) {
+        late = dropped = 0;
+        for (int c = 0; c < kGlyphhostChannels; ++c) {
+            late += channels.Page(c).GetLateFrames();
+            dropped += channels.Page(c).GetDroppedFrames();
+        }
+    };
+    std::int64_t lateBefore = 0;
+    std::int64_t droppedBefore = 0;
+    countMissed(lateBefore, droppedBefore);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::int64_t late = 0;
+    std::int64_t dropped = 0;
+    countMissed(late, dropped);
+    late -= lateBefore;
+    dropped -= droppedBefore;
     stop = true;
     for (auto& t : consumers)
         t.join();
-    std::int64_t late = 0;
-    std::int64_t dropped = 0;
-    for (int c = 0; c < kGlyphhostChannels; ++c) {
-        late += channels.Page(c).GetLateFrames();
-        dropped += channels.Page(c).GetDroppedFrames();
-    }
+    std::printf("info %s: before every client took its first page: late %lld, dropped %lld (not judged)\n",
+                kProgramName, static_cast<long long>(lateBefore), static_cast<long long>(droppedBefore));
     channels.FreeAllCgChannels();
 
     ConsumerResult all;

@@ -438,14 +438,23 @@ void CCgTextObject::WeakeFlicker(std::uint32_t* pixels, int width, int height)
     if (!pixels || width < 3 || height < 3)
         return;
     const std::size_t stride = std::size_t(width) * 4;
-    const auto* src0 = reinterpret_cast<const std::uint8_t*>(pixels);
-    std::vector<std::uint8_t> copy(src0, src0 + stride * std::size_t(height));
     auto* out = reinterpret_cast<std::uint8_t*>(pixels);
+    // The filter reads the rows as they were: three rows of them are kept in a ring (row y + 1 is
+    // taken before row y is written). The ring is the calling thread's and kept, since a crawl's
+    // segment thread filters every segment and a copy of the whole picture per call cost a fresh
+    // allocation, and its page faults, each time.
+    thread_local std::vector<std::uint8_t> ring;
+    if (ring.size() < 3 * stride)
+        ring.resize(3 * stride);
+    const auto row = [&](int y) { return ring.data() + std::size_t(y % 3) * stride; };
+    std::memcpy(row(0), out, stride);
+    std::memcpy(row(1), out + stride, stride);
     const int textAlpha = m_nTextAlpha;
     for (int y = 1; y < height - 1; ++y) {
-        const std::uint8_t* up = copy.data() + std::size_t(y - 1) * stride;
-        const std::uint8_t* mid = up + stride;
-        const std::uint8_t* down = mid + stride;
+        std::memcpy(row(y + 1), out + std::size_t(y + 1) * stride, stride);
+        const std::uint8_t* up = row(y - 1);
+        const std::uint8_t* mid = row(y);
+        const std::uint8_t* down = row(y + 1);
         std::uint8_t* dst = out + std::size_t(y) * stride;
         for (int x = 1; x < width - 1; ++x) {
             const std::size_t l = std::size_t(x - 1) * 4, c = std::size_t(x) * 4, r = std::size_t(x + 1) * 4;

@@ -13,6 +13,8 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <utility>
 
 #include <limits>
 #include <string>
@@ -338,6 +340,44 @@ TEST(TextWeakeFlicker, ClampsABrightChannelAndKeepsColourWithoutAlpha)
     const auto before = thin;
     text.WeakeFlicker(thin.data(), 3, 2);
     EXPECT_EQ(thin, before) << "fewer than three rows: unchanged";
+}
+
+// Every row reads its neighbours as they were before the filter, also in a picture of many rows
+// filtered twice by the same thread (its row ring is kept between calls), whatever its width.
+TEST(TextWeakeFlicker, EveryRowReadsTheUnfilteredRowsAroundIt)
+{
+    CCgTextObject text;
+    text.m_nTextAlpha = 180;
+    for (const auto& [width, height] : {std::pair{7, 9}, std::pair{3, 4}, std::pair{12, 5}}) {
+        std::vector<std::uint32_t> frame(std::size_t(width) * std::size_t(height));
+        std::uint32_t seed = 12345u + std::uint32_t(width);
+        for (auto& p : frame) {
+            seed = seed * 1103515245u + 12345u;
+            p = seed;
+        }
+        const std::vector<std::uint32_t> before = frame;
+        text.WeakeFlicker(frame.data(), width, height);
+        const auto channel = [&](int x, int y, int k) {
+            return int((before[std::size_t(y) * std::size_t(width) + std::size_t(x)] >> (8 * k)) & 0xFFu);
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t want = before[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
+                    int mean[4];
+                    for (int k = 0; k < 4; ++k)
+                        mean[k] = (channel(x - 1, y - 1, k) + 4 * channel(x, y - 1, k) + channel(x + 1, y - 1, k) +
+                                   2 * channel(x - 1, y, k) + 16 * channel(x, y, k) + 2 * channel(x + 1, y, k) +
+                                   channel(x - 1, y + 1, k) + 4 * channel(x, y + 1, k) + channel(x + 1, y + 1, k)) /
+                                  32;
+                    want = std::uint32_t(mean[3]) << 24;
+                    for (int k = 0; k < 3; ++k)
+                        want |= std::uint32_t(mean[3] ? std::min(255, mean[k] * 180 / mean[3]) : mean[k]) << (8 * k);
+                }
+                EXPECT_EQ(frame[std::size_t(y) * std::size_t(width) + std::size_t(x)], want)
+                    << width << " x " << height << " at (" << x << ", " << y << ")";
+            }
+    }
 }
 
 // ---------------------------------------------------------------- words and content stepping
