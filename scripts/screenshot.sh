@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves the README's screenshots: first the playout program: the demo list of scripts/run.sh on the demo's
 # clips, played in-process on a virtual X server (xvfb-run, which scripts/install-deps.sh installs);
-# the main window is grabbed once the timed item and the two clips after it have aired.
+# the main window is grabbed once the timed item and the two clips after it have aired, and the program
+# output window (with the demo's station logo, clock and crawl) beside it as docs/airvane-program.png.
 #
 #   scripts/screenshot.sh [test build folder]   (default build/test; writes docs/airvane.png and docs/glyphos.png)
 set -euo pipefail

@@ -43,6 +43,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -232,12 +233,16 @@ TEST_F(AirvaneRun, StartsPlaysTheListSentThroughTheSocketInOrderAndPowersOffClea
 // numbers so far (or 90 s), then `atEnd` runs on the frame and the program closes. The clip numbers.
 QStringList PlayTheDemoList(int clipSeconds, int longSeconds, const std::function<bool(const QStringList&)>& enough,
                             const std::function<void(CMainFrame&)>& atEnd = {},
-                            const std::function<void(CMainFrame&)>& atReady = {})
+                            const std::function<void(CMainFrame&)>& atReady = {},
+                            const std::function<void(const RunFolder&)>& prepare = {},
+                            const std::function<void(const RunFolder&)>& atExit = {})
 {
     RunFolder folder(3);
     EXPECT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
     folder.WriteClips(4, clipSeconds, longSeconds);
     folder.Set("CuefolioLoop", "1");
+    if (prepare)
+        prepare(folder);
 
     AirvaneRunOptions options = folder.Options();
     QStringList clips;
@@ -281,6 +286,8 @@ QStringList PlayTheDemoList(int clipSeconds, int longSeconds, const std::functio
     };
     EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
     stepper = {};
+    if (atExit)
+        atExit(folder);
     EXPECT_TRUE(folder.Log().contains(QString::fromUtf8("循环播第一条日期+1天")) || !enough(clips))
         << "the timed item went to the next day";
     if (!enough(clips))
@@ -299,20 +306,69 @@ TEST_F(AirvaneRun, DemoListKeepsAiringAfterLoopPlayWraps)
 }
 
 // scripts/screenshot.sh: the README's picture, the demo list with the demo's own clips once the timed
-// item and the two after it have aired, taken on a virtual X server. Nothing to do in a test run.
+// item and the two after it have aired, taken on a virtual X server, with the caption plug-in and its
+// render service putting the demo's station logo, clock and crawl over the program. The service runs
+// on free ports under its own name prefix and is stopped afterwards. Nothing to do in a test run.
 TEST_F(AirvaneRun, DemoScreenshot)
 {
     const QString screenshot = qEnvironmentVariable("AIRVANE_SCREENSHOT");
     if (screenshot.isEmpty())
         GTEST_SKIP() << "AIRVANE_SCREENSHOT names no picture to take";
+    const auto withCaptions = [](const RunFolder& folder) {
+        ASSERT_TRUE(QDir().mkpath(folder.Path("Glyphos")));
+        ASSERT_TRUE(QFile::copy(kRunDir + QStringLiteral("/plugin/Capsway.so"), folder.Path("plugin/Capsway.so")));
+        ASSERT_TRUE(QFile::copy(kRunDir + QStringLiteral("/Glyphos/Glyphhost"), folder.Path("Glyphos/Glyphhost")));
+        QFile::setPermissions(folder.Path("Glyphos/Glyphhost"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ::setenv("LD_LIBRARY_PATH", AIRVANE_RUN_DIR, 1);  // the service's libraries stay in the build
+        // The plug-in's own libraries, which this program does not load, found beside it as installed.
+        for (const char* lib : {"libFigmora.so", "libTypeplan.so", "libFerrylink.so"})
+            ASSERT_TRUE(QFile::link(kRunDir + QLatin1Char('/') + QLatin1String(lib), folder.Path(lib))) << lib;
+        {
+            QFile file(folder.Path("Airvane.cfg"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray cfg = file.readAll();
+            file.close();
+            cfg.replace("</Airvane>", QStringLiteral("<GlyphhostPort1 value=\"%1\"/><GlyphhostPort2 value=\"%2\"/>"
+                                                     "<GlyphhostNamePrefix value=\"DemoShot%3_\"/></Airvane>")
+                                          .arg(FreePort())
+                                          .arg(FreePort())
+                                          .arg(::getpid())
+                                          .toUtf8());
+            folder.Write("Airvane.cfg", cfg);
+        }
+        QProcess writer;
+        writer.start(kRunDir + QStringLiteral("/CapswayDemoSettings"), {folder.Path("")});
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    };
+    const auto stopService = [](const RunFolder& folder) {
+        QFile lock(folder.Path("Glyphos/Glyphhost.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << "the caption plug-in started its service";
+        const long long pid = lock.readLine().trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), SIGTERM);
+        for (int i = 0; i < 2000 && QFile::exists(QStringLiteral("/proc/%1/stat").arg(pid)); ++i) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
     PlayTheDemoList(
         5, 150, [](const QStringList& c) { return c.size() >= 4; },
         [&](CMainFrame& frame) {
             QCoreApplication::processEvents();
             EXPECT_TRUE(frame.grab().save(screenshot));
+            // The program output window, a window of its own when the card asks for one.
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* program = qobject_cast<CProgramOutputWindow*>(window);
+                if (program && program->isVisible()) {
+                    EXPECT_TRUE(program->grab().save(QString(screenshot).replace(QStringLiteral(".png"), QStringLiteral("-program.png"))));
+                }
+            }
         },
         // No window manager maximises the window: its size is set before the first layout measures it.
-        [](CMainFrame& frame) { frame.resize(1280, 720); });
+        [](CMainFrame& frame) { frame.resize(1280, 720); }, withCaptions, stopService);
 }
 
 // A start after a crash: the dump the last run left is named to the operator once the program
