@@ -334,6 +334,22 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
     };
     EXPECT_EQ(RunAirvane(0, nullptr, options), 0);
     stepper = std::jthread();
+    // The service outlives the program, as on air; the test stops it before any check can end the
+    // test early, so that a failing run leaves no service behind.
+    long long serviceProcess = 0;
+    if (QFile lock(folder.Path("Glyphos/Glyphhost.lock")); lock.open(QIODevice::ReadOnly))
+        serviceProcess = lock.readLine().trimmed().toLongLong();
+    if (serviceProcess > 0)
+        ::kill(pid_t(serviceProcess), SIGTERM);
+    const bool serviceGone = serviceProcess > 0 && Eventually([&] { return ProcessGone(serviceProcess); }, 20s);
+    const bool sharedMemoryGone = Eventually(
+        [&] {
+            for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+                if (entry.path().filename().string().find(prefix.toStdString()) != std::string::npos)
+                    return false;
+            return true;
+        },
+        10s);
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(referenceClean) << "where the caption is clear, the program output is the plain background";
     EXPECT_EQ(outputWidth, 1920) << "the program output came through the sink";
@@ -356,21 +372,9 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
     for (int s : outputShifts)
         EXPECT_EQ(s, shifts.front()) << "the crawl in the program output repeated or skipped a frame";
 
-    // The service outlives the program, as on air; the test stops it.
-    QFile lock(folder.Path("Glyphos/Glyphhost.lock"));
-    ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << "the plug-in started the service";
-    const long long pid = lock.readLine().trimmed().toLongLong();
-    ASSERT_GT(pid, 0);
-    ::kill(pid_t(pid), SIGTERM);
-    EXPECT_TRUE(Eventually([&] { return ProcessGone(pid); }, 20s));
-    EXPECT_TRUE(Eventually(
-        [&] {
-            for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-                if (entry.path().filename().string().find(prefix.toStdString()) != std::string::npos)
-                    return false;
-            return true;
-        },
-        10s));
+    EXPECT_GT(serviceProcess, 0) << "the plug-in started the service";
+    EXPECT_TRUE(serviceGone) << "the service ended when told to";
+    EXPECT_TRUE(sharedMemoryGone) << "no shared-memory name with the test's prefix is left";
     VexmiraTest_Reset();
 }
 
