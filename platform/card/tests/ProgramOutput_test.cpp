@@ -88,13 +88,28 @@ protected:
         return Wide(path);
     }
 
-    // The frame of its clip each tick showed, by the output log, beside what the picture says.
-    void ExpectPicturesFollowTheLog()
+    // The frame of its clip each tick showed, by the output log, beside what the picture says. A
+    // damaged clip may hold its last good picture over the frames it could not decode at its end
+    // (`heldTail`): those trailing repeats are not compared.
+    void ExpectPicturesFollowTheLog(bool heldTail = false)
     {
         const auto log = OutputLog();
         std::lock_guard lock(rec.mutex);
         ASSERT_EQ(rec.frames.size(), log.size());
+        // The held repeats at the end of the last clip shown: [heldFrom, heldTo).
+        size_t heldFrom = log.size(), heldTo = log.size();
+        if (heldTail) {
+            heldTo = log.size();
+            while (heldTo > 0 && log[heldTo - 1].nMediaId == 0)
+                --heldTo;
+            heldFrom = heldTo;
+            while (heldFrom > 1 && log[heldFrom - 1].nMediaId == log[heldFrom - 2].nMediaId &&
+                   rec.frames[heldFrom - 1].mark == rec.frames[heldFrom - 2].mark)
+                --heldFrom;
+        }
         for (size_t i = 0; i < log.size(); ++i) {
+            if (i >= heldFrom && i < heldTo)
+                continue;
             ASSERT_EQ(rec.frames[i].tick, log[i].nTick);
             EXPECT_EQ(rec.frames[i].mediaId, log[i].nMediaId) << "tick " << log[i].nTick;
             if (log[i].nMediaId != 0) {
@@ -550,7 +565,7 @@ TEST_F(ProgramOutput, ADamagedClipFailsItsOpenOrEndsEarlyWithoutStallingTheClock
         shown += e.nStatus == NV_STATUS_PLAYING ? 1 : 0;
     EXPECT_LT(shown, 100);  // ended where its pictures ran out
     EXPECT_GT(shown, 10);
-    ExpectPicturesFollowTheLog();
+    ExpectPicturesFollowTheLog(/*heldTail=*/true);
 }
 
 }  // namespace
