@@ -157,7 +157,8 @@ void CEngineWorker::Body(std::stop_token stop)
                 break;
             }
             m_pass(stop);
-            if (m_options.pace.count() > 0 && !m_pacer->Sleep(m_options.pace, stop))
+            const std::chrono::milliseconds pace = m_options.paceOf ? m_options.paceOf() : m_options.pace;
+            if (pace.count() > 0 && !m_pacer->Sleep(pace, stop))
                 break;
         }
     } catch (const std::exception& e) {

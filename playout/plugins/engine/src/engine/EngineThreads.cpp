@@ -12,13 +12,14 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 #include <time.h>
 
-using playout::engine::Debug;
+using playout::engine::DebugLazy;
 using playout::engine::Log;
 using playout::engine::kCapsway;
 using playout::engine::kClockrun;
@@ -38,6 +39,14 @@ std::int64_t ThreadCpuNs()
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
         return 0;
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// One frame of the item: relays are counted at 25 frames/s; a rate the item does not give is taken
+// as 25.
+int FramePaceMs(const ItemInfo& item)
+{
+    const int fps = IsRelayType(item.mediatype) || item.mediafps <= 0 ? 25 : item.mediafps;
+    return std::clamp(1000 / fps, 10, 40);
 }
 
 std::uint32_t ClampToU32(std::int64_t value)
@@ -88,6 +97,7 @@ void CQXLogicControl::TimeCodePass()
     {
         std::lock_guard lock(m_csOnAir);
         SendTimeCode();
+        m_nTimeCodePaceMs.store(FramePaceMs(m_onAir), std::memory_order_relaxed);
         if (autoTest) {
             onAir = m_onAir;
             onAir.breakpoint = static_cast<std::int32_t>(m_nPlayPos);
@@ -218,12 +228,15 @@ void CQXLogicControl::SyncClockrun(std::uint32_t* position, int checkGap)
     if (rec[1] == m_nLastMasterTimeCode)
         return;
     m_nLastMasterTimeCode = rec[1];
-    Debug(QString::fromUtf8("Airvane-CQXLogicControl-SyncClockrun ,同步时码主播,%1,%2 ms,备,%3,%4 ms,差值,%5 ms")
-              .arg(master, 0, 16)
-              .arg(masterMs)
-              .arg(*position, 0, 16)
-              .arg(ownMs)
-              .arg(gap));
+    // The backup's time-code pass comes here on every new time code of the master.
+    DebugLazy([&] {
+        return QString::fromUtf8("Airvane-CQXLogicControl-SyncClockrun ,同步时码主播,%1,%2 ms,备,%3,%4 ms,差值,%5 ms")
+            .arg(master, 0, 16)
+            .arg(masterMs)
+            .arg(*position, 0, 16)
+            .arg(ownMs)
+            .arg(gap);
+    });
     if (checkGap && std::llabs(gap) < 5000)
         return;
     if (m_onAir.mediatype != playout::kMediaTypeClip) {

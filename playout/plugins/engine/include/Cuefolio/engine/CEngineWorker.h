@@ -44,6 +44,9 @@ public:
         bool passAfterStop = false;                    // one more pass when stopped while waiting
         bool keepEventOnStop = false;                  // the event keeps its state across a restart
         int realTimePriority = 0;                      // SCHED_FIFO priority asked for at the start; 0 normal
+        // When set, asked after each pass for the pause that follows it instead of `pace`: a worker
+        // whose work comes with the frames pauses one frame of what is on air, not a fixed time.
+        std::function<std::chrono::milliseconds()> paceOf{};
     };
 
     CEngineWorker(Options options, Pass pass);

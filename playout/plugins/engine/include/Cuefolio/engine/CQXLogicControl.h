@@ -437,6 +437,7 @@ public:
     ItemInfo m_onAir;                 // m_csOnAir
     std::uint32_t m_nPlayPos = 0;     // m_csOnAir
     std::atomic<int> m_nTimeCodeReadFailures{0};  // deck status reads failed in a row
+    std::atomic<int> m_nTimeCodePaceMs{40};       // pause after a time-code pass: one frame of what is on air
     std::atomic<std::int64_t> m_nOnAirStartMs{0};  // play-clock ms when the count began
     ItemInfo m_waiting;               // m_csWaiting
     std::int64_t m_nWaitPlannedMs = -1;  // m_csWaiting: the waiting item's planned start, 64-bit
