@@ -5,6 +5,7 @@
 
 #include "HandleAccess.h"
 #include "XmlCharacters.h"
+#include "XmlOutput.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,35 +21,9 @@ namespace {
 
 // ---- Writing ----------------------------------------------------------------------------
 
-// Every save on a thread writes into one buffer kept between saves: a list saved after every change
-// grows it once, instead of growing a fresh one by reallocation (each step a copy of all written so
-// far into memory the kernel has to fault in) on every save. A buffer grown beyond kKeptScratch by
-// an unusual document is let go after that save.
-struct SaveScratch {
-    std::unique_ptr<char[]> data;
-    std::size_t room = 0;
-};
-constexpr std::size_t kKeptScratch = std::size_t{64} << 20;
-
-SaveScratch& ThreadScratch()
-{
-    thread_local SaveScratch scratch;
-    return scratch;
-}
-
 class Writer {
 public:
-    Writer(const DocumentState& state, QString* error)
-        : m_state(state), m_error(error), m_scratch(ThreadScratch()), m_base(m_scratch.data.get()), m_room(m_scratch.room)
-    {
-    }
-    ~Writer()
-    {
-        if (m_scratch.room > kKeptScratch) {
-            m_scratch.data.reset();
-            m_scratch.room = 0;
-        }
-    }
+    Writer(const DocumentState& state, QString* error) : m_state(state), m_error(error), m_out(DocumentScratch()) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -78,7 +53,7 @@ public:
     }
 
     // What Document wrote; valid until the writer goes.
-    std::string_view Written() const { return {m_base, m_used}; }
+    std::string_view Written() const { return m_out.Written(); }
 
 private:
     bool Fail(const QString& why)
@@ -88,35 +63,9 @@ private:
         return false;
     }
 
-    // A list file is written in millions of pieces of a few bytes (names, brackets, values): they
-    // are copied into room made ahead (the thread's buffer, doubled when full), rather than
-    // appended one by one.
-    void Put(const char* s, std::size_t n)
-    {
-        if (n > m_room - m_used)
-            MakeRoom(n);
-        std::memcpy(m_base + m_used, s, n);
-        m_used += n;
-    }
-    void Put(std::string_view s) { Put(s.data(), s.size()); }
-    void Put(char c)
-    {
-        if (m_used == m_room)
-            MakeRoom(1);
-        m_base[m_used++] = c;
-    }
-
-    void MakeRoom(std::size_t n)
-    {
-        const std::size_t room = std::max({m_room * 2, m_used + n, std::size_t{64} << 10});
-        std::unique_ptr<char[]> grown(new char[room]);  // left uninitialised: every byte used is written
-        if (m_used > 0)
-            std::memcpy(grown.get(), m_base, m_used);
-        m_scratch.data = std::move(grown);
-        m_scratch.room = room;
-        m_base = m_scratch.data.get();
-        m_room = room;
-    }
+    void Put(const char* s, std::size_t n) { m_out.Put(s, n); }
+    void Put(std::string_view s) { m_out.Put(s); }
+    void Put(char c) { m_out.Put(c); }
 
     void Declaration(pugi::xml_node n)
     {
@@ -347,15 +296,24 @@ private:
 
     const DocumentState& m_state;
     QString* m_error;
-    SaveScratch& m_scratch;
-    char* m_base = nullptr;  // the scratch buffer: m_used bytes written, m_room made
-    std::size_t m_room = 0;
-    std::size_t m_used = 0;
+    OutputBuffer m_out;
     std::vector<const char*> m_open;  // tags of the elements around the node being written, innermost last
     std::vector<pugi::xml_attribute> m_attributes;
 };
 
 }  // namespace
+
+SaveScratch& DocumentScratch()
+{
+    thread_local SaveScratch scratch;
+    return scratch;
+}
+
+SaveScratch& StreamScratch()
+{
+    thread_local SaveScratch scratch;
+    return scratch;
+}
 
 bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function<bool(std::string_view)>& sink,
                          QString* error)
