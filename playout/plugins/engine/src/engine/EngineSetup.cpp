@@ -68,7 +68,12 @@ CQXLogicControl::CQXLogicControl(playout::EngineEnvironment environment) : m_env
     m_timeCodeWorker = make(std::move(timeCode), [this](std::stop_token) { TimeCodePass(); });
     // The forward pass decides when a planned start is reached: at 50 ms on a 40 ms frame grid it
     // could see the start a frame late; every 20 ms it sees it before that frame goes out.
-    m_forwardWorker = make({QStringLiteral("forward open"), ResetMode::Manual, false, 20ms, 0ms, true, true},
+    // Between starts it has nothing to do: it then pauses until the next open window or auto-save,
+    // kicked early by any change of the waiting item.
+    CEngineWorker::Options forward{QStringLiteral("forward open"), ResetMode::Manual, false, 20ms, 0ms, true, true};
+    forward.paceOf = [this] { return ForwardPace(); };
+    forward.kickable = true;
+    m_forwardWorker = make(std::move(forward),
                            [this](std::stop_token) {
                                OpenForwardWaitFile();
                                AutoSaveList();
