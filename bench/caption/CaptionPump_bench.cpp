@@ -1,6 +1,6 @@
 // The caption frame pump's cost per page: 1920 x 1080 pages from a rendered-page block through the
-// pump into the software card's caption buffer (the pump's copy, the card's own copy at
-// UpdateOneCgFrame, the handshake on the two events), against a plain memcpy of the same bytes.
+// pump into the software card (the card's one copy straight out of the block at
+// UpdateOneCgFrameFrom, the handshake on the two events), against a plain memcpy of the same bytes.
 // The producer stands in for the render service in this process; the card's clock is stepped and
 // not stepped, so no frame composition runs beside it and the pump answers each page as it comes.
 #include "BenchVerdict.h"

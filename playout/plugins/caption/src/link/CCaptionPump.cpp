@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace capsway {
 
@@ -158,23 +157,20 @@ void CCaptionPump::Run(std::stop_token stop)
                 }
                 previous = seq;
                 havePrevious = true;
-                void* buffer = nullptr;
-                if (m_card->CgGetBufferAddress(buffer) == 0 && buffer) {
-                    const int blockSize = reader.GetSize();
-                    const std::size_t bytes = std::size_t(std::clamp(
-                        std::min({m_frameBytes.load(), blockSize - 16, kCardBufferBytes}), 0, kCardBufferBytes));
-                    std::memcpy(buffer, static_cast<const std::uint8_t*>(view) + 16, bytes);
-                    reader.EndRead(view);
-                    // Frames from here on count: the page handed over now goes out at the next
-                    // one, and the pump waits for it before it takes another page.
-                    if (field)
-                        field->Reset();
-                    m_card->UpdateOneCgFrame(buffer);
+                const int blockSize = reader.GetSize();
+                const std::size_t bytes = std::size_t(std::clamp(
+                    std::min({m_frameBytes.load(), blockSize - 16, kCardBufferBytes}), 0, kCardBufferBytes));
+                // Frames from here on count: the page handed over now goes out at the next one, and
+                // the pump waits for it before it takes another page.
+                if (field)
+                    field->Reset();
+                // The card copies the page straight out of the block, which stays ours (taken, so
+                // the service cannot write it) until the call returns: one copy per page.
+                if (m_card->UpdateOneCgFrameFrom(static_cast<const std::uint8_t*>(view) + 16, bytes) == 0)
                     aired = true;
-                } else {
-                    reader.EndRead(view);
+                else
                     noBuffer = true;
-                }
+                reader.EndRead(view);
             }
             reader.Unlock();
             {

@@ -3,11 +3,13 @@
 // render service renders on the link's channel into the card's caption buffer. It waits for a
 // channel (none while the link is disconnected), follows each new one the link hands it (reopening
 // the channel's rendered-page block, dropping the first page of each, restarting the sequence
-// check), and for each page: takes the filled block, copies the frame into the card's buffer, gives
-// the block back, hands the buffer to the card (UpdateOneCgFrame), answers the service on the back
-// event and then waits for the card's next frame, so that the card airs at most one page per frame.
-// A wake that finds no page is not answered. The copy never passes the block nor the card's
-// 1920 x 1080 x 4 buffer, whatever the frame byte count says.
+// check), and for each page: takes the filled block, has the card copy the frame straight out of it
+// (UpdateOneCgFrameFrom: one copy per page, no caption buffer in between), gives the block back,
+// answers the service on the back event and then waits for the card's next frame, so that the card
+// airs at most one page per frame. A card that refuses the frame gets nothing more for this page; the
+// block is given back and answered all the same. A wake that finds no page is not answered. The card
+// is never asked to read past the block nor the card's 1920 x 1080 x 4 buffer, whatever the frame
+// byte count says.
 //
 // Threads: the public methods on the GUI thread (the link's); the pump's own thread reads the
 // channel under m_mutex, the frame byte count atomically, and calls the card's caption operations,
@@ -41,11 +43,11 @@ struct CgPumpChannel {
 };
 
 struct CgPumpStats {
-    std::uint64_t aired = 0;         // pages copied and handed to the card
+    std::uint64_t aired = 0;         // pages the card took
     std::uint64_t firstDropped = 0;  // first pages of a channel, given back uncopied
     std::uint64_t gaps = 0;          // sequence gaps seen
     std::uint64_t idleWakes = 0;     // wakes that found no page (not answered)
-    std::uint64_t noBuffer = 0;      // pages given back because the card gave no buffer address
+    std::uint64_t noBuffer = 0;      // pages given back because the card refused them
 };
 
 class CCaptionPump {
