@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace capsway {
 
@@ -19,6 +23,27 @@ std::uint32_t ReadSequence(const void* view)
 {
     const auto* p = static_cast<const std::uint8_t*>(view);
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+// The service's generation thread waits for the pump's answer before its next page, so the pump's
+// wake-up latency is the channel's: under normal scheduling on a loaded machine a woken pump waits
+// behind every busy thread on its core for a scheduler slice (pages then miss their frames). It asks
+// for SCHED_FIFO where allowed (root, CAP_SYS_NICE or an RLIMIT_RTPRIO allowance); anything else
+// keeps normal scheduling. The outcome is logged once per process, not once per start.
+void RequestRealTimeScheduling(const LinkLogFn& log)
+{
+    sched_param param{};
+    param.sched_priority = CCaptionPump::kRealTimePriority;
+    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    static std::atomic<bool> logged{false};
+    if (!log || logged.exchange(true))
+        return;
+    if (rc == 0)
+        log(LinkLogLevel::Info,
+            QStringLiteral("frame pump: real-time scheduling SCHED_FIFO priority %1").arg(CCaptionPump::kRealTimePriority));
+    else
+        log(LinkLogLevel::Info, QStringLiteral("frame pump: normal scheduling (SCHED_FIFO refused: %1; needs root or CAP_SYS_NICE)")
+                                    .arg(QString::fromLocal8Bit(std::strerror(rc))));
 }
 
 }  // namespace
@@ -97,6 +122,7 @@ CgPumpStats CCaptionPump::Stats() const
 
 void CCaptionPump::Run(std::stop_token stop)
 {
+    RequestRealTimeScheduling(m_log);
     void* fieldHandle = nullptr;
     platform::Event* field = nullptr;
     // The card library's field event is its own event object, set once per output frame.

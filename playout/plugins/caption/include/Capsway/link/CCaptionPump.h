@@ -54,6 +54,10 @@ class CCaptionPump {
 public:
     static constexpr int kFrameBlockBytes = 16 + 1920 * 1080 * 4;  // 8,294,416
     static constexpr int kCardBufferBytes = 1920 * 1080 * 4;
+    // The SCHED_FIFO priority the pump thread asks for: above the service's page generation (8),
+    // whose next page waits for the pump's answer, below the card's frame clock (10), which airs
+    // what the pump hands over.
+    static constexpr int kRealTimePriority = 9;
 
     // card: the host's card wrapper; the program channel it holds is the card handle. frameBytes:
     // the link's frame byte count (width x height x 4 of the size the service accepted).
