@@ -8,6 +8,9 @@
 #include <array>
 #include <cstring>
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -30,20 +33,22 @@ std::uint32_t ReadSequence(const void* view)
 // behind every busy thread on its core for a scheduler slice (pages then miss their frames). It asks
 // for SCHED_FIFO where allowed (root, CAP_SYS_NICE or an RLIMIT_RTPRIO allowance); anything else
 // keeps normal scheduling. The outcome is logged once per process, not once per start.
-void RequestRealTimeScheduling(const LinkLogFn& log)
+void RequestRealTimeScheduling()
 {
     sched_param param{};
     param.sched_priority = CCaptionPump::kRealTimePriority;
     const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     static std::atomic<bool> logged{false};
-    if (!log || logged.exchange(true))
+    if (logged.exchange(true))
         return;
+    // The process's own log, as the card's frame clock says its scheduling: not the host's
+    // operator log, and no call into the host from the pump thread at every start.
+    const auto logger = log4cplus::Logger::getInstance("playout.caption.pump");
     if (rc == 0)
-        log(LinkLogLevel::Info,
-            QStringLiteral("frame pump: real-time scheduling SCHED_FIFO priority %1").arg(CCaptionPump::kRealTimePriority));
+        LOG4CPLUS_INFO(logger, "frame pump: real-time scheduling SCHED_FIFO priority " << CCaptionPump::kRealTimePriority);
     else
-        log(LinkLogLevel::Info, QStringLiteral("frame pump: normal scheduling (SCHED_FIFO refused: %1; needs root or CAP_SYS_NICE)")
-                                    .arg(QString::fromLocal8Bit(std::strerror(rc))));
+        LOG4CPLUS_INFO(logger, "frame pump: normal scheduling (SCHED_FIFO refused: " << std::strerror(rc)
+                                   << "; needs root or CAP_SYS_NICE)");
 }
 
 }  // namespace
@@ -122,7 +127,7 @@ CgPumpStats CCaptionPump::Stats() const
 
 void CCaptionPump::Run(std::stop_token stop)
 {
-    RequestRealTimeScheduling(m_log);
+    RequestRealTimeScheduling();
     void* fieldHandle = nullptr;
     platform::Event* field = nullptr;
     // The card library's field event is its own event object, set once per output frame.
