@@ -533,4 +533,50 @@ TEST(PreviewOnScreen, PlaysPausesAndScrubsAGeneratedClip)
     EXPECT_TRUE(player.UnInit());
 }
 
+// The real graph pays its decoder's start at open (a seek two seconds in and back): the file is still
+// at its first picture afterwards, and none of the pictures decoded meanwhile was drawn.
+TEST(PreviewOnScreen, OpeningLeavesTheFileAtItsFirstPictureAndDrawsNothingOfTheWarmUp)
+{
+    airvane_test::TempDir temp;
+    showpipe_test::ClipRecipe recipe;
+    recipe.codec = showpipe_test::ClipCodec::Mpeg2;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.frames = 75;
+    recipe.markBits = true;
+    recipe.sound = false;
+    const auto path = temp / "clip.mpg";
+    showpipe_test::WriteClip(path, recipe);
+
+    QWidget video;
+    video.resize(320, 240);
+    auto log = std::make_shared<FakePaintwell::Log>();
+    CMediaFilePlay player(MakeDecoderGraph, std::make_unique<FakePaintwell>(log));
+    ASSERT_TRUE(player.InitPlay(&video, nullptr, nullptr, kGraphWorkModePreview));
+    for (int open = 0; open < 2; ++open) {
+        ASSERT_TRUE(player.MediaFileOpen(QString::fromStdString(path.string())));
+        std::int64_t hns = -1;
+        ASSERT_TRUE(player.GetTimePosition(hns));
+        EXPECT_EQ(hns, 0) << "open " << open;
+        {
+            std::lock_guard lock(log->mutex);
+            EXPECT_EQ(log->videos, 0) << "open " << open;
+        }
+        // The caller's own seek is served as before.
+        ASSERT_TRUE(player.MediaSeek(PackedTimeCode{0x0000000Au}, PackedTimeCode{0xFF000000u}));
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until && hns != 4'000'000)
+        {
+            QTest::qWait(10);
+            player.GetTimePosition(hns);
+        }
+        EXPECT_EQ(hns, 4'000'000) << "frame 10";
+        std::lock_guard lock(log->mutex);
+        EXPECT_GE(log->videos, 1);
+        log->videos = 0;
+    }
+    EXPECT_TRUE(player.MediaFileClose());
+    EXPECT_TRUE(player.UnInit());
+}
+
 }  // namespace
