@@ -85,10 +85,21 @@ public:
             }
             return true;
         }
-        p.fillRect(widget->rect(), FromColorRef(param.videoBackColor));
         const QRect target = FitInWindow(param, widget->size());
         if (m_role == 0)
             m_state->shownSize = target.size();  // the next pictures are converted at this size
+        // The background only where no picture covers it: the bars, or the whole window before the
+        // first picture.
+        const QColor back = FromColorRef(param.videoBackColor);
+        if (m_state->shown.isNull()) {
+            p.fillRect(widget->rect(), back);
+        } else {
+            const QRect all = widget->rect();
+            p.fillRect(QRect(all.left(), all.top(), all.width(), target.top() - all.top()), back);
+            p.fillRect(QRect(all.left(), target.bottom() + 1, all.width(), all.bottom() - target.bottom()), back);
+            p.fillRect(QRect(all.left(), target.top(), target.left() - all.left(), target.height()), back);
+            p.fillRect(QRect(target.right() + 1, target.top(), all.right() - target.right(), target.height()), back);
+        }
         if (!m_state->shown.isNull()) {
             // Converted at the shown size already: drawn without scaling (unless the window changed).
             p.drawImage(target, m_state->shown);
