@@ -579,4 +579,47 @@ TEST(PreviewOnScreen, OpeningLeavesTheFileAtItsFirstPictureAndDrawsNothingOfTheW
     EXPECT_TRUE(player.UnInit());
 }
 
+// The drawing paints the picture where its aspect puts it and the background colour only in the bars
+// around it; the window paints nothing else (opaque), so a bar left unpainted would show.
+TEST(PreviewDrawing, APictureFillsItsPlaceAndTheBarsTakeTheBackground)
+{
+    QWidget video;
+    video.setAttribute(Qt::WA_OpaquePaintEvent);
+    video.resize(320, 180);
+    video.show();
+    CPaintwell drawing;
+    PaintwellOpenParam param;
+    param.videoWindow = &video;
+    param.width = 64;
+    param.height = 48;
+    param.aspectX = 4;
+    param.aspectY = 3;
+    param.videoBackColor = 0x0000FF;  // COLORREF red
+    ASSERT_TRUE(drawing.Open(param));
+    // White in 4:2:2 (Y0 Cb Y1 Cr).
+    std::vector<std::uint8_t> white(64 * 48 * 2);
+    for (std::size_t i = 0; i < white.size(); i += 4) {
+        white[i] = 235;
+        white[i + 1] = 128;
+        white[i + 2] = 235;
+        white[i + 3] = 128;
+    }
+    for (int i = 0; i < 3; ++i) {
+        drawing.DrawVideo(white.data(), static_cast<std::uint32_t>(white.size()));
+        QTest::qWait(20);
+    }
+    ASSERT_GE(drawing.PaintedFrames(), 1u);
+    const QImage shown = video.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // 4:3 in 320 x 180: 240 x 180 at x 40, bars of 40 on both sides.
+    for (const QPoint bar : {QPoint(2, 90), QPoint(37, 5), QPoint(282, 170), QPoint(317, 90)})
+        EXPECT_EQ(shown.pixelColor(bar), QColor(255, 0, 0)) << bar.x() << "," << bar.y();
+    for (const QPoint inside : {QPoint(42, 2), QPoint(160, 90), QPoint(277, 177)}) {
+        const QColor c = shown.pixelColor(inside);
+        EXPECT_GT(c.red(), 240) << inside.x() << "," << inside.y();
+        EXPECT_GT(c.green(), 240) << inside.x() << "," << inside.y();
+        EXPECT_GT(c.blue(), 240) << inside.x() << "," << inside.y();
+    }
+    drawing.Close();
+}
+
 }  // namespace
