@@ -1,5 +1,6 @@
 #include "output/OutputRenderer.h"
 
+#include "output/NearestScale.h"
 #include "playback/FrameSource.h"
 
 #include <emmintrin.h>
@@ -47,19 +48,8 @@ void Fill(BgraImage& img, int x0, int y0, int x1, int y1, Bgra c)
 
 void ScaleInto(const BgraImage& src, BgraImage& out)
 {
-    if (src.width == out.width && src.height == out.height) {
-        std::memcpy(out.pixels.data(), src.pixels.data(), std::min(out.pixels.size(), src.pixels.size()));
-        return;
-    }
-    for (int y = 0; y < out.height; ++y) {
-        const int sy = static_cast<int>(static_cast<std::int64_t>(y) * src.height / out.height);
-        const std::uint8_t* s = src.pixels.data() + static_cast<std::size_t>(sy) * src.Stride();
-        std::uint8_t* d = out.pixels.data() + static_cast<std::size_t>(y) * out.Stride();
-        for (int x = 0; x < out.width; ++x) {
-            const int sx = static_cast<int>(static_cast<std::int64_t>(x) * src.width / out.width);
-            std::memcpy(d + x * 4, s + sx * 4, 4);
-        }
-    }
+    ScaleNearest(src.pixels.data(), src.width, src.height, static_cast<std::size_t>(src.Stride()), out.pixels.data(), out.width,
+                 out.height, static_cast<std::size_t>(out.Stride()));
 }
 
 }  // namespace
