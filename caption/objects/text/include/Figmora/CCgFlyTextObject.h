@@ -27,6 +27,7 @@
 // Ring and segment states are atomics (acquire/release): a frame is written only while not
 // filled and read only once filled.
 #include "Figmora/CCgStaticTextObject.h"
+#include "Figmora/PriorityInheritingMutex.h"
 
 #include "PlatformOs/Event.h"
 
@@ -179,7 +180,9 @@ protected:
     void DrawSegment(CgDrawContext& dc, int width, int height);
 
     std::recursive_mutex m_mtxSeg;
-    std::mutex m_mtxFrame;
+    // Doit takes it on the generation thread (real-time where allowed); the workers hold it only
+    // briefly, and lend that thread's priority while they do.
+    figmora::PriorityInheritingMutex m_mtxFrame;
     int m_nStripAlong = 0;  // the strip's size along the motion and across it
     int m_nStripCross = 0;
     platform::Event m_hGenEvent{platform::ResetMode::Auto, true};
