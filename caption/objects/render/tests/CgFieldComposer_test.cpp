@@ -75,8 +75,9 @@ TEST(BlendRow, EveryAlphaPairInWholeVectorsEqualsTheRule)
                     under.push_back(d);
                     over.push_back(s);
                     expected.push_back(BlendCaptionPixel(d, s));
-                    if (under.size() == kCount)
+                    if (under.size() == kCount) {
                         ASSERT_NO_FATAL_FAILURE(check()) << std::hex << "alphas " << ad << " under " << as;
+                    }
                 }
 }
 
