@@ -127,6 +127,7 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
     std::size_t in = 0;
     std::size_t written = 0;
     unsigned char* out = dest;
+    const unsigned char* const end = dest + total * step;
     while (written < total) {
         if (in >= srcSize)
             return false;  // the stream ended before the picture was full
@@ -141,26 +142,31 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
             in += step;
             // Fixed-size stores: a run is the common packet of caption graphics (flat panels).
             if (step == 3) {
-                // Four-byte stores that overlap the next pixel, except for the last pixel, whose
-                // fourth byte could lie past the picture.
                 const std::uint32_t pixel = std::uint32_t(value[0]) | (std::uint32_t(value[1]) << 8) |
                                             (std::uint32_t(value[2]) << 16);
-                std::size_t i = 0;
-                if (count > 5) {
-                    // Long runs: sixteen-byte stores of the repeating pixel, four pixels a step;
-                    // the last step's store ends within the run.
-                    unsigned char pattern[16];
-                    for (int k = 0; k < 16; ++k)
-                        pattern[k] = value[k % 3];
-                    for (; i + 6 <= count; i += 4, out += 12)
-                        std::memcpy(out, pattern, 16);
+                const std::size_t runBytes = count * 3;
+                if (std::size_t(end - out) >= runBytes + 16) {
+                    // Sixteen-byte stores of the repeating pixel, five pixels a step: most runs of
+                    // a gradient take one. The last store may run up to 15 bytes past the run,
+                    // within the picture: the packets after it write over them.
+                    const std::uint64_t low = std::uint64_t(pixel) | (std::uint64_t(pixel) << 24) |
+                                              (std::uint64_t(pixel) << 48);
+                    const std::uint64_t high = (low >> 16) | (std::uint64_t((pixel >> 16) | (pixel << 8)) << 48);
+                    for (std::size_t done = 0; done < runBytes; done += 15) {
+                        std::memcpy(out + done, &low, 8);
+                        std::memcpy(out + done + 8, &high, 8);
+                    }
+                    out += runBytes;
+                } else {
+                    // Near the picture's end: four-byte stores that overlap the next pixel,
+                    // except for the last pixel, whose fourth byte could lie past the picture.
+                    for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
+                        std::memcpy(out, &pixel, 4);
+                    out[0] = value[0];
+                    out[1] = value[1];
+                    out[2] = value[2];
+                    out += 3;
                 }
-                for (; i + 1 < count; ++i, out += 3)
-                    std::memcpy(out, &pixel, 4);
-                out[0] = value[0];
-                out[1] = value[1];
-                out[2] = value[2];
-                out += 3;
             } else {
                 std::uint32_t pixel;
                 std::memcpy(&pixel, value, 4);
