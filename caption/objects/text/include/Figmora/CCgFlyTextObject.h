@@ -28,8 +28,7 @@
 // filled and read only once filled.
 #include "Figmora/CCgStaticTextObject.h"
 #include "Figmora/PriorityInheritingMutex.h"
-
-#include "PlatformOs/Event.h"
+#include "Figmora/WakeSignal.h"
 
 #include <array>
 #include <atomic>
@@ -185,8 +184,9 @@ protected:
     figmora::PriorityInheritingMutex m_mtxFrame;
     int m_nStripAlong = 0;  // the strip's size along the motion and across it
     int m_nStripCross = 0;
-    platform::Event m_hGenEvent{platform::ResetMode::Auto, true};
-    platform::Event m_hConEvent{platform::ResetMode::Auto, true};
+    // Doit sets the compose thread's on the generation thread: neither takes a lock.
+    figmora::WakeSignal m_hGenEvent{true};
+    figmora::WakeSignal m_hConEvent{true};
 
 private:
     int AlongOf(const figmora::FlySegment& s) const { return m_bVertical ? s.nHeight : s.nWidth; }
