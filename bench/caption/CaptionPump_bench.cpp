@@ -1,8 +1,11 @@
 // The caption frame pump's cost per page: 1920 x 1080 pages from a rendered-page block through the
-// pump into the software card's caption buffer (the pump's copy, the card's own copy at
-// UpdateOneCgFrame, the handshake on the two events), against a plain memcpy of the same bytes.
+// pump into the software card (the card's one copy straight out of the block at
+// UpdateOneCgFrameFrom, the handshake on the two events), against a plain memcpy of the same bytes.
 // The producer stands in for the render service in this process; the card's clock is stepped and
 // not stepped, so no frame composition runs beside it and the pump answers each page as it comes.
+// The pump asks for real-time scheduling; the producer, and with it the memcpy baseline on the same
+// thread, take the service's generation thread's (SCHED_FIFO 8) where allowed, so that neither side
+// of the ratio is preempted by the machine's load while the other is not.
 #include "BenchVerdict.h"
 
 #include "Capsway/link/CCaptionPump.h"
@@ -15,7 +18,10 @@
 #include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
 
+#include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -27,6 +33,12 @@ int main()
 {
     log4cplus::Initializer logInit;
     bench::Verdicts verdicts("CaptionPump_bench");
+    {
+        sched_param param{};
+        param.sched_priority = 8;  // the service's page generation thread
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+            std::printf("info CaptionPump_bench: normal scheduling (SCHED_FIFO refused), as the pump's\n");
+    }
     constexpr int kBytes = 1920 * 1080 * 4;
     const std::string prefix = "CaptionPumpBench" + std::to_string(::getpid()) + "_";
 

@@ -4,11 +4,15 @@
 // wake latency across processes is reported as median and p99 counters. Before timing, the copies'
 // target and the first frame the second process reads are compared with the bytes sent, and the
 // second process checks that frames arrive in order. Judged through BenchReporter.h.
+// Both sides copy as the product does: the service writes its frame into the block and the card
+// takes it out with platform::StreamCopy (streaming stores), so the other core reads the frame from
+// memory instead of pulling it line by line out of the writer's cache.
 #include "BenchReporter.h"
 #include "Figmora/wr_share_memory.h"
 
 #include <PlatformOs/NamedEvent.h>
 #include <PlatformOs/SharedMemory.h>
+#include <PlatformOs/StreamCopy.h>
 
 #include <benchmark/benchmark.h>
 
@@ -101,7 +105,7 @@ void BM_FrameHandover(benchmark::State& state)
                 in.EndRead(view);
                 ::_exit(0);
             }
-            std::memcpy(target.data(), view + kFrameOffset, kFrameBytes);
+            platform::StreamCopy(target.data(), view + kFrameOffset, kFrameBytes);
             in.EndRead(view);
             if (sequence != next++ || (sequence == 0 && target != expected))
                 ::_exit(5);
@@ -119,7 +123,7 @@ void BM_FrameHandover(benchmark::State& state)
             break;
         }
         std::memcpy(view, &sequence, sizeof sequence);
-        std::memcpy(view + kFrameOffset, source.data(), kFrameBytes);
+        platform::StreamCopy(view + kFrameOffset, source.data(), kFrameBytes);
         frames.EndWrite(view);
         ready->Set();
         if (!done->Wait(10s)) {

@@ -1,8 +1,9 @@
 // The render service's goals. (1) Start-up: the program started offscreen until its first
 // CG_SERVER_START is answered, 20 starts: median and worst under 1 s. (2) Eight channels on air at
 // once: eight 1920 x 1080 renderers of the service's channel table paced at 25 frames a second, each
-// with a consumer doing what the caption plug-in's frame pump does (wait for the read event, take
-// the page, copy it out, answer the back event), for GLYPHHOST_SOAK_SECONDS (default 600): no
+// with a consumer doing what the caption plug-in's frame pump does (on the pump's scheduling: wait
+// for the read event, take the page, copy it out, answer the back event), for
+// GLYPHHOST_SOAK_SECONDS (default 600): no
 // missed frame; how much later than one frame period each page followed the one before (median,
 // p99, max) and
 // the time from a page written to its client woken (median, p99) reported.
@@ -10,6 +11,8 @@
 
 #include "Glyphhost/CGlyphhostChannels.h"
 #include "Glyphhost/CGlyphhostTestClient.h"
+
+#include "Capsway/link/CCaptionPump.h"
 
 #include "Figmora/FontAtrribute.h"
 #include "Figmora/wr_share_memory.h"
@@ -23,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -150,6 +155,10 @@ int main()
     std::vector<std::thread> consumers;
     for (int c = 0; c < kGlyphhostChannels; ++c) {
         consumers.emplace_back([&, c] {
+            // The pump's own scheduling, where the machine allows it, as the plug-in's pump asks.
+            sched_param param{};
+            param.sched_priority = capsway::CCaptionPump::kRealTimePriority;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
             std::string error;
             auto read = platform::NamedEvent::Open(ReadEventName(prefix, c), platform::ResetMode::Auto, error);
             auto back = platform::NamedEvent::Open(BackEventName(prefix, c), platform::ResetMode::Auto, error);

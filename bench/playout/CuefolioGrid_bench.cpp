@@ -64,6 +64,7 @@ public:
     int PlayEmergencyCuefolio(const QString&) override { return 0; }
     int PlayNormalCuefolio() override { return 0; }
     void StopCuefolio() override {}
+    void LogicUnload() override {}
     int SaveCuefolio(const QString&) override { return 0; }
     void NewCuefolioMsg() override {}
 };

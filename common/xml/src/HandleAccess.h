@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace gearbin {
 
@@ -76,6 +77,10 @@ inline std::string ToUtf8(const QString& text)
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
+
+// Writes the bytes to a temporary file beside path and renames it over path only when every byte
+// (and the flush to disk) succeeded; failures are logged.
+bool WriteFileAtomically(const QString& path, std::string_view bytes);
 
 // The library's one logger.
 log4cplus::Logger& Logger();

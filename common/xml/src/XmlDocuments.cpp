@@ -28,6 +28,10 @@ std::string Utf8(const QString& text)
     return text.toStdString();
 }
 
+}  // namespace
+
+namespace gearbin {
+
 // Writes the bytes to a temporary file beside path and renames it over path only when every byte
 // (and the flush to disk) succeeded, so a failed or interrupted save leaves the old file whole.
 bool WriteFileAtomically(const QString& path, std::string_view bytes)
@@ -53,7 +57,7 @@ bool WriteFileAtomically(const QString& path, std::string_view bytes)
     return true;
 }
 
-}  // namespace
+}  // namespace gearbin
 
 IXMLDOMDocumentPtr xmlLoadFile(const QString& path)
 {
@@ -131,7 +135,7 @@ short xmlSaveDoc(const IXMLDOMDocumentPtr& document, const QString& path)
         document,
         [&](std::string_view bytes) {
             serialized = true;
-            return WriteFileAtomically(target, bytes);
+            return gearbin::WriteFileAtomically(target, bytes);
         },
         &error);
     if (!serialized) {

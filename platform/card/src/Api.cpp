@@ -688,6 +688,12 @@ int Norvale_PLAY_UpdateOneCgFrame(void* buffer, void* ch)
     return Channel("Norvale_PLAY_UpdateOneCgFrame", ch, {P(buffer)}, [&](CProgramChannel& c) { return c.CgUpdateFrame(buffer); });
 }
 
+int Norvale_PLAY_UpdateOneCgFrameFrom(const void* pixels, uint32_t bytes, void* ch)
+{
+    return Channel("Norvale_PLAY_UpdateOneCgFrameFrom", ch, {P(pixels), std::int64_t(bytes)},
+                   [&](CProgramChannel& c) { return c.CgUpdateFrameFrom(pixels, bytes); });
+}
+
 // ---- test hooks ----------------------------------------------------------------------------------------
 
 int VexmiraTest_SetClockMode(int mode)

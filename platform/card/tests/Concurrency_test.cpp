@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace vexmira_test;
 using namespace std::chrono_literals;
@@ -63,9 +64,13 @@ TEST(Concurrency, EngineGuiAndCaptionThreadsTogether)
         std::jthread caption([&] {
             void* buffer = nullptr;
             ASSERT_EQ(Norvale_PLAY_CgGetBufferAddress(&buffer, ch), NV_OK);
+            std::vector<uint8_t> own(1920 * 1080 * 4);
             for (int i = 0; i < 200; ++i) {
                 std::memset(buffer, i & 0xFF, 1920 * 4 * 8);  // a few rows per frame
                 EXPECT_EQ(Norvale_PLAY_UpdateOneCgFrame(buffer, ch), NV_OK);
+                // Straight from our own memory too: frames reused while output frames hold others.
+                std::memset(own.data(), i & 0xFF, 1920 * 4 * 8);
+                EXPECT_EQ(Norvale_PLAY_UpdateOneCgFrameFrom(own.data(), static_cast<uint32_t>(own.size()), ch), NV_OK);
             }
         });
         std::jthread gui([&] {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace vexmira_test;
 using namespace std::chrono_literals;
@@ -243,6 +245,55 @@ TEST_F(Outputs, CaptionFrameIsLatchedOnUpdate)
     EXPECT_EQ(Norvale_PLAY_UpdateOneCgFrame(mine.data(), ch), NV_ERR_INVALID_PARAM);
     EXPECT_EQ(Norvale_PLAY_UpdateOneCgFrame(nullptr, ch), NV_ERR_INVALID_PARAM);
     EXPECT_EQ(Norvale_PLAY_CgGetBufferAddress(nullptr, ch), NV_ERR_INVALID_PARAM);
+}
+
+// The update straight from the caller's memory: read during the call only, never past the bytes it
+// is given (the sanitizer stops any byte read beyond each vector), a short frame changing only its
+// own bytes.
+TEST_F(Outputs, CaptionFrameFromTheCallersMemory)
+{
+    const std::size_t size = 1920u * 1080u * 4u;
+    std::vector<uint8_t> page(size, 0);
+    for (int y = 500; y < 580; ++y)
+        for (int x = 920; x < 1000; ++x) {
+            uint8_t* p = page.data() + (static_cast<std::size_t>(y) * 1920 + x) * 4;
+            p[2] = 255;
+            p[3] = 255;
+        }
+    FrameLog log;
+    NV_FRAME_SINK sink{&FrameLog::Sink, &log};
+    ASSERT_EQ(Norvale_PLAY_SetPlaybackPreview(ch, PreviewRecord(&sink)), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_EnableVideoPlayback(1, ch), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_UpdateOneCgFrameFrom(page.data(), static_cast<uint32_t>(size), ch), NV_OK);
+    std::fill(page.begin(), page.end(), uint8_t(0));  // the caller's memory is free again at once
+    Advance(1);
+    EXPECT_EQ(log.centrePixels.back(), 0xFFFF0000u);
+
+    // Ten rows only: they change, the rest stays as on air.
+    std::vector<uint8_t> rows(1920u * 4u * 10u, 0x40);
+    ASSERT_EQ(Norvale_PLAY_UpdateOneCgFrameFrom(rows.data(), static_cast<uint32_t>(rows.size()), ch), NV_OK);
+    std::vector<uint8_t> latched(size);
+    NV_CAPTION_STATE state{};
+    ASSERT_EQ(VexmiraTest_GetCaptionFrame(ch, latched.data(), static_cast<uint32_t>(latched.size()), &state), NV_OK);
+    EXPECT_EQ(state.nLatchedFrames, 2u);
+    EXPECT_EQ(latched[0], 0x40);
+    EXPECT_EQ(latched[rows.size() - 1], 0x40);
+    EXPECT_EQ(latched[rows.size()], 0);
+    EXPECT_EQ(latched[(540u * 1920 + 960) * 4 + 2], 255);
+
+    // More bytes than the mode's frame: the frame is taken, the rest not read.
+    std::vector<uint8_t> longer(size + 4096, 0x10);
+    ASSERT_EQ(Norvale_PLAY_UpdateOneCgFrameFrom(longer.data(), static_cast<uint32_t>(longer.size()), ch), NV_OK);
+    ASSERT_EQ(VexmiraTest_GetCaptionFrame(ch, latched.data(), static_cast<uint32_t>(latched.size()), &state), NV_OK);
+    EXPECT_EQ(latched[size - 1], 0x10);
+
+    // No bytes: the frame on air is latched again unchanged; no pixels with bytes: refused.
+    ASSERT_EQ(Norvale_PLAY_UpdateOneCgFrameFrom(nullptr, 0, ch), NV_OK);
+    ASSERT_EQ(VexmiraTest_GetCaptionFrame(ch, latched.data(), static_cast<uint32_t>(latched.size()), &state), NV_OK);
+    EXPECT_EQ(state.nLatchedFrames, 4u);
+    EXPECT_EQ(latched[size - 1], 0x10);
+    EXPECT_EQ(Norvale_PLAY_UpdateOneCgFrameFrom(nullptr, 16, ch), NV_ERR_INVALID_PARAM);
+    EXPECT_EQ(Norvale_PLAY_UpdateOneCgFrameFrom(rows.data(), 16, nullptr), NV_ERR_INVALID_HANDLE);
 }
 
 class SdOutputs : public SteppedChannel {

@@ -67,6 +67,7 @@ struct CMediaDecoder::Media {
     std::int64_t lastIndex = -1;
     bool pending = false;       // `frame` holds a picture not yet delivered, number `pendingIndex`
     std::int64_t pendingIndex = 0;
+    int stampsOneAhead = 0;     // stamps in a row one frame ahead of the count (NextPictureIndex)
     std::vector<std::int16_t> pcm;
     int pcmFrames = 0;          // sound waiting in `pcm` (files without pictures)
     std::int64_t pcmHns = 0;
@@ -88,8 +89,33 @@ struct CMediaDecoder::Media {
         return av_rescale_q_rnd(ts - start, tb, AVRational{rate.den, rate.num}, AV_ROUND_NEAR_INF);
     }
 
+    // Pictures come out in display order, so each is the one after the last unless its own stamp
+    // says otherwise. An MPEG program stream stamps only some pictures and FFmpeg guesses the times of
+    // the others from the pack layout; with small pictures, several to a pack, even a stamp can land
+    // on the picture before its own. Trusted, that put each picture under the next one's number until
+    // the next stamp. So a stamp one frame ahead of the count is taken only when the next stamp
+    // agrees (a picture really missing); a larger gap at once.
+    std::int64_t NextPictureIndex(const AVFrame& picture)
+    {
+        const std::int64_t counted = lastIndex + 1;
+        if (lastIndex < 0)
+            return std::max(IndexOf(picture.best_effort_timestamp), counted);
+        if (picture.pts == AV_NOPTS_VALUE)
+            return counted;
+        const std::int64_t stamped = IndexOf(picture.pts);
+        if (stamped <= counted) {
+            stampsOneAhead = 0;
+            return counted;
+        }
+        if (stamped == counted + 1 && ++stampsOneAhead < 2)
+            return counted;
+        stampsOneAhead = 0;
+        return stamped;
+    }
+
     void Restart()
     {
+        stampsOneAhead = 0;
         if (vdec)
             avcodec_flush_buffers(vdec.get());
         if (adec)
@@ -176,7 +202,7 @@ bool DecodePicture(CMediaDecoder::Media& m, const AudioSink* sink)
     while (true) {
         const int rc = avcodec_receive_frame(m.vdec.get(), m.frame.get());
         if (rc >= 0) {
-            m.pendingIndex = std::max(m.IndexOf(m.frame->best_effort_timestamp), m.lastIndex + 1);
+            m.pendingIndex = m.NextPictureIndex(*m.frame);
             m.lastIndex = m.pendingIndex;
             m.pending = true;
             return true;

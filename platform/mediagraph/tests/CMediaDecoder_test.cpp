@@ -45,6 +45,7 @@ struct Recorder {
     std::int64_t soundFrames = 0;
     std::int64_t soundBlocks = 0;
     std::atomic<int> ends{0};
+    bool readBits = false;  // pictures marked with markBits (numbers past what markFrames can show)
     std::chrono::steady_clock::time_point first{};
     std::chrono::steady_clock::time_point last{};
 
@@ -57,7 +58,13 @@ struct Recorder {
                 first = now;
             last = now;
             frames.push_back(s.frame);
-            marks.push_back(s.picture.Format() == PictureFormat::Bgra ? showpipe_test::MarkedFrame(s.picture.Data(), s.picture.Width()) : -2);
+            if (s.picture.Format() != PictureFormat::Bgra)
+                marks.push_back(-2);
+            else if (readBits)
+                marks.push_back(showpipe_test::MarkedBits(s.picture.Data(), s.picture.Width(), s.picture.Height(),
+                                                          s.picture.Stride(), 0, 0, s.picture.Width(), s.picture.Height()));
+            else
+                marks.push_back(showpipe_test::MarkedFrame(s.picture.Data(), s.picture.Width()));
         };
     }
     CMediaDecoder::AudioCallback Audio()
@@ -159,23 +166,54 @@ TEST(MediaDecoder, DeliversYCbCr422PicturesAtTheAskedSize)
     EXPECT_NEAR(row[2 * 600 + 1], 128, 4);
 }
 
-TEST(MediaDecoder, PlaysEveryPictureOnceInOrderToTheEnd)
+struct PlayCase {
+    const char* file;
+    int width;
+    int height;
+    int toneHz;
+};
+
+void PrintTo(const PlayCase& c, std::ostream* os)
 {
+    *os << c.file << " " << c.width << "x" << c.height << (c.toneHz ? " with sound" : "");
+}
+
+class DecoderPlays : public ::testing::TestWithParam<PlayCase> {};
+
+// Every picture is numbered by its place in the file, whatever the container stamps. An MPEG program
+// stream stamps only some pictures; the demuxer's guess for the others can be a frame off, which put
+// one picture under the next one's number for a second and more.
+TEST_P(DecoderPlays, EveryPictureOnceInOrderToTheEnd)
+{
+    constexpr int kFrames = 75;
     airvane_test::TempDir dir;
-    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Mpeg2, 30));
+    ClipRecipe recipe = Marked(ClipCodec::Mpeg2, kFrames);
+    recipe.width = GetParam().width;
+    recipe.height = GetParam().height;
+    recipe.toneHz = GetParam().toneHz;
+    recipe.markFrames = false;
+    recipe.markBits = true;
+    const auto path = dir / GetParam().file;
+    showpipe_test::WriteClip(path, recipe);
     Recorder rec;
+    rec.readBits = true;
     CMediaDecoder decoder;
-    ASSERT_TRUE(decoder.Open(dir / "a.mkv", Unpaced(), rec.Video(), rec.Audio(), rec.End()));
+    ASSERT_TRUE(decoder.Open(path, Unpaced(), rec.Video(), rec.Audio(), rec.End()));
     decoder.Play();
     ASSERT_TRUE(WaitFor([&] { return rec.ends.load() == 1; }));
-    std::vector<std::int64_t> expected(30);
+    std::vector<std::int64_t> expected(kFrames);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(rec.Frames(), expected);
     EXPECT_EQ(rec.marks, std::vector<int>(expected.begin(), expected.end()));
     EXPECT_EQ(decoder.GetState(), DecoderState::Ended);
-    EXPECT_EQ(decoder.GetPositionFrame(), 29);
-    EXPECT_EQ(decoder.GetPositionHns(), 29 * 400'000);
+    EXPECT_EQ(decoder.GetPositionFrame(), kFrames - 1);
+    EXPECT_EQ(decoder.GetPositionHns(), (kFrames - 1) * 400'000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, DecoderPlays,
+                         ::testing::Values(PlayCase{"a.mkv", 320, 180, 0}, PlayCase{"a.mpg", 320, 180, 0},
+                                           PlayCase{"a.mpg", 128, 96, 660}, PlayCase{"a.ts", 128, 96, 660},
+                                           PlayCase{"a.mp4", 128, 96, 660}));
 
 struct SeekCase {
     const char* file;

@@ -896,4 +896,9 @@ int RecordingCardLibrary::PLAY_UpdateOneCgFrame(void* buffer, void* channel)
     return result;
 }
 
+int RecordingCardLibrary::PLAY_UpdateOneCgFrameFrom(const void* pixels, std::uint32_t bytes, void* channel)
+{
+    return Record("PLAY_UpdateOneCgFrameFrom", {Ptr(pixels), Num(bytes), Ptr(channel)});
+}
+
 }  // namespace playout::fakes

@@ -465,6 +465,12 @@ VEXMIRA_API int Norvale_PLAY_GetCaptureAudioVolumn(void* ch, uint32_t a, uint32_
  * boundary until the next update. */
 VEXMIRA_API int Norvale_PLAY_CgGetBufferAddress(void** buffer, void* ch);
 VEXMIRA_API int Norvale_PLAY_UpdateOneCgFrame(void* buffer, void* ch);
+/* The same update straight from the caller's own memory, without the caption buffer in between: the
+ * first `bytes` bytes at `pixels` (rows packed as above) are read during the call only, never past
+ * `bytes`, and go out from the next frame boundary until the next update. Bytes beyond the video
+ * mode's frame are not read; a shorter frame keeps the rest of the frame on air. The caller must not
+ * write those bytes during the call. NV_ERR_INVALID_PARAM for null pixels with bytes > 0. */
+VEXMIRA_API int Norvale_PLAY_UpdateOneCgFrameFrom(const void* pixels, uint32_t bytes, void* ch);
 
 /* ---- Program output observer (this library's own, not a card call) ---------------------------------- */
 

@@ -3,6 +3,7 @@
 #include "clock/TimeCode.h"
 
 #include "PlatformOs/Event.h"
+#include "PlatformOs/StreamCopy.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -854,23 +855,56 @@ int CProgramChannel::CgUpdateFrame(void* buffer)
     // caller's memory.
     if (buffer != m_cgBuffer.data())
         return NV_ERR_INVALID_PARAM;
+    LatchCaption(m_cgBuffer.data(), m_cgBuffer.size());
+    return NV_OK;
+}
+
+int CProgramChannel::CgUpdateFrameFrom(const void* pixels, std::size_t bytes)
+{
+    if (!pixels && bytes > 0)
+        return NV_ERR_INVALID_PARAM;
+    LatchCaption(static_cast<const std::uint8_t*>(pixels), bytes);
+    return NV_OK;
+}
+
+void CProgramChannel::LatchCaption(const std::uint8_t* pixels, std::size_t bytes)
+{
+    // How many frames may wait for reuse: the one on air, one being composed, the queued ones.
+    constexpr std::size_t kMaxFree = 4;
     std::shared_ptr<BgraImage> frame;
+    std::shared_ptr<const BgraImage> onAir;
     {
         std::lock_guard lock(m_cgMutex);
-        frame = std::move(m_cgSpare);
+        // A free frame is ours alone once no output frame holds it; it leaves the list while it is
+        // written, so the compositor never reads a frame being written.
+        const auto it = std::find_if(m_cgFree.begin(), m_cgFree.end(), [](const auto& f) { return f.use_count() == 1; });
+        if (it != m_cgFree.end()) {
+            frame = std::move(*it);
+            m_cgFree.erase(it);
+        }
+        onAir = m_cgLatched;
     }
     if (!frame)
         frame = std::make_shared<BgraImage>();
     frame->Resize(m_config.mode->width, m_config.mode->height);
-    std::memcpy(frame->pixels.data(), m_cgBuffer.data(), frame->pixels.size());
+    const std::size_t size = frame->pixels.size();
+    const std::size_t copied = std::min(bytes, size);
+    // The compositor reads the frame on another thread: streamed to memory, not left in this core.
+    platform::StreamCopy(frame->pixels.data(), pixels, copied);
+    if (copied < size) {
+        // A short frame changes only its own bytes: the rest stays as on air (none yet: clear).
+        if (onAir && onAir->pixels.size() == size)
+            platform::StreamCopy(frame->pixels.data() + copied, onAir->pixels.data() + copied, size - copied);
+        else
+            std::memset(frame->pixels.data() + copied, 0, size - copied);
+    }
+    onAir.reset();
     std::lock_guard lock(m_cgMutex);
     std::shared_ptr<BgraImage> old = std::move(m_cgLatched);
     m_cgLatched = std::move(frame);
     ++m_cgCount;
-    // Reuse the old frame's memory unless a renderer still holds it: 8 MB 25 times a second.
-    if (old && old.use_count() == 1)
-        m_cgSpare = std::move(old);
-    return NV_OK;
+    if (old && m_cgFree.size() < kMaxFree)
+        m_cgFree.push_back(std::move(old));
 }
 
 // ---- clock and delivery --------------------------------------------------------------------------------

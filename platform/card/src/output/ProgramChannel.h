@@ -137,6 +137,7 @@ public:
     // Caption buffer.
     int CgGetBufferAddress(void** buffer);
     int CgUpdateFrame(void* buffer);
+    int CgUpdateFrameFrom(const void* pixels, std::size_t bytes);
 
     // Test hooks.
     int Advance(std::uint32_t frames);
@@ -265,11 +266,16 @@ private:
     bool m_calloutBusy = false;
     std::atomic<int> m_sinkCount{0};
 
+    // Latches a caption frame made of `bytes` bytes at `pixels` (the rest: the frame on air).
+    void LatchCaption(const std::uint8_t* pixels, std::size_t bytes);
+
     // Guarded by m_cgMutex (the buffer itself belongs to the writer between updates).
     std::vector<std::uint8_t> m_cgBuffer;
     std::mutex m_cgMutex;
     std::shared_ptr<BgraImage> m_cgLatched;
-    std::shared_ptr<BgraImage> m_cgSpare;
+    // Frames that went off air, for reuse once no output frame holds them any more (an output frame
+    // being composed or queued for delivery keeps its caption): no 8 MB allocation per update.
+    std::vector<std::shared_ptr<BgraImage>> m_cgFree;
     std::uint64_t m_cgCount = 0;
 
     // Guarded by m_queueMutex.

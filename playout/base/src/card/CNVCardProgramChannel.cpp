@@ -7,6 +7,9 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 log4cplus::Logger Logger()
@@ -578,6 +581,14 @@ int CNVCard::UpdateOneCgFrame(void* buffer)
 {
     CNVCARD_GUARD(ch);
     return m_library->PLAY_UpdateOneCgFrame(buffer, ch);
+}
+
+int CNVCard::UpdateOneCgFrameFrom(const void* pixels, std::size_t bytes)
+{
+    CNVCARD_GUARD(ch);
+    // Fewer bytes than the caller has are always safe to read: the card never reads past them.
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
+    return m_library->PLAY_UpdateOneCgFrameFrom(pixels, count, ch);
 }
 
 // -------------------------------------------------------------------------------------------------

@@ -469,6 +469,10 @@ public:
     {
         return Norvale_PLAY_UpdateOneCgFrame(buffer, channel);
     }
+    int PLAY_UpdateOneCgFrameFrom(const void* pixels, std::uint32_t bytes, void* channel) override
+    {
+        return Norvale_PLAY_UpdateOneCgFrameFrom(pixels, bytes, channel);
+    }
 };
 
 // The wrapper reads the card list at these offsets.

@@ -1,7 +1,7 @@
 // The playlist store's list files: the ".ply" document and the old binary list format.
 //
-// A ".ply" file is an XML document written and read by dotted paths: the root <Cuefolio>, seven
-// list values, then one group per item ("item0000", "item0001", ...) of 24 values, each value the
+// A ".ply" file is an XML document, read by dotted paths and written element by element: the root
+// <Cuefolio>, seven list values, then one group per item ("item0000", "item0001", ...) of 24 values, each value the
 // text of its own element, in the order of the tables below. It has no XML declaration and no
 // byte-order mark, so its first ten bytes are "<Cuefolio>", and numbers are plain decimal whatever
 // the process locale. Logical paths keep their backslashes.
@@ -12,6 +12,7 @@
 #include "Corestead/config/CXmlParser.h"
 #include "Corestead/playlist/IStorageHost.h"
 #include "Gearbin/Gearbin.h"
+#include "Gearbin/XmlStreamWriter.h"
 #include "PlatformOs/Paths.h"
 #include "PlatformOs/TextCodec.h"
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -58,13 +60,7 @@ std::string Utf8(const QString& text)
 constexpr int kMaxListItems = 1'000'000;
 
 const QString kRootTag = QStringLiteral("Cuefolio");
-const QString kItemCountKey = QStringLiteral("Cuefolio.Itemcount");
-const QString kGlobalIdKey = QStringLiteral("Cuefolio.GlobalID");
-const QString kVersionKey = QStringLiteral("Cuefolio.fileversion");
-const QString kCreateDateKey = QStringLiteral("Cuefolio.createdate");
-const QString kStorageDateKey = QStringLiteral("Cuefolio.storagedate");
-const QString kInPlayKey = QStringLiteral("Cuefolio.inplayid");
-const QString kWaitPlayKey = QStringLiteral("Cuefolio.waitplayid");
+constexpr const char* kRootTagUtf8 = "Cuefolio";
 
 // One value of an item group: an integer field or a text field.
 struct ItemField {
@@ -104,12 +100,6 @@ const std::array<ItemField, 24> kItemFields = {{
     {QStringLiteral("CountDownState"), &ItemInfo::CountDownState, nullptr, "CountDownState"},
     {QStringLiteral("IsCountDown"), &ItemInfo::IsCountDown, nullptr, "IsCountDown"},
 }};
-
-// "Cuefolio.item%04d": four digits at least, more from item 10000 on.
-QString ItemPrefix(std::size_t position)
-{
-    return QStringLiteral("Cuefolio.item") + QString::number(position).rightJustified(4, u'0');
-}
 
 std::int32_t ClampToInt32(std::int64_t value)
 {
@@ -188,11 +178,6 @@ std::int32_t TextToInt(const char* text)
     magnitude = std::min(magnitude, kLimit);
     const auto value = static_cast<std::int64_t>(magnitude);
     return ClampToInt32(negative ? -value : value);  // no digits: 0 either way
-}
-
-QString IntToText(std::int32_t value)
-{
-    return QString::number(value);  // always C-locale digits, never group separators
 }
 
 // "year-month-day" as written by the list files ("%d-%d-%d").
@@ -380,7 +365,7 @@ struct ItemGroupReader {
     bool HasSoleId() const { return seen[0]; }
 };
 
-// The position an item group's tag names, as ItemPrefix spells it ("item0007" is 7, "item10000"
+// The position an item group's tag names, as the writer spells it ("item0007" is 7, "item10000"
 // is 10000), when below `limit`; -1 for any other tag, also for other spellings ("item7", "item00007").
 int ItemPosition(const char* tag, int limit)
 {
@@ -523,54 +508,49 @@ bool CCuefolioStorageObject::IsCuefolioFile(const QString& path)
 bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader& header,
                                            const std::vector<ItemInfo>& items)
 {
-    CXmlParser parser;
-    if (!parser.CreateXmlFile(path, kRootTag))
-        return false;
-    bool ok = true;
+    // Written straight into the file's bytes: a list is saved after every change, and a tree of it
+    // built first only to be written out cost most of the save.
+    gearbin::XmlStreamWriter out;
     bool replaced = false;
-    const auto set = [&](const QString& key, const QString& value) {
-        if (!parser.SetStringValue(key, value)) {
-            LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\": value " << Utf8(key) << " could not be set");
-            ok = false;
-        }
-    };
-    set(kItemCountKey, IntToText(header.itemCount));
-    set(kGlobalIdKey, IntToText(header.globalId));
-    set(kVersionKey, XmlSafe(header.version, replaced));
-    set(kCreateDateKey, CreateDateText(header.baseDate));
-    set(kStorageDateKey, XmlSafe(header.storageDate, replaced));
+    out.Open(kRootTagUtf8);
+    out.Number("Itemcount", header.itemCount);
+    out.Number("GlobalID", header.globalId);
+    out.Text("fileversion", XmlSafe(header.version, replaced));
+    out.Text("createdate", CreateDateText(header.baseDate));
+    out.Text("storagedate", XmlSafe(header.storageDate, replaced));
     if (header.withPlayIds) {
-        set(kInPlayKey, IntToText(header.inPlayId));
-        set(kWaitPlayKey, IntToText(header.waitPlayId));
+        out.Number("inplayid", header.inPlayId);
+        out.Number("waitplayid", header.waitPlayId);
     }
-    std::array<std::pair<QString, QString>, kItemFields.size()> values;
-    for (std::size_t f = 0; f < values.size(); ++f)
-        values[f].first = kItemFields[f].key;
-    for (std::size_t i = 0; i < items.size() && ok; ++i) {
+    char group[32];
+    for (std::size_t i = 0; i < items.size(); ++i) {
         const ItemInfo& item = items[i];
-        for (std::size_t f = 0; f < values.size(); ++f) {
-            const ItemField& field = kItemFields[f];
+        std::snprintf(group, sizeof group, "item%04zu", i);  // four digits at least, more from item 10000 on
+        out.Open(group);
+        for (const ItemField& field : kItemFields) {
             if (field.number != nullptr) {
-                values[f].second = IntToText(item.*field.number);
-            } else {
-                bool itemReplaced = false;
-                values[f].second = XmlSafe(item.*field.text, itemReplaced);
-                if (itemReplaced)
-                    LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\": item " << i << " (id " << item.soleid
-                                                            << ") has characters XML cannot carry in its "
-                                                            << Utf8(field.key) << "; they are saved as '?'");
+                out.Number(field.name, item.*field.number);
+                continue;
             }
+            const QString& text = item.*field.text;
+            if (gearbin::IsXmlText(text)) {
+                out.Text(field.name, text);
+                continue;
+            }
+            bool itemReplaced = false;
+            out.Text(field.name, XmlSafe(text, itemReplaced));
+            LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\": item " << i << " (id " << item.soleid
+                                                    << ") has characters XML cannot carry in its "
+                                                    << Utf8(field.key) << "; they are saved as '?'");
         }
-        const QString prefix = ItemPrefix(i);
-        if (!parser.SetChildValues(prefix, values)) {
-            LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\": values of " << Utf8(prefix)
-                                                     << " could not be set");
-            ok = false;
-        }
+        out.Close();
     }
-    if (!ok)
+    out.Close();
+    if (!out.Ok()) {
+        LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\" not written: " << Utf8(out.Error()));
         return false;
-    if (!parser.SaveXmlFile()) {
+    }
+    if (!out.Save(path)) {
         LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\" not saved; the file on disk is unchanged");
         return false;
     }

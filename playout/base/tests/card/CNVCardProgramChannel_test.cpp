@@ -167,6 +167,7 @@ const std::vector<ChannelCase>& GuardedCases()
              ({"PLAY_GetCaptureAudioVolumn", {Ptr(kChannel), Num(1), Ptr(&a.u1), Ptr(&a.u2)}})),
         CASE("CgGetBufferAddress", CgGetBufferAddress(a.buffer), ({"PLAY_CgGetBufferAddress", {Ptr(&a.buffer), Ptr(kChannel)}})),
         CASE("UpdateOneCgFrame", UpdateOneCgFrame(a.pixels), ({"PLAY_UpdateOneCgFrame", {Ptr(a.pixels), Ptr(kChannel)}})),
+        CASE("UpdateOneCgFrameFrom", UpdateOneCgFrameFrom(a.pixels, 640), ({"PLAY_UpdateOneCgFrameFrom", {Ptr(a.pixels), Num(640), Ptr(kChannel)}})),
         // Input settings that only need the channel to be open
         MAPPED("SetVideoInContrast", SetVideoInContrast(1, 90, 2), ({"SYS_SetVideoInputContrast", {Num(1), Num(90), Num(2)}})),
         MAPPED("SetVideoInBrightness", SetVideoInBrightness(1, 91, 2), ({"SYS_SetVideoInputBrightness", {Num(1), Num(91), Num(2)}})),

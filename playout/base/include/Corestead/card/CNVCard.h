@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -282,6 +283,10 @@ public:
     // Caption frame buffer (guarded).
     int CgGetBufferAddress(void*& buffer);
     int UpdateOneCgFrame(void* buffer);
+    // Hands the card a caption frame read straight from the caller's memory, with no copy into the
+    // caption buffer first: `bytes` bytes at `pixels`, read during the call only (the caller keeps
+    // them unwritten until it returns).
+    int UpdateOneCgFrameFrom(const void* pixels, std::size_t bytes);
 
 private:
     struct SourceDef {

@@ -155,6 +155,8 @@ public:
     // --- Caption frame buffer -------------------------------------------------------------------
     virtual int PLAY_CgGetBufferAddress(void** buffer, void* channel) = 0;
     virtual int PLAY_UpdateOneCgFrame(void* buffer, void* channel) = 0;
+    // The same update read straight from the caller's memory (`bytes` bytes, during the call only).
+    virtual int PLAY_UpdateOneCgFrameFrom(const void* pixels, std::uint32_t bytes, void* channel) = 0;
 };
 
 // The card library this program runs on. One shared, stateless instance: every wrapper that is

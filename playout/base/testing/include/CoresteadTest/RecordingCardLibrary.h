@@ -167,6 +167,7 @@ public:
     int PLAY_GetCaptureAudioVolumn(void* channel, unsigned a, unsigned* b, unsigned* c) override;
     int PLAY_CgGetBufferAddress(void** buffer, void* channel) override;
     int PLAY_UpdateOneCgFrame(void* buffer, void* channel) override;
+    int PLAY_UpdateOneCgFrameFrom(const void* pixels, std::uint32_t bytes, void* channel) override;
 
 private:
     int Record(const char* function, std::vector<CardArg> args);

@@ -8,6 +8,12 @@
 #include <array>
 #include <cstring>
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <pthread.h>
+#include <sched.h>
+
 namespace capsway {
 
 namespace {
@@ -20,6 +26,29 @@ std::uint32_t ReadSequence(const void* view)
 {
     const auto* p = static_cast<const std::uint8_t*>(view);
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+// The service's generation thread waits for the pump's answer before its next page, so the pump's
+// wake-up latency is the channel's: under normal scheduling on a loaded machine a woken pump waits
+// behind every busy thread on its core for a scheduler slice (pages then miss their frames). It asks
+// for SCHED_FIFO where allowed (root, CAP_SYS_NICE or an RLIMIT_RTPRIO allowance); anything else
+// keeps normal scheduling. The outcome is logged once per process, not once per start.
+void RequestRealTimeScheduling()
+{
+    sched_param param{};
+    param.sched_priority = CCaptionPump::kRealTimePriority;
+    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true))
+        return;
+    // The process's own log, as the card's frame clock says its scheduling: not the host's
+    // operator log, and no call into the host from the pump thread at every start.
+    const auto logger = log4cplus::Logger::getInstance("playout.caption.pump");
+    if (rc == 0)
+        LOG4CPLUS_INFO(logger, "frame pump: real-time scheduling SCHED_FIFO priority " << CCaptionPump::kRealTimePriority);
+    else
+        LOG4CPLUS_INFO(logger, "frame pump: normal scheduling (SCHED_FIFO refused: " << std::strerror(rc)
+                                   << "; needs root or CAP_SYS_NICE)");
 }
 
 }  // namespace
@@ -98,6 +127,7 @@ CgPumpStats CCaptionPump::Stats() const
 
 void CCaptionPump::Run(std::stop_token stop)
 {
+    RequestRealTimeScheduling();
     void* fieldHandle = nullptr;
     platform::Event* field = nullptr;
     // The card library's field event is its own event object, set once per output frame.
@@ -158,23 +188,20 @@ void CCaptionPump::Run(std::stop_token stop)
                 }
                 previous = seq;
                 havePrevious = true;
-                void* buffer = nullptr;
-                if (m_card->CgGetBufferAddress(buffer) == 0 && buffer) {
-                    const int blockSize = reader.GetSize();
-                    const std::size_t bytes = std::size_t(std::clamp(
-                        std::min({m_frameBytes.load(), blockSize - 16, kCardBufferBytes}), 0, kCardBufferBytes));
-                    std::memcpy(buffer, static_cast<const std::uint8_t*>(view) + 16, bytes);
-                    reader.EndRead(view);
-                    // Frames from here on count: the page handed over now goes out at the next
-                    // one, and the pump waits for it before it takes another page.
-                    if (field)
-                        field->Reset();
-                    m_card->UpdateOneCgFrame(buffer);
+                const int blockSize = reader.GetSize();
+                const std::size_t bytes = std::size_t(std::clamp(
+                    std::min({m_frameBytes.load(), blockSize - 16, kCardBufferBytes}), 0, kCardBufferBytes));
+                // Frames from here on count: the page handed over now goes out at the next one, and
+                // the pump waits for it before it takes another page.
+                if (field)
+                    field->Reset();
+                // The card copies the page straight out of the block, which stays ours (taken, so
+                // the service cannot write it) until the call returns: one copy per page.
+                if (m_card->UpdateOneCgFrameFrom(static_cast<const std::uint8_t*>(view) + 16, bytes) == 0)
                     aired = true;
-                } else {
-                    reader.EndRead(view);
+                else
                     noBuffer = true;
-                }
+                reader.EndRead(view);
             }
             reader.Unlock();
             {

@@ -253,11 +253,11 @@ TEST_F(CaptionPump, StopsWhileIdleWithOrWithoutAChannel)
     EXPECT_FALSE(pump.IsRunning());
 }
 
-TEST(CaptionPumpWithoutBuffer, GivesThePageBackAnswersAndTellsTheCardNothing)
+TEST(CaptionPumpWithoutBuffer, GivesThePageBackAndAnswersWhenTheCardRefusesIt)
 {
     auto library = std::make_shared<playout::fakes::RecordingCardLibrary>();
     library->SetDefaultResult(0);
-    library->SetResult("PLAY_CgGetBufferAddress", 5);
+    library->SetResult("PLAY_UpdateOneCgFrameFrom", 5);
     CNVCard card(library);
     int marker = 0;
     card.SetProgramChannelHandle(&marker);
@@ -274,8 +274,46 @@ TEST(CaptionPumpWithoutBuffer, GivesThePageBackAnswersAndTellsTheCardNothing)
     ASSERT_TRUE(producer.Page(3, 3)) << "the block was given back";
     ASSERT_TRUE(producer.Answered());
     pump.Stop();
+    EXPECT_EQ(library->CallCount("PLAY_UpdateOneCgFrameFrom"), 2u) << "the first page is never offered";
     EXPECT_EQ(library->CallCount("PLAY_UpdateOneCgFrame"), 0u);
     EXPECT_EQ(pump.Stats().noBuffer, 2u);
+    EXPECT_EQ(pump.Stats().aired, 0u);
+}
+
+// What the card is told to read from the block: the frame byte count, never more than the block
+// holds after its 16-byte head nor the card's 1920 x 1080 x 4, never negative.
+TEST(CaptionPumpByteCount, TheCardIsNeverAskedToReadPastTheBlockOrItsBuffer)
+{
+    struct Case {
+        int frameBytes;
+        std::int64_t told;
+    };
+    for (const Case c : {Case{0, 0}, Case{kWidth * kHeight * 4, kWidth * kHeight * 4}, Case{1920 * 1080 * 4, 1920 * 1080 * 4},
+                         Case{1920 * 1080 * 4 + 16, 1920 * 1080 * 4}, Case{2 * 1920 * 1080 * 4, 1920 * 1080 * 4}, Case{-5, 0}}) {
+        SCOPED_TRACE(c.frameBytes);
+        auto library = std::make_shared<playout::fakes::RecordingCardLibrary>();
+        library->SetDefaultResult(0);
+        CNVCard card(library);
+        int marker = 0;
+        card.SetProgramChannelHandle(&marker);
+        std::atomic<int> bytes{c.frameBytes};
+        capsway::CCaptionPump pump(&card, bytes, nullptr);
+        Producer producer(UniquePrefix("CapswayPumpBytes"));
+        ASSERT_TRUE(pump.Start());
+        pump.SetChannel(producer.pump);
+        ASSERT_TRUE(producer.Page(1, 1));
+        ASSERT_TRUE(producer.Answered());
+        ASSERT_TRUE(producer.Page(2, 2));
+        ASSERT_TRUE(producer.Answered());
+        pump.Stop();
+        std::vector<playout::fakes::CardCall> updates;
+        for (const auto& call : library->Calls())
+            if (call.function == "PLAY_UpdateOneCgFrameFrom")
+                updates.push_back(call);
+        ASSERT_EQ(updates.size(), 1u);
+        ASSERT_EQ(updates[0].args.size(), 3u);
+        EXPECT_EQ(updates[0].args[1], playout::fakes::Num(c.told));
+    }
 }
 
 TEST(CaptionPumpWithoutCard, EndsWithOneLine)

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace capsway;
@@ -64,7 +67,11 @@ protected:
         auto link = std::make_unique<CCgRenderLink>(std::make_unique<RecordingTransport>(service));
         link->SetCard(&card, &CardMarker);
         link->SetNamePrefix(prefix);
-        link->SetLog([this](LinkLogLevel, const QString& text) { calls.push_back("link:" + text.toStdString()); });
+        // The link logs from the pump's thread too (any thread may log).
+        link->SetLog([this](LinkLogLevel, const QString& text) {
+            std::lock_guard lock(linkLogMutex);
+            calls.push_back("link:" + text.toStdString());
+        });
         CCapswayView::Deps deps;
         deps.link = std::move(link);
         deps.dialogs = [this](CaptionLayer layer, CapswayViewServices&, QWidget* parent) {
@@ -90,6 +97,7 @@ protected:
     std::shared_ptr<ScriptedService> service = std::make_shared<ScriptedService>();
     std::shared_ptr<playout::fakes::RecordingCardLibrary> library = std::make_shared<playout::fakes::RecordingCardLibrary>();
     CNVCard card{library};
+    std::mutex linkLogMutex;
     std::vector<std::string> calls;
     std::unique_ptr<CCapswayView> view;
 };
@@ -155,6 +163,18 @@ TEST_F(CaptionView, ShutsDownInOrderAndStartsTheLinkOnce)
     EXPECT_EQ(view->StartRenderLink(), 1);
     EXPECT_EQ(view->StartRenderLink(), 1) << "a second start answers at once";
     EXPECT_EQ(std::count(service->events.begin(), service->events.end(), -1), 1) << "connected once";
+    // The pump, on its own thread, says once that this card gives it no frame event; wait for that
+    // line, after which nothing but this thread writes the record until the pump has stopped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        {
+            std::lock_guard lock(linkLogMutex);
+            if (std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.find("no card frame event") != std::string::npos; }))
+                break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pump never started";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     service->events.clear();
     calls.clear();
     view->Shutdown();

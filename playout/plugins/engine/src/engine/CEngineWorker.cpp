@@ -120,6 +120,33 @@ bool CEngineWorker::Stop()
     return true;
 }
 
+void CEngineWorker::Kick()
+{
+    std::lock_guard lock(m_kickMutex);
+    m_kick.request_stop();
+}
+
+bool CEngineWorker::KickableSleep(std::chrono::milliseconds pace, std::stop_token stop)
+{
+    std::stop_source kick;
+    {
+        std::lock_guard lock(m_kickMutex);
+        kick = m_kick;  // shares the state: no allocation
+    }
+    {
+        // The worker's stop ends the pause too.
+        std::stop_callback onStop(stop, [&kick] { kick.request_stop(); });
+        m_pacer->Sleep(pace, kick.get_token());
+    }
+    {
+        // A kick seen is spent before the next pass, so a kick during that pass ends the next pause.
+        std::lock_guard lock(m_kickMutex);
+        if (m_kick.stop_requested())
+            m_kick = std::stop_source();
+    }
+    return !stop.stop_requested();
+}
+
 std::optional<clockid_t> CEngineWorker::CpuClock()
 {
     std::lock_guard guard(m_startStop);
@@ -157,7 +184,8 @@ void CEngineWorker::Body(std::stop_token stop)
                 break;
             }
             m_pass(stop);
-            if (m_options.pace.count() > 0 && !m_pacer->Sleep(m_options.pace, stop))
+            const std::chrono::milliseconds pace = m_options.paceOf ? m_options.paceOf() : m_options.pace;
+            if (pace.count() > 0 && !(m_options.kickable ? KickableSleep(pace, stop) : m_pacer->Sleep(pace, stop)))
                 break;
         }
     } catch (const std::exception& e) {

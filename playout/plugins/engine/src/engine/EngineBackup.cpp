@@ -125,6 +125,7 @@ void CQXLogicControl::TakeOver()
         return;
     }
     m_bWaitOpened = 0;
+    WakeForwardPass();
     SetItemPlayState(m_nOnAirIndex.load(), PLAYSTATE_PLAYED, -1);
     Log("CQXLogicControl::ReceiveEndEvent", Text("第%1条转播结束事件").arg(m_nOnAirNumber.load()));
     m_nStuckState = 0;

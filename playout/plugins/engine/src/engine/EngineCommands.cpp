@@ -149,6 +149,7 @@ int CQXLogicControl::DealPeekairMsg(int code, std::uint32_t value)
             std::lock_guard list(m_csList);
             std::lock_guard onAir(m_csOnAir);
             m_bWaitOpened = 0;
+            WakeForwardPass();
             m_bManualNext = 1;
             if (!m_bReturnedByCounter.load() && IsRelay(m_onAir.mediatype)) {
                 ItemInfo timed;
@@ -205,6 +206,7 @@ int CQXLogicControl::PlayCommand(const SyncPlayMark* mark)
                 return 0;
             }
             m_bWaitOpened = 0;
+            WakeForwardPass();
         } else if (m_onAir.mediatype == playout::kMediaTypeClip && host != nullptr) {
             host->m_card.MediaPlay();
         }
@@ -566,6 +568,7 @@ int CQXLogicControl::PlayProgram(ItemInfo item, int ask)
     m_nResumeSoleId = -1;
     m_bLoopWrapped = 0;
     m_bTimedWaitPending = 0;
+    WakeForwardPass();
     m_stuckWorker->Reset();
     m_nStuckState = 0;
     Log("CQXLogicControl::PlayProgram", Text("手动播出:第%1条节目").arg(item.index + 1));

@@ -39,6 +39,16 @@ inline void Debug(const QString& text)
     LOG4CPLUS_DEBUG(DebugLogger(), text.toStdString());
 }
 
+// A detail line built only when someone reads it: `makeText` returns the QString. For lines of the
+// passes that run many times a second, whose formatting would otherwise cost more than the pass.
+template <class MakeText>
+void DebugLazy(MakeText&& makeText)
+{
+    static const log4cplus::Logger logger = DebugLogger();
+    if (logger.isEnabledFor(log4cplus::DEBUG_LOG_LEVEL))
+        LOG4CPLUS_DEBUG(logger, makeText().toStdString());
+}
+
 // Takes `mutex` on the switch path. A lock that is not free at once is waited for, and the wait is
 // logged with what it was for: a switch that goes out late must say what held it.
 template <class Mutex>

@@ -262,6 +262,7 @@ int CQXLogicControl::InSertData(int row, std::vector<ItemInfo>& items)
     const int waiting = m_nWaitIndex.load();
     if (waiting >= row)
         m_nWaitIndex = waiting + count;
+    WakeForwardPass();
     if (!IsBackup() && m_pStorage != nullptr)
         for (ItemInfo& item : forStore)
             m_pStorage->InsertItem(item);
@@ -345,6 +346,7 @@ int CQXLogicControl::MoveData(int row, int up)
         m_nWaitIndex = row - 1;
     else if (waiting == row - 1)
         m_nWaitIndex = row;
+    WakeForwardPass();
     if (!IsBackup() && m_pStorage != nullptr)
         m_pStorage->MoveItemUp(row);
     DealListChange({playout::kListMoved, up ? row : row + 1, true, true, QString(), 0, false});

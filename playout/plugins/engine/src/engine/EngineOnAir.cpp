@@ -213,6 +213,7 @@ int CQXLogicControl::PlayingPrgEndManage()
                     m_nOnAirIndex = -1;
                 }
                 m_bTimedWaitPending = 1;
+                WakeForwardPass();
                 if (m_bLoopWrapped.load()) {
                     std::vector<ItemInfo> items;
                     GetListData(items);
@@ -263,6 +264,7 @@ int CQXLogicControl::PlayingPrgEndManage()
                 Log("PlayingPrgEndManage", Text("播表所有节目变为未播"));
                 ClearPlayStates();
                 m_bLoopWrapped = 0;
+                WakeForwardPass();
                 m_nLoopStartMs = PlayClockNow().ticks / 10'000;  // saved with the break point
             } else if (onAirIndex >= 0) {
                 const bool interrupted =
@@ -336,6 +338,7 @@ int CQXLogicControl::OpenProgram(ItemInfo item)
         if (!retry)
             Log("CQXLogicControl::OpenProgram", Text("MediaNextOpenEx:打开素材失败"));
         m_nOpenFailSoleId = item.soleid;
+        WakeForwardPass();
         return 0;
     }
     if (retry) {
@@ -656,6 +659,7 @@ void CQXLogicControl::MediaFileTimeCodeException(ItemInfo* onAir)
             if (m_bTrackWaitTime.load()) {
                 const std::int64_t planned = GetPlayClockMs() + (outFrames - targetFrames) * 1000 / fps;
                 m_nWaitPlannedMs = planned;
+                WakeForwardPass();
                 m_waiting.playtime = static_cast<std::int32_t>(ClampToU32(planned) & 0x7FFFFFFF);
             }
         }
@@ -708,6 +712,7 @@ void CQXLogicControl::AutoTest_BeginEndSwitch(ItemInfo* onAir, int /*unused*/)
         std::lock_guard lock(m_csWaiting);
         const std::int64_t planned = GetPlayClockMs() + (outFrames - targetFrames) * 1000 / fps;
         m_nWaitPlannedMs = planned;
+        WakeForwardPass();
         m_waiting.playtime = static_cast<std::int32_t>(ClampToU32(planned) & 0x7FFFFFFF);
     } else if (IsRelay(onAir->mediatype)) {
         std::lock_guard lock(m_csOnAir);

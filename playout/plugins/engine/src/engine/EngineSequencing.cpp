@@ -389,6 +389,7 @@ int CQXLogicControl::GetWaitPlay(ItemInfo* out, int listStart)
                     continue;
                 if (!(planned < now)) {
                     m_bTimedWaitPending = 1;
+                    WakeForwardPass();
                     group->GetHeadItem(out);
                     out->playtime = head.starttime;
                     m_lastPlanned = std::make_pair(out->soleid, StartMs(head));
@@ -641,6 +642,7 @@ void CQXLogicControl::SetWaitPrgInfo(ItemInfo item)
         }
     }
     m_bTrackWaitTime = track;
+    WakeForwardPass();  // to open it ahead or watch its start
     if (!IsBackup() && m_pStorage != nullptr)
         m_pStorage->SetWaitPlay(item.index);
     Log("CQXLogicControl::SetWaitPrgInfo", QString::fromUtf8("待播节目：%1").arg(number));
@@ -683,6 +685,7 @@ int CQXLogicControl::GetLoopFirstItem(ItemInfo* out)
         }
         m_lastPlanned = std::make_pair(out->soleid, plannedMs);
         m_bLoopWrapped = 1;
+        WakeForwardPass();
         return 1;
     }
     return 0;

@@ -58,13 +58,22 @@ CQXLogicControl::CQXLogicControl(playout::EngineEnvironment environment) : m_env
         worker->SetPacer(&Pacer());
         return worker;
     };
-    // The time code follows the frames: real-time scheduling where allowed, below the frame clock's.
+    // The time code follows the frames: real-time scheduling where allowed, below the frame clock's,
+    // and one pass a frame of what is on air. A wake-up costs far more than the pass (tens to
+    // hundreds of microseconds of a busy machine), and a pass between two frames would only find
+    // the position it reported already.
     CEngineWorker::Options timeCode{QStringLiteral("time code"), ResetMode::Manual, false, 20ms};
     timeCode.realTimePriority = 5;
+    timeCode.paceOf = [this] { return std::chrono::milliseconds(m_nTimeCodePaceMs.load(std::memory_order_relaxed)); };
     m_timeCodeWorker = make(std::move(timeCode), [this](std::stop_token) { TimeCodePass(); });
     // The forward pass decides when a planned start is reached: at 50 ms on a 40 ms frame grid it
     // could see the start a frame late; every 20 ms it sees it before that frame goes out.
-    m_forwardWorker = make({QStringLiteral("forward open"), ResetMode::Manual, false, 20ms, 0ms, true, true},
+    // Between starts it has nothing to do: it then pauses until the next open window or auto-save,
+    // kicked early by any change of the waiting item.
+    CEngineWorker::Options forward{QStringLiteral("forward open"), ResetMode::Manual, false, 20ms, 0ms, true, true};
+    forward.paceOf = [this] { return ForwardPace(); };
+    forward.kickable = true;
+    m_forwardWorker = make(std::move(forward),
                            [this](std::stop_token) {
                                OpenForwardWaitFile();
                                AutoSaveList();
@@ -75,7 +84,9 @@ CQXLogicControl::CQXLogicControl(playout::EngineEnvironment environment) : m_env
                        [this](std::stop_token) { batFileThread(); });
     m_timingWorker = make({QStringLiteral("timed items"), ResetMode::Manual, true, 200ms, 0ms, false, true},
                           [this](std::stop_token) { TimingProgramControl(); });
-    m_stuckWorker = make({QStringLiteral("stuck clip"), ResetMode::Manual, false, 100ms},
+    // The watch compares positions 8 s apart: looking twice a second finds a stuck clip as surely as
+    // ten times, with a fifth of the wake-ups.
+    m_stuckWorker = make({QStringLiteral("stuck clip"), ResetMode::Manual, false, 500ms},
                          [this](std::stop_token) { StuckClipPass(); });
     m_consultWorker = make({QStringLiteral("consult"), ResetMode::Manual, true, 300ms, 5000ms},
                            [this](std::stop_token) { AdjustCousultResult(); });

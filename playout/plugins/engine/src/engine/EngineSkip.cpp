@@ -35,6 +35,7 @@ void CQXLogicControl::SkipUnopenedItem(const ItemInfo& item)
             .arg(exists ? QString::fromUtf8("素材无法打开") : QString::fromUtf8("素材不存在"))
             .arg(path.isEmpty() ? item.mediapath : path));
     m_nOpenFailSoleId = -1;
+    WakeForwardPass();
     SetItemPlayState(item.index, PLAYSTATE_PLAYED, -1);
     // The grid shows the row's source as missing.
     for (ItemInfo& flat : m_flatItems)

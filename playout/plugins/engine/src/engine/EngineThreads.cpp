@@ -12,13 +12,14 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 #include <time.h>
 
-using playout::engine::Debug;
+using playout::engine::DebugLazy;
 using playout::engine::Log;
 using playout::engine::kCapsway;
 using playout::engine::kClockrun;
@@ -38,6 +39,19 @@ std::int64_t ThreadCpuNs()
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
         return 0;
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The forward pass's pause while it watches a start or may open, and its longest while it has
+// nothing to do (a change of the waiting item kicks it sooner).
+constexpr std::int64_t kForwardPaceMs = 20;
+constexpr std::int64_t kForwardIdlePaceMs = 1000;
+
+// One frame of the item: relays are counted at 25 frames/s; a rate the item does not give is taken
+// as 25.
+int FramePaceMs(const ItemInfo& item)
+{
+    const int fps = IsRelayType(item.mediatype) || item.mediafps <= 0 ? 25 : item.mediafps;
+    return std::clamp(1000 / fps, 10, 40);
 }
 
 std::uint32_t ClampToU32(std::int64_t value)
@@ -88,6 +102,7 @@ void CQXLogicControl::TimeCodePass()
     {
         std::lock_guard lock(m_csOnAir);
         SendTimeCode();
+        m_nTimeCodePaceMs.store(FramePaceMs(m_onAir), std::memory_order_relaxed);
         if (autoTest) {
             onAir = m_onAir;
             onAir.breakpoint = static_cast<std::int32_t>(m_nPlayPos);
@@ -218,12 +233,15 @@ void CQXLogicControl::SyncClockrun(std::uint32_t* position, int checkGap)
     if (rec[1] == m_nLastMasterTimeCode)
         return;
     m_nLastMasterTimeCode = rec[1];
-    Debug(QString::fromUtf8("Airvane-CQXLogicControl-SyncClockrun ,同步时码主播,%1,%2 ms,备,%3,%4 ms,差值,%5 ms")
-              .arg(master, 0, 16)
-              .arg(masterMs)
-              .arg(*position, 0, 16)
-              .arg(ownMs)
-              .arg(gap));
+    // The backup's time-code pass comes here on every new time code of the master.
+    DebugLazy([&] {
+        return QString::fromUtf8("Airvane-CQXLogicControl-SyncClockrun ,同步时码主播,%1,%2 ms,备,%3,%4 ms,差值,%5 ms")
+            .arg(master, 0, 16)
+            .arg(masterMs)
+            .arg(*position, 0, 16)
+            .arg(ownMs)
+            .arg(gap);
+    });
     if (checkGap && std::llabs(gap) < 5000)
         return;
     if (m_onAir.mediatype != playout::kMediaTypeClip) {
@@ -245,12 +263,28 @@ void CQXLogicControl::SyncClockrun(std::uint32_t* position, int checkGap)
 
 // ---- forward open and auto-save --------------------------------------------------------------------------
 
+std::chrono::milliseconds CQXLogicControl::ForwardPace() const
+{
+    const std::int64_t pause = std::min(m_nForwardOpenIdleMs.load(), m_nForwardSaveDueMs.load());
+    return std::chrono::milliseconds(std::clamp<std::int64_t>(pause, kForwardPaceMs, kForwardIdlePaceMs));
+}
+
+void CQXLogicControl::WakeForwardPass()
+{
+    if (m_forwardWorker)
+        m_forwardWorker->Kick();
+}
+
 int CQXLogicControl::OpenForwardWaitFile()
 {
+    // Unless found otherwise below, the next pass comes at the usual 20 ms.
+    m_nForwardOpenIdleMs = kForwardPaceMs;
     std::unique_lock lock(m_csWaiting);
     if (m_nWaitIndex.load() < 0) {
         if (m_nArmedSoleId >= 0)
             ArmTimedSwitchLocked(-1, false);  // the armed item left the list
+        else
+            m_nForwardOpenIdleMs = kForwardIdlePaceMs;  // nothing waits: a new waiting item kicks
         return 0;
     }
     const std::int64_t plannedMs = m_nWaitPlannedMs >= 0 ? m_nWaitPlannedMs : m_waiting.playtime;
@@ -264,8 +298,12 @@ int CQXLogicControl::OpenForwardWaitFile()
     const bool mayOpen = !m_bWaitOpened.load() && (!m_bLoopWrapped.load() || m_bTimedWaitPending.load());
     if (watchStart || m_nArmedSoleId >= 0)
         ArmTimedSwitchLocked(plannedMs, watchStart);
-    if (!watchStart && !mayOpen)
+    if (!watchStart && !mayOpen) {
+        // Opened, and following the item on air: nothing to do until the waiting item changes.
+        if (m_nArmedSoleId < 0)
+            m_nForwardOpenIdleMs = kForwardIdlePaceMs;
         return 0;
+    }
     platform::OleDate now = platform::OleDate::FromLocalFileTime(PlayClockNow());
     platform::OleDate planned;
     StartTimeToDate(&planned, plannedMs);
@@ -289,6 +327,10 @@ int CQXLogicControl::OpenForwardWaitFile()
     // would put a start later in the current second behind the clock, and an item that must cut in
     // at its time (an insert point) would never be opened for it.
     const std::int64_t clockMs = GetPlayClockMs();
+    // A start more than 3 s away with nothing to watch: the pass has nothing to do until the open
+    // window, looked at a second early (the window is counted in whole seconds of the dates).
+    if (!watchStart && m_nArmedSoleId < 0 && plannedMs >= clockMs && SecondsBetween(planned, now) > 3)
+        m_nForwardOpenIdleMs = plannedMs - clockMs - 4000;
     if (mayOpen && plannedMs >= clockMs && SecondsBetween(planned, now) <= 3) {
         // A clip that failed to open (missing, still copying, unreadable) is tried again once a
         // second until it is due, not on every 20 ms pass.
@@ -320,14 +362,19 @@ bool CQXLogicControl::SaveTempList()
 
 int CQXLogicControl::AutoSaveList()
 {
-    if (m_pStorage == nullptr)
+    if (m_pStorage == nullptr) {
+        m_nForwardSaveDueMs = kForwardIdlePaceMs;
         return 0;
+    }
     const std::int64_t now = SteadyClock().Now().count();
     if (!m_nLastAutoSaveMs)
         m_nLastAutoSaveMs = now;  // the first pass only starts the count
-    if (now - *m_nLastAutoSaveMs < 1000)
+    if (now - *m_nLastAutoSaveMs < 1000) {
+        m_nForwardSaveDueMs = *m_nLastAutoSaveMs + 1000 - now;
         return 0;
+    }
     m_nLastAutoSaveMs = now;
+    m_nForwardSaveDueMs = 1000;
     const std::int64_t cpuStart = ThreadCpuNs();
     const std::uint32_t crc = m_pStorage->GetListCrc();
     const int onAirIndex = m_nOnAirIndex.load();

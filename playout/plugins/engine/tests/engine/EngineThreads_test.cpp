@@ -2,6 +2,7 @@
 // master, the auto-save and break point, timed items in their last half second, the end of the
 // list, the consult pass, the save hook and stopping workers.
 #include "CuefolioTesting/EngineFixture.h"
+#include "CuefolioTesting/SteppedEnginePacer.h"
 #include "TestClips.h"
 
 #include "Corestead/card/PackedTimeCode.h"
@@ -484,6 +485,78 @@ TEST(EngineWorker, AStopOnTheGuiThreadLetsAWorkerWaitingForTheGuiFinish)
     EXPECT_TRUE(answered.load());
     EXPECT_FALSE(worker.IsRunning());
     EXPECT_TRUE(worker.Stop());  // stopping again (or a worker never started) is at once true
+}
+
+// A kickable worker's long pause ends at a kick, with no time passing; a kick that comes while its
+// pass runs ends the pause after that pass, so no change given during a pass waits a whole pause.
+TEST(EngineWorker, AKickEndsTheLongPauseAndAKickDuringAPassEndsTheNextOne)
+{
+    engine_test::SteppedEnginePacer pacer;
+    std::atomic<int> passes{0};
+    playout::CEngineWorker* self = nullptr;
+    playout::CEngineWorker::Options options{QStringLiteral("kicked"), platform::ResetMode::Manual, true, 20ms};
+    options.paceOf = [] { return 1'000ms; };
+    options.kickable = true;
+    playout::CEngineWorker worker(std::move(options), [&](std::stop_token) {
+        if (++passes == 3)
+            self->Kick();  // given during the pass
+    });
+    self = &worker;
+    worker.SetPacer(&pacer);
+    const auto passesReach = [&](int n) {
+        for (int i = 0; i < 5'000 && passes.load() < n; ++i)
+            std::this_thread::sleep_for(1ms);
+        return passes.load() >= n;
+    };
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(pacer.WaitIdle());
+    EXPECT_EQ(passes.load(), 1);
+    ASSERT_TRUE(pacer.Advance(980ms));
+    EXPECT_EQ(passes.load(), 1) << "a pause of the whole second";
+
+    worker.Kick();
+    ASSERT_TRUE(passesReach(2));
+    // The third pass kicks: the fourth follows at once, and then the worker pauses again.
+    worker.Kick();
+    ASSERT_TRUE(passesReach(4));
+    ASSERT_TRUE(pacer.WaitIdle());
+    EXPECT_EQ(passes.load(), 4);
+    EXPECT_EQ(pacer.Now(), 980ms) << "no time passed for the kicked passes";
+    ASSERT_TRUE(pacer.Advance(1'000ms, 100ms));
+    EXPECT_EQ(passes.load(), 5);
+    EXPECT_TRUE(worker.Stop());
+}
+
+// The forward pass comes every 20 ms while it watches a start, and pauses up to a second while it
+// has nothing to do (nothing waiting, or an opened item that follows the one on air).
+TEST(EngineForwardPace, TwentyMillisecondsWhileAStartIsWatchedElseUpToASecond)
+{
+    EngineParts parts;
+    CQXLogicControl& e = *parts.engine;
+    e.m_nWaitIndex = -1;
+    e.OpenForwardWaitFile();
+    e.AutoSaveList();
+    EXPECT_EQ(e.ForwardPace(), 1'000ms) << "nothing waits";
+
+    ItemInfo timed = MakeItem(1, PLAYMODE_TIMED);
+    {
+        std::lock_guard lock(e.m_csWaiting);
+        e.m_waiting = timed;
+        e.m_nWaitPlannedMs = e.GetPlayClockMs() + 10'000;
+    }
+    e.m_nWaitIndex = 0;
+    e.m_bWaitOpened = 1;
+    e.m_bTrackWaitTime = 0;
+    e.OpenForwardWaitFile();
+    EXPECT_EQ(e.ForwardPace(), 20ms) << "a planned start is watched";
+
+    e.m_bTrackWaitTime = 1;
+    e.OpenForwardWaitFile();
+    EXPECT_EQ(e.ForwardPace(), 1'000ms) << "opened, following the item on air";
+
+    parts.pacer.Advance(600ms);
+    e.AutoSaveList();
+    EXPECT_EQ(e.ForwardPace(), 400ms) << "the next auto-save is due sooner";
 }
 
 TEST(EngineWorker, StoppingTheForwardWorkerLeavesNothingToOpenAhead)

@@ -3,11 +3,13 @@
 // render service renders on the link's channel into the card's caption buffer. It waits for a
 // channel (none while the link is disconnected), follows each new one the link hands it (reopening
 // the channel's rendered-page block, dropping the first page of each, restarting the sequence
-// check), and for each page: takes the filled block, copies the frame into the card's buffer, gives
-// the block back, hands the buffer to the card (UpdateOneCgFrame), answers the service on the back
-// event and then waits for the card's next frame, so that the card airs at most one page per frame.
-// A wake that finds no page is not answered. The copy never passes the block nor the card's
-// 1920 x 1080 x 4 buffer, whatever the frame byte count says.
+// check), and for each page: takes the filled block, has the card copy the frame straight out of it
+// (UpdateOneCgFrameFrom: one copy per page, no caption buffer in between), gives the block back,
+// answers the service on the back event and then waits for the card's next frame, so that the card
+// airs at most one page per frame. A card that refuses the frame gets nothing more for this page; the
+// block is given back and answered all the same. A wake that finds no page is not answered. The card
+// is never asked to read past the block nor the card's 1920 x 1080 x 4 buffer, whatever the frame
+// byte count says.
 //
 // Threads: the public methods on the GUI thread (the link's); the pump's own thread reads the
 // channel under m_mutex, the frame byte count atomically, and calls the card's caption operations,
@@ -41,17 +43,21 @@ struct CgPumpChannel {
 };
 
 struct CgPumpStats {
-    std::uint64_t aired = 0;         // pages copied and handed to the card
+    std::uint64_t aired = 0;         // pages the card took
     std::uint64_t firstDropped = 0;  // first pages of a channel, given back uncopied
     std::uint64_t gaps = 0;          // sequence gaps seen
     std::uint64_t idleWakes = 0;     // wakes that found no page (not answered)
-    std::uint64_t noBuffer = 0;      // pages given back because the card gave no buffer address
+    std::uint64_t noBuffer = 0;      // pages given back because the card refused them
 };
 
 class CCaptionPump {
 public:
     static constexpr int kFrameBlockBytes = 16 + 1920 * 1080 * 4;  // 8,294,416
     static constexpr int kCardBufferBytes = 1920 * 1080 * 4;
+    // The SCHED_FIFO priority the pump thread asks for: above the service's page generation (8),
+    // whose next page waits for the pump's answer, below the card's frame clock (10), which airs
+    // what the pump hands over.
+    static constexpr int kRealTimePriority = 9;
 
     // card: the host's card wrapper; the program channel it holds is the card handle. frameBytes:
     // the link's frame byte count (width x height x 4 of the size the service accepted).

@@ -44,6 +44,12 @@ public:
         bool passAfterStop = false;                    // one more pass when stopped while waiting
         bool keepEventOnStop = false;                  // the event keeps its state across a restart
         int realTimePriority = 0;                      // SCHED_FIFO priority asked for at the start; 0 normal
+        // When set, asked after each pass for the pause that follows it instead of `pace`: a worker
+        // whose work comes with the frames pauses one frame of what is on air, not a fixed time.
+        std::function<std::chrono::milliseconds()> paceOf{};
+        // Kick ends the pause after a pass early: a worker that pauses long while it has nothing to
+        // do is kicked by whoever gives it something.
+        bool kickable = false;
     };
 
     CEngineWorker(Options options, Pass pass);
@@ -63,12 +69,16 @@ public:
     platform::Event& Event() noexcept { return *m_event; }
     void Set() { m_event->Set(); }
     void Reset() { m_event->Reset(); }
+    // Ends the current pause after a pass (or the next one, when the pass is running) of a kickable
+    // worker at once. Any thread; takes no lock of the caller's.
+    void Kick();
     // The running thread's CPU-time clock (for clock_gettime), for measuring what the worker costs;
     // nullopt when it is not running. Any thread.
     std::optional<clockid_t> CpuClock();
 
 private:
     void Body(std::stop_token stop);
+    bool KickableSleep(std::chrono::milliseconds pace, std::stop_token stop);
 
     Options m_options;
     Pass m_pass;
@@ -80,6 +90,8 @@ private:
     std::atomic<bool> m_finished{false};  // the body has left (Stop on the GUI thread polls it)
     std::mutex m_finishMutex;
     std::condition_variable m_finishCv;
+    std::mutex m_kickMutex;
+    std::stop_source m_kick;  // m_kickMutex; requested by Kick, made anew once the worker has seen it
     std::jthread m_thread;   // last member: stopped first
 };
 

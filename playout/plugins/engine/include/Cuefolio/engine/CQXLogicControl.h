@@ -184,6 +184,12 @@ public:
     void SyncClockrun(std::uint32_t* position, int checkGap);
     int OpenForwardWaitFile();
     int AutoSaveList();
+    // The pause after a forward pass: 20 ms while a start is watched or an open is due, longer
+    // while the pass has nothing to do (until the next auto-save or open window, or a kick).
+    std::chrono::milliseconds ForwardPace() const;
+    // Kicks the forward worker out of a long pause: the waiting item, its time or its open state
+    // changed. Any thread, any lock held.
+    void WakeForwardPass();
     // Writes the working copy TempList.ply, the list the next start resumes; nothing once the
     // engine is unloading (the list is being emptied and must not replace the last good copy).
     bool SaveTempList();
@@ -437,6 +443,7 @@ public:
     ItemInfo m_onAir;                 // m_csOnAir
     std::uint32_t m_nPlayPos = 0;     // m_csOnAir
     std::atomic<int> m_nTimeCodeReadFailures{0};  // deck status reads failed in a row
+    std::atomic<int> m_nTimeCodePaceMs{40};       // pause after a time-code pass: one frame of what is on air
     std::atomic<std::int64_t> m_nOnAirStartMs{0};  // play-clock ms when the count began
     ItemInfo m_waiting;               // m_csWaiting
     std::int64_t m_nWaitPlannedMs = -1;  // m_csWaiting: the waiting item's planned start, 64-bit
@@ -454,6 +461,10 @@ public:
     // once a second (m_nOpenRetryAtMs, play-clock ms, m_csWaiting), until it opens or is skipped.
     std::atomic<int> m_nOpenFailSoleId{-1};
     std::int64_t m_nOpenRetryAtMs = 0;
+    // How long the forward pass may pause for what OpenForwardWaitFile watches, and until the next
+    // auto-save, as the last pass found them (ms).
+    std::atomic<std::int64_t> m_nForwardOpenIdleMs{20};
+    std::atomic<std::int64_t> m_nForwardSaveDueMs{20};
     std::mutex m_csSkipped;
     std::vector<ItemInfo> m_skippedAsRun;  // m_csSkipped: skipped items, playtime the skip's clock
     std::atomic<int> m_bTrackWaitTime{1};
