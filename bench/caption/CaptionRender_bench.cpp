@@ -11,8 +11,10 @@
 // clear frame, every row of its parity, every pixel) makes of the very layers the renderer had in
 // each field. Then the rounds are timed, interleaved with the copies; the worst frame is reported.
 // The goal is judged in CPU time of the whole process, so the crawl's and roll's own workers count
-// with the page (they take about a third of its work and run beside the calling thread); the copy
-// is timed on its thread's CPU clock alike. The wall time of the calling thread is reported.
+// with the page (they take about a third of its work and run beside the calling thread); of the
+// calling thread only its time within GeneratePage counts (its two timed pauses a frame, one for
+// the page and one for the copy, are the bench's pacing, and waking from them costs CPU of its
+// own); the copy is timed on its thread's CPU clock alike. The wall time of the calling thread is reported.
 #include "BenchVerdict.h"
 
 #include "Figmora/CCGPageSever.h"
@@ -260,7 +262,7 @@ int main(int argc, char** argv)
     // ---- timing, at 25 frames a second. Each frame's copy runs half a period after it, after the
     // same pause: both find the caches as the other work on the machine left them.
     std::vector<std::uint8_t> copyFrom(page.reference.size() * 4, 1), copyTo(page.reference.size() * 4);
-    // Per round: the page's CPU (every thread of the process, less the copy's) over the copy's CPU,
+    // Per round: the page's CPU (the other threads, and the calling thread in GeneratePage) over the copy's CPU,
     // and the calling thread's wall time over the copy's wall time.
     const auto timeRounds = [&](int rounds, std::vector<double>& ratios, std::vector<double>& wallRatios,
                                 std::vector<double>& frames) {
@@ -268,11 +270,15 @@ int main(int argc, char** argv)
             double generate = 0;
             double copy = 0;
             double copyCpu = 0;
+            double generateCpu = 0;
             const double processStart = CpuMillis(CLOCK_PROCESS_CPUTIME_ID);
+            const double threadStart = CpuMillis(CLOCK_THREAD_CPUTIME_ID);
             for (int i = 0; i < kFramesPerRound; ++i) {
                 std::this_thread::sleep_until(next);
                 auto start = std::chrono::steady_clock::now();
+                const double generateCpuStart = CpuMillis(CLOCK_THREAD_CPUTIME_ID);
                 page.GeneratePage();
+                generateCpu += CpuMillis(CLOCK_THREAD_CPUTIME_ID) - generateCpuStart;
                 const double ms = Millis(std::chrono::steady_clock::now() - start);
                 generate += ms;
                 frames.push_back(ms);
@@ -286,7 +292,11 @@ int main(int argc, char** argv)
                 copyCpu += CpuMillis(CLOCK_THREAD_CPUTIME_ID) - copyCpuStart;
                 copyFrom[std::size_t(i)] = copyTo[std::size_t(i) + 1];  // keeps the copy from being elided
             }
-            const double pageCpu = CpuMillis(CLOCK_PROCESS_CPUTIME_ID) - processStart - copyCpu;
+            // The other threads' CPU (the moving text's workers) and the calling thread's within
+            // GeneratePage; the calling thread's pauses, the block read and the copies are the
+            // bench's own.
+            const double threadCpu = CpuMillis(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+            const double pageCpu = CpuMillis(CLOCK_PROCESS_CPUTIME_ID) - processStart - threadCpu + generateCpu;
             if (copyCpu > 0)
                 ratios.push_back(pageCpu / copyCpu);
             wallRatios.push_back(generate / copy);

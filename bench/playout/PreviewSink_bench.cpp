@@ -8,7 +8,10 @@
 //  3. real time: the clock at 25 frames a second for PREVIEW_BENCH_SECONDS (default 60) while the
 //     GUI thread is busy 30 ms in every 40; goal: no late card frame; the pictures the view skipped
 //     and the frames the card's delivery dropped are reported, and the same run without the preview
-//     beside it (the late frames this machine's load alone causes).
+//     beside it (the late frames this machine's load alone causes). In both runs a bare thread of the
+//     clock's scheduling that does nothing but wake every 40 ms is reported beside the clock: its late
+//     wake-ups are the machine's (a virtual machine's processors may stall for tens of milliseconds),
+//     which no code in the card can prevent.
 // Result check: the preview showed the clip's frames (its marks) during the stepped rounds.
 #include "BenchVerdict.h"
 #include "ClipWriter.h"
@@ -31,6 +34,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +45,7 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -184,12 +192,53 @@ void Paint(bench::Verdicts& verdicts, const QString& folder)
     verdicts.Judge("paint at 640 x 360 (ms)", samples, bench::Better::Lower, 2.0);
 }
 
+// A thread of the card clock's scheduling (SCHED_FIFO 10 where allowed, as the clock asks for) that
+// only wakes every 40 ms: how late the machine lets such a thread wake, measured beside the clock.
+class BareWaker {
+public:
+    BareWaker()
+        : m_thread([this](std::stop_token stop) {
+              sched_param param{};
+              param.sched_priority = 10;
+              pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+              const auto start = std::chrono::steady_clock::now();
+              for (int tick = 1; !stop.stop_requested(); ++tick) {
+                  const auto deadline = start + std::chrono::milliseconds(40) * tick;
+                  std::this_thread::sleep_until(deadline);
+                  const auto late = std::chrono::steady_clock::now() - deadline;
+                  ++m_ticks;
+                  if (late >= std::chrono::milliseconds(40))
+                      ++m_late;
+                  m_worstNs = std::max<long long>(m_worstNs, std::chrono::duration_cast<std::chrono::nanoseconds>(late).count());
+              }
+          })
+    {
+    }
+    void Stop()
+    {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    long long Ticks() const { return m_ticks; }
+    long long Late() const { return m_late; }
+    double WorstMs() const { return static_cast<double>(m_worstNs) / 1e6; }
+
+private:
+    long long m_ticks = 0;  // read after Stop
+    long long m_late = 0;
+    long long m_worstNs = 0;
+    std::jthread m_thread;
+};
+
 // One real-time run, with or without the preview attached: late frames, pictures delivered and
-// skipped, frames the card's delivery dropped.
+// skipped, frames the card's delivery dropped, and the bare thread's late wake-ups in the same time.
 struct RealTimeRun {
     NV_CLOCK_STATS stats{};
     long long delivered = 0;
     long long skipped = 0;
+    long long bareTicks = 0;
+    long long bareLate = 0;
+    double bareWorstMs = 0;
 };
 
 RealTimeRun RunRealTime(const QString& folder, const std::filesystem::path& clip, bool attach)
@@ -200,6 +249,7 @@ RealTimeRun RunRealTime(const QString& folder, const std::filesystem::path& clip
     if (attach)
         rig.Attach();
     OnAir(rig.Channel(), clip);
+    BareWaker bare;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds());
     std::int64_t loops = 0;
     while (std::chrono::steady_clock::now() < end) {
@@ -215,6 +265,10 @@ RealTimeRun RunRealTime(const QString& folder, const std::filesystem::path& clip
     }
     RealTimeRun run;
     Check(VexmiraTest_GetClockStats(rig.Channel(), &run.stats), "stats");
+    bare.Stop();
+    run.bareTicks = bare.Ticks();
+    run.bareLate = bare.Late();
+    run.bareWorstMs = bare.WorstMs();
     if (attach) {
         run.delivered = rig.view->Picture()->DeliveredPictures();
         run.skipped = rig.view->Picture()->DroppedPictures();
@@ -236,6 +290,11 @@ void RealTime(bench::Verdicts& verdicts, const QString& folder, const std::files
     std::printf("report PreviewSink_bench real time without it: %lld ticks, %lld late, worst wake-up %.1f ms\n",
                 static_cast<long long>(without.stats.nTicks), static_cast<long long>(without.stats.nLateFrames),
                 static_cast<double>(without.stats.nMaxLatenessNs) / 1e6);
+    for (const auto* run : {&with, &without}) {
+        std::printf("report PreviewSink_bench bare thread of the clock's scheduling in the run %s: %lld wake-ups, %lld a "
+                    "frame or more late, worst %.1f ms\n",
+                    run == &with ? "with the preview" : "without it", run->bareTicks, run->bareLate, run->bareWorstMs);
+    }
     verdicts.CheckResult(with.delivered > 0, "the preview received pictures in real time");
     verdicts.JudgeValue("late card frames with the GUI thread busy 30 ms in 40", static_cast<double>(with.stats.nLateFrames),
                         bench::Better::Lower, 0);

@@ -372,7 +372,12 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
     ASSERT_EQ(client.Command([&](_DATA_PACK_INFO& pack) { glyphhost::BuildOpenCgFile(pack, *channel, package); }), 0);
     std::vector<glyphhost::CGlyphhostTestClient::Page> pages;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (pages.size() < 30 && std::chrono::steady_clock::now() < deadline)
+    // On a loaded machine the first thirty drawn pages may all come before the picture's first: the
+    // pages are taken until one shows it (its placement is checked below).
+    const auto showsPicture = [](const glyphhost::CGlyphhostTestClient::Page& page) {
+        return std::find(page.pixels.begin(), page.pixels.end(), kRed) != page.pixels.end();
+    };
+    while ((pages.size() < 30 || !showsPicture(pages.back())) && std::chrono::steady_clock::now() < deadline)
         if (auto page = client.TakePage(5s); page && DrawnIn(*page, 0, 0, kPageWidth, kPageHeight) > 0)
             pages.push_back(std::move(*page));
     ASSERT_GE(pages.size(), 2u);

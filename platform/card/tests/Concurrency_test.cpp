@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@ TEST(Concurrency, EngineGuiAndCaptionThreadsTogether)
 
     std::mutex openedMutex;
     std::set<uint32_t> opened;
+    std::set<uint32_t> replayed;  // sought back after the switch: may end a second time
     std::atomic<int> frames{0};
     NV_FRAME_SINK sink{[](const NV_VIDEO_FRAME* f, void* user) {
                            if (f->pData && f->nWidth > 0)
@@ -55,6 +57,10 @@ TEST(Concurrency, EngineGuiAndCaptionThreadsTogether)
                 Norvale_PLAY_MediaNextSeek(0x00000001, 0x00000005, ch);
                 Norvale_PLAY_MediaSwitch(ch);
                 if (i % 3 == 0) {
+                    {
+                        std::lock_guard lock(openedMutex);
+                        replayed.insert(id);
+                    }
                     Norvale_PLAY_MediaPause(ch);
                     Norvale_PLAY_MediaSeek(0, 0x00000004, ch);
                     Norvale_PLAY_MediaPlay(ch);
@@ -89,12 +95,16 @@ TEST(Concurrency, EngineGuiAndCaptionThreadsTogether)
                 EXPECT_EQ(Norvale_PLAY_SetCapturePreview(ch, c, off), NV_OK);
         });
     }
-    // Every end reported belongs to a clip that was opened, and none twice.
-    const auto ids = ends.Ids();
-    std::set<uint32_t> unique(ids.begin(), ids.end());
-    EXPECT_EQ(unique.size(), ids.size());
-    for (uint32_t id : ids)
+    // Every end reported belongs to a clip that was opened, and none twice, unless the clip was
+    // sought back and played again after its first end (a loaded machine lets it end before the
+    // engine thread's pause): then once per playing, never more.
+    std::map<uint32_t, int> endsOf;
+    for (uint32_t id : ends.Ids())
+        ++endsOf[id];
+    for (const auto& [id, count] : endsOf) {
         EXPECT_TRUE(opened.contains(id)) << id;
+        EXPECT_LE(count, replayed.contains(id) ? 2 : 1) << "ends reported for clip " << id;
+    }
     ASSERT_EQ(Norvale_PLAY_CloseProgramChannel(ch), NV_OK);
     ASSERT_EQ(VexmiraTest_Reset(), NV_OK);
 }

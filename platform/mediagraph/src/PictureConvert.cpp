@@ -35,9 +35,14 @@ bool PictureConverter::Convert(const AVFrame& frame, PictureFormat format, Media
     // on a different line count, mixes the fields of the output.
     const bool byField = frame.interlaced_frame && height != frame.height && frame.height % 4 == 0 && height % 2 == 0;
     auto& cached = byField ? m_swsField : m_sws;
+    // A picture only repacked into 4:2:2 at its own size (the preview's pictures) goes through the
+    // scaler's direct repacking, which takes each chroma line for the two picture lines it covers:
+    // the bicubic filter made the scaler run its whole scaling road over the full picture only to
+    // interpolate chroma lines, about ten times the cost (2.8 ms against 0.2 ms a 1080 picture).
+    const bool repackOnly = target == AV_PIX_FMT_YUYV422 && width == frame.width && height == frame.height;
     SwsContext* sws = sws_getCachedContext(cached.release(), frame.width, byField ? frame.height / 2 : frame.height,
                                            static_cast<AVPixelFormat>(frame.format), width, byField ? height / 2 : height, target,
-                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                           repackOnly ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr);
     cached.reset(sws);
     if (!sws)
         return false;

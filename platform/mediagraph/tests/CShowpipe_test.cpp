@@ -54,6 +54,23 @@ void ExpectColour(const MediaPicture& picture, int x, int y, std::uint32_t argb)
     EXPECT_NEAR(got.r, want.r, 6) << "red at " << x << "," << y;
 }
 
+// The colour of pixel (x, y) of a 4:2:2 picture (Y0 Cb Y1 Cr, limited range) through the matrix the
+// converter uses for pictures that do not name theirs: BT.709 above SD, BT.601 up to it.
+void ExpectColour422(const MediaPicture& picture, int x, int y, std::uint32_t argb)
+{
+    const std::uint8_t* pair = picture.Data() + static_cast<std::size_t>(y) * picture.Stride() + static_cast<std::size_t>(x / 2) * 4;
+    const double luma = 1.164 * (pair[x % 2 == 0 ? 0 : 2] - 16);
+    const double cb = pair[1] - 128.0;
+    const double cr = pair[3] - 128.0;
+    const bool hd = picture.Height() > 576;
+    const double r = luma + (hd ? 1.793 : 1.596) * cr;
+    const double g = luma - (hd ? 0.213 : 0.392) * cb - (hd ? 0.533 : 0.813) * cr;
+    const double b = luma + (hd ? 2.112 : 2.017) * cb;
+    EXPECT_NEAR(b, static_cast<double>(argb & 0xFF), 8) << "blue at " << x << "," << y;
+    EXPECT_NEAR(g, static_cast<double>((argb >> 8) & 0xFF), 8) << "green at " << x << "," << y;
+    EXPECT_NEAR(r, static_cast<double>((argb >> 16) & 0xFF), 8) << "red at " << x << "," << y;
+}
+
 struct ClipCase {
     const char* name;
     const char* file;
@@ -108,6 +125,9 @@ TEST_P(ShowpipeClip, ReportsLengthRateAspectSizeAndFirstPicture)
     MediaPicture yuv;
     ASSERT_TRUE(graph.GetFirstImage(yuv, PictureFormat::YCbCr422));  // a second decode starts again at the top
     EXPECT_EQ(yuv.ByteSize(), static_cast<std::size_t>(c.spec.width) * c.spec.height * 2);
+    // Repacked at its own size (the preview's road): the same colours as the BGRA picture.
+    ExpectColour422(yuv, c.spec.width / 4, c.spec.height / 2, c.spec.left);
+    ExpectColour422(yuv, c.spec.width * 3 / 4, c.spec.height / 2, c.spec.right);
 
     std::int64_t measured = -1;
     ASSERT_EQ(graph.VerifyMediaFile(Q(path), kVerifyDecodePictures, measured), kVerifyStatusOk);

@@ -40,6 +40,8 @@ struct PngResult {
     std::size_t reuseCapacity = 0;    // its size in bytes
     unsigned char* pixels = nullptr;  // reuse, or a new malloc'ed buffer of width x height x 4
     bool allocated = false;           // pixels is new (and freed here on an error)
+    unsigned char* scratch = nullptr;  // decoded rows before conversion (malloc'ed), if any
+    png_bytep* rows = nullptr;         // row pointers for an interlaced picture (malloc'ed), if any
     int width = 0;
     int height = 0;
     char message[200] = {};
@@ -66,6 +68,64 @@ void ReadFromMemory(png_structp png, png_bytep out, std::size_t length)
     source->pos += length;
 }
 
+// RGBA rows to BGRA in place, four pixels a step (the default build does not vectorise the loop).
+void SwapRedAndBlue(unsigned char* row, std::size_t width) noexcept
+{
+    using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        Pixels4 p;
+        std::memcpy(&p, row + x * 4, sizeof p);
+        p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        std::memcpy(row + x * 4, &p, sizeof p);
+    }
+    for (; x < width; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, row + x * 4, sizeof p);
+        p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        std::memcpy(row + x * 4, &p, sizeof p);
+    }
+}
+
+// One decoded row of 8-bit samples (gray, gray-alpha or RGB) to BGRA.
+void ConvertRow(int colorType, const unsigned char* in, unsigned char* out, std::size_t width) noexcept
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        for (std::size_t x = 0; x < width; ++x, out += 4) {
+            out[0] = out[1] = out[2] = in[x];
+            out[3] = 255;
+        }
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        for (std::size_t x = 0; x < width; ++x, in += 3, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255;
+        }
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        for (std::size_t x = 0; x < width; ++x, in += 2, out += 4) {
+            out[0] = out[1] = out[2] = in[0];
+            out[3] = in[1];
+        }
+        break;
+    default:  // RGBA
+        std::memcpy(out, in, width * 4);
+        SwapRedAndBlue(out, width);
+        break;
+    }
+}
+
+void FreeScratch(PngResult* result) noexcept
+{
+    std::free(result->scratch);
+    result->scratch = nullptr;
+    std::free(result->rows);
+    result->rows = nullptr;
+}
+
 // Every libpng call of the library is in this function. libpng reports errors by longjmp back to
 // the setjmp below, which skips destructors: so no C++ object with a destructor may live in this
 // frame, and everything that must be let go on an error (libpng's structures, our pixels) is
@@ -88,6 +148,7 @@ bool DecodePng(PngSource* source, PngResult* result) noexcept
             std::free(result->pixels);
         result->pixels = nullptr;
         result->allocated = false;
+        FreeScratch(result);
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -99,8 +160,13 @@ bool DecodePng(PngSource* source, PngResult* result) noexcept
     else
         png_set_read_fn(png, source, ReadFromMemory);
 
-    // 16-bit samples are reduced to 8: the rows below are converted from 8-bit samples only.
-    png_read_png(png, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16, nullptr);
+    // Palettes, small gray depths and transparency chunks expand to 8-bit samples; 16-bit samples
+    // are reduced to 8: the rows below are converted from 8-bit samples only.
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -121,14 +187,12 @@ bool DecodePng(PngSource* source, PngResult* result) noexcept
     }
     if (rowBytes < std::size_t(width) * std::size_t(channels))
         png_error(png, "rows shorter than the picture");
-    png_bytepp rows = png_get_rows(png, info);
-    if (!rows)
-        png_error(png, "no rows decoded");
 
     // Sizes are at most 8192 x 8192 here, so the byte count fits easily in 64 bits (and size_t).
     // An animation decodes a frame of the same size every 40 ms: reusing the buffer spares the
     // page faults of fresh memory for every frame.
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    const std::size_t outRow = std::size_t(width) * 4;
+    const std::size_t bytes = outRow * std::size_t(height);
     if (result->reuse && bytes <= result->reuseCapacity) {
         result->pixels = result->reuse;
     } else {
@@ -138,40 +202,49 @@ bool DecodePng(PngSource* source, PngResult* result) noexcept
         result->allocated = true;
     }
 
-    for (png_uint_32 y = 0; y < height; ++y) {
-        const unsigned char* in = rows[y];
-        unsigned char* out = result->pixels + std::size_t(y) * std::size_t(width) * 4;
-        switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY:
-            for (png_uint_32 x = 0; x < width; ++x, out += 4) {
-                out[0] = out[1] = out[2] = in[x];
-                out[3] = 255;
+    // RGBA rows are decoded straight into the pixels and turned to BGRA while still in the cache;
+    // other kinds go through one row of scratch. An interlaced picture needs all its rows at
+    // once (each pass fills some of every row).
+    const bool direct = colorType == PNG_COLOR_TYPE_RGB_ALPHA && rowBytes == outRow;
+    if (passes == 1) {
+        if (!direct) {
+            result->scratch = static_cast<unsigned char*>(std::malloc(rowBytes));
+            if (!result->scratch)
+                png_error(png, "out of memory for a row");
+        }
+        for (png_uint_32 y = 0; y < height; ++y) {
+            unsigned char* out = result->pixels + std::size_t(y) * outRow;
+            if (direct) {
+                png_read_row(png, out, nullptr);
+                SwapRedAndBlue(out, width);
+            } else {
+                png_read_row(png, result->scratch, nullptr);
+                ConvertRow(colorType, result->scratch, out, width);
             }
-            break;
-        case PNG_COLOR_TYPE_RGB:
-            for (png_uint_32 x = 0; x < width; ++x, in += 3, out += 4) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = 255;
-            }
-            break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            for (png_uint_32 x = 0; x < width; ++x, in += 2, out += 4) {
-                out[0] = out[1] = out[2] = in[0];
-                out[3] = in[1];
-            }
-            break;
-        default:  // RGBA
-            for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 4) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = in[3];
-            }
-            break;
+        }
+    } else {
+        result->rows = static_cast<png_bytep*>(std::malloc(std::size_t(height) * sizeof(png_bytep)));
+        if (!result->rows)
+            png_error(png, "out of memory for the rows");
+        if (!direct) {
+            result->scratch = static_cast<unsigned char*>(std::malloc(rowBytes * std::size_t(height)));
+            if (!result->scratch)
+                png_error(png, "out of memory for the rows");
+        }
+        for (png_uint_32 y = 0; y < height; ++y)
+            result->rows[y] = direct ? result->pixels + std::size_t(y) * outRow
+                                     : result->scratch + std::size_t(y) * rowBytes;
+        png_read_image(png, result->rows);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            unsigned char* out = result->pixels + std::size_t(y) * outRow;
+            if (direct)
+                SwapRedAndBlue(out, width);
+            else
+                ConvertRow(colorType, result->rows[y], out, width);
         }
     }
+    png_read_end(png, nullptr);
+    FreeScratch(result);
     result->width = static_cast<int>(width);
     result->height = static_cast<int>(height);
     png_destroy_read_struct(&png, &info, nullptr);

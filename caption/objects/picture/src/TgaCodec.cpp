@@ -3,6 +3,9 @@
 #include "Figmora/PictureLimits.h"
 
 #include <algorithm>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -22,6 +25,38 @@ bool Refuse(TgaHeader& out, const char* why) noexcept
 {
     out.refusal = why;
     return false;
+}
+
+// A fixed-size copy: compiled as one or two register moves.
+template <std::size_t N>
+inline void Move(unsigned char* out, const unsigned char* in) noexcept
+{
+    unsigned char chunk[N];
+    std::memcpy(chunk, in, N);
+    std::memcpy(out, chunk, N);
+}
+
+// A literal packet's bytes (3 to 512): sixteen-byte moves, the last one ending at the packet's
+// end (overlapping the one before it). A plain memcpy of a size unknown here was compiled as a
+// string move, whose start-up cost more than the copy of a packet this short.
+inline void CopyLiteral(unsigned char* out, const unsigned char* in, std::size_t bytes) noexcept
+{
+    if (bytes >= 16) {
+        std::size_t k = 0;
+        for (; k + 16 <= bytes; k += 16)
+            Move<16>(out + k, in + k);
+        if (k < bytes)
+            Move<16>(out + bytes - 16, in + bytes - 16);
+    } else if (bytes >= 8) {
+        Move<8>(out, in);
+        Move<8>(out + bytes - 8, in + bytes - 8);
+    } else if (bytes >= 4) {
+        Move<4>(out, in);
+        Move<4>(out + bytes - 4, in + bytes - 4);
+    } else {
+        for (std::size_t k = 0; k < bytes; ++k)
+            out[k] = in[k];
+    }
 }
 
 }  // namespace
@@ -92,6 +127,7 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
     std::size_t in = 0;
     std::size_t written = 0;
     unsigned char* out = dest;
+    const unsigned char* const end = dest + total * step;
     while (written < total) {
         if (in >= srcSize)
             return false;  // the stream ended before the picture was full
@@ -106,16 +142,31 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
             in += step;
             // Fixed-size stores: a run is the common packet of caption graphics (flat panels).
             if (step == 3) {
-                // Four-byte stores that overlap the next pixel, except for the last pixel, whose
-                // fourth byte could lie past the picture.
                 const std::uint32_t pixel = std::uint32_t(value[0]) | (std::uint32_t(value[1]) << 8) |
                                             (std::uint32_t(value[2]) << 16);
-                for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
-                    std::memcpy(out, &pixel, 4);
-                out[0] = value[0];
-                out[1] = value[1];
-                out[2] = value[2];
-                out += 3;
+                const std::size_t runBytes = count * 3;
+                if (std::size_t(end - out) >= runBytes + 16) {
+                    // Sixteen-byte stores of the repeating pixel, five pixels a step: most runs of
+                    // a gradient take one. The last store may run up to 15 bytes past the run,
+                    // within the picture: the packets after it write over them.
+                    const std::uint64_t low = std::uint64_t(pixel) | (std::uint64_t(pixel) << 24) |
+                                              (std::uint64_t(pixel) << 48);
+                    const std::uint64_t high = (low >> 16) | (std::uint64_t((pixel >> 16) | (pixel << 8)) << 48);
+                    for (std::size_t done = 0; done < runBytes; done += 15) {
+                        std::memcpy(out + done, &low, 8);
+                        std::memcpy(out + done + 8, &high, 8);
+                    }
+                    out += runBytes;
+                } else {
+                    // Near the picture's end: four-byte stores that overlap the next pixel,
+                    // except for the last pixel, whose fourth byte could lie past the picture.
+                    for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
+                        std::memcpy(out, &pixel, 4);
+                    out[0] = value[0];
+                    out[1] = value[1];
+                    out[2] = value[2];
+                    out += 3;
+                }
             } else {
                 std::uint32_t pixel;
                 std::memcpy(&pixel, value, 4);
@@ -126,7 +177,7 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
             const std::size_t bytes = count * step;
             if (srcSize - in < bytes)
                 return false;  // the literal pixels are cut off
-            std::memcpy(out, src + in, bytes);
+            figmora::CopyLiteral(out, src + in, bytes);
             in += bytes;
             out += bytes;
         }
@@ -135,16 +186,13 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
     return true;
 }
 
-bool trans_pixel_24_to_32(std::uint32_t* dest, long destCount, const unsigned char* src, long srcBytes) noexcept
+namespace {
+
+// Pixels [from, n) one four-byte load each, the fourth byte replaced by the opaque alpha; the last
+// pixel is read byte by byte, as its fourth byte may lie past the source.
+void Widen24To32(std::uint32_t* dest, const unsigned char* src, long from, long n) noexcept
 {
-    if (srcBytes < 0 || srcBytes % 3 != 0 || destCount <= 0)
-        return false;
-    const long n = std::min(srcBytes / 3, destCount);
-    if (n > 0 && (!dest || !src))
-        return false;
-    // One four-byte load per pixel, its fourth byte replaced by the opaque alpha; the last pixel is
-    // read byte by byte, as its fourth byte may lie past the source.
-    long i = 0;
+    long i = from;
     for (; i + 1 < n; ++i) {
         std::uint32_t pixel;
         std::memcpy(&pixel, src + 3 * i, 4);
@@ -154,5 +202,50 @@ bool trans_pixel_24_to_32(std::uint32_t* dest, long destCount, const unsigned ch
         const unsigned char* p = src + 3 * i;
         dest[i] = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | 0xFF000000u;
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels a step where the processor has AVX2: each 128-bit half takes twelve source bytes
+// (four pixels) and spreads them over sixteen with one byte shuffle. A 1080 TGA frame is widened
+// every 40 ms while an animation plays.
+[[gnu::target("avx2")]] void Widen24To32Avx2(std::uint32_t* dest, const unsigned char* src, long n) noexcept
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    long i = 0;
+    // Each half loads 16 bytes for its 12: the last step's loads end 4 bytes past pixel i + 8's
+    // start, which must lie within the source (pixel n - 1 ends it).
+    for (; i + 10 <= n; i += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i + 12));
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                            _mm256_or_si256(_mm256_shuffle_epi8(both, spread), alpha));
+    }
+    Widen24To32(dest, src, i, n);
+}
+#endif
+
+}  // namespace
+
+bool trans_pixel_24_to_32(std::uint32_t* dest, long destCount, const unsigned char* src, long srcBytes) noexcept
+{
+    if (srcBytes < 0 || srcBytes % 3 != 0 || destCount <= 0)
+        return false;
+    const long n = std::min(srcBytes / 3, destCount);
+    if (n > 0 && (!dest || !src))
+        return false;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2) {
+        Widen24To32Avx2(dest, src, n);
+        return true;
+    }
+#endif
+    Widen24To32(dest, src, 0, n);
     return true;
 }

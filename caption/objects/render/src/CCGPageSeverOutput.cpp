@@ -12,6 +12,7 @@
 #include "RenderLog.h"
 
 #include "PlatformOs/FrameRate.h"
+#include "PlatformOs/StreamCopy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -373,7 +374,9 @@ int CCGPageSever::WriteShareBuffer(const std::uint32_t* frame)
             std::memcpy(bytes + kFrameHeaderBytes + at * 4, frame + at, std::size_t(right - left) * 4);
         }
     } else {
-        std::memcpy(bytes + kFrameHeaderBytes, frame, frameBytes);
+        // The client's pump reads the whole frame next on another core: written past this core's
+        // cache, it streams from memory instead of pulling every line from here.
+        platform::StreamCopy(bytes + kFrameHeaderBytes, frame, frameBytes);
     }
     m_FrameShare.EndWrite(view);
     m_pLastBlockView = view;

@@ -27,6 +27,10 @@ void BlendRow(std::uint32_t* destination, const std::uint32_t* source, int count
 // destination := under with over blended onto it, in one pass (under lies on a clear frame).
 void BlendRowOver(std::uint32_t* destination, const std::uint32_t* under, const std::uint32_t* over,
                   int count) noexcept;
+// BlendRowOver on the baseline instruction set whatever the processor has (for tests: the rows
+// above take the widest variant the processor runs).
+void BlendRowBaseline(std::uint32_t* destination, const std::uint32_t* under, const std::uint32_t* over,
+                      int count) noexcept;
 
 // Per frame row, the columns written since the frame last went out: the block that holds the
 // previous frame then needs only those.

@@ -45,6 +45,42 @@ TEST(BlendPixelFast, EqualsTheRuleForEveryAlphaPair)
                 }
 }
 
+// Every alpha pair through whole vectors of pixels (rows of 16, neighbours of every kind beside
+// each other), on the processor's widest variant and on the baseline one.
+TEST(BlendRow, EveryAlphaPairInWholeVectorsEqualsTheRule)
+{
+    const std::uint32_t channels[] = {0, 1, 2, 16, 127, 128, 129, 200, 253, 254, 255};
+    constexpr int kCount = 16;
+    std::vector<std::uint32_t> under, over, expected;
+    const auto check = [&] {
+        std::vector<std::uint32_t> row = under;
+        figmora::BlendRow(row.data(), over.data(), int(row.size()));
+        ASSERT_EQ(row, expected);
+        std::vector<std::uint32_t> fused(under.size(), 0u);
+        figmora::BlendRowOver(fused.data(), under.data(), over.data(), int(fused.size()));
+        ASSERT_EQ(fused, expected);
+        std::vector<std::uint32_t> baseline(under.size(), 0u);
+        figmora::BlendRowBaseline(baseline.data(), under.data(), over.data(), int(baseline.size()));
+        ASSERT_EQ(baseline, expected);
+        under.clear();
+        over.clear();
+        expected.clear();
+    };
+    for (std::uint32_t ad = 0; ad < 256; ++ad)
+        for (std::uint32_t as = 0; as < 256; ++as)
+            for (std::uint32_t dc : channels)
+                for (std::uint32_t sc : channels) {
+                    const std::uint32_t d = (ad << 24) | (dc << 16) | ((255 - dc) << 8) | (dc ^ 0x5A);
+                    const std::uint32_t s = (as << 24) | (sc << 16) | ((sc * 7) & 0xFF) << 8 | (255 - sc);
+                    under.push_back(d);
+                    over.push_back(s);
+                    expected.push_back(BlendCaptionPixel(d, s));
+                    if (under.size() == kCount) {
+                        ASSERT_NO_FATAL_FAILURE(check()) << std::hex << "alphas " << ad << " under " << as;
+                    }
+                }
+}
+
 // Rows long enough for the four-pixel steps, with runs of every kind and mixed ones.
 TEST(BlendRow, RunsGiveWhatEachPixelGives)
 {

@@ -16,6 +16,14 @@ using figmora::FlySegment;
 
 FIGMORA_IMPLEMENT_DYNCREATE(CCgFlyTextObject, CCgTextObject)
 
+namespace {
+
+// Doit wakes the compose thread when fewer frames than this are composed ahead of the field it
+// serves (of the ring's five).
+constexpr int kWakeWhenAhead = 2;
+
+}  // namespace
+
 QString figmora::ReverseKeepingPairs(const QString& text)
 {
     QString out;
@@ -730,6 +738,7 @@ int CCgFlyTextObject::Doit()
     const int along = m_nFlyRange;
     const int cross = m_bVertical ? m_nWidth : m_nHeight;
     FlyFrame* found = nullptr;
+    int ahead = 0;  // frames composed for the fields after this one
     for (auto& frame : m_frames) {
         if (frame.nState.load(std::memory_order_acquire) != FlyFrame::Filled)
             continue;
@@ -737,9 +746,15 @@ int CCgFlyTextObject::Doit()
             frame.nState.store(FlyFrame::Free, std::memory_order_release);
         } else if (frame.nField == field) {
             found = &frame;
+        } else {
+            ++ahead;
         }
     }
-    m_hConEvent.Set();
+    // The compose thread fills the ring whenever it is woken: woken only once the frames ahead
+    // run low, it composes several in one wake rather than one per field (each wake costs both
+    // threads a switch, a few percent of a page's CPU on a virtual machine).
+    if (!found || ahead < kWakeWhenAhead)
+        m_hConEvent.Set();
     if (!found) {
         if (!m_bShownOnce)
             return 0;

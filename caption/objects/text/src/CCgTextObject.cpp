@@ -9,12 +9,25 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 FIGMORA_IMPLEMENT_DYNCREATE(CCgTextObject, CCgObject)
+
+namespace {
+
+// ceil(2^24 / a) for a = 1..255 (the flicker filter's division by the mean alpha).
+constexpr std::array<std::uint32_t, 256> kTextReciprocal = [] {
+    std::array<std::uint32_t, 256> r{};
+    for (std::uint32_t a = 1; a < 256; ++a)
+        r[a] = ((1u << 24) + a - 1) / a;
+    return r;
+}();
+
+}  // namespace
 
 namespace {
 
@@ -444,29 +457,48 @@ void CCgTextObject::WeakeFlicker(std::uint32_t* pixels, int width, int height)
     // segment thread filters every segment and a copy of the whole picture per call cost a fresh
     // allocation, and its page faults, each time.
     thread_local std::vector<std::uint8_t> ring;
+    // The kernel is (1 4 1 / 2 16 2 / 1 4 1) / 32: per byte column, the side weight (up + 2 mid +
+    // down) and the centre weight (up + 4 mid + down, times 4) are summed once for the row, in a
+    // loop the compiler vectorises, and each pixel adds three of them per channel.
+    thread_local std::vector<std::uint16_t> sums;
     if (ring.size() < 3 * stride)
         ring.resize(3 * stride);
+    if (sums.size() < 2 * stride)
+        sums.resize(2 * stride);
     const auto row = [&](int y) { return ring.data() + std::size_t(y % 3) * stride; };
     std::memcpy(row(0), out, stride);
     std::memcpy(row(1), out + stride, stride);
     const int textAlpha = m_nTextAlpha;
+    // v x textAlpha / a by a multiply: (x * ceil(2^24 / a)) >> 24 is x / a exactly while
+    // x < 2^24 / a, which holds for x <= 255 x 255 and a <= 255. Another text alpha divides.
+    const bool byReciprocal = textAlpha >= 0 && textAlpha <= 255;
+    std::uint16_t* side = sums.data();
+    std::uint16_t* centre = sums.data() + stride;
     for (int y = 1; y < height - 1; ++y) {
         std::memcpy(row(y + 1), out + std::size_t(y + 1) * stride, stride);
         const std::uint8_t* up = row(y - 1);
         const std::uint8_t* mid = row(y);
         const std::uint8_t* down = row(y + 1);
+        for (std::size_t i = 0; i < stride; ++i) {
+            const auto around = std::uint16_t(up[i] + down[i]);
+            side[i] = std::uint16_t(around + 2 * mid[i]);
+            centre[i] = std::uint16_t(4 * (around + 4 * mid[i]));
+        }
         std::uint8_t* dst = out + std::size_t(y) * stride;
         for (int x = 1; x < width - 1; ++x) {
-            const std::size_t l = std::size_t(x - 1) * 4, c = std::size_t(x) * 4, r = std::size_t(x + 1) * 4;
-            int mean[4];
-            for (int k = 0; k < 4; ++k)
-                mean[k] = (up[l + k] + 4 * up[c + k] + up[r + k] + 2 * mid[l + k] + 16 * mid[c + k] + 2 * mid[r + k] +
-                           down[l + k] + 4 * down[c + k] + down[r + k]) / 32;
-            const int a = mean[3];
-            for (int k = 0; k < 3; ++k) {
-                int v = mean[k];
-                if (a != 0)
-                    v = std::min(255, v * textAlpha / a);  // a channel brighter than its alpha allows stays 255
+            const std::size_t c = std::size_t(x) * 4;
+            const auto mean = [&](std::size_t k) {
+                return std::uint32_t(side[c - 4 + k] + side[c + 4 + k] + centre[c + k]) >> 5;
+            };
+            const std::uint32_t a = mean(3);
+            for (std::size_t k = 0; k < 3; ++k) {
+                int v = int(mean(k));
+                // a channel brighter than its alpha allows stays 255
+                if (a != 0 && byReciprocal)
+                    v = std::min(255, int((std::uint64_t(std::uint32_t(v) * std::uint32_t(textAlpha)) *
+                                           kTextReciprocal[a]) >> 24));
+                else if (a != 0)
+                    v = std::min(255, v * textAlpha / int(a));
                 dst[c + k] = static_cast<std::uint8_t>(v);
             }
             dst[c + 3] = static_cast<std::uint8_t>(a);

@@ -342,6 +342,25 @@ TEST(TextWeakeFlicker, ClampsABrightChannelAndKeepsColourWithoutAlpha)
     EXPECT_EQ(thin, before) << "fewer than three rows: unchanged";
 }
 
+// The rescale by the text alpha over every mean colour and alpha: a flat 3 x 3 picture has its own
+// values as means, so its centre must come out as min(255, colour x text alpha / alpha) exactly.
+TEST(TextWeakeFlicker, RescalesEveryColourAndAlphaExactly)
+{
+    CCgTextObject text;
+    for (const int textAlpha : {1, 180, 255}) {
+        text.m_nTextAlpha = textAlpha;
+        for (int a = 1; a < 256; ++a)
+            for (int c = 0; c < 256; ++c) {
+                const int g = 255 - c, r = c ^ 0x55;
+                std::vector<std::uint32_t> flat(9, Bgra(c, g, r, a));
+                text.WeakeFlicker(flat.data(), 3, 3);
+                const auto scaled = [&](int v) { return std::min(255, v * textAlpha / a); };
+                ASSERT_EQ(flat[4], Bgra(scaled(c), scaled(g), scaled(r), a))
+                    << "colour " << c << " alpha " << a << " text alpha " << textAlpha;
+            }
+    }
+}
+
 // Every row reads its neighbours as they were before the filter, also in a picture of many rows
 // filtered twice by the same thread (its row ring is kept between calls), whatever its width.
 TEST(TextWeakeFlicker, EveryRowReadsTheUnfilteredRowsAroundIt)

@@ -15,6 +15,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -30,6 +31,7 @@ log4cplus::Logger Logger()
 
 constexpr int kSoundRate = 48000;
 constexpr std::size_t kSoundKeptBytes = kSoundRate * 4;  // a second of stereo 16-bit
+constexpr std::chrono::seconds kWarmUpLimit{3};  // per step of the decoder's warm-up at open
 
 // Sound waiting for the audio output: the decoder appends, the output pulls on its own schedule and
 // gets silence when the decoder is behind (a pause, a seek), so the output never stalls or starves.
@@ -121,6 +123,7 @@ public:
                 [this](const showpipe::AudioSample& s) { OnSound(s); }))
             return false;
         m_decoder.SetVolume(m_volume);
+        WarmUp();
         m_open = true;
         m_state = kGraphPaused;
         StartSound();
@@ -245,6 +248,27 @@ public:
     void SetPaced(bool paced) { m_paced = paced; }
 
 private:
+    // Pays the decoder's start while the clip opens rather than at the operator's first drag: its
+    // threads, their first decode, and the buffers a seek of the kind scrubbing makes needs (a
+    // frame-threaded 1080 decoder fills a pool of pictures per thread over its first seeks, and every
+    // buffer touched for the first time costs the kernel zero-filled pages: on a loaded machine the
+    // first drag took several times as long as the later ones). One seek to a picture two seconds in
+    // (or the last), then back to the first picture, where an open leaves the file. No callback is set
+    // yet, so none of these pictures is drawn. Bounded: a file that decodes slowly opens all the same.
+    void WarmUp()
+    {
+        if (m_info.width == 0 || m_info.height == 0)
+            return;
+        const std::int64_t frames = m_decoder.GetFrameCount();
+        const std::int64_t target = frames > 0 ? std::min<std::int64_t>(2 * m_fps, frames - 1) : 2 * m_fps;
+        if (target <= 0)
+            return;
+        m_decoder.Seek(target);
+        m_decoder.WaitIdle(kWarmUpLimit);
+        m_decoder.Seek(0);
+        m_decoder.WaitIdle(kWarmUpLimit);
+    }
+
     std::int64_t Frames(const MediaTimeCode& tc) const
     {
         return (static_cast<std::int64_t>(tc.hours) * 3600 + tc.minutes * 60 + tc.seconds) * m_fps + tc.frames;

@@ -4,12 +4,39 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+// A converter's colour matrix is set once per context: the scaler rebuilds its colour tables on every
+// call that sets it, which a preview paid on every picture.
+struct MatrixSet {
+    const SwsContext* context = nullptr;
+    const int* matrix = nullptr;
+};
+
+void SetMatrix(SwsContext* sws, const int* matrix, MatrixSet& set)
+{
+    if (set.context == sws && set.matrix == matrix)
+        return;
+    sws_setColorspaceDetails(sws, matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
+    set = {sws, matrix};
+}
+
+}  // namespace
 
 struct CMediaProcess::Impl {
     SwsContext* resize = nullptr;
     SwsContext* convert = nullptr;
     SwsContext* convertScaled = nullptr;
+    // What the matrix was set on. sws_getCachedContext keeps a context while its sizes stay, and only
+    // then; a new one is told its matrix again (compared by sizes, as a freed context's address may
+    // come back for the next one).
+    MatrixSet convertSet;
+    MatrixSet convertScaledSet;
+    int convertSizes[4] = {};
+    int convertScaledSizes[4] = {};
     ~Impl()
     {
         sws_freeContext(resize);
@@ -69,12 +96,15 @@ bool CMediaProcess::VideoYCbCr422ToBGRA(const std::uint8_t* src, int width, int 
 {
     if (!src || !dst || !Valid(width, height))
         return false;
+    const int sizes[4] = {width, height, width, height};
+    if (!std::equal(sizes, sizes + 4, m_impl->convertSizes))
+        m_impl->convertSet = {};
+    std::copy(sizes, sizes + 4, m_impl->convertSizes);
     m_impl->convert = sws_getCachedContext(m_impl->convert, width, height, AV_PIX_FMT_YUYV422, width, height, AV_PIX_FMT_BGRA,
                                            SWS_POINT, nullptr, nullptr, nullptr);
     if (!m_impl->convert)
         return false;
-    const int* matrix = sws_getCoefficients(height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(m_impl->convert, matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
+    SetMatrix(m_impl->convert, sws_getCoefficients(height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601), m_impl->convertSet);
     const std::uint8_t* s[1] = {src};
     const int ss[1] = {width * 2};
     std::uint8_t* d[1] = {dst};
@@ -89,12 +119,15 @@ bool CMediaProcess::VideoYCbCr422ToBGRA(const std::uint8_t* src, int width, int 
         return VideoYCbCr422ToBGRA(src, width, height, dst);
     if (!src || !dst || !Valid(width, height) || dstWidth <= 0 || dstHeight <= 0 || dstWidth > 16384 || dstHeight > 16384)
         return false;
+    const int sizes[4] = {width, height, dstWidth, dstHeight};
+    if (!std::equal(sizes, sizes + 4, m_impl->convertScaledSizes))
+        m_impl->convertScaledSet = {};
+    std::copy(sizes, sizes + 4, m_impl->convertScaledSizes);
     m_impl->convertScaled = sws_getCachedContext(m_impl->convertScaled, width, height, AV_PIX_FMT_YUYV422, dstWidth, dstHeight,
                                                  AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_impl->convertScaled)
         return false;
-    const int* matrix = sws_getCoefficients(height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(m_impl->convertScaled, matrix, 0, matrix, 1, 0, 1 << 16, 1 << 16);
+    SetMatrix(m_impl->convertScaled, sws_getCoefficients(height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601), m_impl->convertScaledSet);
     const std::uint8_t* s[1] = {src};
     const int ss[1] = {width * 2};
     std::uint8_t* d[1] = {dst};

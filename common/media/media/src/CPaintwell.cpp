@@ -28,13 +28,17 @@ QColor FromColorRef(std::uint32_t c)
 
 // Everything the widgets' painting reads; it outlives Close while a queued repaint may still run.
 struct CPaintwell::State {
-    std::mutex mutex;  // guards image, levels and param
+    std::mutex mutex;  // guards shown, levels, param and shownSize
     PaintwellOpenParam param;
-    QImage image;  // the latest picture, BGRA, at the size it is shown
-    QSize shownSize;  // where the video window shows the picture; the picture's own size until painted
+    // The latest picture, opaque BGRA at the size it is shown. The drawing thread converts each picture
+    // into `drawing` (its own, outside the lock) and swaps it with `shown` under the lock: no copy, and
+    // the painting never waits for a conversion.
+    QImage shown;
+    QImage drawing;
+    QImage reserve;  // the closed clip's second picture, taken by the drawing thread when it needs one
+    QSize shownSize;  // where the video window shows the picture; invalid while the window has no size
     std::array<float, 2> levels{};
     CMediaProcess process;  // used by the drawing thread, under the renderer's lock
-    std::vector<std::uint8_t> bgra;
     std::atomic<bool> updatePending{false};
     std::atomic<std::uint64_t> painted{0};
     std::atomic<std::uint64_t> drawn{0};
@@ -42,6 +46,21 @@ struct CPaintwell::State {
 };
 
 namespace {
+
+// Where a window of `size` shows the picture: as large as fits at the picture's display aspect, centred.
+QRect FitInWindow(const PaintwellOpenParam& param, QSize size)
+{
+    const double ax = param.aspectX > 0 ? param.aspectX : param.width;
+    const double ay = param.aspectY > 0 ? param.aspectY : param.height;
+    double w = size.width();
+    double h = w * ay / ax;
+    if (h > size.height()) {
+        h = size.height();
+        w = h * ax / ay;
+    }
+    return QRect(static_cast<int>((size.width() - w) / 2), static_cast<int>((size.height() - h) / 2), std::max(2, static_cast<int>(w)),
+                 std::max(2, static_cast<int>(h)));
+}
 
 // Paints the preview into a window it does not own: the widget's own painting is replaced.
 class PaintFilter final : public QObject {
@@ -66,23 +85,24 @@ public:
             }
             return true;
         }
-        p.fillRect(widget->rect(), FromColorRef(param.videoBackColor));
-        // As large as fits at the picture's display aspect, centred.
-        const double ax = param.aspectX > 0 ? param.aspectX : param.width;
-        const double ay = param.aspectY > 0 ? param.aspectY : param.height;
-        double w = widget->width();
-        double h = w * ay / ax;
-        if (h > widget->height()) {
-            h = widget->height();
-            w = h * ax / ay;
-        }
-        const QRect target(static_cast<int>((widget->width() - w) / 2), static_cast<int>((widget->height() - h) / 2),
-                           std::max(2, static_cast<int>(w)), std::max(2, static_cast<int>(h)));
+        const QRect target = FitInWindow(param, widget->size());
         if (m_role == 0)
             m_state->shownSize = target.size();  // the next pictures are converted at this size
-        if (!m_state->image.isNull()) {
+        // The background only where no picture covers it: the bars, or the whole window before the
+        // first picture.
+        const QColor back = FromColorRef(param.videoBackColor);
+        if (m_state->shown.isNull()) {
+            p.fillRect(widget->rect(), back);
+        } else {
+            const QRect all = widget->rect();
+            p.fillRect(QRect(all.left(), all.top(), all.width(), target.top() - all.top()), back);
+            p.fillRect(QRect(all.left(), target.bottom() + 1, all.width(), all.bottom() - target.bottom()), back);
+            p.fillRect(QRect(all.left(), target.top(), target.left() - all.left(), target.height()), back);
+            p.fillRect(QRect(target.right() + 1, target.top(), all.right() - target.right(), target.height()), back);
+        }
+        if (!m_state->shown.isNull()) {
             // Converted at the shown size already: drawn without scaling (unless the window changed).
-            p.drawImage(target, m_state->image);
+            p.drawImage(target, m_state->shown);
             if (m_role == 0)
                 ++m_state->painted;
         }
@@ -136,6 +156,14 @@ bool CPaintwell::Open(const PaintwellOpenParam& param)
         state->param.height = 576;
     state->windows = {QPointer<QWidget>(param.videoWindow), QPointer<QWidget>(param.secondWindow),
                       QPointer<QWidget>(param.thirdWindow)};
+    // The size the window shows pictures at is known now: the first picture is converted at it, not
+    // at the file's own size (a 1080 picture would cost a full-size conversion and two 8 MB buffers
+    // first touched while the operator waits for it).
+    if (!param.videoWindow->size().isEmpty())
+        state->shownSize = FitInWindow(state->param, param.videoWindow->size()).size();
+    // The pictures of the clip before: the next clip's come in the same buffers.
+    state->drawing = std::move(m_spare[0]);
+    state->reserve = std::move(m_spare[1]);
     for (int role = 0; role < 3; ++role) {
         QWidget* w = state->windows[static_cast<std::size_t>(role)].data();
         if (!w)
@@ -167,6 +195,13 @@ void CPaintwell::Close()
             w->update();
         }
     }
+    // Kept for the next Open (the drawing thread is not inside DrawVideo: the caller's lock); the next
+    // clip paints nothing of them before its own first picture.
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_spare[0] = std::move(m_state->drawing);
+        m_spare[1] = std::move(m_state->shown);
+    }
     m_state.reset();
 }
 
@@ -188,15 +223,18 @@ void CPaintwell::DrawVideo(const std::uint8_t* data, std::uint32_t length)
     // of converting it whole and scaling it again while painting.
     const int dw = shown.isValid() && shown.width() > 0 ? std::min(shown.width(), w * 2) : w;
     const int dh = shown.isValid() && shown.height() > 0 ? std::min(shown.height(), h * 2) : h;
-    state->bgra.resize(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh) * 4);
-    if (!state->process.VideoYCbCr422ToBGRA(data, w, h, state->bgra.data(), dw, dh))
+    // Opaque pictures: painted as a plain copy, without blending.
+    QImage& drawing = state->drawing;
+    if (drawing.size() != QSize(dw, dh) && state->reserve.size() == QSize(dw, dh))
+        std::swap(drawing, state->reserve);
+    if (drawing.width() != dw || drawing.height() != dh || drawing.format() != QImage::Format_RGB32)
+        drawing = QImage(dw, dh, QImage::Format_RGB32);
+    if (drawing.isNull() || drawing.bytesPerLine() != static_cast<qsizetype>(dw) * 4 ||
+        !state->process.VideoYCbCr422ToBGRA(data, w, h, drawing.bits(), dw, dh))
         return;
     {
         std::lock_guard lock(state->mutex);
-        if (state->image.width() != dw || state->image.height() != dh)
-            state->image = QImage(dw, dh, QImage::Format_ARGB32);
-        for (int y = 0; y < dh; ++y)
-            std::memcpy(state->image.scanLine(y), state->bgra.data() + static_cast<std::size_t>(y) * dw * 4, static_cast<std::size_t>(dw) * 4);
+        std::swap(state->shown, drawing);
     }
     ++state->drawn;
     RequestRepaint(state);

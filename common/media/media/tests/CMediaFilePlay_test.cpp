@@ -533,4 +533,93 @@ TEST(PreviewOnScreen, PlaysPausesAndScrubsAGeneratedClip)
     EXPECT_TRUE(player.UnInit());
 }
 
+// The real graph pays its decoder's start at open (a seek two seconds in and back): the file is still
+// at its first picture afterwards, and none of the pictures decoded meanwhile was drawn.
+TEST(PreviewOnScreen, OpeningLeavesTheFileAtItsFirstPictureAndDrawsNothingOfTheWarmUp)
+{
+    airvane_test::TempDir temp;
+    showpipe_test::ClipRecipe recipe;
+    recipe.codec = showpipe_test::ClipCodec::Mpeg2;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.frames = 75;
+    recipe.markBits = true;
+    recipe.sound = false;
+    const auto path = temp / "clip.mpg";
+    showpipe_test::WriteClip(path, recipe);
+
+    QWidget video;
+    video.resize(320, 240);
+    auto log = std::make_shared<FakePaintwell::Log>();
+    CMediaFilePlay player(MakeDecoderGraph, std::make_unique<FakePaintwell>(log));
+    ASSERT_TRUE(player.InitPlay(&video, nullptr, nullptr, kGraphWorkModePreview));
+    for (int open = 0; open < 2; ++open) {
+        ASSERT_TRUE(player.MediaFileOpen(QString::fromStdString(path.string())));
+        std::int64_t hns = -1;
+        ASSERT_TRUE(player.GetTimePosition(hns));
+        EXPECT_EQ(hns, 0) << "open " << open;
+        {
+            std::lock_guard lock(log->mutex);
+            EXPECT_EQ(log->videos, 0) << "open " << open;
+        }
+        // The caller's own seek is served as before.
+        ASSERT_TRUE(player.MediaSeek(PackedTimeCode{0x0000000Au}, PackedTimeCode{0xFF000000u}));
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until && hns != 4'000'000)
+        {
+            QTest::qWait(10);
+            player.GetTimePosition(hns);
+        }
+        EXPECT_EQ(hns, 4'000'000) << "frame 10";
+        std::lock_guard lock(log->mutex);
+        EXPECT_GE(log->videos, 1);
+        log->videos = 0;
+    }
+    EXPECT_TRUE(player.MediaFileClose());
+    EXPECT_TRUE(player.UnInit());
+}
+
+// The drawing paints the picture where its aspect puts it and the background colour only in the bars
+// around it; the window paints nothing else (opaque), so a bar left unpainted would show.
+TEST(PreviewDrawing, APictureFillsItsPlaceAndTheBarsTakeTheBackground)
+{
+    QWidget video;
+    video.setAttribute(Qt::WA_OpaquePaintEvent);
+    video.resize(320, 180);
+    video.show();
+    CPaintwell drawing;
+    PaintwellOpenParam param;
+    param.videoWindow = &video;
+    param.width = 64;
+    param.height = 48;
+    param.aspectX = 4;
+    param.aspectY = 3;
+    param.videoBackColor = 0x0000FF;  // COLORREF red
+    ASSERT_TRUE(drawing.Open(param));
+    // White in 4:2:2 (Y0 Cb Y1 Cr).
+    std::vector<std::uint8_t> white(64 * 48 * 2);
+    for (std::size_t i = 0; i < white.size(); i += 4) {
+        white[i] = 235;
+        white[i + 1] = 128;
+        white[i + 2] = 235;
+        white[i + 3] = 128;
+    }
+    for (int i = 0; i < 3; ++i) {
+        drawing.DrawVideo(white.data(), static_cast<std::uint32_t>(white.size()));
+        QTest::qWait(20);
+    }
+    ASSERT_GE(drawing.PaintedFrames(), 1u);
+    const QImage shown = video.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // 4:3 in 320 x 180: 240 x 180 at x 40, bars of 40 on both sides.
+    for (const QPoint bar : {QPoint(2, 90), QPoint(37, 5), QPoint(282, 170), QPoint(317, 90)})
+        EXPECT_EQ(shown.pixelColor(bar), QColor(255, 0, 0)) << bar.x() << "," << bar.y();
+    for (const QPoint inside : {QPoint(42, 2), QPoint(160, 90), QPoint(277, 177)}) {
+        const QColor c = shown.pixelColor(inside);
+        EXPECT_GT(c.red(), 240) << inside.x() << "," << inside.y();
+        EXPECT_GT(c.green(), 240) << inside.x() << "," << inside.y();
+        EXPECT_GT(c.blue(), 240) << inside.x() << "," << inside.y();
+    }
+    drawing.Close();
+}
+
 }  // namespace

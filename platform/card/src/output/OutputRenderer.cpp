@@ -1,8 +1,12 @@
 #include "output/OutputRenderer.h"
 
+#include "output/NearestScale.h"
 #include "playback/FrameSource.h"
 
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -47,19 +51,8 @@ void Fill(BgraImage& img, int x0, int y0, int x1, int y1, Bgra c)
 
 void ScaleInto(const BgraImage& src, BgraImage& out)
 {
-    if (src.width == out.width && src.height == out.height) {
-        std::memcpy(out.pixels.data(), src.pixels.data(), std::min(out.pixels.size(), src.pixels.size()));
-        return;
-    }
-    for (int y = 0; y < out.height; ++y) {
-        const int sy = static_cast<int>(static_cast<std::int64_t>(y) * src.height / out.height);
-        const std::uint8_t* s = src.pixels.data() + static_cast<std::size_t>(sy) * src.Stride();
-        std::uint8_t* d = out.pixels.data() + static_cast<std::size_t>(y) * out.Stride();
-        for (int x = 0; x < out.width; ++x) {
-            const int sx = static_cast<int>(static_cast<std::int64_t>(x) * src.width / out.width);
-            std::memcpy(d + x * 4, s + sx * 4, 4);
-        }
-    }
+    ScaleNearest(src.pixels.data(), src.width, src.height, static_cast<std::size_t>(src.Stride()), out.pixels.data(), out.width,
+                 out.height, static_cast<std::size_t>(out.Stride()));
 }
 
 }  // namespace
@@ -180,6 +173,63 @@ void BlendRow(const std::uint8_t* src, std::uint8_t* dst, int width)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same rows eight pixels at a time where the processor has AVX2: a caption page over a whole
+// 1080 frame is blended every frame on every channel, and the arithmetic, not memory, bounds it.
+// The unpacking and packing stay within each 128-bit half, so pixels keep their places.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Div255x16(__m256i x)
+{
+    const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendFour(__m256i p, __m256i q)
+{
+    __m256i a = _mm256_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm256_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    return Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(p, a), _mm256_mullo_epi16(q, inv)));
+}
+
+[[gnu::target("avx2")]] void BlendRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
+        const __m256i alpha = _mm256_and_si256(p, alphaMask);
+        if (_mm256_testz_si256(alpha, alphaMask))
+            continue;  // clear
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x * 4), p);  // solid
+            continue;
+        }
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x * 4));
+        const __m256i lo = BlendFour(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero));
+        const __m256i hi = BlendFour(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x * 4),
+                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask));
+    }
+    BlendRow(src + x * 4, dst + x * 4, width - x);
+}
+#endif
+
+using BlendRowFunction = void (*)(const std::uint8_t*, std::uint8_t*, int);
+
+BlendRowFunction BlendRowOfThisProcessor()
+{
+    static const BlendRowFunction row = [] {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return BlendRowFunction{BlendRowAvx2};
+#endif
+        return BlendRowFunction{BlendRow};
+    }();
+    return row;
+}
+
 }  // namespace
 
 void BlendCaption(const BgraImage& caption, BgraImage& out)
@@ -187,8 +237,9 @@ void BlendCaption(const BgraImage& caption, BgraImage& out)
     if (caption.width <= 0 || caption.height <= 0 || out.width <= 0 || out.height <= 0)
         return;
     if (caption.width == out.width && caption.height == out.height) {
+        const BlendRowFunction row = BlendRowOfThisProcessor();
         for (int y = 0; y < out.height; ++y)
-            BlendRow(caption.pixels.data() + static_cast<std::size_t>(y) * caption.Stride(),
+            row(caption.pixels.data() + static_cast<std::size_t>(y) * caption.Stride(),
                      out.pixels.data() + static_cast<std::size_t>(y) * out.Stride(), out.width);
         return;
     }

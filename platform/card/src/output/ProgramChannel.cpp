@@ -8,7 +8,11 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -45,6 +49,28 @@ constexpr std::size_t kOutputLogCapacity = 4096;
 // logged with its tick.
 constexpr std::size_t kDeliveryFrames = 8;
 constexpr std::uint32_t kMaxSetting = 255;
+
+// The delivery thread asks for real-time scheduling just below the frame clock's (10), so the clock
+// still preempts it. A normal thread waits behind every busy thread on its core before it may copy a
+// preview or hand a frame to a sink: on a loaded machine that wait, not the work, made each delivered
+// frame late by a millisecond or more. Its work per frame is bounded (compose, scale, copy, call the
+// sinks), so it takes a core only as long as that. Where real-time scheduling is refused (no root,
+// no CAP_SYS_NICE) the thread keeps normal scheduling; either outcome is logged once per process.
+constexpr int kDeliveryPriority = 9;
+
+void RequestDeliveryScheduling()
+{
+    sched_param param{};
+    param.sched_priority = kDeliveryPriority;
+    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true))
+        return;
+    if (rc == 0)
+        LOG4CPLUS_INFO(Logger(), "frame delivery: real-time scheduling SCHED_FIFO priority " << kDeliveryPriority);
+    else
+        LOG4CPLUS_INFO(Logger(), "frame delivery: normal scheduling (SCHED_FIFO refused: " << std::strerror(rc) << ")");
+}
 
 std::uint32_t ToStatus(DeckState state)
 {
@@ -1061,6 +1087,7 @@ void CProgramChannel::WaitDeliveryIdle()
 void CProgramChannel::DeliveryLoop(std::stop_token stop)
 {
     m_deliveryId = std::this_thread::get_id();
+    RequestDeliveryScheduling();
     while (true) {
         std::optional<DeliveryItem> item;
         std::optional<FrameJob> job;

@@ -1,5 +1,6 @@
 #include "playback/DecodedSource.h"
 
+#include "output/NearestScale.h"
 #include "Showpipe/CMediaDecoder.h"
 
 #include <log4cplus/logger.h>
@@ -444,22 +445,10 @@ private:
         FillRect(out, 0, r.y + r.height, out.width, out.height, kBlack);             // below
         FillRect(out, 0, r.y, r.x, r.y + r.height, kBlack);                          // left
         FillRect(out, r.x + r.width, r.y, out.width, r.y + r.height, kBlack);        // right
-        const std::uint8_t* pixels = src.Data();
-        if (r.width == src.Width() && r.height == src.Height()) {
-            for (int y = 0; y < r.height; ++y)
-                std::memcpy(out.pixels.data() + static_cast<std::size_t>(r.y + y) * out.Stride() + static_cast<std::size_t>(r.x) * 4,
-                            pixels + static_cast<std::size_t>(y) * src.Stride(), static_cast<std::size_t>(r.width) * 4);
-            return;
-        }
-        for (int y = 0; y < r.height; ++y) {
-            const int sy = static_cast<int>(static_cast<std::int64_t>(y) * src.Height() / r.height);
-            const std::uint8_t* s = pixels + static_cast<std::size_t>(sy) * src.Stride();
-            std::uint8_t* d = out.pixels.data() + static_cast<std::size_t>(r.y + y) * out.Stride() + static_cast<std::size_t>(r.x) * 4;
-            for (int x = 0; x < r.width; ++x) {
-                const int sx = static_cast<int>(static_cast<std::int64_t>(x) * src.Width() / r.width);
-                std::memcpy(d + x * 4, s + sx * 4, 4);
-            }
-        }
+        // Nearest pixel through index maps kept per thread (a preview is scaled every frame).
+        ScaleNearest(src.Data(), src.Width(), src.Height(), static_cast<std::size_t>(src.Stride()),
+                     out.pixels.data() + static_cast<std::size_t>(r.y) * out.Stride() + static_cast<std::size_t>(r.x) * 4, r.width,
+                     r.height, static_cast<std::size_t>(out.Stride()));
     }
 
     const DecodedSourceOptions m_options;

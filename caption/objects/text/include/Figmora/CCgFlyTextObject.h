@@ -27,8 +27,8 @@
 // Ring and segment states are atomics (acquire/release): a frame is written only while not
 // filled and read only once filled.
 #include "Figmora/CCgStaticTextObject.h"
-
-#include "PlatformOs/Event.h"
+#include "Figmora/PriorityInheritingMutex.h"
+#include "Figmora/WakeSignal.h"
 
 #include <array>
 #include <atomic>
@@ -179,11 +179,14 @@ protected:
     void DrawSegment(CgDrawContext& dc, int width, int height);
 
     std::recursive_mutex m_mtxSeg;
-    std::mutex m_mtxFrame;
+    // Doit takes it on the generation thread (real-time where allowed); the workers hold it only
+    // briefly, and lend that thread's priority while they do.
+    figmora::PriorityInheritingMutex m_mtxFrame;
     int m_nStripAlong = 0;  // the strip's size along the motion and across it
     int m_nStripCross = 0;
-    platform::Event m_hGenEvent{platform::ResetMode::Auto, true};
-    platform::Event m_hConEvent{platform::ResetMode::Auto, true};
+    // Doit sets the compose thread's on the generation thread: neither takes a lock.
+    figmora::WakeSignal m_hGenEvent{true};
+    figmora::WakeSignal m_hConEvent{true};
 
 private:
     int AlongOf(const figmora::FlySegment& s) const { return m_bVertical ? s.nHeight : s.nWidth; }

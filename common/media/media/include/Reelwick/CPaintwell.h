@@ -10,6 +10,8 @@
 // the latest picture and ask the widgets to repaint, never waiting for them.
 #include "Reelwick/MediaPreviewTypes.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +45,7 @@ public:
 
 private:
     std::shared_ptr<State> m_state;  // shared with the widgets' painting until Close
+    QImage m_spare[2];               // the closed clip's pictures, for the next Open
 };
 
 std::unique_ptr<IPaintwell> MakePaintwell();
