@@ -190,13 +190,18 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, const AVStream* strea
     const auto maxPictures = static_cast<std::int64_t>(kMaxReadSeconds * rate.num / rate.den) + 1;
     std::int64_t pictures = 0;
     std::int64_t lastStamped = -1;  // number of the last stamped picture
+    std::int64_t lastShown = -1;    // the highest stamped number: with B pictures not the last read
     std::int64_t halves = 0;        // fields from that picture on, itself included (a frame is two)
+    std::int64_t allHalves = 0;     // fields of every picture read
+    bool wholeFile = !seeked;       // read from the top to the end: every picture counted
     AVPacket* packet = av_packet_alloc();
     if (!packet)
         return 0;
     for (int read = 0; read < kMaxPackets; ++read) {
         if (av_read_frame(tail, packet) < 0)
             break;
+        if (read + 1 == kMaxPackets)
+            wholeFile = false;
         const AVStream* st = tail->streams[packet->stream_index];
         const bool ours = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->id == stream->id;
         const std::int64_t pts = packet->pts;
@@ -214,6 +219,7 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, const AVStream* strea
             lastStamped = -1;
             break;
         }
+        allHalves += field ? 1 : 2;
         if (pts == AV_NOPTS_VALUE) {
             halves += field ? 1 : 2;
             continue;
@@ -221,11 +227,17 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, const AVStream* strea
         lastStamped = av_rescale_q_rnd(av_rescale_q(pts, tb, stream->time_base) - start, stream->time_base, frameTime,
                                        AV_ROUND_NEAR_INF);
         halves = field ? 1 : 2;
+        lastShown = std::max(lastShown, lastStamped);
     }
     av_packet_free(&packet);
     if (lastStamped < 0)
         return 0;
-    const std::int64_t counted = lastStamped + (halves + 1) / 2;
+    // Pictures leave in decoding order: with B pictures the last stamped one read is shown before the
+    // reference read ahead of it, so the count reaches at least the highest stamp.
+    // A whole file read needs no stamps at all: unstamped pictures of a stream with B pictures may
+    // come before the last stamp read and still be shown after it.
+    const std::int64_t counted =
+        wholeFile ? (allHalves + 1) / 2 : std::max(lastStamped + (halves + 1) / 2, lastShown + 1);
     // Unstamped pictures never span more than the read, and the estimate stopped at a stamp it saw:
     // a count far from it comes from a stamp that jumped (a wrap, a spliced file), not from the tail.
     const auto estimated = static_cast<std::int64_t>(estimatedSeconds * rate.num / rate.den + 0.5);

@@ -219,6 +219,9 @@ struct LengthCase {
     const char* file;
     int frames;
     int firstFrame;
+    int bFrames = 0;
+    int width = 128;
+    int height = 96;
 };
 
 class ShowpipeLength : public ::testing::TestWithParam<LengthCase> {};
@@ -228,12 +231,13 @@ TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
     const LengthCase& c = GetParam();
     airvane_test::TempDir dir;
     ClipRecipe spec;
-    spec.width = 128;
-    spec.height = 96;
+    spec.width = c.width;
+    spec.height = c.height;
     spec.sarNum = 1;
     spec.sarDen = 1;
     spec.frames = c.frames;
     spec.firstFrame = c.firstFrame;
+    spec.bFrames = c.bFrames;
     spec.markBits = true;
     spec.toneHz = 660;
     const auto path = dir / c.file;
@@ -250,7 +254,11 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
                          ::testing::Values(LengthCase{"tiny.mpg", 75, 0}, LengthCase{"tiny.ts", 75, 0},
                                            LengthCase{"tiny.mp4", 75, 0}, LengthCase{"tiny.mkv", 75, 0},
                                            LengthCase{"late.mpg", 75, 100}, LengthCase{"long.mpg", 300, 0},
-                                           LengthCase{"long.ts", 300, 0}),
+                                           LengthCase{"long.ts", 300, 0},
+                                           // B pictures, every picture stamped: the last one read is not
+                                           // the last one shown.
+                                           LengthCase{"bpictures.ts", 75, 0, 2, 720, 576},
+                                           LengthCase{"bpictures.mpg", 75, 0, 2, 720, 576}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name[name.find('.')] = '_';
