@@ -96,7 +96,9 @@ struct ProgramCapture {
 // to fill the queue ahead, then goes on air at its in point. Every frame from in to out-1 goes out
 // once, in order, with the clip's tone under it, whatever the container: an MPEG program stream puts
 // its sound about 0.6 s after its pictures in the file, and stamps only some of its pictures (the
-// airing runs past frame 47, where one stamp of this clip sits on the picture before its own).
+// airing runs past frame 47, where one stamp of this clip sits on the picture before its own, and on
+// to frame 69, past the last stamp at 62: the twelve pictures after it share that stamp's pack and
+// must still count in the clip's length, or the out point is cut back to 63).
 class DecodedAiring : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -145,13 +147,13 @@ TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
 
     uint32_t id = 0;
     ASSERT_EQ(Norvale_PLAY_MediaNextOpenEx(Wide(path).c_str(), ch, &id), NV_OK);
-    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 7), Tc(0, 0, 2, 10), ch), NV_OK);  // [7, 60)
+    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 7), Tc(0, 0, 2, 20), ch), NV_OK);  // [7, 70)
     // The clip waits on the next deck as a cued item does; its decoder fills the queue ahead and
     // waits. (Only the old fault needs the time; the frames below are the same either way.)
     Advance(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Norvale_PLAY_MediaSwitch(ch), NV_OK);
-    Advance(54);
+    Advance(64);
 
     const auto log = OutputLog();
     std::lock_guard lock(capture.mutex);
@@ -161,10 +163,10 @@ TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
             first = e.nTick;
     }
     ASSERT_GE(first, 0);
-    for (int64_t k = 0; k < 53; ++k) {
+    for (int64_t k = 0; k < 63; ++k) {
         SCOPED_TRACE(testing::Message() << "airing frame " << k);
         EXPECT_EQ(capture.marks[first + k], 7 + k) << "clip frame " << 7 + k << " on its own tick";
-        if (k > 0 && k < 52) {
+        if (k > 0 && k < 62) {
             EXPECT_EQ(capture.tones[first + k], 660) << "its sound under it";
         }
     }

@@ -397,6 +397,9 @@ bool CMediaDecoder::Open(const std::filesystem::path& path, const DecoderSetting
     media->settings = settings;
     if (!OpenMedia(*media))
         return false;
+    // Outside the lock: a file without a stored count may read its last seconds to count them.
+    const int counted = media->video >= 0 ? media->video : media->audio;
+    const std::int64_t frameCount = StreamFrames(media->ctx.get(), media->ctx->streams[counted], media->rate);
     {
         std::lock_guard lock(m_mutex);
         m_command = Command{};
@@ -406,8 +409,7 @@ bool CMediaDecoder::Open(const std::filesystem::path& path, const DecoderSetting
         m_positionFrame = 0;
         m_positionHns = 0;
         m_frameDurationHns = media->video >= 0 ? (kHnsPerSecond * media->rate.den * 2 + media->rate.num) / (2 * std::int64_t{media->rate.num}) : 0;
-        const int index = media->video >= 0 ? media->video : media->audio;
-        m_frameCount = StreamFrames(media->ctx.get(), media->ctx->streams[index], media->rate);
+        m_frameCount = frameCount;
     }
     m_media = std::move(media);
     m_video = std::move(video);

@@ -1,4 +1,5 @@
 #include "Showpipe/CShowpipe.h"
+#include "Showpipe/MediaInput.h"
 
 #include "ClipWriter.h"
 
@@ -209,6 +210,79 @@ TEST(Showpipe, ProgramStreamLengthIsEstimatedAndVerifyingMeasuresIt)
     std::int64_t measured = 0;
     ASSERT_EQ(graph.VerifyMediaFile(Q(path), kVerifyDemux, measured), kVerifyStatusOk);
     EXPECT_EQ(measured, 8'000'000);
+}
+
+// Small, static pictures go several to a pack in an MPEG program stream, and only the first of each
+// pack carries a time stamp; FFmpeg estimates the length from the last stamp, so the pictures after it
+// were lost from the length and never went on air. Every container must give the written count.
+struct LengthCase {
+    const char* file;
+    int frames;
+    int firstFrame;
+    int bFrames = 0;
+    int width = 128;
+    int height = 96;
+};
+
+class ShowpipeLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
+{
+    const LengthCase& c = GetParam();
+    airvane_test::TempDir dir;
+    ClipRecipe spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.sarNum = 1;
+    spec.sarDen = 1;
+    spec.frames = c.frames;
+    spec.firstFrame = c.firstFrame;
+    spec.bFrames = c.bFrames;
+    spec.markBits = true;
+    spec.toneHz = 660;
+    const auto path = dir / c.file;
+    showpipe_test::WriteClip(path, spec);
+    CShowpipe graph;
+    ASSERT_TRUE(graph.Initial());
+    ASSERT_TRUE(graph.OpenFile(Q(path)));
+    tagMEDIAFILEINFO info{};
+    ASSERT_TRUE(graph.GetFileInformation(&info));
+    EXPECT_EQ(info.totalFrames, c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
+                         ::testing::Values(LengthCase{"tiny.mpg", 75, 0}, LengthCase{"tiny.ts", 75, 0},
+                                           LengthCase{"tiny.mp4", 75, 0}, LengthCase{"tiny.mkv", 75, 0},
+                                           LengthCase{"late.mpg", 75, 100}, LengthCase{"long.mpg", 300, 0},
+                                           LengthCase{"long.ts", 300, 0},
+                                           // B pictures, every picture stamped: the last one read is not
+                                           // the last one shown.
+                                           LengthCase{"bpictures.ts", 75, 0, 2, 720, 576},
+                                           LengthCase{"bpictures.mpg", 75, 0, 2, 720, 576}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
+
+// Interlaced MPEG-2 may code each field as a picture of its own; the tail count takes two of those
+// for one frame. Only the picture coding extension tells, and only when it comes before the slices.
+TEST(Showpipe, FieldPicturesAreToldFromFramePictures)
+{
+    // Picture header, then the picture coding extension whose third byte ends in picture_structure.
+    auto picture = [](std::uint8_t structure) {
+        return std::vector<std::uint8_t>{0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0xB5, 0x8F, 0xFF, static_cast<std::uint8_t>(0xF0 | structure),
+                                         0x80, 0, 0, 1, 0x01, 0x12, 0x34};
+    };
+    EXPECT_FALSE(showpipe::MpegFieldPicture(picture(3).data(), picture(3).size()));  // a frame
+    EXPECT_TRUE(showpipe::MpegFieldPicture(picture(1).data(), picture(1).size()));   // top field
+    EXPECT_TRUE(showpipe::MpegFieldPicture(picture(2).data(), picture(2).size()));   // bottom field
+    // MPEG-1: no extension before the first slice; an extension-like run inside the slice data is not read.
+    const std::vector<std::uint8_t> mpeg1{0, 0, 1, 0x00, 0x00, 0x0F, 0, 0, 1, 0x01, 0, 0, 1, 0xB5, 0x8F, 0xFF, 0xF1, 0x80};
+    EXPECT_FALSE(showpipe::MpegFieldPicture(mpeg1.data(), mpeg1.size()));
+    EXPECT_FALSE(showpipe::MpegFieldPicture(nullptr, 0));
+    const std::vector<std::uint8_t> cut{0, 0, 1, 0xB5, 0x8F};
+    EXPECT_FALSE(showpipe::MpegFieldPicture(cut.data(), cut.size()));
 }
 
 // A file cut short (a copy that stopped, a disk that filled) is probed as far as it goes and never

@@ -240,7 +240,7 @@ void WriteClip(const std::filesystem::path& path, const ClipRecipe& spec)
         c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
         c->color_range = AVCOL_RANGE_MPEG;
         c->gop_size = 12;
-        c->max_b_frames = 0;
+        c->max_b_frames = spec.bFrames;
         c->thread_count = 1;
         if (spec.codec == ClipCodec::Mpeg2 || spec.codec == ClipCodec::H264) {
             c->flags |= AV_CODEC_FLAG_QSCALE;

@@ -19,6 +19,7 @@ struct ClipRecipe {
     bool interlaced = false;    // top field first
     int frames = 25;
     int firstFrame = 0;         // time stamp of the first picture, in frames
+    int bFrames = 0;            // B pictures between references (pictures then leave in another order)
     // Picture i carries its number: the top 16 rows are white from x = 0 to (i + 1) * 8 and black
     // beyond (read back with MarkedFrame).
     bool markFrames = false;

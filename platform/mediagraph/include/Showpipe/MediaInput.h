@@ -1,6 +1,7 @@
 #pragma once
 // Opening media files with FFmpeg the one safe way, for every user of FFmpeg in the suite (the media
 // graph, the software card): local files only, and the length and rate rules in one place.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -52,8 +53,16 @@ struct Rate {
 Rate VideoRate(AVFormatContext* ctx, AVStream* stream);
 
 // Frames of a stream at `rate` from the most trustworthy source: the count the container stores, else
-// the stream's duration, else the file's. 0 when unknown.
+// the stream's duration, else the file's. 0 when unknown. Where the duration is only an estimate from
+// the last time stamp (MPEG program, transport and elementary streams), the pictures after that stamp
+// are counted by reading the file's last seconds on a second handle (at most a few seconds' worth);
+// may therefore take a moment on slow storage.
 std::int64_t StreamFrames(const AVFormatContext* ctx, const AVStream* stream, Rate rate);
+
+// Whether an MPEG-2 video picture (one packet from FFmpeg's parser) is coded as a single field
+// rather than a frame, judged from its picture coding extension. False for MPEG-1 and for bytes
+// that are not a picture.
+bool MpegFieldPicture(const std::uint8_t* data, std::size_t size);
 
 // FFmpeg's text for an error code.
 std::string AvErrorText(int code);
