@@ -271,7 +271,10 @@ TEST_F(LinkFixture, ASecondPackBeforeTheReplyDropsTheConnection)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    StartService([released](CFerrylinkRequest& request) {
+    std::promise<void> arrived;
+    std::future<void> firstArrived = arrived.get_future();
+    StartService([released, &arrived](CFerrylinkRequest& request) {
+        arrived.set_value();
         released.wait();
         Echo(request);
     });
@@ -285,6 +288,12 @@ TEST_F(LinkFixture, ASecondPackBeforeTheReplyDropsTheConnection)
     ASSERT_EQ(::send(fd, pack.data.data(), pack.data.size(), 0), ssize_t(kFerrylinkPackSize));
     ASSERT_EQ(::send(fd, pack.data.data(), pack.data.size(), 0), ssize_t(kFerrylinkPackSize));
     // The service is still busy with the first pack; the server drops the connection meanwhile.
+    // (connect returns before the server has taken the connection: wait for the pack to be there.)
+    if (firstArrived.wait_for(30s) != std::future_status::ready) {
+        release.set_value();
+        ::close(fd);
+        FAIL() << "the first pack never reached the service";
+    }
     for (int i = 0; i < 3000 && m_server.ConnectionCount() != 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(m_server.ConnectionCount(), 0u) << "replies to two packs at once could not be told apart";
