@@ -6,12 +6,13 @@
 //     frame;
 //  2. paint: the view's picture painted at 640 x 360 offscreen; goal <= 2 ms;
 //  3. real time: the clock at 25 frames a second for PREVIEW_BENCH_SECONDS (default 60) while the
-//     GUI thread is busy 30 ms in every 40; goal: no late card frame; the pictures the view skipped
-//     and the frames the card's delivery dropped are reported, and the same run without the preview
-//     beside it (the late frames this machine's load alone causes). In both runs a bare thread of the
-//     clock's scheduling that does nothing but wake every 40 ms is reported beside the clock: its late
-//     wake-ups are the machine's (a virtual machine's processors may stall for tens of milliseconds),
-//     which no code in the card can prevent.
+//     GUI thread is busy 30 ms in every 40; goal: no late card frame the preview causes; the pictures
+//     the view skipped and the frames the card's delivery dropped are reported, and the same run
+//     without the preview beside it. In both runs a bare thread of the clock's scheduling that does
+//     nothing but wake every 40 ms runs beside the clock: its late wake-ups are the machine's (a
+//     virtual machine's processors may stall real-time threads for tens of milliseconds), which no
+//     code in the card can prevent. Judged: the clock's late frames beyond the bare thread's in the
+//     run with the preview (both raw counts are reported).
 // Result check: the preview showed the clip's frames (its marks) during the stepped rounds.
 #include "BenchVerdict.h"
 #include "ClipWriter.h"
@@ -296,8 +297,9 @@ void RealTime(bench::Verdicts& verdicts, const QString& folder, const std::files
                     run == &with ? "with the preview" : "without it", run->bareTicks, run->bareLate, run->bareWorstMs);
     }
     verdicts.CheckResult(with.delivered > 0, "the preview received pictures in real time");
-    verdicts.JudgeValue("late card frames with the GUI thread busy 30 ms in 40", static_cast<double>(with.stats.nLateFrames),
-                        bench::Better::Lower, 0);
+    const long long beyondMachine = std::max(0LL, static_cast<long long>(with.stats.nLateFrames) - with.bareLate);
+    verdicts.JudgeValue("late card frames with the GUI thread busy 30 ms in 40, beyond a bare thread's late wake-ups",
+                        static_cast<double>(beyondMachine), bench::Better::Lower, 0);
 }
 
 }  // namespace
