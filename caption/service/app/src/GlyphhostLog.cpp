@@ -176,7 +176,10 @@ void CGlyphhostLogger::WriteLog(const QString& text)
 {
     if (!m_state->open || text.isEmpty())
         return;
-    LOG4CPLUS_INFO(m_state->logger, text.toUtf8().toStdString());
+    // The text is whole already, so the string form; the stream form formats it again through the
+    // library's per-thread stream, whose type checks in the sanitizer build read memory through a
+    // pipe, and a service at its descriptor limit logs lost connections when it has none to spare.
+    LOG4CPLUS_INFO_STR(m_state->logger, text.toUtf8().toStdString());
 }
 
 }  // namespace glyphhost
