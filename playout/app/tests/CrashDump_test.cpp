@@ -81,7 +81,7 @@ CrashRun RunChild(const QString& root, const char* mode)
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                QStringLiteral("handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0:"
                               "use_sigaltstack=0:detect_leaks=0:allow_user_segv_handler=1"));
-    env.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_sigbus=0:handle_sigfpe=0"));
+    env.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_sigbus=0:handle_sigfpe=0:halt_on_error=1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(AIRVANE_CRASH_CHILD), {root, QString::fromLatin1(mode)});

@@ -157,6 +157,9 @@ bool CGlyphhostDlg::StartServer()
     connect(&m_serviceThread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_serviceThread.setObjectName(QStringLiteral("Glyphhost service"));
     m_serviceThread.start();
+    // Wait until the thread runs its event loop: its dispatcher takes descriptors of its own as it
+    // starts, and the ready line below tells clients that every part of the service is up.
+    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
     CServiceWorker* worker = m_worker;
     m_queue->SetNotify([worker] { QMetaObject::invokeMethod(worker, "Drain", Qt::QueuedConnection); });
     Log(QStringLiteral("Set thread ID"));
