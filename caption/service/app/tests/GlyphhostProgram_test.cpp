@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,8 +28,10 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace glyphhost;
 using namespace std::chrono_literals;
@@ -39,8 +42,11 @@ const QString kProgram = QStringLiteral(AIRVANE_RUN_DIR "/Glyphos/Glyphhost");
 
 class Service {
 public:
-    explicit Service(const QString& folder, std::string prefix) : m_prefix(std::move(prefix))
+    explicit Service(const QString& folder, std::string prefix,
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+        : m_prefix(std::move(prefix))
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(kProgram);
         m_process.setArguments({QStringLiteral("--port1"), QStringLiteral("0"), QStringLiteral("--port2"),
                                 QStringLiteral("0"), QStringLiteral("--folder"), folder,
@@ -129,6 +135,40 @@ class ServiceProgram : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
     Service m_service{m_dir.path(), TestPrefix()};
+};
+
+// A service held at its descriptor limit: the sanitizer build's type check reads the process's
+// memory through a pipe when its cache misses, and with no descriptor left it reports a sound
+// object as having an invalid type and would stop the service. That one report is let through
+// here (and looked for in the errors afterwards); any other stops the service as usual.
+QProcessEnvironment WithoutDescriptors()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("print_stacktrace=0:halt_on_error=0"));
+    return environment;
+}
+
+// The sanitizer reports in `errors` that are not the type check's failure to read memory.
+std::vector<std::string> ReportsOtherThanUnreadableTypes(const QByteArray& errors)
+{
+    std::vector<std::string> others;
+    const QList<QByteArray> lines = errors.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains("runtime error:") && !lines[i].contains("ERROR: AddressSanitizer"))
+            continue;
+        const bool unreadableType = lines[i].contains("runtime error: member call on address") &&
+                                    i + 2 < lines.size() && lines[i + 1].contains("object has invalid vptr") &&
+                                    lines[i + 2].contains("<memory cannot be printed>");
+        if (!unreadableType)
+            others.push_back(lines[i].toStdString());
+    }
+    return others;
+}
+
+class ServiceProgramAtItsLimit : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    Service m_service{m_dir.path(), TestPrefix(), WithoutDescriptors()};
 };
 
 TEST_F(ServiceProgram, ALogoAppearsInPagesThatCountUpAndStopRemovesTheChannel)
@@ -271,7 +311,7 @@ long long CpuTicks(qint64 pid)
 // between failed accepts instead of spinning on the connection left in the backlog (which took a
 // core and wrote 1.6 million log lines in 20 s), logs the failure once, and serves again once
 // descriptors are free.
-TEST_F(ServiceProgram, ThreeHundredConnectionsAtALowDescriptorLimitLogOnceAndServeAfterwards)
+TEST_F(ServiceProgramAtItsLimit, ThreeHundredConnectionsAtALowDescriptorLimitLogOnceAndServeAfterwards)
 {
     const int port = m_service.WaitListening();
     ASSERT_GT(port, 0);
@@ -319,11 +359,13 @@ TEST_F(ServiceProgram, ThreeHundredConnectionsAtALowDescriptorLimitLogOnceAndSer
     }
     EXPECT_EQ(channel, 0) << "the service serves again";
     EXPECT_EQ(m_service.Terminate(), 0);
+    const QByteArray errors = m_service.Process().readAllStandardError();
+    EXPECT_EQ(ReportsOtherThanUnreadableTypes(errors), std::vector<std::string>{}) << errors.right(4000).constData();
     if (HasFailure()) {
         QFile after(m_dir.filePath(QStringLiteral("Log/Glyphhost.log")));
         after.open(QIODevice::ReadOnly);
         ADD_FAILURE() << "service log:\n" << after.readAll().right(6000).constData() << "\nstderr:\n"
-                      << m_service.Process().readAllStandardError().right(4000).constData();
+                      << errors.right(4000).constData();
     }
 }
 
