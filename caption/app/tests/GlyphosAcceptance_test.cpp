@@ -5,6 +5,7 @@
 #include "Drawdeck/DrawdeckSeams.h"
 #include "Glyphhost/CGlyphhostTestClient.h"
 #include "Glyphhost/CgCommandPack.h"
+#include "GlyphhostTesting/GlyphhostProcess.h"
 #include "Glyphos/CMainFrame.h"
 #include "Glyphos/GlyphosMain.h"
 #include "GlyphosTesting/GlyphosRunFolder.h"
@@ -15,7 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,52 +193,13 @@ private:
     CMainFrame& m_frame;
 };
 
-// The render service program, started on free ports with a name prefix of its own.
-class RenderService {
-public:
-    explicit RenderService(const QString& folder)
-        : m_prefix("glyacc" + std::to_string(::getpid()) + "_")
-    {
-        m_process.setProgram(QStringLiteral(GLYPHOS_RUN_DIR "/Glyphhost"));
-        m_process.setArguments({"--port1", "0", "--port2", "0", "--folder", folder, "--name-prefix",
-                                QString::fromStdString(m_prefix)});
-        m_process.setProcessEnvironment([] {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            return env;
-        }());
-        m_process.start();
-    }
-    ~RenderService()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished(10000);
-            }
-        }
-    }
-    int WaitListening()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
-                const QByteArray line = m_process.readLine().trimmed();
-                if (line.startsWith("Glyphhost listening "))
-                    return line.split(' ').value(2).toInt();
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return 0;
-        }
-        return 0;
-    }
-    const std::string& Prefix() const { return m_prefix; }
-
-private:
-    std::string m_prefix;
-    QProcess m_process;
-};
+// The render service draws offscreen: the test machine has no display.
+QProcessEnvironment Offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
 
 bool Opaque(std::uint32_t pixel) { return (pixel >> 24) != 0; }
 
@@ -361,8 +323,9 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
 
     // The saved package on air.
     QTemporaryDir serviceFolder;
-    RenderService service(serviceFolder.path());
-    const int port = service.WaitListening();
+    glyphhost_testing::ServiceProcess service(serviceFolder.path(), "glyacc" + std::to_string(::getpid()) + "_", Offscreen(),
+                                              glyphhost_testing::ServiceProcess::AtEnd::TerminateThenKill);
+    const int port = service.WaitListening(60s);
     ASSERT_GT(port, 0);
     glyphhost::CGlyphhostTestClient client(service.Prefix());
     ASSERT_TRUE(client.Connect(port));

@@ -11,6 +11,7 @@
 #include "Corestead/frame/MessageBox.h"
 #include "Corestead/playlist/PlayoutMessages.h"
 #include "CoresteadTest/RecordingCardLibrary.h"
+#include "GlyphhostTesting/GlyphhostProcess.h"
 #include "Vexmira/VexmiraTest.h"
 
 #include <algorithm>
@@ -315,26 +316,18 @@ TEST_F(AirvaneRun, DemoScreenshot)
     if (screenshot.isEmpty())
         GTEST_SKIP() << "AIRVANE_SCREENSHOT names no picture to take";
     const auto withCaptions = [](const RunFolder& folder) {
-        ASSERT_TRUE(QDir().mkpath(folder.Path("Glyphos")));
         ASSERT_TRUE(QFile::copy(kRunDir + QStringLiteral("/plugin/Capsway.so"), folder.Path("plugin/Capsway.so")));
-        ASSERT_TRUE(QFile::copy(kRunDir + QStringLiteral("/Glyphos/Glyphhost"), folder.Path("Glyphos/Glyphhost")));
-        QFile::setPermissions(folder.Path("Glyphos/Glyphhost"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv("LD_LIBRARY_PATH", AIRVANE_RUN_DIR, 1);  // the service's libraries stay in the build
+        ASSERT_TRUE(glyphhost_testing::InstallServiceProgram(folder.Path("")));
         // The plug-in's own libraries, which this program does not load, found beside it as installed.
         for (const char* lib : {"libFigmora.so", "libTypeplan.so", "libFerrylink.so"})
             ASSERT_TRUE(QFile::link(kRunDir + QLatin1Char('/') + QLatin1String(lib), folder.Path(lib))) << lib;
         {
             QFile file(folder.Path("Airvane.cfg"));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            QByteArray cfg = file.readAll();
+            const QByteArray cfg = file.readAll();
             file.close();
-            cfg.replace("</Airvane>", QStringLiteral("<GlyphhostPort1 value=\"%1\"/><GlyphhostPort2 value=\"%2\"/>"
-                                                     "<GlyphhostNamePrefix value=\"DemoShot%3_\"/></Airvane>")
-                                          .arg(FreePort())
-                                          .arg(FreePort())
-                                          .arg(::getpid())
-                                          .toUtf8());
-            folder.Write("Airvane.cfg", cfg);
+            folder.Write("Airvane.cfg", glyphhost_testing::WithServiceSettings(cfg, FreePort(), FreePort(),
+                                                                               QStringLiteral("DemoShot%1_").arg(::getpid())));
         }
         QProcess writer;
         writer.start(kRunDir + QStringLiteral("/CapswayDemoSettings"), {folder.Path("")});
@@ -342,17 +335,11 @@ TEST_F(AirvaneRun, DemoScreenshot)
         ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     };
     const auto stopService = [](const RunFolder& folder) {
-        QFile lock(folder.Path("Glyphos/Glyphhost.lock"));
-        ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << "the caption plug-in started its service";
-        const long long pid = lock.readLine().trimmed().toLongLong();
-        ASSERT_GT(pid, 0);
+        const long long pid = glyphhost_testing::ServicePid(folder.Path(""));
+        ASSERT_GT(pid, 0) << "the caption plug-in started its service";
         ::kill(pid_t(pid), SIGTERM);
-        for (int i = 0; i < 2000 && QFile::exists(QStringLiteral("/proc/%1/stat").arg(pid)); ++i) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z"))
-                break;
+        for (int i = 0; i < 2000 && !glyphhost_testing::ProcessGone(pid); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     };
     PlayTheDemoList(
         5, 150, [](const QStringList& c) { return c.size() >= 4; },

@@ -4,6 +4,7 @@
 #include "Glyphhost/CGlyphhostTestClient.h"
 #include "Glyphhost/CgCommandPack.h"
 #include "Glyphhost/Logo_Update_Param.h"
+#include "GlyphhostTesting/GlyphhostProcess.h"
 
 #include "Figmora/FontAtrribute.h"
 #include "Figmora/wr_share_memory.h"
@@ -34,63 +35,12 @@
 #include <vector>
 
 using namespace glyphhost;
+using glyphhost_testing::ServiceProcess;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString kProgram = QStringLiteral(AIRVANE_RUN_DIR "/Glyphos/Glyphhost");
-
-class Service {
-public:
-    explicit Service(const QString& folder, std::string prefix,
-                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-        : m_prefix(std::move(prefix))
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProgram(kProgram);
-        m_process.setArguments({QStringLiteral("--port1"), QStringLiteral("0"), QStringLiteral("--port2"),
-                                QStringLiteral("0"), QStringLiteral("--folder"), folder,
-                                QStringLiteral("--name-prefix"), QString::fromStdString(m_prefix)});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-    }
-    ~Service()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    // The first port once the service listens; 0 when it did not come up.
-    int WaitListening()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
-                const QByteArray line = m_process.readLine().trimmed();
-                if (line.startsWith("Glyphhost listening "))
-                    return line.split(' ').value(2).toInt();
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return 0;
-        }
-        return 0;
-    }
-    // SIGTERM; the exit code, or -1 when it did not end normally in time.
-    int Terminate()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(20000) || m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_process.exitCode();
-    }
-    QProcess& Process() { return m_process; }
-    const std::string& Prefix() const { return m_prefix; }
-
-private:
-    std::string m_prefix;
-    QProcess m_process;
-};
+const QString kProgram = glyphhost_testing::ServiceProgram();
 
 std::string TestPrefix()
 {
@@ -134,7 +84,7 @@ std::pair<int, int> OpaqueCounts(const CGlyphhostTestClient::Page& page, int wid
 class ServiceProgram : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
-    Service m_service{m_dir.path(), TestPrefix()};
+    ServiceProcess m_service{m_dir.path(), TestPrefix()};
 };
 
 // A service held at its descriptor limit: the sanitizer build's type check reads the process's
@@ -169,7 +119,7 @@ std::vector<std::string> ReportsOtherThanUnreadableTypes(const QByteArray& error
 class ServiceProgramAtItsLimit : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
-    Service m_service{m_dir.path(), TestPrefix(), WithoutDescriptors()};
+    ServiceProcess m_service{m_dir.path(), TestPrefix(), WithoutDescriptors()};
 };
 
 TEST_F(ServiceProgram, ALogoAppearsInPagesThatCountUpAndStopRemovesTheChannel)
@@ -409,7 +359,7 @@ TEST_F(ServiceProgram, AStartAfterACrashTakesOverTheDeadRunsObjects)
         client.Link().SetReplyTimeout(2s);
         EXPECT_EQ(client.Command([](auto& p) { BuildShowLogo(p, 0, 1, 0); }), -1) << "the call fails, not hangs";
     }
-    Service again(m_dir.path(), m_service.Prefix());
+    ServiceProcess again(m_dir.path(), m_service.Prefix());
     const int newPort = again.WaitListening();
     ASSERT_GT(newPort, 0) << "the dead run's lock does not keep the service out";
     CGlyphhostTestClient client(m_service.Prefix());
@@ -454,7 +404,7 @@ TEST_F(ServiceProgram, ASecondInstanceSaysWhyAndLeavesAtOnce)
     EXPECT_EQ(m_service.Terminate(), 0);
     EXPECT_TRUE(ServiceLog(m_dir.path()).contains(QStringLiteral("Exit: the service stops"))) << "the exit is logged";
 
-    Service again(m_dir.path(), m_service.Prefix());
+    ServiceProcess again(m_dir.path(), m_service.Prefix());
     EXPECT_GT(again.WaitListening(), 0) << "the folder serves again once the first has gone";
     EXPECT_EQ(again.Terminate(), 0);
 }

@@ -5,31 +5,16 @@
 #include "Figmora/CgEditRecords.h"
 #include "Panekit/CDCBaseOutFrame.h"
 #include "Panekit/PanelBus.h"
-#include "Panes/CUIDockingTabBar.h"
-#include "Panes/CUITabWnd.h"
-#include "Panes/PaneFunctions.h"
-
-#include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
 
 namespace propwell {
 
-AIRVANE_IMPLEMENT_DYNCREATE(CPropwellWnd, CDCBaseInFrame)
+AIRVANE_IMPLEMENT_DYNCREATE(CPropwellWnd, CDCDockedInFrame)
 
-namespace {
-
-log4cplus::Logger& Logger()
+CPropwellWnd::CPropwellWnd()
+    : CDCDockedInFrame({"caption.propwell", "attributes panel: no pane could be created; the panel stays empty",
+                        "attributes panel: the form could not be created"})
 {
-    static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("caption.propwell"));
-    return logger;
 }
-
-constexpr long kPaneStyle = 4096;
-constexpr std::uint32_t kPaneTabStyle = 32;
-
-}  // namespace
-
-CPropwellWnd::CPropwellWnd() = default;
 CPropwellWnd::~CPropwellWnd() = default;
 
 PropwellView* CPropwellWnd::View() const { return m_pView.data(); }
@@ -38,28 +23,11 @@ short CPropwellWnd::Load(CDCBaseOutFrame* host)
 {
     if (!CDCBaseInFrame::Load(host))
         return 0;
-    m_pDockTabBar = host->uiCreateWnd(m_strTitle, kPaneStyle, kPaneTabStyle);
-    if (!m_pDockTabBar) {
-        LOG4CPLUS_ERROR(Logger(), "attributes panel: no pane could be created; the panel stays empty");
+    m_pView = DockView<PropwellView>(host, m_strTitle);
+    if (!m_pView)
         return 0;
-    }
-    QWidget* view = CreateOnlyView(RUNTIME_CLASS(PropwellView), m_pDockTabBar->GetTabWnd(), nullptr);
-    m_pView = qobject_cast<PropwellView*>(view);
-    if (!m_pView) {
-        LOG4CPLUS_ERROR(Logger(), "attributes panel: the form could not be created");
-        delete view;
-        return 0;
-    }
-    m_pDockTabBar->GetTabWnd()->toAddTab(m_pView, QString(), static_cast<unsigned int>(-1), 1, 1);
     m_pView->SetHost(host);
     m_pView->OnInitialUpdate();
-    return 0;
-}
-
-short CPropwellWnd::UnLoad()
-{
-    if (m_hExitEvent)
-        m_hExitEvent->event.Set();
     return 0;
 }
 

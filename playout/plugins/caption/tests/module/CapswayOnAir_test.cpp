@@ -7,6 +7,7 @@
 #include "Corestead/card/CardRecords.h"
 #include "Corestead/frame/CDCBaseInFrame.h"
 #include "Corestead/frame/CDCBaseOutFrame.h"
+#include "GlyphhostTesting/GlyphhostProcess.h"
 #include "Vexmira/VexmiraTest.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -50,16 +50,6 @@ bool Eventually(Predicate predicate, std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(2ms);
     }
     return true;
-}
-
-bool ProcessGone(long long pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
 }
 
 struct Frame {
@@ -104,22 +94,12 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir dir(m_dir.path());
         ASSERT_TRUE(dir.mkpath(QStringLiteral("plugin")));
-        ASSERT_TRUE(dir.mkpath(QStringLiteral("Glyphos")));
         ASSERT_TRUE(QFile::copy(QString::fromUtf8(CAPSWAY_PLUGIN_FILE), dir.filePath(QStringLiteral("plugin/Capsway.so"))));
-        ASSERT_TRUE(QFile::copy(kRunDir + QStringLiteral("/Glyphos/Glyphhost"), dir.filePath(QStringLiteral("Glyphos/Glyphhost"))));
-        QFile::setPermissions(dir.filePath(QStringLiteral("Glyphos/Glyphhost")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv("LD_LIBRARY_PATH", AIRVANE_RUN_DIR, 1);
+        ASSERT_TRUE(glyphhost_testing::InstallServiceProgram(m_dir.path()));
         QFile source(kRunDir + QStringLiteral("/Airvane.cfg"));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        QByteArray cfg = source.readAll();
         m_prefix = QStringLiteral("CapswayOnAir%1_").arg(::getpid());
-        cfg.replace("</Airvane>", QStringLiteral("<GlyphhostPort1 value=\"%1\"/><GlyphhostPort2 value=\"%2\"/>"
-                                                 "<GlyphhostNamePrefix value=\"%3\"/></Airvane>")
-                                      .arg(FreePort())
-                                      .arg(FreePort())
-                                      .arg(m_prefix)
-                                      .toUtf8());
+        const QByteArray cfg = glyphhost_testing::WithServiceSettings(source.readAll(), FreePort(), FreePort(), m_prefix);
         QFile target(dir.filePath(QStringLiteral("Airvane.cfg")));
         ASSERT_TRUE(target.open(QIODevice::WriteOnly));
         target.write(cfg);
@@ -136,22 +116,11 @@ protected:
 
     void TearDown() override
     {
-        QFile lock(m_dir.filePath(QStringLiteral("Glyphos/Glyphhost.lock")));
-        if (lock.open(QIODevice::ReadOnly)) {
-            const long long pid = lock.readLine().trimmed().toLongLong();
-            if (pid > 0) {
-                ::kill(pid_t(pid), SIGTERM);
-                EXPECT_TRUE(Eventually([&] { return ProcessGone(pid); }, 20s));
-            }
+        if (const long long pid = glyphhost_testing::ServicePid(m_dir.path()); pid > 0) {
+            ::kill(pid_t(pid), SIGTERM);
+            EXPECT_TRUE(Eventually([&] { return glyphhost_testing::ProcessGone(pid); }, 20s));
         }
-        EXPECT_TRUE(Eventually(
-            [&] {
-                for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-                    if (entry.path().filename().string().find(m_prefix.toStdString()) != std::string::npos)
-                        return false;
-                return true;
-            },
-            10s))
+        EXPECT_TRUE(Eventually([&] { return glyphhost_testing::SharedNamesWith(m_prefix.toStdString()).empty(); }, 10s))
             << "a shared-memory name of the service was left";
         VexmiraTest_Reset();
     }

@@ -9,11 +9,10 @@
 #include "AirvaneTest/TempDir.h"
 #include "Corestead/card/CNVCard.h"
 #include "Figmora/FontAtrribute.h"
+#include "GlyphhostTesting/GlyphhostProcess.h"
 #include "PlatformOs/SharedMemory.h"
 #include "Vexmira/VexmiraTest.h"
 
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +26,8 @@
 
 using namespace capsway_test;
 using namespace capsway;
+using glyphhost_testing::ProcessGone;
+using glyphhost_testing::SharedNamesWith;
 using namespace std::chrono_literals;
 
 namespace {
@@ -60,34 +61,13 @@ bool Eventually(Predicate predicate, std::chrono::milliseconds timeout = 20s,
     return true;
 }
 
-bool ProcessGone(long long pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
-}
-
-std::vector<std::string> SharedNamesWith(const std::string& prefix)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-        if (entry.path().filename().string().find(prefix) != std::string::npos)
-            names.push_back(entry.path().filename().string());
-    return names;
-}
-
 class ServiceLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
         // The run folder's layout: plugin/ and Glyphos/ side by side; the libraries stay in the build.
         std::filesystem::create_directories(temp / "plugin");
-        std::filesystem::create_directories(temp / "Glyphos");
-        std::filesystem::copy_file(AIRVANE_RUN_DIR "/Glyphos/Glyphhost", temp / "Glyphos" / "Glyphhost");
-        ::setenv("LD_LIBRARY_PATH", AIRVANE_RUN_DIR, 1);
+        ASSERT_TRUE(glyphhost_testing::InstallServiceProgram(QString::fromStdString(temp.Path().string())));
         options.program = capsway::ServiceProgramFor(QString::fromStdString((temp / "plugin" / "Capsway.so").string()));
         options.port1 = FreePort();
         options.port2 = FreePort();

@@ -4,7 +4,7 @@
 // (DOC_ATTR_SHOW_PAGE).
 //
 // GUI thread only.
-#include "Panekit/CDCBaseInFrame.h"
+#include "Panekit/CDCDockedInFrame.h"
 
 #include <QPointer>
 
@@ -12,7 +12,7 @@ namespace propwell {
 
 class PropwellView;
 
-class CPropwellWnd final : public CDCBaseInFrame {
+class CPropwellWnd final : public CDCDockedInFrame {
     AIRVANE_DECLARE_DYNCREATE(CPropwellWnd)
 public:
     CPropwellWnd();
@@ -22,8 +22,6 @@ public:
     // form in it, gives the form the host and runs its initial update. 0; without a host or a pane
     // the panel has no form and ignores the bus.
     short Load(CDCBaseOutFrame* host) override;
-    // Signals the exit event; 0.
-    short UnLoad() override;
     // 2238: the record is a CommonAttrInfo*; 2239: a CgPageInfo*. Other codes are ignored. 0.
     int _DocProc(int code, long value) override;
 

@@ -3,7 +3,7 @@
 // with the form; the bus brings the selected text object's font record (DOC_FONT_SHOW_OBJECT, 3241).
 //
 // GUI thread only.
-#include "Panekit/CDCBaseInFrame.h"
+#include "Panekit/CDCDockedInFrame.h"
 
 #include <QPointer>
 
@@ -11,7 +11,7 @@ namespace facemold {
 
 class FacemoldView;
 
-class CFacemoldWnd final : public CDCBaseInFrame {
+class CFacemoldWnd final : public CDCDockedInFrame {
     AIRVANE_DECLARE_DYNCREATE(CFacemoldWnd)
 public:
     CFacemoldWnd();
@@ -20,8 +20,6 @@ public:
     // Creates the pane and the form with the faces of the run. 0; without a host or a pane the
     // panel has no form and ignores the bus.
     short Load(CDCBaseOutFrame* host) override;
-    // Signals the exit event; 0.
-    short UnLoad() override;
     // 3241: the value is a FontAttrInfo*. Other codes are ignored. 0.
     int _DocProc(int code, long value) override;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The object tree panel's frame: a docked pane holding the tree view, and the receiver of the
 // edit view's DOC_TREE_* codes.
-#include "Panekit/CDCBaseInFrame.h"
+#include "Panekit/CDCDockedInFrame.h"
 
 #include <QPointer>
 
@@ -9,14 +9,13 @@ namespace branchly {
 
 class BranchlyWndView;
 
-class CBranchlyWnd : public CDCBaseInFrame {
+class CBranchlyWnd : public CDCDockedInFrame {
     AIRVANE_DECLARE_DYNCREATE(CBranchlyWnd)
 public:
     CBranchlyWnd();
     ~CBranchlyWnd() override;
 
     short Load(CDCBaseOutFrame* host) override;
-    short UnLoad() override;
     int _DocProc(int code, long value) override;
 
     BranchlyWndView* View() const;

@@ -12,6 +12,7 @@
 
 #include "Airvane/AirvaneMain.h"
 #include "Airvane/CMainFrame.h"
+#include "GlyphhostTesting/GlyphhostProcess.h"
 #include "Vexmira/VexmiraTest.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <mutex>
 #include <csignal>
-#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -44,16 +44,6 @@ bool Eventually(Predicate predicate, std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(2ms);
     }
     return true;
-}
-
-bool ProcessGone(long long pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() && (line.at(close + 2) == 'Z' || line.at(close + 2) == 'X');
 }
 
 struct Frame {
@@ -214,24 +204,15 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
     ASSERT_EQ(VexmiraTest_SetClockMode(NV_CLOCK_STEPPED), 0);
     RunFolder folder(3);
     ASSERT_EQ(VexmiraTest_LoadInventory(folder.Path("Vexmira.ini").toLocal8Bit().constData()), 0);
-    ASSERT_TRUE(QDir().mkpath(folder.Path("Glyphos")));
     ASSERT_TRUE(QFile::copy(kRunDir + QStringLiteral("/plugin/Capsway.so"), folder.Path("plugin/Capsway.so")));
-    ASSERT_TRUE(QFile::copy(kRunDir + QStringLiteral("/Glyphos/Glyphhost"), folder.Path("Glyphos/Glyphhost")));
-    QFile::setPermissions(folder.Path("Glyphos/Glyphhost"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ::setenv("LD_LIBRARY_PATH", AIRVANE_RUN_DIR, 1);  // the service's libraries stay in the build
+    ASSERT_TRUE(glyphhost_testing::InstallServiceProgram(folder.Path("")));
     const QString prefix = QStringLiteral("CapswayRun%1_").arg(::getpid());
     {
         QFile file(folder.Path("Airvane.cfg"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray cfg = file.readAll();
+        const QByteArray cfg = file.readAll();
         file.close();
-        cfg.replace("</Airvane>", QStringLiteral("<GlyphhostPort1 value=\"%1\"/><GlyphhostPort2 value=\"%2\"/>"
-                                                 "<GlyphhostNamePrefix value=\"%3\"/></Airvane>")
-                                      .arg(FreePort())
-                                      .arg(FreePort())
-                                      .arg(prefix)
-                                      .toUtf8());
-        folder.Write("Airvane.cfg", cfg);
+        folder.Write("Airvane.cfg", glyphhost_testing::WithServiceSettings(cfg, FreePort(), FreePort(), prefix));
     }
     QProcess writer;
     writer.start(QStringLiteral(CAPSWAY_DEMO_WRITER), {folder.Path("")});
@@ -336,20 +317,13 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
     stepper = std::jthread();
     // The service outlives the program, as on air; the test stops it before any check can end the
     // test early, so that a failing run leaves no service behind.
-    long long serviceProcess = 0;
-    if (QFile lock(folder.Path("Glyphos/Glyphhost.lock")); lock.open(QIODevice::ReadOnly))
-        serviceProcess = lock.readLine().trimmed().toLongLong();
+    const long long serviceProcess = glyphhost_testing::ServicePid(folder.Path(""));
     if (serviceProcess > 0)
         ::kill(pid_t(serviceProcess), SIGTERM);
-    const bool serviceGone = serviceProcess > 0 && Eventually([&] { return ProcessGone(serviceProcess); }, 20s);
-    const bool sharedMemoryGone = Eventually(
-        [&] {
-            for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-                if (entry.path().filename().string().find(prefix.toStdString()) != std::string::npos)
-                    return false;
-            return true;
-        },
-        10s);
+    const bool serviceGone =
+        serviceProcess > 0 && Eventually([&] { return glyphhost_testing::ProcessGone(serviceProcess); }, 20s);
+    const bool sharedMemoryGone =
+        Eventually([&] { return glyphhost_testing::SharedNamesWith(prefix.toStdString()).empty(); }, 10s);
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(referenceClean) << "where the caption is clear, the program output is the plain background";
     EXPECT_EQ(outputWidth, 1920) << "the program output came through the sink";
