@@ -34,9 +34,11 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -71,6 +73,11 @@ Run Preview(const std::filesystem::path& clip, int frames, QWidget& widget, int 
         return run;
     std::atomic<bool> ended{false};
     std::atomic<std::uint64_t> delivered{0};
+    // The decoder waits for each paint here; the GUI loop, which paints, wakes it. Polling with short
+    // sleeps instead would charge the preview with wake-ups of this harness, more of them the longer
+    // a busy machine keeps the GUI thread from running.
+    std::mutex paintLock;
+    std::condition_variable paintDone;
     showpipe::CMediaDecoder decoder;
     showpipe::DecoderSettings settings;
     settings.pictureFormat = PictureFormat::YCbCr422;
@@ -91,9 +98,8 @@ Run Preview(const std::filesystem::path& clip, int frames, QWidget& widget, int 
             renderer.OnSample(info);
             const std::uint64_t n = ++delivered;
             // Shown on time means painted before the next picture: wait for the widget (bounded).
-            const auto until = Clock::now() + std::chrono::seconds(5);
-            while (drawing->PaintedFrames() < n && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::unique_lock lock(paintLock);
+            paintDone.wait_for(lock, std::chrono::seconds(5), [&] { return drawing->PaintedFrames() >= n; });
         },
         {},
         [&] {
@@ -103,8 +109,15 @@ Run Preview(const std::filesystem::path& clip, int frames, QWidget& widget, int 
     if (!opened)
         return run;
     decoder.Play();
-    while (!ended)
+    std::uint64_t seen = 0;
+    while (!ended) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (const std::uint64_t painted = drawing->PaintedFrames(); painted != seen) {
+            seen = painted;
+            { std::lock_guard lock(paintLock); }  // the decoder is either before its check or waiting
+            paintDone.notify_one();
+        }
+    }
     const double cpu1 = CpuSeconds();
     const auto t1 = Clock::now();
     decoder.Close();

@@ -106,6 +106,59 @@ bool ParseTgaHeader(std::span<const unsigned char> head, std::uint64_t fileSize,
     return true;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// The packets of 24-bit pictures in 32-byte stores, where the processor has AVX2. A gradient or an
+// edge is a stream of runs of a few pixels of varying length: each run of up to ten pixels is one
+// store of its pixel repeated (one byte shuffle), so that no branch depends on its length, and
+// the next header's place does not wait for the length either (a run's source is always 4 bytes).
+// Longer packets take a store per 30 (run) or 32 (literal) bytes. A store may run up to 31 bytes
+// past its packet, within the picture: the packets after it write over them; and a literal's
+// loads up to 31 bytes past it, within the source. Returns at the first packet too near the end
+// of either buffer for that; `in`, `out` and `written` tell where.
+[[gnu::target("avx2")]] void Packets24Avx2(const unsigned char* src, std::size_t srcSize, std::size_t& in,
+                                           unsigned char*& out, const unsigned char* end, std::size_t& written) noexcept
+{
+    // Byte k of the 32 takes byte k % 3 of the pixel; the upper lane starts at pixel byte 16 % 3.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,  //
+                                            1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1);
+    std::size_t i = in;
+    unsigned char* o = out;
+    std::size_t w = written;
+    while (srcSize - i >= 5) {
+        const unsigned h = src[i];
+        const std::size_t count = std::size_t(h & 0x7F) + 1;
+        const std::size_t bytes = count * 3;
+        if (std::size_t(end - o) < bytes + 32)
+            break;  // also: the packet fits in the picture
+        if (h & 0x80) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, src + i + 1, 4);
+            const __m256i run = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), spread);
+            for (std::size_t done = 0; done < bytes; done += 30)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + done), run);
+            i += 4;
+        } else {
+            if (srcSize - i - 1 < bytes + 32)
+                break;
+            const unsigned char* p = src + i + 1;
+            for (std::size_t done = 0; done < bytes; done += 32)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + done),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done)));
+            i += 1 + bytes;
+        }
+        o += bytes;
+        w += count;
+    }
+    in = i;
+    out = o;
+    written = w;
+}
+#endif
+
+}  // namespace
+
 }  // namespace figmora
 
 bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLength, long width, long height,
@@ -128,7 +181,21 @@ bool decompress_gta(unsigned char* dest, const unsigned char* src, long srcLengt
     std::size_t written = 0;
     unsigned char* out = dest;
     const unsigned char* const end = dest + total * step;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    const bool packets24 = avx2 && step == 3;
+#endif
     while (written < total) {
+#if defined(__x86_64__) || defined(__i386__)
+        if (packets24) {
+            figmora::Packets24Avx2(src, srcSize, in, out, end, written);
+            if (written >= total)
+                break;
+        }
+#endif
         if (in >= srcSize)
             return false;  // the stream ended before the picture was full
         const unsigned char h = src[in++];

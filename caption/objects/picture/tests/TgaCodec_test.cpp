@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,90 @@ TEST(DecompressGtaBounds, ExtraSourceBytesAfterTheLastPixelAreIgnored)
     const unsigned char src[] = {0x80, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_TRUE(decompress_gta(dest, src, long(sizeof src), 1, 1, 24));
     EXPECT_EQ(dest[2], 3);
+}
+
+// A plain decoder, one byte at a time, to hold the decoder's wide stores against.
+bool ReferenceDecode(const Bytes& src, std::size_t pixels, std::size_t step, Bytes& out)
+{
+    out.clear();
+    std::size_t in = 0;
+    while (out.size() < pixels * step) {
+        if (in >= src.size())
+            return false;
+        const unsigned char h = src[in++];
+        const std::size_t count = std::size_t(h & 0x7F) + 1;
+        if (count > pixels - out.size() / step)
+            return false;
+        const std::size_t bytes = (h & 0x80) ? step : count * step;
+        if (src.size() - in < bytes)
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t b = 0; b < step; ++b)
+                out.push_back(src[in + ((h & 0x80) ? b : i * step + b)]);
+        in += bytes;
+    }
+    return true;
+}
+
+// Streams of every packet kind and length (short runs and literals of a gradient's edges, runs and
+// literals of the full 128 pixels), ending exactly at the last pixel, near the ends of both
+// buffers where wide stores and loads no longer fit, and cut or overlong there.
+TEST(DecompressGtaStreams, LargePicturesDecodeAsPixelByPixelWithinBothBuffers)
+{
+    struct Case {
+        const char* what;
+        std::size_t pixels;
+        int maxCount;      // longest packet, 1..128
+        int cut;           // bytes taken off the end of the stream (or added to the last packet's count when negative)
+        bool endRuns = false;  // a literal, then five runs of 128 pixels: the stream ends long before the picture's room
+    };
+    const Case cases[] = {
+        {"short packets of a gradient", 4099, 10, 0},
+        {"packets of every length", 20011, 128, 0},
+        {"one pixel picture-end packets", 997, 1, 0},
+        {"stream cut inside its last packet", 3001, 12, 2},
+        {"stream cut by a whole packet's worth", 3001, 128, 40},
+        {"last packet one pixel too long", 3001, 9, -1},
+        {"literal close to the stream's end, far from the picture's", 3001, 9, 0, true},
+    };
+    for (const std::size_t step : {std::size_t(3), std::size_t(4)}) {
+        for (const Case& c : cases) {
+            std::mt19937 random(static_cast<unsigned>(c.pixels * step));
+            Bytes stream;
+            std::size_t done = 0;
+            std::size_t lastHeader = 0;
+            const std::size_t randomPixels = c.endRuns ? c.pixels - 5 * 128 - 3 : c.pixels;
+            while (done < c.pixels) {
+                std::size_t count = std::min<std::size_t>(1 + random() % unsigned(c.maxCount), randomPixels - done);
+                bool run = random() % 2 == 0;
+                if (done >= randomPixels) {
+                    count = done == randomPixels ? 3 : 128;
+                    run = count == 128;
+                }
+                lastHeader = stream.size();
+                stream.push_back(static_cast<unsigned char>((run ? 0x80 : 0) | (count - 1)));
+                for (std::size_t b = 0; b < (run ? step : count * step); ++b)
+                    stream.push_back(static_cast<unsigned char>(random()));
+                done += count;
+            }
+            if (c.cut > 0)
+                stream.erase(stream.end() - c.cut, stream.end());
+            if (c.cut < 0 && (stream[lastHeader] & 0x7F) < 0x7F)
+                stream[lastHeader] = static_cast<unsigned char>(stream[lastHeader] + 1);
+            Bytes expected;
+            const bool expectedOk = ReferenceDecode(stream, c.pixels, step, expected);
+            // Exactly sized heap buffers: ASan reports any read past the stream or write past the picture.
+            std::vector<unsigned char> dest(c.pixels * step, 0xEE);
+            std::unique_ptr<unsigned char[]> src(new unsigned char[stream.size()]);
+            std::memcpy(src.get(), stream.data(), stream.size());
+            const bool ok = decompress_gta(dest.data(), src.get(), long(stream.size()), long(c.pixels), 1, long(step * 8));
+            EXPECT_EQ(ok, expectedOk) << c.what << ", " << step * 8 << " bits";
+            EXPECT_EQ(ok, c.cut == 0) << c.what << ", " << step * 8 << " bits";
+            if (ok && expectedOk) {
+                EXPECT_TRUE(dest == expected) << c.what << ", " << step * 8 << " bits";
+            }
+        }
+    }
 }
 
 // ------------------------------------------------------------------ 24 to 32 bits
