@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t kCapacity = 16;
 
     CSourceReaper();
-    ~CSourceReaper();  // closes what is left, whoever else still holds it
+    ~CSourceReaper();  // lets go of what is left: closed here unless held elsewhere still
     CSourceReaper(const CSourceReaper&) = delete;
     CSourceReaper& operator=(const CSourceReaper&) = delete;
 
