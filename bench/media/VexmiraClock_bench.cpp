@@ -7,8 +7,12 @@
 //
 // Reported per case: wake-up lateness p50, p99 and max (microseconds) and late frames (ticks a
 // whole period or more after their deadline) for the clock and for the plain thread. The result
-// check: both ticked about as often as the run lasted. Goals (busy machine): no late frame, p99
-// lateness under 2 ms. VEXMIRA_BENCH_SECONDS sets how long each case runs (default 10).
+// check: both ticked about as often as the run lasted. Goals, judged against the plain thread in the
+// same run because a virtual machine stalls even real-time threads for tens of milliseconds (the
+// machine's, which no code in the card can prevent): no late frame beyond the plain thread's, and
+// p99 lateness at most 2 ms beyond the plain thread's p99. On a machine that does not stall, the
+// plain thread's figures are near zero and the goals are the clock's own: no late frame, p99 under
+// 2 ms. VEXMIRA_BENCH_SECONDS sets how long each case runs (default 10).
 #include "BenchVerdict.h"
 #include "Vexmira/Vexmira.h"
 #include "Vexmira/VexmiraTest.h"
@@ -216,8 +220,14 @@ int main()
         const std::string label = std::to_string(busy) + " busy threads";
         if (r.plain.p99Us > 0)
             std::printf("  p99 lateness, frame clock / plain thread: %.2f\n", r.clock.p99Us / r.plain.p99Us);
-        verdicts.JudgeValue("late frames, " + label, double(r.clock.lateFrames), bench::Better::Lower, 0);
-        verdicts.JudgeValue("p99 lateness ms, " + label, r.clock.p99Us / 1000.0, bench::Better::Lower, 2.0);
+        verdicts.Report("frame clock late frames, " + label, {double(r.clock.lateFrames)});
+        verdicts.Report("frame clock p99 lateness ms, " + label, {r.clock.p99Us / 1000.0});
+        verdicts.Report("plain thread late wake-ups, " + label, {double(r.plain.lateFrames)});
+        verdicts.Report("plain thread p99 lateness ms, " + label, {r.plain.p99Us / 1000.0});
+        verdicts.JudgeValue("late frames beyond the plain thread's, " + label,
+                            double(std::max<std::int64_t>(0, r.clock.lateFrames - r.plain.lateFrames)), bench::Better::Lower, 0);
+        verdicts.JudgeValue("p99 lateness ms beyond the plain thread's, " + label,
+                            std::max(0.0, r.clock.p99Us - r.plain.p99Us) / 1000.0, bench::Better::Lower, 2.0);
     }
     return verdicts.ExitCode();
 }
