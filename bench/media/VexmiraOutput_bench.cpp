@@ -213,6 +213,8 @@ void OnAir(bench::Verdicts& verdicts, const std::filesystem::path& a, const std:
     info.nAudioChannel = 2;
     void* ch = nullptr;
     Check(Norvale_PLAY_OpenProgramChannel(info, &ch), "open channel");
+    // The clock started as the open returned: the bare thread's deadlines fall on its ticks.
+    bench::BareWaker bare(Clock::now());
     Check(Norvale_PLAY_EnableVideoPlayback(1, ch), "playback");
     MarkCheck program;
     NV_FRAME_SINK programSink{&MarkCheck::Sink, &program};
@@ -241,7 +243,6 @@ void OnAir(bench::Verdicts& verdicts, const std::filesystem::path& a, const std:
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     });
-    bench::BareWaker bare;
     const auto started = Clock::now();
     const auto length = std::chrono::seconds(SoakSeconds());
     int switches = 0;

@@ -3,7 +3,8 @@
 // that does nothing but wake every 40 ms: how late this machine lets such a thread wake, measured
 // beside the clock in the same run. A virtual machine's processors may stall even a real-time thread
 // for tens of milliseconds, which no code in the card can prevent; a clock tick late beyond what this
-// thread saw is the card's own doing.
+// thread saw is the card's own doing. Started with the clock's start time, its deadlines fall where
+// the clock's do, so a stall makes both late on the same frames.
 #include <pthread.h>
 #include <sched.h>
 
@@ -19,12 +20,11 @@ class BareWaker {
 public:
     static constexpr auto kPeriod = std::chrono::milliseconds(40);
 
-    BareWaker()
-        : m_thread([this](std::stop_token stop) {
+    explicit BareWaker(std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now())
+        : m_thread([this, start](std::stop_token stop) {
               sched_param param{};
               param.sched_priority = 10;
               m_realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-              const auto start = std::chrono::steady_clock::now();
               for (long long tick = 1; !stop.stop_requested(); ++tick) {
                   const auto deadline = start + kPeriod * tick;
                   std::this_thread::sleep_until(deadline);
