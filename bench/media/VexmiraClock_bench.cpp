@@ -91,15 +91,15 @@ Lateness Summarise(const std::vector<std::int64_t>& samplesNs, std::int64_t tick
 }
 
 // The plain thread: deadlines from a tick index like the clock's, waited for with wait_until on a
-// condition variable, lateness recorded the same way.
-Lateness PlainThread(const std::atomic<bool>& run)
+// condition variable, lateness recorded the same way. `start` is the clock's (taken as the channel's
+// open returns), so a stall of the machine makes both late on the same frames.
+Lateness PlainThread(const std::atomic<bool>& run, std::chrono::steady_clock::time_point start)
 {
     const bool realTime = RequestClockScheduling();
     std::mutex lock;
     std::condition_variable never;
     std::vector<std::int64_t> samples;
     std::int64_t late = 0;
-    const auto start = std::chrono::steady_clock::now();
     for (std::int64_t tick = 1; run.load(); ++tick) {
         const auto deadline = start + tick * kFrame;
         {
@@ -129,6 +129,7 @@ CaseResult RunCase(int busyThreads, int seconds)
     info.nAudioChannel = 2;
     void* ch = nullptr;
     Check(Norvale_PLAY_OpenProgramChannel(info, &ch), "open");
+    const auto clockStart = std::chrono::steady_clock::now();
     Check(Norvale_PLAY_EnableVideoPlayback(1, ch), "playback");
     std::vector<uint8_t> previewCopy;
     NV_FRAME_SINK sink{&PreviewSink, &previewCopy};
@@ -159,7 +160,7 @@ CaseResult RunCase(int busyThreads, int seconds)
         }
     });
     CaseResult result;
-    std::jthread plain([&] { result.plain = PlainThread(run); });
+    std::jthread plain([&] { result.plain = PlainThread(run, clockStart); });
 
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     run = false;
