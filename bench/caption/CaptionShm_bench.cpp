@@ -3,7 +3,9 @@
 // hand-over's own cost is what lies between. Goal: within 1.2x of the two copies. The event's
 // wake latency across processes is reported as median and p99 counters. Before timing, the copies'
 // target and the first frame the second process reads are compared with the bytes sent, and the
-// second process checks that frames arrive in order. Judged through BenchReporter.h.
+// second process checks that frames arrive in order. The first frame, which waits for the second
+// process to start and touches the block's pages for the first time, is not timed (its time is the
+// first_frame_ms counter). Judged through BenchReporter.h.
 // Both sides copy as the product does: the service writes its frame into the block and the card
 // takes it out with platform::StreamCopy (streaming stores), so the other core reads the frame from
 // memory instead of pulling it line by line out of the writer's cache.
@@ -116,21 +118,36 @@ void BM_FrameHandover(benchmark::State& state)
     for (std::size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<char>(i * 31 + (i >> 12));
     std::int32_t sequence = 0;
-    for (auto _ : state) {
+    const auto handOver = [&]() -> const char* {
         auto* view = static_cast<char*>(frames.BeginWrite());
-        if (!view) {
-            state.SkipWithError("block not free");
-            break;
-        }
+        if (!view)
+            return "block not free";
         std::memcpy(view, &sequence, sizeof sequence);
         platform::StreamCopy(view + kFrameOffset, source.data(), kFrameBytes);
         frames.EndWrite(view);
         ready->Set();
-        if (!done->Wait(10s)) {
-            state.SkipWithError("peer did not read the frame");
-            break;
-        }
+        if (!done->Wait(10s))
+            return "peer did not read the frame";
         ++sequence;
+        return nullptr;
+    };
+    // The first frame, untimed: it waits for the reading process to start (its buffers zero-filled,
+    // the block mapped) and touches every page of the block on both sides for the first time. A
+    // station's block lives for the whole run, and the copies it is compared with run on buffers
+    // touched before their timing too. That first frame takes 60-200 ms on a virtual machine, where
+    // every first touch of a page traps to the hypervisor: spread over a run's 600-1000 frames it
+    // was 15-25% of the figure. Reported as the first_frame_ms counter.
+    const std::int64_t firstFrom = NowNs();
+    if (const char* error = handOver()) {
+        state.SkipWithError(error);
+    } else {
+        state.counters["first_frame_ms"] = double(NowNs() - firstFrom) / 1e6;
+        for (auto _ : state) {
+            if (const char* failed = handOver()) {
+                state.SkipWithError(failed);
+                break;
+            }
+        }
     }
     if (auto* view = static_cast<char*>(frames.BeginWrite())) {
         const std::int32_t stop = -1;

@@ -5,6 +5,8 @@
 
 namespace vexmira {
 
+CCallRecorder::CCallRecorder() : m_ring(std::make_unique<NV_RECORDED_CALL[]>(kCapacity)) {}
+
 void CCallRecorder::Record(const char* function, void* channel, std::initializer_list<std::int64_t> args,
                            int result, std::string_view text)
 {
@@ -24,21 +26,28 @@ void CCallRecorder::Record(const char* function, void* channel, std::initializer
         std::memcpy(call.szText, text.data(), n);
     std::lock_guard lock(m_mutex);
     call.nSequence = ++m_sequence;
-    if (m_calls.size() == kCapacity)
-        m_calls.pop_front();
-    m_calls.push_back(call);
+    m_ring[m_next] = call;
+    m_next = (m_next + 1) % kCapacity;
+    m_count = std::min(m_count + 1, kCapacity);
 }
 
 std::vector<NV_RECORDED_CALL> CCallRecorder::Snapshot() const
 {
+    std::vector<NV_RECORDED_CALL> calls;
     std::lock_guard lock(m_mutex);
-    return {m_calls.begin(), m_calls.end()};
+    calls.reserve(m_count);
+    // The oldest sits where the next call goes once the ring is full, else at slot 0.
+    const std::size_t oldest = (m_next + kCapacity - m_count) % kCapacity;
+    for (std::size_t i = 0; i < m_count; ++i)
+        calls.push_back(m_ring[(oldest + i) % kCapacity]);
+    return calls;
 }
 
 void CCallRecorder::Clear()
 {
     std::lock_guard lock(m_mutex);
-    m_calls.clear();
+    m_count = 0;
+    m_next = 0;
 }
 
 }  // namespace vexmira

@@ -397,9 +397,17 @@ bool CMediaDecoder::Open(const std::filesystem::path& path, const DecoderSetting
     media->settings = settings;
     if (!OpenMedia(*media))
         return false;
-    // Outside the lock: a file without a stored count may read its last seconds to count them.
-    const int counted = media->video >= 0 ? media->video : media->audio;
-    const std::int64_t frameCount = StreamFrames(media->ctx.get(), media->ctx->streams[counted], media->rate);
+    // Outside the lock: a file without a stored count may read its last seconds to count them,
+    // unless the caller counted them already at the rate the pictures count at here.
+    const std::optional<DecoderSettings::KnownLength>& known = settings.knownLength;
+    std::int64_t frameCount = 0;
+    if (known && known->frames > 0 && media->video >= 0 && known->rateDen > 0 &&
+        std::int64_t{known->rateNum} * media->rate.den == std::int64_t{media->rate.num} * known->rateDen) {
+        frameCount = known->frames;
+    } else {
+        const int counted = media->video >= 0 ? media->video : media->audio;
+        frameCount = StreamFrames(media->ctx.get(), media->ctx->streams[counted], media->rate);
+    }
     {
         std::lock_guard lock(m_mutex);
         m_command = Command{};

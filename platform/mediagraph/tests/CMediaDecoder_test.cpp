@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,43 @@ TEST(MediaDecoder, OpensPausedOnTheFirstPicture)
     EXPECT_EQ(decoder.GetState(), DecoderState::Paused);
     EXPECT_EQ(decoder.GetFrameCount(), 30);
     EXPECT_EQ(decoder.GetFrameDurationHns(), 400'000);
+}
+
+// A caller that already counted the file (the card's probe reads an MPEG file's tail for it) hands the
+// length over so the open does not read the file again; a length counted at another rate, or for a
+// decoder that counts sound at 25 frames/s, must not be taken for the pictures'.
+struct KnownLengthCase {
+    const char* name;
+    DecoderStreams streams;
+    std::optional<DecoderSettings::KnownLength> known;
+    std::int64_t expected;
+};
+
+TEST(MediaDecoder, TakesAKnownLengthOnlyWhereItCountsTheSame)
+{
+    airvane_test::TempDir dir;
+    ClipRecipe spec = Marked(ClipCodec::Ffv1, 30);
+    spec.sound = true;
+    showpipe_test::WriteClip(dir / "a.mkv", spec);  // 30 pictures at 25 frames/s, 1.2 s of sound
+    const KnownLengthCase cases[] = {
+        {"given at the file's rate", DecoderStreams::Both, DecoderSettings::KnownLength{123, 25, 1}, 123},
+        {"given at the same rate in other terms", DecoderStreams::PicturesOnly, DecoderSettings::KnownLength{77, 50, 2}, 77},
+        {"given at another rate", DecoderStreams::Both, DecoderSettings::KnownLength{123, 30, 1}, 30},
+        {"given as nothing", DecoderStreams::Both, DecoderSettings::KnownLength{0, 25, 1}, 30},
+        {"given with no rate", DecoderStreams::Both, DecoderSettings::KnownLength{123, 25, 0}, 30},
+        {"not given", DecoderStreams::Both, std::nullopt, 30},
+        {"given to a sound decoder", DecoderStreams::SoundOnly, DecoderSettings::KnownLength{123, 25, 1}, 30},
+    };
+    for (const KnownLengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecoderSettings settings = Unpaced();
+        settings.streams = c.streams;
+        settings.knownLength = c.known;
+        Recorder rec;
+        CMediaDecoder decoder;
+        ASSERT_TRUE(decoder.Open(dir / "a.mkv", settings, rec.Video(), rec.Audio(), rec.End()));
+        EXPECT_EQ(decoder.GetFrameCount(), c.expected);
+    }
 }
 
 TEST(MediaDecoder, DeliversYCbCr422PicturesAtTheAskedSize)

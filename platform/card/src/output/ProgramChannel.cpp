@@ -289,13 +289,16 @@ int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* 
         return NV_ERR_OPEN_FAILED;
     }
     const std::uint32_t id = clip.mediaId;
+    std::shared_ptr<IFrameSource> replaced;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return NV_ERR_INVALID_HANDLE;
+        replaced = m_next.Clip().source;
         m_next.Load(std::move(clip));
         m_switchState = NV_SWITCH_STATE{};  // an armed switch was for the clip this one replaces
     }
+    RetireSource(std::move(replaced));
     LOG4CPLUS_DEBUG(Logger(), Name() << " next deck holds media " << id << ": " << path.string());
     if (mediaId)
         *mediaId = id;
@@ -429,6 +432,7 @@ int CProgramChannel::NextFileInformation(MEDIA_FILE_INFORMATION* info)
 int CProgramChannel::Switch()
 {
     std::uint32_t id = 0;
+    std::shared_ptr<IFrameSource> outgoing;
     {
         std::lock_guard lock(m_mutex);
         if (m_failNextSwitch != 0)
@@ -442,6 +446,7 @@ int CProgramChannel::Switch()
         if (!m_next.HasClip())
             return NV_ERR_NO_MEDIA;
         RecordOutgoingLocked();
+        outgoing = m_onAir.Clip().source;
         m_onAir = std::move(m_next);
         m_next = CDeck{};
         m_onAir.GoOnAir(m_firstFramePause);
@@ -449,6 +454,7 @@ int CProgramChannel::Switch()
         id = m_onAir.Clip().mediaId;
         m_switchState.nMediaId = id;
     }
+    RetireSource(std::move(outgoing));
     LOG4CPLUS_DEBUG(Logger(), Name() << " media " << id << " on air");
     return NV_OK;
 }
@@ -464,6 +470,13 @@ void CProgramChannel::RecordOutgoingLocked()
     const std::int64_t frame = m_lastShownMediaId == id ? m_lastShownFrame : m_onAir.Position();
     m_switchState.nOutMediaId = id;
     m_switchState.nOutTimeCode = FramesToTimeCode(frame, m_onAir.NominalFps());
+}
+
+void CProgramChannel::RetireSource(std::shared_ptr<IFrameSource> source)
+{
+    // A full queue (a switch every frame for many frames) leaves the source here, closed as this
+    // returns: late, but never lost track of.
+    m_reaper.Retire(source);
 }
 
 int CProgramChannel::SwitchAt(std::uint32_t delayMs, std::int64_t* tick)
@@ -519,9 +532,14 @@ int CProgramChannel::Pause()
 
 int CProgramChannel::Stop()
 {
-    std::lock_guard lock(m_mutex);
-    m_switchState = NV_SWITCH_STATE{};
-    m_onAir.Unload();
+    std::shared_ptr<IFrameSource> stopped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_switchState = NV_SWITCH_STATE{};
+        stopped = m_onAir.Clip().source;
+        m_onAir.Unload();
+    }
+    RetireSource(std::move(stopped));
     return NV_OK;
 }
 
@@ -941,6 +959,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
         std::optional<DeliveryItem> ended;
         std::optional<FrameJob> job;
         std::optional<std::uint32_t> armedSwitch;
+        std::shared_ptr<IFrameSource> outgoing;
         {
             std::lock_guard lock(m_mutex);
             NV_OUTPUT_ENTRY entry{};
@@ -951,6 +970,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
                 m_switchState.bArmed = 0;
                 if (m_next.HasClip()) {
                     RecordOutgoingLocked();
+                    outgoing = m_onAir.Clip().source;
                     m_onAir = std::move(m_next);
                     m_next = CDeck{};
                     m_onAir.GoOnAir(m_firstFramePause);
@@ -1026,6 +1046,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
             std::lock_guard lock(m_cgMutex);
             job->program.caption = m_cgLatched;
         }
+        RetireSource(std::move(outgoing));
         // Late frames are counted by the clock; say so once a minute at most, never per frame.
         const std::int64_t minute = m_config.mode->rate.num * 60 / m_config.mode->rate.den;
         if (m_config.clockMode == CFrameClock::Mode::RealTime && tick - m_lastSummaryTick >= minute) {

@@ -10,6 +10,7 @@
 // probing a file, and none is taken while another is held (setting an end-of-file event under m_mutex
 // takes only the event's own lock).
 #include "playback/Deck.h"
+#include "playback/SourceReaper.h"
 #include "clock/FrameClock.h"
 #include "config/Inventory.h"
 #include "output/OutputRenderer.h"
@@ -216,6 +217,9 @@ private:
     bool IsDeliveryThread() const noexcept { return std::this_thread::get_id() == m_deliveryId.load(); }
     std::uint32_t StatusLocked() const;                        // caller holds m_mutex
     void RecordOutgoingLocked();  // the on-air clip's last frame into m_switchState; caller holds m_mutex
+    // The source of a clip that left a deck, to be closed on the reaper's thread. Call with no lock
+    // held: a full reaper leaves it to be closed as this returns.
+    void RetireSource(std::shared_ptr<IFrameSource> source);
     int FillFileInformation(const CDeck& deck, MEDIA_FILE_INFORMATION* info) const;
     static std::uint32_t& PictureRef(PictureSettings& settings, PictureField field);
     // Video channel sequence number of capture input `index` (0 .. 3), or nullopt.
@@ -223,6 +227,9 @@ private:
 
     const ChannelConfig m_config;
     std::atomic<bool> m_closed{false};
+    // Closes the clips that leave the decks; declared before them and the frame queue, so it goes
+    // last and closes whatever they still held.
+    CSourceReaper m_reaper;
 
     // Guarded by m_mutex.
     mutable std::mutex m_mutex;

@@ -7,6 +7,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -119,7 +120,8 @@ public:
     // of a moment far from its pictures (an MPEG program stream about 0.6 s after them), and one
     // decoder that waits for room in the short picture queue would never reach that sound: the deck
     // would play silence. The sound decoder only demultiplexes the pictures' packets, it does not
-    // decode them; the price is the file read twice and one more thread per clip.
+    // decode them; the price is the file read twice and one more thread per clip. The length is the
+    // probe's: counting it again would read an MPEG file's tail once more for each decoder.
     bool Open(const DeckClip& clip)
     {
         showpipe::DecoderSettings settings;
@@ -131,6 +133,10 @@ public:
         settings.paced = false;
         if (m_hasPictures) {
             settings.streams = showpipe::DecoderStreams::PicturesOnly;
+            if (clip.facts.frames > 0 && clip.facts.rate.IsValid() && clip.facts.rate.num <= INT_MAX &&
+                clip.facts.rate.den <= INT_MAX)
+                settings.knownLength = showpipe::DecoderSettings::KnownLength{
+                    clip.facts.frames, static_cast<int>(clip.facts.rate.num), static_cast<int>(clip.facts.rate.den)};
             if (!m_decoder.Open(
                     clip.path, settings, [this](const showpipe::VideoSample& s) { OnPicture(s); }, {}, [this] { OnEnd(); }))
                 return false;
@@ -138,6 +144,7 @@ public:
         }
         if (m_hasSound) {
             settings.streams = showpipe::DecoderStreams::SoundOnly;
+            settings.knownLength.reset();  // its positions count at 25 frames/s, not the pictures'
             if (m_soundDecoder.Open(clip.path, settings, {}, [this](const showpipe::AudioSample& s) { OnSound(s); },
                                     [this] { OnSoundEnd(); })) {
                 m_soundDecoder.Play();

@@ -62,6 +62,17 @@ struct DecoderSettings {
     bool paced = true;
     // SoundOnly counts positions (Seek, GetPositionFrame) at 25 frames/s, as a file without pictures.
     DecoderStreams streams = DecoderStreams::Both;
+    // The length the caller has already found for this file (a probe that counted an MPEG file's
+    // pictures by reading its tail), with the rate it counted at. Counting reads the file again, so a
+    // caller that knows the length hands it over and the open reads nothing for it. Taken only when
+    // the decoder counts the same stream at the same rate: the pictures at the file's rate (never a
+    // SoundOnly decoder, whose positions count at 25 frames/s). Empty: counted at open.
+    struct KnownLength {
+        std::int64_t frames = 0;
+        int rateNum = 0;
+        int rateDen = 0;
+    };
+    std::optional<KnownLength> knownLength;
 };
 
 enum class DecoderState { Invalid = 0, Closed, Paused, Playing, Ended };
