@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 FIGMORA_IMPLEMENT_DYNCREATE(CCgTimeCountingObject, CCgTextObject)
 
@@ -28,6 +29,45 @@ CCgTimeCountingObject::CCgTimeCountingObject() : m_clock(&platform::SystemSteady
 {
     m_bNeedContent = 0;  // the counter shows no content list
     m_nDragSize = 1000;
+}
+
+CCgTimeCountingObject::CCgTimeCountingObject(const CCgTimeCountingObject& live)
+    : CCgTimeCountingObject(live, std::unique_lock(live.m_csLock))
+{
+}
+
+CCgTimeCountingObject::CCgTimeCountingObject(const CCgTimeCountingObject& live,
+                                             std::unique_lock<std::recursive_mutex> /*held*/)
+    : CCgTextObject(live),
+      m_eCountSeq(live.m_eCountSeq.load()),
+      m_eShowFmt(live.m_eShowFmt.load()),
+      m_nCountingTime(live.m_nCountingTime.load()),
+      m_dwEndImgSpace(live.m_dwEndImgSpace.load()),
+      m_bCounting(live.m_bCounting.load()),
+      m_nCurValue(live.m_nCurValue.load()),
+      m_strFormat(live.m_strFormat),
+      m_bHasStar(live.m_bHasStar),
+      m_clock(live.m_clock)
+{
+}
+
+CCgTimeCountingObject& CCgTimeCountingObject::operator=(CCgTimeCountingObject&& staged)
+{
+    // The count first: a step of the counting thread after it draws the new value in the new form.
+    m_eCountSeq = staged.m_eCountSeq.load();
+    m_eShowFmt = staged.m_eShowFmt.load();
+    m_nCountingTime = staged.m_nCountingTime.load();
+    {
+        std::lock_guard lock(m_countMutex);  // a step under way never lands on the new value
+        m_nCurValue = staged.m_nCurValue.load();
+    }
+    std::lock_guard lock(m_csLock);
+    CCgTextObject::operator=(std::move(staged));
+    std::swap(m_strFormat, staged.m_strFormat);
+    m_bHasStar = staged.m_bHasStar;
+    std::swap(m_strDrawnText, staged.m_strDrawnText);
+    m_bDrawn = staged.m_bDrawn;
+    return *this;
 }
 
 CCgTimeCountingObject::~CCgTimeCountingObject()

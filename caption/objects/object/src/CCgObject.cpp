@@ -68,6 +68,87 @@ CCgObject::~CCgObject()
         ReleaseBkObj();
 }
 
+CCgObject::CCgObject(const CCgObject& live)
+    : m_nStartX(live.m_nStartX),
+      m_nStartY(live.m_nStartY),
+      m_nWidth(live.m_nWidth),
+      m_nHeight(live.m_nHeight),
+      m_hOwnerDC(live.m_hOwnerDC),
+      m_bLocked(live.m_bLocked),
+      m_bVisible(live.m_bVisible),
+      m_bLogo(live.m_bLogo),
+      m_nMaxPageHeight(live.m_nMaxPageHeight),
+      m_nMaxPageWidth(live.m_nMaxPageWidth),
+      m_nMaxPageBytes(live.m_nMaxPageBytes),
+      m_nLogoID(live.m_nLogoID),
+      m_nGlobalID(live.m_nGlobalID),
+      m_nPixelCount(live.m_nPixelCount),
+      m_nBkModeVisible(live.m_nBkModeVisible),
+      m_bNeedContent(live.m_bNeedContent),
+      m_TimeControl(live.m_TimeControl),
+      m_nRepeat(live.m_nRepeat),
+      m_bListWrapped(live.m_bListWrapped),
+      m_bLiveTimeOver(live.m_bLiveTimeOver),
+      m_dwItemStartTick(live.m_dwItemStartTick),
+      m_nItemInterval(live.m_nItemInterval),
+      m_nItemLiveTime(live.m_nItemLiveTime),
+      m_nItemCountLeft(live.m_nItemCountLeft),
+      m_nLastShownItem(live.m_nLastShownItem),
+      m_nCurItem(live.m_nCurItem),
+      m_hMeasureDC(live.m_hMeasureDC),
+      m_tStartTime(live.m_tStartTime),
+      m_tEndTime(live.m_tEndTime),
+      m_bRunningTime(live.m_bRunningTime),
+      m_tickClock(live.m_tickClock),
+      m_wallClock(live.m_wallClock)
+{
+    // No surface, no pixel array (the copy renders its own) and no background box.
+}
+
+CCgObject& CCgObject::operator=(CCgObject&& staged)
+{
+    using std::swap;
+    m_nStartX = staged.m_nStartX;
+    m_nStartY = staged.m_nStartY;
+    m_nWidth = staged.m_nWidth;
+    m_nHeight = staged.m_nHeight;
+    m_hOwnerDC = staged.m_hOwnerDC;
+    m_bLocked = staged.m_bLocked;
+    m_bVisible = staged.m_bVisible;
+    m_bLogo = staged.m_bLogo;
+    // The rendering is exchanged: the old one is freed with staged.
+    swap(m_surface, staged.m_surface);
+    swap(m_pDibMap, staged.m_pDibMap);
+    swap(m_nDibMapSize, staged.m_nDibMapSize);
+    swap(m_bDibMapReady, staged.m_bDibMapReady);
+    swap(m_nPixelCount, staged.m_nPixelCount);
+    m_nMaxPageHeight = staged.m_nMaxPageHeight;
+    m_nMaxPageWidth = staged.m_nMaxPageWidth;
+    m_nMaxPageBytes = staged.m_nMaxPageBytes;
+    m_nLogoID = staged.m_nLogoID;
+    m_nGlobalID = staged.m_nGlobalID;
+    m_nBkModeVisible = staged.m_nBkModeVisible;
+    m_bNeedContent = staged.m_bNeedContent;
+    swap(m_TimeControl, staged.m_TimeControl);
+    m_nRepeat = staged.m_nRepeat;
+    m_bListWrapped = staged.m_bListWrapped;
+    m_bLiveTimeOver = staged.m_bLiveTimeOver;
+    m_dwItemStartTick = staged.m_dwItemStartTick;
+    m_nItemInterval = staged.m_nItemInterval;
+    m_nItemLiveTime = staged.m_nItemLiveTime;
+    m_nItemCountLeft = staged.m_nItemCountLeft;
+    m_nLastShownItem = staged.m_nLastShownItem;
+    m_nCurItem = staged.m_nCurItem;
+    swap(m_hMeasureDC, staged.m_hMeasureDC);
+    m_tStartTime = staged.m_tStartTime;
+    m_tEndTime = staged.m_tEndTime;
+    m_bRunningTime = staged.m_bRunningTime;
+    m_tickClock = staged.m_tickClock;
+    m_wallClock = staged.m_wallClock;
+    // The background box (m_pBkObj, m_bBkObjBeDelete) stays: the renderer hands it over or not.
+    return *this;
+}
+
 void CCgObject::SetClocks(const platform::ISteadyClock& tick, const platform::IWallClock& wall)
 {
     m_tickClock = &tick;

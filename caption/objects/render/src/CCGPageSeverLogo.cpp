@@ -1,7 +1,9 @@
 // UpdateCGLogo: creates or changes one logo layer. New and recreated logos are built and rendered
 // outside the page lock and only swapped into the list under it (only the command thread changes
-// the lists); the content list is read from its block before the lock is taken, since the wait for
-// the client's block could otherwise stop every caption on air.
+// the lists). An update in place is applied to and rendered on a copy of the logo outside the lock
+// and handed to the logo under it, so the generation thread never waits for a logo's rendering to
+// compose a frame. The content list is read from its block before the lock is taken, since the
+// wait for the client's block could otherwise stop every caption on air.
 #include "Figmora/CCGPageSever.h"
 
 #include "Figmora/Obj_TimeControl.h"
@@ -21,6 +23,56 @@ bool UsesContentList(int type) { return In(type, {1, 2, 4, 5, 6, 7, 8, 9, 12}); 
 bool StepsByCount(int type) { return In(type, {1, 2, 6, 7}); }
 bool Recreated(int type) { return In(type, {1, 2, 4, 5, 6, 7}); }
 bool HasBackground(int type) { return In(type, {1, 2, 3, 6, 7, 8, 9, 12, 13}); }
+
+// A background colour without alpha makes no box; a multi-line text then loses the one it had.
+bool DropsBackground(const CgLogoRequest& request)
+{
+    return request.logoType == 12 && (request.attributes.bkColor >> 24) == 0;
+}
+
+// An update in place is prepared again when the logo changed on air meanwhile; after that many
+// tries it runs on the logo under the lock.
+constexpr int kStagingTries = 2;
+
+// What the generation thread changes of a logo on air as it composes it: visibility, the run of
+// its time window, its content list's stepping and the size a new item gives it. A copy taken
+// before any of it changed no longer stands for the logo.
+struct OnAirState {
+    int visible = 0;
+    int running = 0;
+    int width = 0;
+    int height = 0;
+    int repeat = 0;
+    int wrapped = 0;
+    int liveTimeOver = 0;
+    int interval = 0;
+    int liveTime = 0;
+    int countLeft = 0;
+    int lastShown = 0;
+    int item = 0;
+    std::uint32_t itemStartTick = 0;
+    friend bool operator==(const OnAirState&, const OnAirState&) = default;
+};
+
+OnAirState OnAirStateOf(const CCgObject& o)
+{
+    return {o.m_bVisible,      o.m_bRunningTime,  o.m_nWidth,         o.m_nHeight,   o.m_nRepeat,
+            o.m_bListWrapped,  o.m_bLiveTimeOver, o.m_nItemInterval,  o.m_nItemLiveTime,
+            o.m_nItemCountLeft, o.m_nLastShownItem, o.m_nCurItem,     o.m_dwItemStartTick};
+}
+
+// The copy carries no background box (CCgObject's copy). A box the update made replaces the
+// logo's, and a box the update drops leaves it; either way the old box goes with the copy, to be
+// freed outside the lock. Otherwise the logo keeps its box.
+void HandOverBackground(CCgObject& live, CCgObject& staged, const CgLogoRequest& request)
+{
+    if (!staged.m_pBkObj && !DropsBackground(request))
+        return;
+    std::swap(live.m_pBkObj, staged.m_pBkObj);
+    const int liveOwns = live.m_bBkObjBeDelete;
+    live.SetBkCgObjBeDelete(staged.m_bBkObjBeDelete);
+    staged.SetBkCgObjBeDelete(liveOwns);
+}
 
 }  // namespace
 
@@ -85,7 +137,7 @@ bool CCGPageSever::ApplyLogoSettings(CCgObject& object, const CgLogoRequest& req
     if (HasBackground(type)) {
         const std::uint32_t colour = request.attributes.bkColor;
         if ((colour >> 24) == 0) {
-            if (type == 12)
+            if (DropsBackground(request))
                 object.DeleteBkObj();  // other types keep a box made before
         } else if (steps && steps->createBackground) {
             figmora::CRect box;
@@ -109,9 +161,48 @@ bool CCGPageSever::ApplyLogoSettings(CCgObject& object, const CgLogoRequest& req
     }
 
     object.PreviewDo(service ? 1 : 0);
-    if (steps && steps->afterPreview)
-        steps->afterPreview(object, request);
     return true;
+}
+
+void CCGPageSever::AfterLogoPreview(CCgObject& object, const CgLogoRequest& request)
+{
+    if (const CgLogoClassSteps* steps = FindCgLogoClassSteps(object); steps && steps->afterPreview)
+        steps->afterPreview(object, request);
+}
+
+CCGPageSever::StagedUpdate CCGPageSever::UpdateLogoStaged(CCgObject& live, const CgLogoRequest& request,
+                                                          const Obj_TimeControl* sharedList)
+{
+    const CgLogoClassSteps* steps = FindCgLogoClassSteps(live);
+    if (!steps || !steps->stage || !steps->adopt)
+        return StagedUpdate::NotStaged;
+    for (int attempt = 0; attempt < kStagingTries; ++attempt) {
+        std::unique_ptr<CCgObject> staged;
+        OnAirState taken;
+        {
+            std::lock_guard lock(m_PageLock);  // the generation thread is composing the logo
+            staged = steps->stage(live);
+            taken = OnAirStateOf(live);
+        }
+        if (!staged)
+            return StagedUpdate::NotStaged;
+        // The expensive part (fitting, drawing the text or shape, its box) runs outside the lock.
+        if (!ApplyLogoSettings(*staged, request, sharedList))
+            return StagedUpdate::Refused;  // the logo on air is untouched
+        {
+            std::lock_guard lock(m_PageLock);
+            if (OnAirStateOf(live) != taken) {
+                LOG4CPLUS_DEBUG_FMT(RenderLog(), "[page %d] logo %u changed on air while its update was prepared; "
+                                                 "prepared again", m_nChannel, request.logoId);
+                continue;
+            }
+            HandOverBackground(live, *staged, request);
+            steps->adopt(live, *staged);
+            AfterLogoPreview(live, request);
+        }
+        return StagedUpdate::Done;  // the old rendering and box go with the copy, outside the lock
+    }
+    return StagedUpdate::NotStaged;
 }
 
 unsigned CCGPageSever::UpdateCGLogo(unsigned logoId, int logoType, unsigned op, int visible, CPoint pos, int flyRange,
@@ -201,6 +292,7 @@ unsigned CCGPageSever::UpdateLogo(unsigned logoId, int logoType, unsigned op, in
                 logo->Uninit();
                 return 1;
             }
+            AfterLogoPreview(*logo, request);
             std::unique_ptr<CCgObject> old;
             {
                 std::lock_guard lock(m_PageLock);
@@ -213,8 +305,16 @@ unsigned CCGPageSever::UpdateLogo(unsigned logoId, int logoType, unsigned op, in
             if (old)
                 old->Uninit();
         } else {
-            std::lock_guard lock(m_PageLock);
-            if (!ApplyLogoSettings(*existing, request, shared)) {
+            StagedUpdate staged =
+                m_bUpdatesOffLock ? UpdateLogoStaged(*existing, request, shared) : StagedUpdate::NotStaged;
+            if (staged == StagedUpdate::NotStaged) {
+                // A class that cannot be copied, or a logo that kept changing on air.
+                std::lock_guard lock(m_PageLock);
+                staged = ApplyLogoSettings(*existing, request, shared) ? StagedUpdate::Done : StagedUpdate::Refused;
+                if (staged == StagedUpdate::Done)
+                    AfterLogoPreview(*existing, request);
+            }
+            if (staged == StagedUpdate::Refused) {
                 LOG4CPLUS_WARN_FMT(RenderLog(), "[page %d] logo %u of type %d cannot be updated", m_nChannel, logoId,
                                    type);
                 return 1;

@@ -76,8 +76,12 @@ bool ApplyRect(CCgObject& object, const CgLogoRequest& request)
 [[maybe_unused]] const bool registeredShapes = [] {
     CgLogoClassSteps fill;
     fill.apply = &ApplyFillRect;
+    fill.stage = &CgStagedUpdate<CCgFillRectObject>::Copy;
+    fill.adopt = &CgStagedUpdate<CCgFillRectObject>::Adopt;
     CgLogoClassSteps rect;
     rect.apply = &ApplyRect;
+    rect.stage = &CgStagedUpdate<CCgRectObject>::Copy;
+    rect.adopt = &CgStagedUpdate<CCgRectObject>::Adopt;
     RegisterCgLogoClass("CCgFillRectObject", fill);
     RegisterCgLogoClass("CCgRectObject", rect);
     return true;

@@ -216,17 +216,23 @@ void StartCountdown(CCgObject& object, const CgLogoRequest& request)
     CgLogoClassSteps clock;
     clock.apply = &ApplyClock;
     clock.createBackground = &CreateTextBackground;
+    clock.stage = &CgStagedUpdate<CCgTimeObject>::Copy;
+    clock.adopt = &CgStagedUpdate<CCgTimeObject>::Adopt;
     RegisterCgLogoClass("CCgTimeObject", clock);
 
     CgLogoClassSteps still;
     still.apply = &ApplyStatic;
     still.createBackground = &CreateTextBackground;
+    still.stage = &CgStagedUpdate<CCgStaticTextObject>::Copy;
+    still.adopt = &CgStagedUpdate<CCgStaticTextObject>::Adopt;
     still.typeFlag = &TextVertical;
     RegisterCgLogoClass("CCgStaticTextObject", still);
 
     CgLogoClassSteps multi;
     multi.apply = &ApplyMultiLine;
     multi.createBackground = &CreateTextBackground;
+    multi.stage = &CgStagedUpdate<CCgTextObjectEx>::Copy;
+    multi.adopt = &CgStagedUpdate<CCgTextObjectEx>::Adopt;
     multi.typeFlag = &TextVertical;
     RegisterCgLogoClass("CCgTextObjectEx", multi);
 
@@ -234,6 +240,8 @@ void StartCountdown(CCgObject& object, const CgLogoRequest& request)
     counter.apply = &ApplyCountdown;
     counter.afterPreview = &StartCountdown;
     counter.createBackground = &CreateTextBackground;
+    counter.stage = &CgStagedUpdate<CCgTimeCountingObject>::Copy;
+    counter.adopt = &CgStagedUpdate<CCgTimeCountingObject>::Adopt;
     RegisterCgLogoClass("CCgTimeCountingObject", counter);
     return true;
 }();

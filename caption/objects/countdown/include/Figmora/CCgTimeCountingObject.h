@@ -93,7 +93,20 @@ public:
     std::atomic<int> m_bCounting{0};
     std::atomic<int> m_nCurValue{0};
 
+protected:
+    // The copy an update in place is prepared on (CgStagedUpdate): settings, template and count,
+    // without a thread. The hand-over gives the object on air the prepared settings, rendering,
+    // template, total and value; its counting thread, its running flag and a pending hide stay, so
+    // a countdown keeps counting through an update.
+    CCgTimeCountingObject(const CCgTimeCountingObject& live);
+    CCgTimeCountingObject& operator=(CCgTimeCountingObject&& staged);
+    template <class>
+    friend struct CgStagedUpdate;
+
 private:
+    // The copy under live's text lock (the counting thread rewrites the shown text).
+    CCgTimeCountingObject(const CCgTimeCountingObject& live, std::unique_lock<std::recursive_mutex> held);
+
     void Run(std::stop_token stop);
     void Step();
     void StopThread();

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 
 class CgSurface;
 class QPainter;
@@ -62,7 +64,6 @@ public:
     using CRect = figmora::CRect;
 
     CCgObject();
-    CCgObject(const CCgObject&) = delete;
     CCgObject& operator=(const CCgObject&) = delete;
 
     // --- virtual operations, in the order their slots were laid out ---
@@ -188,6 +189,15 @@ public:
     void SetClocks(const platform::ISteadyClock& tick, const platform::IWallClock& wall);
 
 protected:
+    // The two halves of an update in place prepared off the page lock (CgStagedUpdate below).
+    // The copy takes every setting and the content-list state of live, but no surface, no pixel
+    // array and no background box (its pointer stays with live; the renderer decides about it).
+    // The hand-over gives this object every field of staged but the background box, and gives
+    // staged this object's surface and pixel array, so the old pixels are freed with staged,
+    // outside the lock. A new field belongs in both (CCgObject.cpp).
+    CCgObject(const CCgObject& live);
+    CCgObject& operator=(CCgObject&& staged);
+
     // Step 3 of rendering: when the pixel array is not ready, allocates it and reads the surface
     // back into it (only what both hold); ready on success. 0 when there is nothing to read or no
     // array can be had.
@@ -243,4 +253,23 @@ private:
 
     const platform::ISteadyClock* m_tickClock;
     const platform::IWallClock* m_wallClock;
+};
+
+// An update in place of an object on air, prepared off the page lock: the update is applied to and
+// rendered on a copy (Copy), then handed to the object on air under the lock (Adopt), which keeps
+// its identity, its background box and (a countdown) its counting thread. A class takes part with a
+// protected copy constructor and move assignment that do that, and befriends this template.
+// Copy gives null unless live is exactly a T, so a subclass never loses its own part.
+template <class T>
+struct CgStagedUpdate {
+    static std::unique_ptr<CCgObject> Copy(const CCgObject& live)
+    {
+        if (live.GetRuntimeClass() != T::GetThisClass())
+            return nullptr;
+        return std::unique_ptr<CCgObject>(new (std::nothrow) T(static_cast<const T&>(live)));
+    }
+    static void Adopt(CCgObject& live, CCgObject& staged)
+    {
+        static_cast<T&>(live) = std::move(static_cast<T&>(staged));
+    }
 };

@@ -183,6 +183,9 @@ public:
     void SetListReadRetries(int retries, std::chrono::milliseconds pause);
     // Test hook: how often and how long a frame waits for a free rendered-page block (300 x 10 ms).
     void SetFrameWriteRetries(int retries, std::chrono::milliseconds pause);
+    // Test hook: updates in place prepared on a copy outside the page lock (the default), or run
+    // on the logo under the lock, for tests comparing the two.
+    void SetUpdatesOffLock(bool offLock) { m_bUpdatesOffLock = offLock; }
 
     // --- paced frame output (generation thread) ---
     // The frame rate the thread paces by, frames per `den` seconds; 30000/1001 for a 720 x 480 page,
@@ -272,6 +275,14 @@ private:
     bool IsKind(const CCgObject& object, const std::string& className) const;
     // The renderer's own steps of a logo command, then the class's, then the first rendering.
     bool ApplyLogoSettings(CCgObject& object, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
+    // The class's step after the first rendering (a countdown starts counting).
+    static void AfterLogoPreview(CCgObject& object, const CgLogoRequest& request);
+    enum class StagedUpdate { Done, Refused, NotStaged };
+    // An update in place applied to and rendered on a copy outside the page lock and handed to the
+    // logo under it. NotStaged: the class has no copy, or the logo changed on air each time a
+    // copy was prepared; the caller then updates the logo under the lock. Refused: the update's
+    // settings were refused and the logo is untouched.
+    StagedUpdate UpdateLogoStaged(CCgObject& live, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
     static bool ValidPageSize(int width, int height);
     // The page's size, view divisor, frame bytes and blank frame for a valid size.
     void ResizePage(int width, int height);
@@ -302,6 +313,7 @@ private:
     std::shared_ptr<ICgPackageLoader> m_loader;
     std::string m_openError;  // command thread only
     CgLogoClassNames m_classNames;
+    bool m_bUpdatesOffLock = true;  // command thread
     int m_nListReadRetries = 300;
     std::chrono::milliseconds m_listReadPause{10};
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ struct CgLogoClassSteps {
     // Preparation on an opened page: a crawl's or roll's fly range over the page, an animation's
     // first picture and timer.
     void (*prepareOnPage)(CCgObject& object, CCGPageSever& page) = nullptr;
+    // An update in place prepared off the page lock, so that composing the frames on air never
+    // waits for a logo's rendering: stage makes the copy of the logo on air that the update is
+    // applied to and rendered on (null: the update runs on the logo itself, under the lock), adopt
+    // hands the copy's settings and rendering to the logo, under the lock (CgStagedUpdate).
+    std::unique_ptr<CCgObject> (*stage)(const CCgObject& live) = nullptr;
+    void (*adopt)(CCgObject& live, CCgObject& staged) = nullptr;
 };
 
 // Registers the steps of a class by its run-time class name; false (first stays) for a name taken.

@@ -45,4 +45,10 @@ public:
 protected:
     // Fills (x, y, width, height) with m_clrFill only.
     void FillPlain(CgDrawContext& dc, int x, int y);
+
+    // The copy an update in place is prepared on, and its hand-over (CgStagedUpdate).
+    CCgFillRectObject(const CCgFillRectObject& live) = default;
+    CCgFillRectObject& operator=(CCgFillRectObject&& staged) = default;
+    template <class>
+    friend struct CgStagedUpdate;
 };

@@ -23,4 +23,11 @@ public:
 
     int m_nBorderWidth = 2;      // pen width of the outline
     int m_nParticleSize = 100;   // mosaic cell size of the area
+
+protected:
+    // The copy an update in place is prepared on, and its hand-over (CgStagedUpdate).
+    CCgRectObject(const CCgRectObject& live) = default;
+    CCgRectObject& operator=(CCgRectObject&& staged) = default;
+    template <class>
+    friend struct CgStagedUpdate;
 };

@@ -21,4 +21,10 @@ public:
 
 protected:
     int MakeBitmapVertical(CgDrawContext& dc, int x, int y);
+
+    // The copy an update in place is prepared on, and its hand-over (CgStagedUpdate).
+    CCgStaticTextObject(const CCgStaticTextObject& live) = default;
+    CCgStaticTextObject& operator=(CCgStaticTextObject&& staged) = default;
+    template <class>
+    friend struct CgStagedUpdate;
 };

@@ -185,6 +185,12 @@ public:
 
 protected:
     virtual figmora::TextKind GetTextKind() const { return figmora::TextKind::Plain; }
+
+    // The copy an update in place is prepared on, and its hand-over (CgStagedUpdate).
+    CCgTextObject(const CCgTextObject& live) = default;
+    CCgTextObject& operator=(CCgTextObject&& staged) = default;
+    template <class>
+    friend struct CgStagedUpdate;
     // The cells of text: one character each, a surrogate pair as one.
     static int CellLength(const QString& text, int at);
     // Draws the horizontal text object's way (the multi-line text draws its rows with it).

@@ -60,6 +60,12 @@ public:
 protected:
     figmora::TextKind GetTextKind() const override { return figmora::TextKind::MultiLine; }
 
+    // The copy an update in place is prepared on, and its hand-over (CgStagedUpdate).
+    CCgTextObjectEx(const CCgTextObjectEx& live) = default;
+    CCgTextObjectEx& operator=(CCgTextObjectEx&& staged) = default;
+    template <class>
+    friend struct CgStagedUpdate;
+
 private:
     // The rows MakeBitmap may draw: never more than there are rows or measured steps.
     int DrawableRows() const;

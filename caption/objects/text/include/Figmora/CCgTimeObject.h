@@ -36,6 +36,13 @@ public:
     int m_nTimeFormat = 2;
     int m_nShowMode = 1;
 
+protected:
+    // The copy an update in place is prepared on, and its hand-over (CgStagedUpdate).
+    CCgTimeObject(const CCgTimeObject& live) = default;
+    CCgTimeObject& operator=(CCgTimeObject&& staged) = default;
+    template <class>
+    friend struct CgStagedUpdate;
+
 private:
     // Draws m_strShowText afresh into the surface, reads it back and filters it.
     int RenderShownText();
