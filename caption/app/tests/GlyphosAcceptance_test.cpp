@@ -277,6 +277,12 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
         // The picture, dragged from the browser's material folder onto the view.
         designer.OpenFolder(1);
         designer.DragToView("logo.png", QPoint(designer.view->width() / 2, designer.view->height() / 2));
+        // Then put where it is clear of the others whatever the view's size: the middle of a view
+        // laid out taller than the page it shows lies below the page.
+        if (designer.ObjectNodes() == 4) {
+            designer.PlaceOfNode(3);
+            designer.Place(800, 480);
+        }
         madeNodes = designer.NodeTexts();
         for (int i = 0; i < designer.ObjectNodes(); ++i)
             placed.push_back(designer.PlaceOfNode(i));
@@ -319,6 +325,8 @@ TEST(GlyphosAcceptance, APageMadeThroughThePanelsAirsAsDesigned)
         EXPECT_EQ(placed[i].y, wanted[i].y) << placed[i].what.toStdString();
     }
     const Placed logo = placed[3];
+    EXPECT_EQ(logo.x, 800);
+    EXPECT_EQ(logo.y, 480);
     panekit_testing::PanelJournal::Instance().Reset();
 
     // The saved package on air.
