@@ -120,6 +120,13 @@ bool CEngineWorker::Stop()
     return true;
 }
 
+void CEngineWorker::Set()
+{
+    m_event->Set();
+    if (m_options.kickable)
+        Kick();
+}
+
 void CEngineWorker::Kick()
 {
     std::lock_guard lock(m_kickMutex);
