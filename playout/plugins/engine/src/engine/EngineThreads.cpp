@@ -428,13 +428,15 @@ int CQXLogicControl::AutoSaveList()
 
 void CQXLogicControl::TimingProgramControl()
 {
-    int waitingSoleId = 0;
+    // The waiting item is the forward pass's: skipped here. With none waiting nothing is skipped (the
+    // record left behind may carry any soleid, 0 too, which an item added later may get).
+    int waitingSoleId = -1;
     std::int64_t waitingPlannedMs = -1;
     int waitingFps = 25;
     {
         std::lock_guard lock(m_csWaiting);
-        waitingSoleId = m_waiting.soleid;
         if (m_nWaitIndex.load() >= 0) {
+            waitingSoleId = m_waiting.soleid;
             waitingPlannedMs = m_nWaitPlannedMs;
             waitingFps = m_waiting.mediafps > 0 ? m_waiting.mediafps : 25;
         }
