@@ -120,6 +120,13 @@ bool CEngineWorker::Stop()
     return true;
 }
 
+void CEngineWorker::Set()
+{
+    m_event->Set();
+    if (m_options.kickable)
+        Kick();
+}
+
 void CEngineWorker::Kick()
 {
     std::lock_guard lock(m_kickMutex);
@@ -182,6 +189,13 @@ void CEngineWorker::Body(std::stop_token stop)
                 if (m_options.passAfterStop)
                     m_pass(stop);
                 break;
+            }
+            if (m_options.kickable) {
+                // The pass that follows sees whatever a kick given so far was for: a Set that woke
+                // this wait must not end the pause after it too.
+                std::lock_guard lock(m_kickMutex);
+                if (m_kick.stop_requested())
+                    m_kick = std::stop_source();
             }
             m_pass(stop);
             const std::chrono::milliseconds pace = m_options.paceOf ? m_options.paceOf() : m_options.pace;

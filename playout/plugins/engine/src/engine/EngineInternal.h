@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include <log4cplus/logger.h>
@@ -64,6 +65,9 @@ std::unique_lock<Mutex> LockForSwitch(Mutex& mutex, const char* tag, const char*
         Log(tag, QString::fromUtf8("切换等待%1 %2 ms").arg(QString::fromUtf8(what)).arg(waited.count()));
     return lock;
 }
+
+// A clip whose position stands still this long is stuck (the stuck-clip watch).
+inline constexpr std::int64_t kStuckMs = 8000;
 
 // The plug-ins the engine talks to.
 inline const QString kClockrun = QStringLiteral("Clockrun.dll");

@@ -529,6 +529,8 @@ void CQXLogicControl::DealListChange(const playout::ListChangeRecord& record)
         MarkTimedGroupGaps();
     }
     CheckCountDownState();
+    // A timed item added, moved or re-timed while the timed-item pass sleeps is looked at now.
+    WakeTimingPass();
     std::vector<ItemInfo> items;
     GetListData(items);
     if (m_pFaceObj != nullptr)
@@ -556,6 +558,7 @@ void CQXLogicControl::TimeCheck()
         group->CalcStartTimes(&row, &running, group->m_items);
         AdjustInsertStarts(static_cast<int>(i), static_cast<std::uint32_t>(group->m_head.starttime), &running);
     }
+    WakeTimingPass();  // start times may have moved
     for (const auto& group : m_groups)
         if (auto* insert = dynamic_cast<CTimingInsertGroup*>(group.get()))
             insert->m_timedState = 1;

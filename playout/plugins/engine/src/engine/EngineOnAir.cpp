@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 
+using playout::engine::kStuckMs;
+
 namespace {
 
 void Log(const char* tag, const QString& text)
@@ -49,8 +51,6 @@ constexpr unsigned int kBoxYesNo = 4;
 constexpr long kAnswerYes = 6;
 // No operator setting may block a switching thread longer than this.
 constexpr int kMaxSwitchDelayMs = 180'000;
-// A clip whose position stands still this long is stuck.
-constexpr std::int64_t kStuckMs = 8000;
 // The automatic test plays the first and the last this many seconds of each item.
 constexpr int kAutoTestSeconds = 5;
 
@@ -610,9 +610,12 @@ void CQXLogicControl::ClearCGFile()
 void CQXLogicControl::MediaFileTimeCodeException(ItemInfo* onAir)
 {
     CDCBaseOutFrame* host = playout::GetHostFrame();
+    m_bStuckWatching = false;
     if (onAir == nullptr || host == nullptr || IsBackup() || host->m_nCuefolioPlayState != playout::kHostPlaying ||
         onAir->mediatype != playout::kMediaTypeClip)
         return;
+    // From here on the watch holds a position taken at m_nStuckLastTickMs (now or before).
+    m_bStuckWatching = true;
     if (m_nStuckState.load() == 0)
         Log(" CQXLogicControl::MediaFileTimeCodeException", QStringLiteral("MediaFile_Unknow"));
     const int fps = Fps(*onAir);

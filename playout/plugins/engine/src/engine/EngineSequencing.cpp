@@ -174,6 +174,7 @@ void CQXLogicControl::ResetStartData(int fromStore)
         }
         m_baseDate = date;
     }
+    WakeTimingPass();  // the play clock counts from the new day
     if (!fromStore) {
         m_bBaseDateSet = 1;
         PushBaseDate();
@@ -198,6 +199,7 @@ void CQXLogicControl::SetStartDate(platform::OleDate date, int refresh)
         std::lock_guard lock(m_csBaseDate);
         m_baseDate = midnight;
     }
+    WakeTimingPass();  // the play clock counts from the new day
     Log("CQXLogicControl::SetStartDate", QString::fromUtf8("设置基准时间:") + FormatDate(midnight, false));
     m_bBaseDateSet = 1;
     PushBaseDate();

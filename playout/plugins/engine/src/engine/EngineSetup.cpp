@@ -82,12 +82,19 @@ CQXLogicControl::CQXLogicControl(playout::EngineEnvironment environment) : m_env
                         [this](std::stop_token) { PlayNextProgram(); });
     m_batWorker = make({QStringLiteral("save hook"), ResetMode::Auto, false},
                        [this](std::stop_token) { batFileThread(); });
-    m_timingWorker = make({QStringLiteral("timed items"), ResetMode::Manual, true, 200ms, 0ms, false, true},
-                          [this](std::stop_token) { TimingProgramControl(); });
-    // The watch compares positions 8 s apart: looking twice a second finds a stuck clip as surely as
-    // ten times, with a fifth of the wake-ups.
-    m_stuckWorker = make({QStringLiteral("stuck clip"), ResetMode::Manual, false, 500ms},
-                         [this](std::stop_token) { StuckClipPass(); });
+    // A timed item is taken in the last half second before its start: the pass sleeps until then
+    // (at most a second, for a play clock that moves), and every change of the list or its times
+    // kicks it, so an item planned while it sleeps is seen at once.
+    CEngineWorker::Options timing{QStringLiteral("timed items"), ResetMode::Manual, true, 200ms, 0ms, false, true};
+    timing.paceOf = [this] { return TimingPace(); };
+    timing.kickable = true;
+    m_timingWorker = make(std::move(timing), [this](std::stop_token) { TimingProgramControl(); });
+    // The watch compares positions 8 s apart: while it holds a position it sleeps until that one can
+    // be compared; a switch or a play that starts a new watch sets its event, which kicks it.
+    CEngineWorker::Options stuck{QStringLiteral("stuck clip"), ResetMode::Manual, false, 500ms};
+    stuck.paceOf = [this] { return StuckPace(); };
+    stuck.kickable = true;
+    m_stuckWorker = make(std::move(stuck), [this](std::stop_token) { StuckClipPass(); });
     m_consultWorker = make({QStringLiteral("consult"), ResetMode::Manual, true, 300ms, 5000ms},
                            [this](std::stop_token) { AdjustCousultResult(); });
     m_linkNotifyWorker = make({QStringLiteral("link notify"), ResetMode::Auto, false},

@@ -24,6 +24,7 @@ using playout::engine::Log;
 using playout::engine::kCapsway;
 using playout::engine::kClockrun;
 using playout::engine::kPeekair;
+using playout::engine::kStuckMs;
 
 namespace {
 
@@ -45,6 +46,18 @@ std::int64_t ThreadCpuNs()
 // nothing to do (a change of the waiting item kicks it sooner).
 constexpr std::int64_t kForwardPaceMs = 20;
 constexpr std::int64_t kForwardIdlePaceMs = 1000;
+
+// The timed-item pass takes an item in the half second before its start, looking every 200 ms
+// there. Before that it sleeps until 450 ms ahead of the start, so its first look lands well inside
+// that half second even when it wakes late, and never longer than a second: the play clock is the
+// wall clock (or the master's), which may be set while the pass sleeps on the steady clock.
+constexpr std::int64_t kTimingPaceMs = 200;
+constexpr std::int64_t kTimingLeadMs = 450;
+constexpr std::int64_t kTimingLongestPaceMs = 1000;
+
+// The stuck-clip watch looks every 500 ms while it holds no position to compare (nothing plays, or
+// not a clip); holding one, it has nothing to find before that position is 8 s old.
+constexpr std::int64_t kStuckIdlePaceMs = 500;
 
 // One frame of the item: relays are counted at 25 frames/s; a rate the item does not give is taken
 // as 25.
@@ -273,6 +286,15 @@ void CQXLogicControl::WakeForwardPass()
 {
     if (m_forwardWorker)
         m_forwardWorker->Kick();
+    // The timed-item pass skips the waiting item and the one to resume: a change of either may
+    // bring another timed item forward.
+    WakeTimingPass();
+}
+
+void CQXLogicControl::WakeTimingPass()
+{
+    if (m_timingWorker)
+        m_timingWorker->Kick();
 }
 
 int CQXLogicControl::OpenForwardWaitFile()
@@ -406,13 +428,15 @@ int CQXLogicControl::AutoSaveList()
 
 void CQXLogicControl::TimingProgramControl()
 {
-    int waitingSoleId = 0;
+    // The waiting item is the forward pass's: skipped here. With none waiting nothing is skipped (the
+    // record left behind may carry any soleid, 0 too, which an item added later may get).
+    int waitingSoleId = -1;
     std::int64_t waitingPlannedMs = -1;
     int waitingFps = 25;
     {
         std::lock_guard lock(m_csWaiting);
-        waitingSoleId = m_waiting.soleid;
         if (m_nWaitIndex.load() >= 0) {
+            waitingSoleId = m_waiting.soleid;
             waitingPlannedMs = m_nWaitPlannedMs;
             waitingFps = m_waiting.mediafps > 0 ? m_waiting.mediafps : 25;
         }
@@ -448,6 +472,32 @@ void CQXLogicControl::TimingProgramControl()
         return;
     SetWaitPrgInfo(candidate);
     m_bWaitOpened = 1;
+}
+
+std::chrono::milliseconds CQXLogicControl::TimingPace()
+{
+    // Every timed start still to come counts, also those the pass skips for now (the waiting item,
+    // one played or to resume): the pause is then never longer than the pass needs, and no change
+    // of those marks has to kick it.
+    std::int64_t nextMs = -1;
+    std::int64_t nowMs = 0;
+    {
+        std::lock_guard lock(m_csList);
+        nowMs = GetPlayClockMs();
+        for (const auto& group : m_groups) {
+            if (!group)
+                continue;
+            const ItemInfo& head = group->m_head;
+            if (head.playmode != PLAYMODE_TIMED && head.playmode != PLAYMODE_TIMED_INSERT)
+                continue;
+            const std::int64_t startMs = static_cast<std::int64_t>(static_cast<std::uint32_t>(head.starttime));
+            if (startMs >= nowMs && (nextMs < 0 || startMs < nextMs))
+                nextMs = startMs;
+        }
+    }
+    if (nextMs < 0)
+        return std::chrono::milliseconds(kTimingLongestPaceMs);
+    return std::chrono::milliseconds(std::clamp(nextMs - nowMs - kTimingLeadMs, kTimingPaceMs, kTimingLongestPaceMs));
 }
 
 int CQXLogicControl::GetDueTimingProgram(ItemInfo* out, int excludeSoleId)
@@ -633,6 +683,15 @@ void CQXLogicControl::batFileThread()
     // No shell: the list path goes to the hook as one argument, whatever characters it holds.
     const bool started = !hook.isEmpty() && QProcess::startDetached(hook, {m_strListPath});
     Log("batFileThread", started ? QString::fromUtf8("打开savecuefolio.sh成功!") : QString::fromUtf8("打开savecuefolio.sh失败!"));
+}
+
+std::chrono::milliseconds CQXLogicControl::StuckPace() const
+{
+    if (!m_bStuckWatching)
+        return std::chrono::milliseconds(kStuckIdlePaceMs);
+    const std::int64_t dueMs = m_nStuckLastTickMs + kStuckMs + 1;
+    return std::chrono::milliseconds(
+        std::clamp<std::int64_t>(dueMs - SteadyClock().Now().count(), 1, kStuckMs + 1));
 }
 
 void CQXLogicControl::StuckClipPass()

@@ -62,7 +62,9 @@ bool SteppedEnginePacer::IdleLocked() const
     for (const auto& [id, park] : m_parked) {
         if (park.event != nullptr && park.event->IsSet())
             return false;
-        if (park.event == nullptr && park.wakeAt <= m_now)
+        // A sleeper kicked or stopped is on its way out of the pause: it is not at rest until it has
+        // run and parked again (time must not move on under a worker a kick just woke).
+        if (park.event == nullptr && (park.wakeAt <= m_now || park.stop.stop_requested()))
             return false;
     }
     return true;
@@ -108,7 +110,7 @@ bool SteppedEnginePacer::Sleep(std::chrono::milliseconds duration, std::stop_tok
     if (m_workers.find(self) == m_workers.end())
         return !stop.stop_requested();
     const std::int64_t wakeAt = m_now + duration.count();
-    m_parked[self] = Park{wakeAt, nullptr};
+    m_parked[self] = Park{wakeAt, stop, nullptr};
     m_parkedCv.notify_all();
     m_wake.wait(lock, stop, [&] { return m_now >= wakeAt; });
     m_parked.erase(self);
@@ -124,7 +126,7 @@ bool SteppedEnginePacer::WaitEvent(platform::Event& event, std::stop_token stop)
         event.Wait();
         return !stop.stop_requested();
     }
-    m_parked[self] = Park{-1, &event};
+    m_parked[self] = Park{-1, stop, &event};
     m_parkedCv.notify_all();
     while (true) {
         if (event.Wait(std::chrono::milliseconds(0)))

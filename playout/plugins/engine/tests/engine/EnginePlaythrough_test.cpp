@@ -178,4 +178,53 @@ TEST(EnginePlaythrough, ATimedInsertCutsInOnItsFrameAndTheMainItemResumesOnTheNe
     parts.engine->LogicUnload();
 }
 
+// A timed insert planned while the timed-item pass sleeps its longest (a second: nothing in the list
+// is timed) still cuts in on its frame: the edit wakes the pass, which would otherwise look again
+// only after the start had gone by. Added to a list with no waiting item, it takes the engine's
+// first id, 0, which must not read as the waiting item's.
+TEST(EnginePlaythrough, ATimedInsertAddedWhileTheTimedPassSleepsCutsInOnItsFrame)
+{
+    EngineParts parts;  // the play clock starts at 10:00:00.000 on the base date
+    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
+    std::filesystem::create_directories(media);
+    {
+        std::lock_guard lock(parts.host->m_csConfig);
+        parts.host->m_strMediaDir = QString::fromStdString(media.string());
+    }
+    vexmira_test::WriteVideoClip(media / "main.mkv", 100, 25, 1);
+    vexmira_test::WriteVideoClip(media / "insert.mkv", 25, 25, 1);
+    ItemInfo main = MakeItem(1, PLAYMODE_SEQUENCE, 4000);
+    main.mediapath = QStringLiteral("MediaMain\\main.mkv");
+    parts.SetList({main});
+    parts.engine->InitHandle(nullptr);
+    ASSERT_TRUE(parts.pacer.WaitIdle());
+    parts.SetBaseDate(platform::OleDate::FromLocalFileTime(parts.wall.NowLocal()).DateOnly());
+    parts.engine->m_forwardWorker->Set();
+    parts.engine->PlayProgramFromBegin();
+    ASSERT_TRUE(parts.pacer.WaitIdle());
+    // 1.04 s in: the timed-item pass looked last at 1 s and sleeps until 2 s.
+    for (int frame = 0; frame < 26; ++frame) {
+        parts.AdvanceCard(1);
+        ASSERT_TRUE(parts.pacer.Advance(40ms)) << "frame " << frame;
+    }
+    ItemInfo insert = MakeItem(2, PLAYMODE_TIMED_INSERT, 1000, 10 * 3'600'000 + 1'800);
+    insert.mediapath = QStringLiteral("MediaMain\\insert.mkv");
+    insert.index = 1;
+    std::vector<ItemInfo> added = {insert};
+    ASSERT_EQ(parts.engine->InSertData(1, added), 1);
+    for (int frame = 26; frame < 160; ++frame) {
+        parts.AdvanceCard(1);
+        ASSERT_TRUE(parts.pacer.Advance(40ms)) << "frame " << frame;
+    }
+    std::size_t first = 0;
+    const std::vector<Aired> aired = AiredClips(parts, &first);
+    ASSERT_GE(aired.size(), 3u) << "the insert cut in and the main item resumed";
+    EXPECT_EQ(aired[1].firstTick - aired[0].firstTick, 45u) << "the insert's first frame 1.8 s after the list's";
+    EXPECT_EQ(aired[1].frames.size(), 26u) << "the insert's 25 frames and the one the schedule adds";
+    ASSERT_FALSE(aired[0].frames.empty());
+    ASSERT_FALSE(aired[2].frames.empty());
+    EXPECT_EQ(aired[2].frames.front(), aired[0].frames.back() + 1) << "resumes on the frame after the last one aired";
+    parts.engine->LogicUnload();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The engine's set-up and worker passes: the time-code pass and the backup's following of the
-// master, the auto-save and break point, timed items in their last half second, the end of the
-// list, the consult pass, the save hook and stopping workers.
+// master, the auto-save and break point, timed items in their last half second and the pause
+// before it, the stuck-clip watch's pause, the end of the list, the consult pass, the save hook and
+// the workers' pauses, kicks and stops.
 #include "CuefolioTesting/EngineFixture.h"
 #include "CuefolioTesting/SteppedEnginePacer.h"
 #include "TestClips.h"
@@ -361,6 +362,60 @@ TEST(EngineTimedItems, ATimedItemIsDueOnlyInItsLastHalfSecond)
     EXPECT_EQ(dueLines(), 1);
 }
 
+// Between starts the timed-item pass sleeps until 450 ms before the next timed start (then every
+// 200 ms), at most a second.
+TEST(EngineTimedItems, ThePassSleepsUntilJustBeforeTheNextTimedStartAtMostASecond)
+{
+    constexpr std::int32_t k10h = 36'000'000;  // the play clock's now
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> timedStarts;
+        std::chrono::milliseconds pace;
+    };
+    const Case cases[] = {
+        {"nothing timed", {}, 1'000ms},
+        {"a minute ahead", {k10h + 60'000}, 1'000ms},
+        {"1.2 s ahead", {k10h + 1'200}, 750ms},
+        {"0.6 s ahead", {k10h + 600}, 200ms},
+        {"due now", {k10h}, 200ms},
+        {"started a second ago", {k10h - 1'000}, 1'000ms},
+        {"the first of two", {k10h + 900, k10h + 30'000}, 450ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineParts parts;
+        std::vector<ItemInfo> items = {MakeItem(1, PLAYMODE_SEQUENCE, 10'000, k10h - 5'000)};
+        for (const std::int32_t start : c.timedStarts)
+            items.push_back(MakeItem(static_cast<int>(items.size()) + 1, PLAYMODE_TIMED, 10'000, start));
+        parts.SetList(items);
+        EXPECT_EQ(parts.engine->TimingPace(), c.pace);
+    }
+}
+
+// ---- the stuck-clip watch -----------------------------------------------------------------------------------------
+
+// Holding a position, the watch has nothing to find before it is 8 s old: it sleeps until then.
+// Holding none (nothing plays) it looks every 500 ms.
+TEST(EngineStuckWatch, TheWatchSleepsUntilItsPositionCanBeCompared)
+{
+    EngineParts parts;
+    CQXLogicControl& e = *parts.engine;
+    e.m_nConsultState = 2;
+    PutClipOnAir(parts, 100);
+    SetOnAir(parts, MakeItem(7, PLAYMODE_SEQUENCE, 4'000));
+    EXPECT_EQ(e.StuckPace(), 500ms) << "no pass yet";
+    parts.host->m_nCuefolioPlayState = playout::kHostPlaying;
+    e.m_nStuckState = 1;  // a switch starts the watch
+    e.StuckClipPass();
+    EXPECT_EQ(e.StuckPace(), 8'001ms) << "the position just taken";
+    ASSERT_TRUE(parts.pacer.Advance(3'000ms));
+    e.StuckClipPass();
+    EXPECT_EQ(e.StuckPace(), 5'001ms) << "the same position, 3 s old";
+    parts.host->m_nCuefolioPlayState = playout::kHostStopped;
+    e.StuckClipPass();
+    EXPECT_EQ(e.StuckPace(), 500ms) << "nothing plays";
+}
+
 // ---- the end of the list ------------------------------------------------------------------------------------------
 
 TEST(EnginePlayNext, TheEndOfTheListTellsThePeerBeforeTheHostShutsDown)
@@ -524,6 +579,35 @@ TEST(EngineWorker, AKickEndsTheLongPauseAndAKickDuringAPassEndsTheNextOne)
     EXPECT_EQ(pacer.Now(), 980ms) << "no time passed for the kicked passes";
     ASSERT_TRUE(pacer.Advance(1'000ms, 100ms));
     EXPECT_EQ(passes.load(), 5);
+    EXPECT_TRUE(worker.Stop());
+}
+
+// Setting a kickable worker's event ends its long pause: the event means work (a switch sets the
+// stuck watch's to start a new watch, which must not wait for the old watch's pause).
+TEST(EngineWorker, SettingAKickableWorkersEventEndsItsLongPause)
+{
+    engine_test::SteppedEnginePacer pacer;
+    std::atomic<int> passes{0};
+    playout::CEngineWorker::Options options{QStringLiteral("set"), platform::ResetMode::Manual, false, 20ms};
+    options.paceOf = [] { return 1'000ms; };
+    options.kickable = true;
+    playout::CEngineWorker worker(std::move(options), [&](std::stop_token) { ++passes; });
+    worker.SetPacer(&pacer);
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(pacer.WaitIdle());
+    EXPECT_EQ(passes.load(), 0) << "waits for its event";
+    worker.Set();
+    ASSERT_TRUE(pacer.WaitIdle());
+    EXPECT_EQ(passes.load(), 1);
+    ASSERT_TRUE(pacer.Advance(500ms));
+    EXPECT_EQ(passes.load(), 1) << "in its pause";
+
+    worker.Set();
+    for (int i = 0; i < 5'000 && passes.load() < 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(pacer.WaitIdle());
+    EXPECT_EQ(passes.load(), 2) << "the pause ended at the set";
+    EXPECT_EQ(pacer.Now(), 500ms);
     EXPECT_TRUE(worker.Stop());
 }
 

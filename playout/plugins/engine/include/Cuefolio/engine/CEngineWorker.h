@@ -67,7 +67,8 @@ public:
     static std::stop_token CurrentStopToken();
     // The event exists from construction, so the engine can set or reset it before the start.
     platform::Event& Event() noexcept { return *m_event; }
-    void Set() { m_event->Set(); }
+    // Sets the event; a kickable worker's pause also ends, as the event means work for it.
+    void Set();
     void Reset() { m_event->Reset(); }
     // Ends the current pause after a pass (or the next one, when the pass is running) of a kickable
     // worker at once. Any thread; takes no lock of the caller's.

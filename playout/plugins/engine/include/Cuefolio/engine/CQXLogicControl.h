@@ -190,6 +190,15 @@ public:
     // Kicks the forward worker out of a long pause: the waiting item, its time or its open state
     // changed. Any thread, any lock held.
     void WakeForwardPass();
+    // The pause after a timed-item pass: until the last half second before the next timed start
+    // (then 200 ms), at most a second, so a moved play clock is seen soon. Worker thread.
+    std::chrono::milliseconds TimingPace();
+    // Kicks the timed-item worker out of its pause: the list, its start times or the play day
+    // changed. Any thread, any lock held.
+    void WakeTimingPass();
+    // The pause after a stuck-clip pass: until the position it holds is old enough to compare, or
+    // 500 ms while it holds none. Stuck worker.
+    std::chrono::milliseconds StuckPace() const;
     // Writes the working copy TempList.ply, the list the next start resumes; nothing once the
     // engine is unloading (the list is being emptied and must not replace the last good copy).
     bool SaveTempList();
@@ -532,6 +541,7 @@ public:
     // The stuck-clip watch's last played time and the steady clock when it was taken (stuck thread).
     std::int64_t m_nStuckLastPlayedMs = -1;
     std::int64_t m_nStuckLastTickMs = 0;
+    bool m_bStuckWatching = false;  // the last pass compared or took a position (stuck thread)
 
     // What the engine's code kept process-wide, as members (a new engine starts clean).
     QString m_strProgramFolder;                      // SetWorkPaths
@@ -576,8 +586,8 @@ public:
     std::unique_ptr<playout::CEngineWorker> m_forwardWorker;    // forward open + auto-save, 50 ms
     std::unique_ptr<playout::CEngineWorker> m_nextWorker;       // PlayNextProgram, auto reset
     std::unique_ptr<playout::CEngineWorker> m_batWorker;        // save hook, auto reset
-    std::unique_ptr<playout::CEngineWorker> m_timingWorker;     // timed items, 200 ms, manual, set
-    std::unique_ptr<playout::CEngineWorker> m_stuckWorker;      // stuck clip, 100 ms, manual, not set
+    std::unique_ptr<playout::CEngineWorker> m_timingWorker;     // timed items, until the next start, manual, set
+    std::unique_ptr<playout::CEngineWorker> m_stuckWorker;      // stuck clip, until the next compare, manual, not set
     std::unique_ptr<playout::CEngineWorker> m_consultWorker;    // consult, 5 s then 300 ms, manual, set
     std::unique_ptr<playout::CEngineWorker> m_linkNotifyWorker; // link notify, auto reset
 };

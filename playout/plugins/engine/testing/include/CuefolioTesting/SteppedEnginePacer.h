@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,7 @@ public:
 private:
     struct Park {
         std::int64_t wakeAt = -1;             // a sleep until this virtual millisecond
+        std::stop_token stop;                 // which a stop or a kick ends early
         platform::Event* event = nullptr;     // or a wait for this event
     };
     bool IdleLocked() const;
