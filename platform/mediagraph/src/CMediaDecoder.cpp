@@ -11,7 +11,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace showpipe {
@@ -376,6 +384,57 @@ bool OpenMedia(CMediaDecoder::Media& m)
     return m.packet && m.frame && m.aframe && m.kept;
 }
 
+// The priority of the threads that decode for air, as a nice value: ten steps above ordinary work
+// gives them about ten times its share of a contended processor. They sleep once their pictures
+// are decoded ahead, so they take no more than the stream needs.
+constexpr int kOnAirNice = -10;
+
+// Raises the calling thread for the lifetime of the object, so the threads it starts meanwhile
+// (the codec's pool, the decoding thread) inherit the raised priority, then puts it back. Raising
+// needs root or CAP_SYS_NICE; without it everything decodes at the caller's priority. The outcome is
+// logged once per process.
+class RaisedWhileStarting {
+public:
+    explicit RaisedWhileStarting(bool raise)
+    {
+        if (!raise)
+            return;
+        const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+        errno = 0;
+        const int before = ::getpriority(PRIO_PROCESS, tid);
+        if (before == -1 && errno != 0)
+            return;
+        if (before <= kOnAirNice)
+            return;
+        const bool raised = ::setpriority(PRIO_PROCESS, tid, kOnAirNice) == 0;
+        const int error = errno;
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true)) {
+            if (raised)
+                LOG4CPLUS_INFO_FMT(GraphLog(), "[decoder] decoding for air at nice %d", kOnAirNice);
+            else
+                LOG4CPLUS_INFO_FMT(GraphLog(), "[decoder] decoding for air at the caller's priority (raising it "
+                                               "refused: %s; needs root or CAP_SYS_NICE)",
+                                   std::strerror(error));
+        }
+        if (raised) {
+            m_tid = tid;
+            m_before = before;
+        }
+    }
+    ~RaisedWhileStarting()
+    {
+        if (m_tid)
+            ::setpriority(PRIO_PROCESS, *m_tid, m_before);  // lowering needs no right
+    }
+    RaisedWhileStarting(const RaisedWhileStarting&) = delete;
+    RaisedWhileStarting& operator=(const RaisedWhileStarting&) = delete;
+
+private:
+    std::optional<id_t> m_tid;
+    int m_before = 0;
+};
+
 }  // namespace
 
 CMediaDecoder::CMediaDecoder() = default;
@@ -395,6 +454,7 @@ bool CMediaDecoder::Open(const std::filesystem::path& path, const DecoderSetting
     auto media = std::make_unique<Media>();
     media->path = path;
     media->settings = settings;
+    const RaisedWhileStarting raised(settings.onAir);
     if (!OpenMedia(*media))
         return false;
     // Outside the lock: a file without a stored count may read its last seconds to count them,

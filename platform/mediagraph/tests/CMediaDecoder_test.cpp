@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -170,6 +177,61 @@ TEST(MediaDecoder, TakesAKnownLengthOnlyWhereItCountsTheSame)
         CMediaDecoder decoder;
         ASSERT_TRUE(decoder.Open(dir / "a.mkv", settings, rec.Video(), rec.Audio(), rec.End()));
         EXPECT_EQ(decoder.GetFrameCount(), c.expected);
+    }
+}
+
+// The nice value of each of this process's threads but the calling one.
+std::vector<int> OtherThreadsNice()
+{
+    std::vector<int> nice;
+    const auto self = static_cast<long>(::syscall(SYS_gettid));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const long tid = std::stol(entry.path().filename().string());
+        if (tid == self)
+            continue;
+        errno = 0;
+        const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (value != -1 || errno == 0)
+            nice.push_back(value);
+    }
+    return nice;
+}
+
+// Whether this process may raise a thread above ordinary work (root or CAP_SYS_NICE).
+bool MayRaise()
+{
+    bool may = false;
+    std::thread([&] {
+        const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+        may = ::setpriority(PRIO_PROCESS, tid, -10) == 0;
+    }).join();
+    return may;
+}
+
+TEST(MediaDecoder, DecodingForAirRunsAboveOrdinaryWorkAndLeavesTheOpenerAsItWas)
+{
+    airvane_test::TempDir dir;
+    showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Ffv1, 30));
+    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+    const int opener = ::getpriority(PRIO_PROCESS, self);
+    ASSERT_GT(opener, -10) << "the test runs at ordinary priority";
+    const bool may = MayRaise();
+    for (const bool onAir : {false, true}) {
+        SCOPED_TRACE(onAir ? "for air" : "a preview");
+        DecoderSettings settings = Unpaced();
+        settings.onAir = onAir;
+        Recorder rec;
+        CMediaDecoder decoder;
+        ASSERT_TRUE(decoder.Open(dir / "a.mkv", settings, rec.Video(), rec.Audio(), rec.End()));
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, self), opener);
+        const std::vector<int> nice = OtherThreadsNice();
+        const auto raised = std::count(nice.begin(), nice.end(), -10);
+        if (onAir && may)
+            EXPECT_GE(raised, 1) << "the decoding thread at least";
+        else
+            EXPECT_EQ(raised, 0);
+        decoder.Play();
+        EXPECT_TRUE(WaitFor([&] { return rec.ends.load() == 1; })) << "it decodes either way";
     }
 }
 

@@ -131,6 +131,7 @@ public:
         settings.audioSampleRate = kSoundRate;
         settings.audioChannels = 2;
         settings.paced = false;
+        settings.onAir = true;
         if (m_hasPictures) {
             settings.streams = showpipe::DecoderStreams::PicturesOnly;
             if (clip.facts.frames > 0 && clip.facts.rate.IsValid() && clip.facts.rate.num <= INT_MAX &&

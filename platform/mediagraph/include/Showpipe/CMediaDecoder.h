@@ -73,6 +73,10 @@ struct DecoderSettings {
         int rateDen = 0;
     };
     std::optional<KnownLength> knownLength;
+    // Decoding for the program output: this decoder's threads and the codec's run above ordinary
+    // work (nice -10) where the process may raise them, so a busy machine's other work does not
+    // starve the picture due on air. The opening thread's own priority is left as it was.
+    bool onAir = false;
 };
 
 enum class DecoderState { Invalid = 0, Closed, Paused, Playing, Ended };
