@@ -11,6 +11,7 @@
 
 #include "Glyphhost/CGlyphhostChannels.h"
 #include "Glyphhost/CGlyphhostTestClient.h"
+#include "GlyphhostTesting/GlyphhostProcess.h"
 
 #include "Capsway/link/CCaptionPump.h"
 
@@ -18,7 +19,7 @@
 #include "Figmora/wr_share_memory.h"
 #include "PlatformOs/NamedEvent.h"
 
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -48,33 +49,16 @@ double Ms(Clock::duration d)
 // One start: milliseconds until START is answered, or a negative value when it failed.
 double TimeOneStart(const QString& folder, const std::string& prefix)
 {
-    QProcess process;
     const auto started = Clock::now();
-    process.start(QStringLiteral(AIRVANE_RUN_DIR "/Glyphos/Glyphhost"),
-                  {QStringLiteral("--port1"), QStringLiteral("0"), QStringLiteral("--port2"), QStringLiteral("0"),
-                   QStringLiteral("--folder"), folder, QStringLiteral("--name-prefix"), QString::fromStdString(prefix)});
-    int port = 0;
-    while (port == 0 && Clock::now() - started < 20s) {
-        if (process.canReadLine() || process.waitForReadyRead(50)) {
-            const QByteArray line = process.readLine().trimmed();
-            if (line.startsWith("Glyphhost listening "))
-                port = line.split(' ').value(2).toInt();
-        }
-        if (process.state() == QProcess::NotRunning)
-            break;
-    }
-    double result = -1;
-    if (port > 0) {
-        CGlyphhostTestClient client(prefix);
-        if (client.Connect(port) && client.Start() == 0)
-            result = Ms(Clock::now() - started);
-    }
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return result;
+    glyphhost_testing::ServiceProcess service(folder, prefix, QProcessEnvironment::systemEnvironment(),
+                                              glyphhost_testing::ServiceProcess::AtEnd::TerminateThenKill);
+    const int port = service.WaitListening(20s);
+    if (port <= 0)
+        return -1;
+    CGlyphhostTestClient client(prefix);
+    if (!client.Connect(port) || client.Start() != 0)
+        return -1;
+    return Ms(Clock::now() - started);
 }
 
 // Stands between a renderer and the channel table: notes when each page was written.
