@@ -124,6 +124,7 @@ public:
     // probe's: counting it again would read an MPEG file's tail once more for each decoder.
     bool Open(const DeckClip& clip)
     {
+        m_path = clip.path;
         showpipe::DecoderSettings settings;
         settings.pictureFormat = PictureFormat::Bgra;
         settings.width = m_place.width;
@@ -252,6 +253,7 @@ public:
                 });
             }
             auto exact = m_pictures.find(frame);
+            NoteLateLocked(frame, exact != m_pictures.end());
             if (exact != m_pictures.end()) {
                 picture = exact->second;
             } else if (m_shown && m_shown->frame <= frame) {
@@ -267,6 +269,12 @@ public:
                 m_shown = picture;
         }
         Blit(picture.get(), out);
+    }
+
+    std::uint64_t LatePictures() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_latePictures;
     }
 
     void ReadSound(std::int64_t first, int count, std::int16_t* out) override
@@ -466,7 +474,32 @@ private:
     PictureRect m_place;
     const std::shared_ptr<PicturePool> m_pool;
 
+    // A frame due on air whose picture was not decoded when drawn: counted, and said once per run of
+    // them, so a decoder that falls behind shows in the log instead of as a silent repeat.
+    void NoteLateLocked(std::int64_t frame, bool decoded)
+    {
+        if (decoded) {
+            if (m_lateRun > 0)
+                LOG4CPLUS_INFO_FMT(Logger(), "\"%s\": decoding caught up at frame %lld; %llu pictures before it were "
+                                             "not decoded in time",
+                                   m_path.string().c_str(), static_cast<long long>(frame),
+                                   static_cast<unsigned long long>(m_lateRun));
+            m_lateRun = 0;
+            return;
+        }
+        if (!m_hasPictures || m_ended || m_decodeFailed || m_stopping || frame < m_want)
+            return;
+        ++m_latePictures;
+        if (m_lateRun++ == 0)
+            LOG4CPLUS_WARN_FMT(Logger(), "\"%s\": the picture of frame %lld was not decoded in time; the picture on "
+                                         "air stays until decoding catches up",
+                               m_path.string().c_str(), static_cast<long long>(frame));
+    }
+
+    std::filesystem::path m_path;
     mutable std::mutex m_mutex;  // guards everything below
+    std::uint64_t m_latePictures = 0;
+    std::uint64_t m_lateRun = 0;
     std::condition_variable m_cv;
     bool m_stopping = false;
     std::uint64_t m_generation = 0;  // counts picture seeks: a waiting decode callback lets go of its picture

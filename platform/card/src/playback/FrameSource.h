@@ -42,6 +42,9 @@ public:
     // Pictures the clip really holds, once decoding has found its end before the length the file's
     // header promised (a damaged or cut file); nullopt until then.
     virtual std::optional<std::int64_t> DecodedLength() const { return std::nullopt; }
+    // Frames drawn as another picture because their own was not decoded yet when drawn (the
+    // picture on air stayed): a decoder that fell behind. A source that never decodes counts none.
+    virtual std::uint64_t LatePictures() const { return 0; }
 };
 
 inline constexpr int kSoundRate = 48000;  // the output's sound: 48 kHz stereo 16-bit

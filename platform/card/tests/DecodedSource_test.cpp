@@ -1,0 +1,69 @@
+#include "output/OutputRenderer.h"
+#include "playback/DecodedSource.h"
+#include "playback/MediaProbe.h"
+
+#include "TestClips.h"
+
+#include "AirvaneTest/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace vexmira;
+using vexmira_test::WriteVideoClip;
+
+namespace {
+
+// Waits until `frame` is decoded; false when it is not within 10 s (the check counts, not time).
+bool WaitDecoded(IFrameSource& source, std::int64_t frame)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!source.Pin(frame)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A picture due on air that is not decoded when drawn is drawn as the one on air and counted; a
+// decoded one and one the deck has left behind are not.
+TEST(DecodedSourceLate, OnlyADueFrameWhosePictureIsNotDecodedIsCounted)
+{
+    airvane_test::TempDir dir;
+    WriteVideoClip(dir / "clip.mkv", 40, 25, 1);
+    const auto probed = ProbeMediaFile(dir / "clip.mkv", FrameRate{25, 1});
+    ASSERT_TRUE(std::holds_alternative<MediaFacts>(probed));
+    DeckClip clip;
+    clip.mediaId = 1;
+    clip.path = dir / "clip.mkv";
+    clip.facts = std::get<MediaFacts>(probed);
+    DecodedSourceOptions options;
+    options.width = 64;
+    options.height = 36;
+    options.picturesAhead = 6;
+    const auto source = MakeDecodedSource(clip, options);
+    ASSERT_NE(source, nullptr);
+    BgraImage out;
+    out.Resize(64, 36);
+
+    source->Cue(0);
+    ASSERT_TRUE(WaitDecoded(*source, 0));
+    source->Draw(0, out);
+    EXPECT_EQ(source->LatePictures(), 0u) << "decoded";
+
+    // Six pictures ahead of frame 0 at most: frame 20 cannot be decoded while the deck is at 0.
+    source->Draw(20, out);
+    source->Draw(21, out);
+    EXPECT_EQ(source->LatePictures(), 2u) << "due and not decoded";
+
+    source->Advance(10);
+    ASSERT_TRUE(WaitDecoded(*source, 10));
+    source->Draw(10, out);
+    source->Draw(4, out);
+    EXPECT_EQ(source->LatePictures(), 2u) << "decoded, and one the deck has left";
+}
+
+}  // namespace
