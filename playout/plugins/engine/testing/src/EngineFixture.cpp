@@ -100,6 +100,15 @@ void EngineParts::SetBaseDate(platform::OleDate date)
     engine->m_baseDate = date;
 }
 
+std::filesystem::path EngineParts::UseMediaFolder()
+{
+    const std::filesystem::path media = std::filesystem::path(folder.toStdString()) / "media";
+    std::filesystem::create_directories(media);
+    std::lock_guard lock(host->m_csConfig);
+    host->m_strMediaDir = QString::fromStdString(media.string());
+    return media;
+}
+
 void EngineParts::AdvanceCard(std::uint32_t frames)
 {
     if (void* ch = host->m_card.GetProgramChannelHandle())

@@ -270,12 +270,7 @@ TEST_P(EngineFrameAccuracy, EveryItemGoesOutOnItsFrame)
     EngineParts parts(engine_test::LocalTime(2026, 3, 2, 10, 0, 0), false);
     const std::int64_t dayMs = 10LL * 3'600'000;
     const std::filesystem::path folder(parts.folder.toStdString());
-    const std::filesystem::path media = folder / "media";
-    std::filesystem::create_directories(media);
-    {
-        std::lock_guard lock(parts.host->m_csConfig);
-        parts.host->m_strMediaDir = QString::fromStdString(media.string());
-    }
+    const std::filesystem::path media = parts.UseMediaFolder();
     // A few short clips, each re-trimmed by many items.
     const std::vector<ClipFile> files = {{"a.mkv", 40}, {"b.mkv", 64}, {"c.mkv", 90}};
     for (const ClipFile& f : files)

@@ -124,12 +124,7 @@ TEST_F(MirrorResend, TheClearOfAResendIsIgnoredAwayFromTheBackup)
 TEST(EngineManualPlay, APlayFromAStoppedListReadsTheDeckFromThenOn)
 {
     EngineParts parts;
-    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
-    std::filesystem::create_directories(media);
-    {
-        std::lock_guard lock(parts.host->m_csConfig);
-        parts.host->m_strMediaDir = QString::fromStdString(media.string());
-    }
+    const std::filesystem::path media = parts.UseMediaFolder();
     vexmira_test::WriteVideoClip(media / "one.mkv", 50, 25, 1);
     ItemInfo item = MakeItem(1, PLAYMODE_SEQUENCE, 2000);
     item.mediapath = QStringLiteral("MediaMain\\one.mkv");

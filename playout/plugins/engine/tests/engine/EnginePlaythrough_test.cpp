@@ -28,12 +28,7 @@ struct Planned {
 TEST(EnginePlaythrough, EachClipFollowsTheLastOnTheNextFrame)
 {
     EngineParts parts;
-    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
-    std::filesystem::create_directories(media);
-    {
-        std::lock_guard lock(parts.host->m_csConfig);
-        parts.host->m_strMediaDir = QString::fromStdString(media.string());
-    }
+    const std::filesystem::path media = parts.UseMediaFolder();
     const std::vector<Planned> plan = {{50, 0, 50}, {40, 5, 30}, {30, 0, 30}, {45, 10, 35}};
     std::vector<ItemInfo> items;
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -141,12 +136,7 @@ std::vector<Aired> AiredClips(EngineParts& parts, std::size_t* firstTick)
 TEST(EnginePlaythrough, ATimedInsertCutsInOnItsFrameAndTheMainItemResumesOnTheNext)
 {
     EngineParts parts;  // the play clock starts at 10:00:00.000 on the base date
-    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
-    std::filesystem::create_directories(media);
-    {
-        std::lock_guard lock(parts.host->m_csConfig);
-        parts.host->m_strMediaDir = QString::fromStdString(media.string());
-    }
+    const std::filesystem::path media = parts.UseMediaFolder();
     vexmira_test::WriteVideoClip(media / "main.mkv", 100, 25, 1);
     vexmira_test::WriteVideoClip(media / "insert.mkv", 25, 25, 1);
     ItemInfo main = MakeItem(1, PLAYMODE_SEQUENCE, 4000);
@@ -185,12 +175,7 @@ TEST(EnginePlaythrough, ATimedInsertCutsInOnItsFrameAndTheMainItemResumesOnTheNe
 TEST(EnginePlaythrough, ATimedInsertAddedWhileTheTimedPassSleepsCutsInOnItsFrame)
 {
     EngineParts parts;  // the play clock starts at 10:00:00.000 on the base date
-    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
-    std::filesystem::create_directories(media);
-    {
-        std::lock_guard lock(parts.host->m_csConfig);
-        parts.host->m_strMediaDir = QString::fromStdString(media.string());
-    }
+    const std::filesystem::path media = parts.UseMediaFolder();
     vexmira_test::WriteVideoClip(media / "main.mkv", 100, 25, 1);
     vexmira_test::WriteVideoClip(media / "insert.mkv", 25, 25, 1);
     ItemInfo main = MakeItem(1, PLAYMODE_SEQUENCE, 4000);

@@ -34,12 +34,7 @@ std::int32_t Frames(int frames)
 TEST(EngineSkipUnplayable, GoodClipsAirOnTheirFramesAndTheBadOnesAreMarked)
 {
     EngineParts parts;
-    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
-    std::filesystem::create_directories(media);
-    {
-        std::lock_guard lock(parts.host->m_csConfig);
-        parts.host->m_strMediaDir = QString::fromStdString(media.string());
-    }
+    const std::filesystem::path media = parts.UseMediaFolder();
     parts.host->AdoptPlayLogger(std::make_unique<CPlayLogger>(std::make_unique<engine_test::QuietPlayLogHost>(parts.folder), parts.wall));
     // The real source check: a file is there or not (and marked unplayable or not).
     playout::SetSourceAvailabilityCheck({});

@@ -37,12 +37,7 @@ TEST_P(EngineStuckClip, SoughtOnceThenSwitchedAway)
 {
     const StuckCase& c = GetParam();
     EngineParts parts(engine_test::LocalTime(2026, 3, 2, 10, 0, 0), false);
-    const std::filesystem::path media = std::filesystem::path(parts.folder.toStdString()) / "media";
-    std::filesystem::create_directories(media);
-    {
-        std::lock_guard lock(parts.host->m_csConfig);
-        parts.host->m_strMediaDir = QString::fromStdString(media.string());
-    }
+    const std::filesystem::path media = parts.UseMediaFolder();
     vexmira_test::WriteVideoClip(media / "long.mkv", 1'800, 25, 1);
     vexmira_test::WriteVideoClip(media / "next.mkv", 20, 25, 1);
     ASSERT_EQ(VexmiraTest_Reset(), 0);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <memory>
 
 namespace engine_test {
@@ -53,6 +54,8 @@ struct EngineParts {
     void SetBaseDate(platform::OleDate date);
     // Advances the stepped card's channel by frames (no-op without a channel).
     void AdvanceCard(std::uint32_t frames);
+    // <folder>/media, made and set as the host's media folder, where the list's "MediaMain\" clips are.
+    std::filesystem::path UseMediaFolder();
 
     QTemporaryDir dir;
     QString folder;  // the program folder (dir's path)
