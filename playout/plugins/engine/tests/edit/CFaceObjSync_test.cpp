@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace edit_test;
@@ -277,16 +278,24 @@ TEST_F(Undo, TakingBackWhileAnotherThreadClearsTheHistory)
     const std::vector<ItemInfo> few{Clip(QStringLiteral("x")), Clip(QStringLiteral("y"))};
     std::atomic<bool> stop{false};
     std::atomic<bool> clearing{false};
+    // The loader decides and loads under `turn`, so taking `turn` once after clearing is
+    // switched off means no load of the short list can still land on the next round's list.
+    std::mutex turn;
     std::thread loader([&] {
         while (!stop.load()) {
-            if (clearing.load())
-                rig.engine.Load(few);  // a list change: the history is cleared
-            else
-                std::this_thread::yield();
+            {
+                std::lock_guard<std::mutex> hold(turn);
+                if (clearing.load()) {
+                    rig.engine.Load(few);  // a list change: the history is cleared
+                    continue;
+                }
+            }
+            std::this_thread::yield();
         }
     });
     for (int round = 0; round < 30; ++round) {
         clearing = false;
+        { std::lock_guard<std::mutex> wait(turn); }
         ASSERT_TRUE(WaitIdle(rig.face));
         rig.engine.Load(many);
         for (int row = 0; row < 300; ++row)
