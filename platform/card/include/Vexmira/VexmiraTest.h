@@ -51,10 +51,15 @@ typedef struct NV_CLOCK_STATS {
     int64_t nLatePictures;   /* output frames whose clip picture was not decoded in time: the picture
                               * on air stayed in its place (counted as each frame is drawn; see
                               * NV_OUTPUT_ENTRY.nPicture) */
+    int64_t nStartNs;        /* real-time clocks: the time (steady clock, CLOCK_MONOTONIC, in ns) the ticks
+                              * count from: tick n is due nStartNs + n frame periods; 0 until the clock's
+                              * thread has started, and on a stepped clock. A measurement beside the
+                              * clock can wait for the same deadlines. */
 } NV_CLOCK_STATS;
 
 VEXMIRA_API int VexmiraTest_GetClockStats(void* ch, NV_CLOCK_STATS* stats);
-/* The wake-up lateness of the most recent ticks (at most 65536), oldest first, in nanoseconds. */
+/* The wake-up lateness of the most recent ticks (at most 65536), oldest first, in nanoseconds: the last
+ * of them is that of tick nTicks (NV_CLOCK_STATS) read with no tick between. */
 VEXMIRA_API int VexmiraTest_GetTickLateness(void* ch, int64_t* samples, uint32_t capacity, uint32_t* count);
 
 /* Which picture of the on-air clip a tick's output frame carried (NV_OUTPUT_ENTRY.nPicture). The

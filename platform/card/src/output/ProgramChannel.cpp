@@ -1364,6 +1364,7 @@ int CProgramChannel::GetClockStats(NV_CLOCK_STATS* stats)
     out.nTicks = s.ticks;
     out.nLateFrames = s.lateFrames;
     out.nMaxLatenessNs = s.maxLatenessNs;
+    out.nStartNs = s.startNs;
     {
         std::lock_guard lock(m_queueMutex);
         out.nDroppedPreviewFrames = m_droppedFrames;
