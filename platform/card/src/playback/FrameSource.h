@@ -21,7 +21,8 @@ public:
     virtual void Cue(std::int64_t frame) = 0;
     // Draws clip frame `frame` into `out` (already sized; any size). Thread-safe: the delivery thread
     // and a caller of TakeOutputPicture may draw at the same time. A frame not ready yet is drawn as
-    // the nearest one that is.
+    // the nearest one that is. Returns which picture it drew (OutputRenderer.h), so the output can
+    // say what really went out.
     virtual DrawnPicture Draw(std::int64_t frame, BgraImage& out) = 0;
     // The decoded picture of `frame` held for a later DrawPinned, or null when it is not decoded yet.
     // Must not block (the clock thread pins the frame it puts out, so the delivery thread can draw
