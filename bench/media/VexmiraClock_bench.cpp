@@ -10,10 +10,11 @@
 // whole period or more after their deadline) for the clock, and for the bare threads their late
 // deadlines (any thread a period late), p99 and worst. The result check: the clock and every bare
 // thread ticked about as often as the run lasted. Goals, judged tick by tick against the worst bare
-// thread at the same deadline, because a virtual machine stalls real-time threads for tens of
-// milliseconds on one processor or all (the machine's, which no code in the card can prevent): no
-// late frame more than 2 ms later than every bare thread at its deadline, and the p99 of each tick's
-// lateness beyond the worst bare thread's at most 2 ms. On a machine that does not stall, the bare
+// threads at the same deadline (BareWakers.h: beyond the median of them, or beyond the one a stall
+// held where a stall explains the tick), because a virtual machine stalls real-time threads for tens
+// of milliseconds on one processor or all (the machine's, which no code in the card can prevent): no
+// late frame more than 2 ms beyond the machine's at its deadline, and the p99 of each tick's
+// lateness beyond the machine's at most 2 ms. On a machine that does not stall, the bare
 // threads' figures are near zero and the goals are the clock's own: no late frame, p99 under 2 ms.
 // VEXMIRA_BENCH_SECONDS sets how long each case runs (default 10).
 #include "BareWakers.h"
@@ -190,9 +191,11 @@ int main()
         Print("frame clock", r.clock);
         Print(("bare threads x" + std::to_string(r.bareThreads) + (r.barePinned ? " pinned" : "")).c_str(), r.bare);
         std::printf("  (bare threads: ticks are the fewest one waited for, late frames the deadlines any woke a period late)\n");
-        std::printf("  frame clock beyond the worst bare thread at each deadline: late frames %lld of %lld, p99 %.1f us, max %.1f us\n",
+        std::printf("  frame clock beyond the bare threads at each deadline: late frames %lld of %lld, p99 %.1f us, max %.1f us "
+                    "(%lld ticks a stall of some processor explains)\n",
                     r.beyond.lateBeyond, r.beyond.lateFrames, bench::Percentile(r.beyond.excessNs, 0.99) / 1000.0,
-                    r.beyond.excessNs.empty() ? 0.0 : double(*std::max_element(r.beyond.excessNs.begin(), r.beyond.excessNs.end())) / 1000.0);
+                    r.beyond.excessNs.empty() ? 0.0 : double(*std::max_element(r.beyond.excessNs.begin(), r.beyond.excessNs.end())) / 1000.0,
+                    r.beyond.stallCovered);
         // A clock that ticked far fewer times than the run lasted measured something else.
         verdicts.CheckResult(r.clock.ticks >= expectedTicks - 3 && r.clock.ticks <= expectedTicks + 3,
                              "the frame clock ticked " + std::to_string(r.clock.ticks) + " times in " + std::to_string(seconds) + " s");

@@ -18,10 +18,10 @@
 //     frames, and beside them the late wake-ups of bare threads of the clock's scheduling, one pinned
 //     to each processor, waiting for the clock's own deadlines in the same run (BareWakers.h): a
 //     virtual machine stalls even real-time threads for tens of milliseconds, on one processor or
-//     all, which is the machine's, not the card's. Goals: no late frame more than 2 ms later than
-//     every bare thread at its deadline, so every frame the card's own work makes late fails it; no
-//     lost output frame; no picture due on air that was not decoded in time (the clip's decoder fell
-//     behind and the picture on air stayed). VEXMIRA_SOAK_SECONDS sets the length (default 600).
+//     all, which is the machine's, not the card's. Goals: no late frame more than 2 ms beyond the
+//     machine's at its deadline (BareWakers.h), so every frame the card's own work makes late fails
+//     it; no lost output frame; no picture due on air that was not decoded in time (the clip's
+//     decoder fell behind and the picture on air stayed). VEXMIRA_SOAK_SECONDS sets the length (default 600).
 #include "BareDecode.h"
 #include "BareWakers.h"
 #include "BenchVerdict.h"
@@ -286,9 +286,10 @@ void OnAir(bench::Verdicts& verdicts, const std::filesystem::path& a, const std:
                 "one woke a frame or more late, worst %.1f ms\n",
                 bare.RealTime() ? "SCHED_FIFO" : "normal", bare.Threads(), bare.Pinned() ? " pinned, one per processor" : "",
                 bare.LateDeadlines(), bare.WorstMs());
-    std::printf("frame clock beyond the worst bare thread at each deadline: late frames %lld of %lld, p99 %.1f us (%lld ticks "
-                "before the bare threads started, judged on their own)\n",
-                beyond.lateBeyond, beyond.lateFrames, bench::Percentile(beyond.excessNs, 0.99) / 1000.0, beyond.unmatched);
+    std::printf("frame clock beyond the bare threads at each deadline: late frames %lld of %lld, p99 %.1f us (%lld ticks a "
+                "stall of some processor explains; %lld before the bare threads started, judged on their own)\n",
+                beyond.lateBeyond, beyond.lateFrames, bench::Percentile(beyond.excessNs, 0.99) / 1000.0, beyond.stallCovered,
+                beyond.unmatched);
     std::printf("pictures due on air not decoded in time: %lld\n", static_cast<long long>(stats.nLatePictures));
     verdicts.Report("late frames on air with switches and captions (all)", {static_cast<double>(stats.nLateFrames)});
     verdicts.Report("deadlines a bare thread of the clock's scheduling woke a frame late in the same run",

@@ -12,7 +12,7 @@
 // clock asks) pinned to each processor the process may use, waiting like the clock (wait_until on a
 // condition variable) for the clock's own deadlines: tick n at the clock's start + n periods
 // (NV_CLOCK_STATS.nStartNs). JudgeBeyondMachine then takes the clock's ticks one by one: a tick's
-// lateness beyond the worst bare thread's at the same deadline is the card's own. A stall excuses
+// lateness beyond what the bare threads got at the same deadline is the card's own. A stall excuses
 // only the ticks whose deadlines it held a processor across, and only as long as it held it.
 #include <pthread.h>
 #include <sched.h>
@@ -94,6 +94,21 @@ public:
         }
         return worst;
     }
+    // The median lateness of the threads that waited for the deadline of tick `tick` (the upper one of
+    // an even count), in ns; -1 when none did.
+    std::int64_t MedianAt(std::int64_t tick) const
+    {
+        std::int64_t values[CPU_SETSIZE];
+        std::size_t n = 0;
+        for (const auto& w : m_threads) {
+            if (tick >= w->firstTick && tick - w->firstTick < static_cast<std::int64_t>(w->lateness.size()))
+                values[n++] = w->lateness[static_cast<std::size_t>(tick - w->firstTick)];
+        }
+        if (n == 0)
+            return -1;
+        std::nth_element(values, values + n / 2, values + n);
+        return values[n / 2];
+    }
     // Deadlines at which at least one thread woke a whole period or more late, and the worst wake-up.
     long long LateDeadlines() const
     {
@@ -167,13 +182,18 @@ private:
     std::vector<std::unique_ptr<Waker>> m_threads;
 };
 
-// The clock's ticks judged one by one against the bare threads at the same deadlines.
+// The clock's ticks judged one by one against the bare threads at the same deadlines. A tick's
+// lateness beyond the machine's is measured from the median bare thread at its deadline (what a
+// thread of the clock's scheduling typically got then), except where a stall explains it: some bare
+// thread was held over `margin` longer than the median at that deadline, and the clock was no later
+// than that thread plus `margin`. A stall of every processor at once shows in the median itself.
 struct BeyondMachine {
     long long ticks = 0;          // ticks judged
     long long lateFrames = 0;     // ticks a whole period or more late (the raw count)
-    long long lateBeyond = 0;     // of them, those later than every bare thread at their deadline by over `margin`
+    long long lateBeyond = 0;     // of them, those over `margin` beyond the machine's at their deadline
+    long long stallCovered = 0;   // ticks a stall of some processor explains
     long long unmatched = 0;      // ticks no bare thread waited for (before the threads started)
-    std::vector<std::int64_t> excessNs;  // per tick: lateness beyond the worst bare thread's at its deadline
+    std::vector<std::int64_t> excessNs;  // per tick: lateness beyond the machine's at its deadline
 };
 
 // `latenessNs`: the clock's lateness of ticks firstTick, firstTick + 1, ... A tick no bare thread
@@ -185,11 +205,14 @@ inline BeyondMachine JudgeBeyondMachine(const std::vector<std::int64_t>& latenes
     BeyondMachine out;
     out.excessNs.reserve(latenessNs.size());
     for (std::size_t i = 0; i < latenessNs.size(); ++i) {
+        const std::int64_t tick = firstTick + static_cast<std::int64_t>(i);
         const std::int64_t late = latenessNs[i];
-        const std::int64_t worst = bare.WorstAt(firstTick + static_cast<std::int64_t>(i));
+        const std::int64_t worst = bare.WorstAt(tick);
+        const std::int64_t median = std::max<std::int64_t>(0, bare.MedianAt(tick));
         out.unmatched += worst < 0 ? 1 : 0;
-        const std::int64_t machine = std::max<std::int64_t>(0, worst);
-        const std::int64_t excess = std::max<std::int64_t>(0, late - machine);
+        const bool stall = worst > median + margin.count() && late <= worst + margin.count();
+        out.stallCovered += stall ? 1 : 0;
+        const std::int64_t excess = stall ? 0 : std::max<std::int64_t>(0, late - median);
         ++out.ticks;
         out.excessNs.push_back(excess);
         if (late >= period.count()) {
