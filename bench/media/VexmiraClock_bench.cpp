@@ -1,19 +1,25 @@
 // How late the software card's real-time frame clock ticks at 25 frames a second, on an idle and
 // on a busy machine (one spinning thread per core beside it), with a preview sink and a caption
-// pump running as they do on air. Beside it in the same run, under the same load, a plain thread
-// waits for the same deadlines with wait_until, under the scheduling the clock asks for (SCHED_FIFO
-// priority 10 where the process may, normal otherwise; each line says which it got): like with
-// like, so the comparison shows what the clock's own work adds, not what real-time scheduling buys.
+// pump running as they do on air. Beside it in the same run, under the same load, bare threads of the
+// clock's scheduling (SCHED_FIFO priority 10 where the process may, normal otherwise; each line says
+// which they got), one pinned to each processor, wait for the clock's own deadlines as the clock does
+// (BareWakers.h): like with like, so the comparison shows what the clock's own work adds, not what
+// real-time scheduling buys or what the machine takes.
 //
 // Reported per case: wake-up lateness p50, p99 and max (microseconds) and late frames (ticks a
-// whole period or more after their deadline) for the clock and for the plain thread. The result
-// check: both ticked about as often as the run lasted. Goals, judged against the plain thread in the
-// same run because a virtual machine stalls even real-time threads for tens of milliseconds (the
-// machine's, which no code in the card can prevent): no late frame beyond the plain thread's, and
-// p99 lateness at most 2 ms beyond the plain thread's p99. On a machine that does not stall, the
-// plain thread's figures are near zero and the goals are the clock's own: no late frame, p99 under
-// 2 ms. VEXMIRA_BENCH_SECONDS sets how long each case runs (default 10).
+// whole period or more after their deadline) for the clock, and for the bare threads their late
+// deadlines (any thread a period late), p99 and worst. The result check: the clock and every bare
+// thread ticked about as often as the run lasted. Goals, judged tick by tick against the worst bare
+// threads at the same deadline (BareWakers.h: beyond the median of them, or beyond the one a stall
+// held where a stall explains the tick), because a virtual machine stalls real-time threads for tens
+// of milliseconds on one processor or all (the machine's, which no code in the card can prevent): no
+// late frame more than 2 ms beyond the machine's at its deadline, and the p99 of each tick's
+// lateness beyond the machine's at most 2 ms. On a machine that does not stall, the bare
+// threads' figures are near zero and the goals are the clock's own: no late frame, p99 under 2 ms.
+// VEXMIRA_BENCH_SECONDS sets how long each case runs (default 10).
+#include "BareWakers.h"
 #include "BenchVerdict.h"
+#include "CardClockReadout.h"
 #include "Vexmira/Vexmira.h"
 #include "Vexmira/VexmiraTest.h"
 
@@ -21,8 +27,6 @@
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
 
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -61,17 +65,6 @@ void PreviewSink(const NV_VIDEO_FRAME* frame, void* user)
     copy->assign(frame->pData, frame->pData + static_cast<std::size_t>(frame->nStride) * frame->nHeight);
 }
 
-// The frame clock's own request (FrameClock.cpp): SCHED_FIFO at priority 10 where allowed.
-constexpr int kClockPriority = 10;
-
-// True when the calling thread now runs SCHED_FIFO as the clock asks for.
-bool RequestClockScheduling()
-{
-    sched_param param{};
-    param.sched_priority = kClockPriority;
-    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-}
-
 struct Lateness {
     bool realTime = false;  // SCHED_FIFO
     std::int64_t ticks = 0;
@@ -90,35 +83,16 @@ Lateness Summarise(const std::vector<std::int64_t>& samplesNs, std::int64_t tick
     return out;
 }
 
-// The plain thread: deadlines from a tick index like the clock's, waited for with wait_until on a
-// condition variable, lateness recorded the same way. `start` is the clock's (taken as the channel's
-// open returns), so a stall of the machine makes both late on the same frames.
-Lateness PlainThread(const std::atomic<bool>& run, std::chrono::steady_clock::time_point start)
-{
-    const bool realTime = RequestClockScheduling();
-    std::mutex lock;
-    std::condition_variable never;
-    std::vector<std::int64_t> samples;
-    std::int64_t late = 0;
-    for (std::int64_t tick = 1; run.load(); ++tick) {
-        const auto deadline = start + tick * kFrame;
-        {
-            std::unique_lock guard(lock);
-            never.wait_until(guard, deadline, [] { return false; });
-        }
-        const auto ns = std::max<std::int64_t>(0, (std::chrono::steady_clock::now() - deadline).count());
-        samples.push_back(ns);
-        late += ns >= std::chrono::nanoseconds(kFrame).count() ? 1 : 0;
-    }
-    Lateness out = Summarise(samples, std::int64_t(samples.size()), late);
-    out.realTime = realTime;
-    return out;
-}
-
 struct CaseResult {
     Lateness clock;
-    Lateness plain;
+    Lateness bare;                 // every wake-up of every bare thread
+    int bareThreads = 0;
+    bool barePinned = false;
+    long long bareFewest = 0;      // deadlines waited for by the bare thread that waited for the fewest
+    bench::BeyondMachine beyond;   // the clock's ticks against the worst bare thread at each deadline
 };
+
+constexpr auto kMargin = std::chrono::milliseconds(2);
 
 CaseResult RunCase(int busyThreads, int seconds)
 {
@@ -129,7 +103,7 @@ CaseResult RunCase(int busyThreads, int seconds)
     info.nAudioChannel = 2;
     void* ch = nullptr;
     Check(Norvale_PLAY_OpenProgramChannel(info, &ch), "open");
-    const auto clockStart = std::chrono::steady_clock::now();
+    bench::BareWakers bare(bench::CardClockStartNs(ch), kFrame);
     Check(Norvale_PLAY_EnableVideoPlayback(1, ch), "playback");
     std::vector<uint8_t> previewCopy;
     NV_FRAME_SINK sink{&PreviewSink, &previewCopy};
@@ -159,26 +133,29 @@ CaseResult RunCase(int busyThreads, int seconds)
             std::this_thread::sleep_until(next);
         }
     });
-    CaseResult result;
-    std::jthread plain([&] { result.plain = PlainThread(run, clockStart); });
 
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     run = false;
-    plain.join();
     pump.join();
     load.clear();
 
-    NV_CLOCK_STATS stats{};
-    Check(VexmiraTest_GetClockStats(ch, &stats), "stats");
-    std::vector<int64_t> samples(65536);
-    uint32_t count = 0;
-    Check(VexmiraTest_GetTickLateness(ch, samples.data(), static_cast<uint32_t>(samples.size()), &count), "lateness");
-    samples.resize(count);
+    const bench::CardClockTicks ticks = bench::ReadCardClockTicks(ch);
+    // The bare threads' wake-ups for the last ticks read are in before they stop.
+    std::this_thread::sleep_for(5 * kFrame);
+    bare.Stop();
     Check(Norvale_PLAY_CloseProgramChannel(ch), "close");
-    result.clock = Summarise(samples, stats.nTicks, stats.nLateFrames);
-    // The clock asks for the same scheduling the plain thread got, with the same rights.
-    result.clock.realTime = result.plain.realTime;
-    result.clock.maxUs = double(stats.nMaxLatenessNs) / 1000.0;
+    CaseResult result;
+    result.clock = Summarise(ticks.latenessNs, ticks.stats.nTicks, ticks.stats.nLateFrames);
+    // The clock asks for the same scheduling the bare threads got, with the same rights.
+    result.clock.realTime = bare.RealTime();
+    result.clock.maxUs = double(ticks.stats.nMaxLatenessNs) / 1000.0;
+    result.bare = Summarise(bare.AllLateness(), bare.FewestDeadlines(), bare.LateDeadlines());
+    result.bare.realTime = bare.RealTime();
+    result.bare.maxUs = bare.WorstMs() * 1000.0;
+    result.bareThreads = bare.Threads();
+    result.barePinned = bare.Pinned();
+    result.bareFewest = bare.FewestDeadlines();
+    result.beyond = bench::JudgeBeyondMachine(ticks.latenessNs, ticks.firstTick, bare, kFrame, kMargin);
     return result;
 }
 
@@ -212,23 +189,31 @@ int main()
         }
         std::printf("%d busy threads, %d s:\n", busy, seconds);
         Print("frame clock", r.clock);
-        Print("plain wait_until thread", r.plain);
+        Print(("bare threads x" + std::to_string(r.bareThreads) + (r.barePinned ? " pinned" : "")).c_str(), r.bare);
+        std::printf("  (bare threads: ticks are the fewest one waited for, late frames the deadlines any woke a period late)\n");
+        std::printf("  frame clock beyond the bare threads at each deadline: late frames %lld of %lld, p99 %.1f us, max %.1f us "
+                    "(%lld ticks a stall of some processor explains)\n",
+                    r.beyond.lateBeyond, r.beyond.lateFrames, bench::Percentile(r.beyond.excessNs, 0.99) / 1000.0,
+                    r.beyond.excessNs.empty() ? 0.0 : double(*std::max_element(r.beyond.excessNs.begin(), r.beyond.excessNs.end())) / 1000.0,
+                    r.beyond.stallCovered);
         // A clock that ticked far fewer times than the run lasted measured something else.
         verdicts.CheckResult(r.clock.ticks >= expectedTicks - 3 && r.clock.ticks <= expectedTicks + 3,
                              "the frame clock ticked " + std::to_string(r.clock.ticks) + " times in " + std::to_string(seconds) + " s");
-        verdicts.CheckResult(r.plain.ticks >= expectedTicks - 3 && r.plain.ticks <= expectedTicks + 3,
-                             "the plain thread ticked " + std::to_string(r.plain.ticks) + " times in " + std::to_string(seconds) + " s");
+        // Each bare thread waited for the deadlines of the whole run (it goes on a few frames after
+        // the clock's ticks are read); a tick before they started is judged on its own lateness.
+        verdicts.CheckResult(r.bareFewest >= expectedTicks - 3 && r.beyond.unmatched <= 3,
+                             "every bare thread waited for the clock's deadlines (the fewest: " + std::to_string(r.bareFewest) +
+                                 " in " + std::to_string(seconds) + " s; ticks before them: " +
+                                 std::to_string(r.beyond.unmatched) + ")");
         const std::string label = std::to_string(busy) + " busy threads";
-        if (r.plain.p99Us > 0)
-            std::printf("  p99 lateness, frame clock / plain thread: %.2f\n", r.clock.p99Us / r.plain.p99Us);
         verdicts.Report("frame clock late frames, " + label, {double(r.clock.lateFrames)});
         verdicts.Report("frame clock p99 lateness ms, " + label, {r.clock.p99Us / 1000.0});
-        verdicts.Report("plain thread late wake-ups, " + label, {double(r.plain.lateFrames)});
-        verdicts.Report("plain thread p99 lateness ms, " + label, {r.plain.p99Us / 1000.0});
-        verdicts.JudgeValue("late frames beyond the plain thread's, " + label,
-                            double(std::max<std::int64_t>(0, r.clock.lateFrames - r.plain.lateFrames)), bench::Better::Lower, 0);
-        verdicts.JudgeValue("p99 lateness ms beyond the plain thread's, " + label,
-                            std::max(0.0, r.clock.p99Us - r.plain.p99Us) / 1000.0, bench::Better::Lower, 2.0);
+        verdicts.Report("deadlines a bare thread woke a period late, " + label, {double(r.bare.lateFrames)});
+        verdicts.Report("bare threads p99 lateness ms, " + label, {r.bare.p99Us / 1000.0});
+        verdicts.JudgeValue("late frames beyond the bare threads at the same deadline, " + label, double(r.beyond.lateBeyond),
+                            bench::Better::Lower, 0);
+        verdicts.JudgeValue("p99 lateness ms beyond the bare threads at the same deadline, " + label,
+                            bench::Percentile(r.beyond.excessNs, 0.99) / 1e6, bench::Better::Lower, 2.0);
     }
     return verdicts.ExitCode();
 }

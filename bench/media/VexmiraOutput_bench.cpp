@@ -15,13 +15,17 @@
 //  3. On air: a real-time 1080i channel with two decks switching every 5 seconds (H.264 clips, the
 //     next one opened and trimmed while the other plays), a caption frame updated every frame, a
 //     preview and a mode-sized program sink. Reported: clock lateness median, p99, max and late
-//     frames, and beside them the late wake-ups of a bare thread of the clock's scheduling in the same
-//     run (BareWaker.h): a virtual machine stalls even real-time threads for tens of milliseconds,
-//     which is the machine's, not the card's. Goal: no late frame beyond the bare thread's, so every
-//     frame the card's own work makes late fails it. VEXMIRA_SOAK_SECONDS sets the length (default 600).
+//     frames, and beside them the late wake-ups of bare threads of the clock's scheduling, one pinned
+//     to each processor, waiting for the clock's own deadlines in the same run (BareWakers.h): a
+//     virtual machine stalls even real-time threads for tens of milliseconds, on one processor or
+//     all, which is the machine's, not the card's. Goals: no late frame more than 2 ms beyond the
+//     machine's at its deadline (BareWakers.h), so every frame the card's own work makes late fails
+//     it; no lost output frame; no picture due on air that was not decoded in time (the clip's
+//     decoder fell behind and the picture on air stayed). VEXMIRA_SOAK_SECONDS sets the length (default 600).
 #include "BareDecode.h"
-#include "BareWaker.h"
+#include "BareWakers.h"
 #include "BenchVerdict.h"
+#include "CardClockReadout.h"
 #include "ClipWriter.h"
 #include "output/OutputRenderer.h"
 #include "Vexmira/Vexmira.h"
@@ -213,8 +217,9 @@ void OnAir(bench::Verdicts& verdicts, const std::filesystem::path& a, const std:
     info.nAudioChannel = 2;
     void* ch = nullptr;
     Check(Norvale_PLAY_OpenProgramChannel(info, &ch), "open channel");
-    // The clock started as the open returned: the bare thread's deadlines fall on its ticks.
-    bench::BareWaker bare(Clock::now());
+    // The bare threads wait for the clock's own deadlines.
+    constexpr auto kFrame = std::chrono::milliseconds(40);
+    bench::BareWakers bare(bench::CardClockStartNs(ch), kFrame);
     Check(Norvale_PLAY_EnableVideoPlayback(1, ch), "playback");
     MarkCheck program;
     NV_FRAME_SINK programSink{&MarkCheck::Sink, &program};
@@ -256,13 +261,13 @@ void OnAir(bench::Verdicts& verdicts, const std::filesystem::path& a, const std:
     }
     run = false;
     captions.join();
-    NV_CLOCK_STATS stats{};
-    Check(VexmiraTest_GetClockStats(ch, &stats), "clock stats");
+    const bench::CardClockTicks ticks = bench::ReadCardClockTicks(ch);
+    const NV_CLOCK_STATS& stats = ticks.stats;
+    const std::vector<std::int64_t>& samples = ticks.latenessNs;
+    const auto count = static_cast<unsigned>(samples.size());
+    // The bare threads' wake-ups for the last ticks read are in before they stop.
+    std::this_thread::sleep_for(5 * kFrame);
     bare.Stop();
-    std::vector<std::int64_t> samples(65536);
-    uint32_t count = 0;
-    Check(VexmiraTest_GetTickLateness(ch, samples.data(), static_cast<uint32_t>(samples.size()), &count), "lateness");
-    samples.resize(count);
     Check(VexmiraTest_SetProgramSink(ch, nullptr, nullptr), "sink off");
     _PREVIDW_PARAM off{};
     Check(Norvale_PLAY_SetPlaybackPreview(ch, off), "preview off");
@@ -276,15 +281,23 @@ void OnAir(bench::Verdicts& verdicts, const std::filesystem::path& a, const std:
                 static_cast<unsigned long long>(program.frames), static_cast<long long>(stats.nDroppedPreviewFrames),
                 bench::Percentile(samples, 0.5) / 1000.0, bench::Percentile(samples, 0.99) / 1000.0,
                 stats.nMaxLatenessNs / 1000.0, count, static_cast<long long>(stats.nLateFrames));
-    std::printf("bare thread of the clock's scheduling (%s) in the same run: %lld wake-ups, %lld a frame or more late, "
-                "worst %.1f ms\n",
-                bare.RealTime() ? "SCHED_FIFO" : "normal", bare.Ticks(), bare.Late(), bare.WorstMs());
+    const bench::BeyondMachine beyond = bench::JudgeBeyondMachine(samples, ticks.firstTick, bare, kFrame, std::chrono::milliseconds(2));
+    std::printf("bare threads of the clock's scheduling (%s, %d%s) on the clock's deadlines in the same run: %lld deadlines "
+                "one woke a frame or more late, worst %.1f ms\n",
+                bare.RealTime() ? "SCHED_FIFO" : "normal", bare.Threads(), bare.Pinned() ? " pinned, one per processor" : "",
+                bare.LateDeadlines(), bare.WorstMs());
+    std::printf("frame clock beyond the bare threads at each deadline: late frames %lld of %lld, p99 %.1f us (%lld ticks a "
+                "stall of some processor explains; %lld before the bare threads started, judged on their own)\n",
+                beyond.lateBeyond, beyond.lateFrames, bench::Percentile(beyond.excessNs, 0.99) / 1000.0, beyond.stallCovered,
+                beyond.unmatched);
+    std::printf("pictures due on air not decoded in time: %lld\n", static_cast<long long>(stats.nLatePictures));
     verdicts.Report("late frames on air with switches and captions (all)", {static_cast<double>(stats.nLateFrames)});
-    verdicts.Report("late wake-ups of a bare thread of the clock's scheduling in the same run",
-                    {static_cast<double>(bare.Late())});
-    const long long beyondMachine = std::max(0LL, static_cast<long long>(stats.nLateFrames) - bare.Late());
-    verdicts.JudgeValue("late frames on air with switches and captions, beyond a bare thread's late wake-ups",
-                        static_cast<double>(beyondMachine), bench::Better::Lower, 0);
+    verdicts.Report("deadlines a bare thread of the clock's scheduling woke a frame late in the same run",
+                    {static_cast<double>(bare.LateDeadlines())});
+    verdicts.JudgeValue("late frames on air with switches and captions, beyond the bare threads at the same deadline",
+                        static_cast<double>(beyond.lateBeyond), bench::Better::Lower, 0);
+    verdicts.JudgeValue("pictures due on air not decoded in time, with switches and captions",
+                        static_cast<double>(stats.nLatePictures), bench::Better::Lower, 0);
     // Frames the program output never delivered (the delivery queue ran full) or its encoder never
     // took: each is also logged with its tick as it happens.
     verdicts.JudgeValue("lost output frames on air with switches and captions",

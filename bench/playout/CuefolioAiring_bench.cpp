@@ -8,6 +8,10 @@
 //   skipped or repeated     clip frames skipped or shown twice inside an airing     goal: 0
 //   silent frames           interior frames of an airing without their sound        goal: 0
 //   late frames             ticks the frame clock ran a whole period late            goal: 0
+//   pictures not decoded    frames whose clip picture was not decoded in time, so   goal: 0
+//     in time               the picture on air stayed (the card's count)
+//   log entries naming      ticks whose output log entry names another picture      goal: 0
+//     another picture       than the one the program output carried
 //   timed starts not armed  timed clips whose switch the card did not make itself   goal: 0
 //                           on their frame (a start noticed after the fact may be late)
 // Results that depend on the machine's load: each can MISS. The run length in seconds is the first
@@ -231,6 +235,7 @@ int main(int argc, char** argv)
     int wrong = 0;
     int skipped = 0;
     int silent = 0;
+    int misnamed = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
         const NV_OUTPUT_ENTRY& e = log[i];
         if (e.nMediaId == 0)
@@ -242,6 +247,8 @@ int main(int argc, char** argv)
         }
         if (seen->second.mark != static_cast<int>(e.nFrame % 256))
             ++wrong;
+        if (e.nPicture != NV_PICTURE_NONE && seen->second.mark != static_cast<int>(e.nPictureFrame % 256))
+            ++misnamed;
         const bool sameBefore = i > 0 && log[i - 1].nMediaId == e.nMediaId;
         const bool sameAfter = i + 1 < log.size() && log[i + 1].nMediaId == e.nMediaId;
         if (sameBefore && e.nStatus != NV_STATUS_ENDED && e.nFrame != log[i - 1].nFrame + 1)
@@ -258,6 +265,10 @@ int main(int argc, char** argv)
     verdicts.JudgeValue("clip frames skipped or repeated inside an airing", skipped, bench::Better::Lower, 0);
     verdicts.JudgeValue("interior frames without their sound", silent, bench::Better::Lower, 0);
     verdicts.JudgeValue("late frames with eight busy threads", static_cast<double>(after.nLateFrames - before.nLateFrames),
+                        bench::Better::Lower, 0);
+    verdicts.JudgeValue("pictures not decoded in time with eight busy threads",
+                        static_cast<double>(after.nLatePictures - before.nLatePictures), bench::Better::Lower, 0);
+    verdicts.JudgeValue("output log entries naming another picture than the one that aired", misnamed,
                         bench::Better::Lower, 0);
     // Timed items that were on air before the run ended: each must have been switched by the card.
     int timedAired = 0;

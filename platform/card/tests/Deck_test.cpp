@@ -166,7 +166,7 @@ namespace {
 struct CueLog final : vexmira::IFrameSource {
     std::vector<std::int64_t> cues;
     void Cue(std::int64_t frame) override { cues.push_back(frame); }
-    void Draw(std::int64_t, vexmira::BgraImage&) override {}
+    vexmira::DrawnPicture Draw(std::int64_t, vexmira::BgraImage&) override { return {}; }
 };
 
 TEST(Deck, CuesItsSourceWheneverItMoves)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace vexmira;
@@ -51,18 +52,23 @@ TEST(DecodedSourceLate, OnlyADueFrameWhosePictureIsNotDecodedIsCounted)
 
     source->Cue(0);
     ASSERT_TRUE(WaitDecoded(*source, 0));
-    source->Draw(0, out);
+    const auto expectDrawn = [](const DrawnPicture& drawn, std::int64_t frame, bool late, const char* what) {
+        EXPECT_EQ(drawn.frame, std::optional<std::int64_t>(frame)) << what;
+        EXPECT_EQ(drawn.late, late) << what;
+    };
+    expectDrawn(source->Draw(0, out), 0, false, "decoded");
     EXPECT_EQ(source->LatePictures(), 0u) << "decoded";
 
-    // Six pictures ahead of frame 0 at most: frame 20 cannot be decoded while the deck is at 0.
-    source->Draw(20, out);
-    source->Draw(21, out);
+    // Six pictures ahead of frame 0 at most: frame 20 cannot be decoded while the deck is at 0. The
+    // picture on air, frame 0's, stands in, and the draw says so.
+    expectDrawn(source->Draw(20, out), 0, true, "due and not decoded");
+    expectDrawn(source->Draw(21, out), 0, true, "due and not decoded");
     EXPECT_EQ(source->LatePictures(), 2u) << "due and not decoded";
 
     source->Advance(10);
     ASSERT_TRUE(WaitDecoded(*source, 10));
-    source->Draw(10, out);
-    source->Draw(4, out);
+    expectDrawn(source->Draw(10, out), 10, false, "decoded");
+    expectDrawn(source->Draw(4, out), 10, false, "left behind by the deck: the nearest decoded picture");
     EXPECT_EQ(source->LatePictures(), 2u) << "decoded, and one the deck has left";
 }
 

@@ -58,4 +58,31 @@ TEST(FrameClock, RealTimeClockRefusesStepsAndStopsPromptly)
     EXPECT_EQ(last.load(), 0);
 }
 
+// The time real-time ticks count from is the clock's own, read on the steady clock as its thread
+// starts: a measurement beside the clock waits for the same deadlines. A stepped clock has none.
+TEST(FrameClock, RealTimeStatsTellWhenTheTicksCountFrom)
+{
+    const auto ns = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    };
+    CFrameClock stepped(FrameRate{25, 1}, CFrameClock::Mode::Stepped, [](std::int64_t) {});
+    stepped.Start();
+    ASSERT_TRUE(stepped.Step());
+    EXPECT_EQ(stepped.GetStats().startNs, 0);
+
+    CFrameClock clock(FrameRate{1, 60}, CFrameClock::Mode::RealTime, [](std::int64_t) {});
+    const std::int64_t before = ns(std::chrono::steady_clock::now());
+    clock.Start();
+    std::int64_t start = 0;
+    for (int i = 0; i < 10'000 && start == 0; ++i) {  // the thread sets it first thing
+        start = clock.GetStats().startNs;
+        if (start == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::int64_t after = ns(std::chrono::steady_clock::now());
+    EXPECT_GE(start, before);
+    EXPECT_LE(start, after);
+    clock.Stop();
+}
+
 }  // namespace

@@ -90,7 +90,8 @@ protected:
 
     // The frame of its clip each tick showed, by the output log, beside what the picture says. A
     // damaged clip may hold its last good picture over the frames it could not decode at its end
-    // (`heldTail`): those trailing repeats are not compared.
+    // (`heldTail`): those trailing repeats are not compared with the deck's frame, but the log still
+    // names the picture they carried, and never as a late one.
     void ExpectPicturesFollowTheLog(bool heldTail = false)
     {
         const auto log = OutputLog();
@@ -108,9 +109,19 @@ protected:
                 --heldFrom;
         }
         for (size_t i = 0; i < log.size(); ++i) {
-            if (i >= heldFrom && i < heldTo)
-                continue;
             ASSERT_EQ(rec.frames[i].tick, log[i].nTick);
+            if (log[i].nPicture != NV_PICTURE_NONE) {
+                EXPECT_EQ(rec.frames[i].mark, static_cast<int>(log[i].nPictureFrame % 256)) << "tick " << log[i].nTick;
+            }
+            if (i >= heldFrom && i < heldTo) {
+                EXPECT_NE(log[i].nPicture, static_cast<uint32_t>(NV_PICTURE_LATE)) << "tick " << log[i].nTick;
+                continue;
+            }
+            // On a stepped clock every picture is drawn once it is decoded: its own, never late.
+            if (log[i].nMediaId != 0) {
+                EXPECT_EQ(log[i].nPicture, static_cast<uint32_t>(NV_PICTURE_OWN)) << "tick " << log[i].nTick;
+                EXPECT_EQ(log[i].nPictureFrame, log[i].nFrame) << "tick " << log[i].nTick;
+            }
             EXPECT_EQ(rec.frames[i].mediaId, log[i].nMediaId) << "tick " << log[i].nTick;
             if (log[i].nMediaId != 0) {
                 EXPECT_EQ(rec.frames[i].mark, static_cast<int>(log[i].nFrame % 256)) << "tick " << log[i].nTick;

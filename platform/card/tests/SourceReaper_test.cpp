@@ -32,7 +32,7 @@ public:
         m_closedOn.set_value(std::this_thread::get_id());
     }
     void Cue(std::int64_t) override {}
-    void Draw(std::int64_t, vexmira::BgraImage&) override {}
+    vexmira::DrawnPicture Draw(std::int64_t, vexmira::BgraImage&) override { return {}; }
 
 private:
     std::promise<std::thread::id>& m_closedOn;

@@ -48,19 +48,42 @@ typedef struct NV_CLOCK_STATS {
     int64_t nLostEncoderFrames;    /* output frames the program output's encoder could not take */
     uint32_t nRateNum;       /* the channel's frame rate */
     uint32_t nRateDen;
+    int64_t nLatePictures;   /* output frames whose clip picture was not decoded in time: the picture
+                              * on air stayed in its place (counted as each frame is drawn; see
+                              * NV_OUTPUT_ENTRY.nPicture) */
+    int64_t nStartNs;        /* real-time clocks: the time (steady clock, CLOCK_MONOTONIC, in ns) the ticks
+                              * count from: tick n is due nStartNs + n frame periods; 0 until the clock's
+                              * thread has started, and on a stepped clock. A measurement beside the
+                              * clock can wait for the same deadlines. */
 } NV_CLOCK_STATS;
 
 VEXMIRA_API int VexmiraTest_GetClockStats(void* ch, NV_CLOCK_STATS* stats);
-/* The wake-up lateness of the most recent ticks (at most 65536), oldest first, in nanoseconds. */
+/* The wake-up lateness of the most recent ticks (at most 65536), oldest first, in nanoseconds: the last
+ * of them is that of tick nTicks (NV_CLOCK_STATS) read with no tick between. */
 VEXMIRA_API int VexmiraTest_GetTickLateness(void* ch, int64_t* samples, uint32_t capacity, uint32_t* count);
+
+/* Which picture of the on-air clip a tick's output frame carried (NV_OUTPUT_ENTRY.nPicture). The
+ * clock writes an entry as the tick runs; the picture is drawn after it, on the delivery thread. */
+enum NV_OUTPUT_PICTURE {
+    NV_PICTURE_NONE = 0,     /* no picture of the clip went out: none on air, an input or the background
+                              * on air, black at the end, nothing takes the program output (no preview,
+                              * sink, observer or encoder), the frame was lost, or it is not drawn yet */
+    NV_PICTURE_OWN = 1,      /* the picture of nFrame itself (nPictureFrame == nFrame) */
+    NV_PICTURE_LATE = 2,     /* the picture of nFrame was not decoded in time: the picture of
+                              * nPictureFrame, the one on air, stayed (an earlier frame repeated) */
+    NV_PICTURE_OTHER = 3     /* another picture of the clip, not for lateness: nothing decoded near the
+                              * frame yet after a jump, the clip ended before its header said */
+};
 
 /* What went out at each of the most recent ticks (at most 4096), oldest first. */
 typedef struct NV_OUTPUT_ENTRY {
     int64_t nTick;
     uint32_t nMediaId;       /* on-air clip, 0 for none */
-    uint32_t nFrame;         /* frame of that clip shown (clip frames from its start) */
+    uint32_t nFrame;         /* frame of that clip put out: the deck's position (clip frames from its start) */
     uint32_t nStatus;        /* NV_MEDIA_STATUS of the on-air deck after the tick */
     uint32_t nOverlayMode;   /* the output's source (NV_OVERLAY_MODE) */
+    uint32_t nPicture;       /* NV_OUTPUT_PICTURE: the picture that went out */
+    uint32_t nPictureFrame;  /* the clip frame whose picture went out; 0 with NV_PICTURE_NONE */
 } NV_OUTPUT_ENTRY;
 
 VEXMIRA_API int VexmiraTest_GetOutputLog(void* ch, NV_OUTPUT_ENTRY* entries, uint32_t capacity, uint32_t* count);

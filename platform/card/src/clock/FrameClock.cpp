@@ -94,7 +94,10 @@ bool CFrameClock::Step()
 CFrameClock::Stats CFrameClock::GetStats() const
 {
     std::lock_guard lock(m_mutex);
-    return m_stats;
+    Stats out = m_stats;
+    if (m_start)
+        out.startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_start->time_since_epoch()).count();
+    return out;
 }
 
 std::vector<std::int64_t> CFrameClock::LatenessSamples() const

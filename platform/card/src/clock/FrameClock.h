@@ -30,6 +30,9 @@ public:
         std::int64_t ticks = 0;
         std::int64_t lateFrames = 0;
         std::int64_t maxLatenessNs = 0;
+        // Real time: the steady clock's time (ns since its epoch) the ticks count from, tick n due n
+        // periods after it; 0 before the thread started and for a stepped clock.
+        std::int64_t startNs = 0;
     };
     static constexpr std::size_t kLatenessSamples = 65536;
 
@@ -76,7 +79,7 @@ private:
     bool m_stopped = false;       // guarded by m_mutex
     Stats m_stats;                // guarded by m_mutex
     std::int64_t m_begun = 0;     // the last tick whose handler began; guarded by m_mutex
-    std::optional<std::chrono::steady_clock::time_point> m_start;  // real time: tick n is due at start + n periods
+    std::optional<std::chrono::steady_clock::time_point> m_start;  // real time: tick n is due at start + n periods; guarded by m_mutex
     std::optional<std::int64_t> m_steppedNowNs;  // stepped: the test's time; guarded by m_mutex
     std::optional<std::int64_t> m_lastTickNs;    // stepped: the time tick m_begun ran at
     std::vector<std::int64_t> m_samples;  // ring of lateness samples; guarded by m_mutex

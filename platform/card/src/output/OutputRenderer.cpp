@@ -92,12 +92,13 @@ void DrawCaptureInput(int index, std::int64_t tick, bool signal, BgraImage& out)
     Fill(out, x, out.height - size * 2, x + size, out.height - size, {0, 200, 255, 255});
 }
 
-void DrawProgram(const ProgramSnapshot& s, BgraImage& out)
+DrawnPicture DrawProgram(const ProgramSnapshot& s, BgraImage& out)
 {
     if (!s.videoEnabled) {
         Fill(out, 0, 0, out.width, out.height, {0, 0, 0, 255});
-        return;
+        return {};
     }
+    DrawnPicture drawn;
     if (s.overlayMode == 288 || s.overlayMode == 33) {
         const int input = s.overlayMode == 288 ? 0 : 1;
         if (s.captureSource[input] && s.captureSignal[input])
@@ -105,7 +106,7 @@ void DrawProgram(const ProgramSnapshot& s, BgraImage& out)
         else
             DrawCaptureInput(input, s.tick, s.captureSignal[input], out);
     } else if (s.clipOnAir && s.source && !(s.ended && s.blackOnEnd)) {
-        s.source->DrawPinned(s.pinned, s.frame, out);
+        drawn = s.source->DrawPinned(s.pinned, s.frame, out);
     } else if (s.background) {
         ScaleInto(*s.background, out);
     } else {
@@ -117,6 +118,7 @@ void DrawProgram(const ProgramSnapshot& s, BgraImage& out)
         BlendCaption(*s.caption, out);
     if (!s.picture.IsNeutral())
         ApplyPictureSettings(s.picture, out);
+    return drawn;
 }
 
 namespace {

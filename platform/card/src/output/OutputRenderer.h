@@ -6,6 +6,7 @@
 // output's picture settings. DVE windows are recorded only.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vexmira {
@@ -65,8 +66,19 @@ struct ProgramSnapshot {
     PictureSettings picture;                       // the output's
 };
 
-// Draws the program output at any size (previews are smaller than the video mode).
-void DrawProgram(const ProgramSnapshot& snapshot, BgraImage& out);
+// What a draw of a clip put into the picture: the clip frame whose picture it drew (none when it
+// drew black: nothing decoded, a picture that cannot be placed), and whether the frame asked for was
+// due on air and its own picture was not decoded in time, so another one stood in (the source counts
+// it in IFrameSource::LatePictures).
+struct DrawnPicture {
+    std::optional<std::int64_t> frame;
+    bool late = false;
+};
+
+// Draws the program output at any size (previews are smaller than the video mode). Returns what the
+// on-air clip's draw put in; nothing when no picture of the clip went out (none on air, an input or
+// the background on air, black at the end, video playback off).
+DrawnPicture DrawProgram(const ProgramSnapshot& snapshot, BgraImage& out);
 
 // Straight-alpha "over" of a caption frame (key in its alpha) onto an opaque picture: each colour
 // becomes (caption * a + picture * (255 - a)) / 255 rounded, alpha 255. A caption of the picture's

@@ -42,7 +42,6 @@ log4cplus::Logger Logger()
     return log4cplus::Logger::getInstance("platform.card");
 }
 
-constexpr std::size_t kOutputLogCapacity = 4096;
 // Output frames waiting for the delivery thread (composition, previews, sinks, the encoder): 320 ms
 // at 25 frames/s. A frame's picture is pinned when its tick puts it out, so a frame composed late
 // still shows its own picture; only a delivery thread a whole queue behind loses frames, each one
@@ -960,9 +959,9 @@ void CProgramChannel::OnTick(std::int64_t tick)
         std::optional<FrameJob> job;
         std::optional<std::uint32_t> armedSwitch;
         std::shared_ptr<IFrameSource> outgoing;
+        NV_OUTPUT_ENTRY entry{};
         {
             std::lock_guard lock(m_mutex);
-            NV_OUTPUT_ENTRY entry{};
             entry.nTick = tick;
             entry.nOverlayMode = m_overlayMode;
             if (m_switchState.bArmed && tick >= m_switchState.nTick) {
@@ -1010,9 +1009,6 @@ void CProgramChannel::OnTick(std::int64_t tick)
                     m_captureSources[i]->Advance(captureFrame[i]);
             }
             entry.nStatus = StatusLocked();
-            if (m_outputLog.size() == kOutputLogCapacity)
-                m_outputLog.pop_front();
-            m_outputLog.push_back(entry);
             // Sample-exact sound per tick: 1920 at 25 frames/s, 1601 or 1602 at 29.97.
             const FrameRate rate = m_config.mode->rate;
             const auto soundAt = [&](std::int64_t ticks) {
@@ -1042,6 +1038,8 @@ void CProgramChannel::OnTick(std::int64_t tick)
                 job->captureFrame = captureFrame;
             }
         }
+        // Before the frame is posted: the delivery thread fills in the picture it drew.
+        m_outputLog.Add(entry);
         if (job) {
             std::lock_guard lock(m_cgMutex);
             job->program.caption = m_cgLatched;
@@ -1188,6 +1186,14 @@ void CProgramChannel::Deliver(const DeliveryItem& item)
     }
 }
 
+void CProgramChannel::NoteDrawn(std::int64_t tick, const DrawnPicture& drawn)
+{
+    // Before any sink sees the frame: a reader of the log that saw the picture finds it named there.
+    if (drawn.late)
+        m_latePictures.fetch_add(1, std::memory_order_relaxed);
+    m_outputLog.NotePicture(tick, drawn);
+}
+
 void CProgramChannel::DeliverFrame(const FrameJob& job)
 {
     CalloutScope scope(*this);
@@ -1198,7 +1204,7 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
     const bool whole = c.program || c.observer || m_encoder;
     if (whole) {
         m_programImage.Resize(m_config.mode->width, m_config.mode->height);
-        DrawProgram(job.program, m_programImage);
+        NoteDrawn(job.program.tick, DrawProgram(job.program, m_programImage));
     }
     if (c.program) {
         NV_VIDEO_FRAME frame{m_programImage.pixels.data(), static_cast<std::uint32_t>(m_programImage.width),
@@ -1218,7 +1224,7 @@ void CProgramChannel::DeliverFrame(const FrameJob& job)
         if (whole)
             ScaleImage(m_programImage, m_previewImage);
         else
-            DrawProgram(job.program, m_previewImage);
+            NoteDrawn(job.program.tick, DrawProgram(job.program, m_previewImage));
         NV_VIDEO_FRAME frame{m_previewImage.pixels.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
                              static_cast<std::uint32_t>(w * 4), job.program.tick, job.program.mediaId,
                              job.program.timeCode};
@@ -1358,11 +1364,13 @@ int CProgramChannel::GetClockStats(NV_CLOCK_STATS* stats)
     out.nTicks = s.ticks;
     out.nLateFrames = s.lateFrames;
     out.nMaxLatenessNs = s.maxLatenessNs;
+    out.nStartNs = s.startNs;
     {
         std::lock_guard lock(m_queueMutex);
         out.nDroppedPreviewFrames = m_droppedFrames;
     }
     out.nLostEncoderFrames = m_lostEncoderFrames.load();
+    out.nLatePictures = m_latePictures.load(std::memory_order_relaxed);
     out.nRateNum = static_cast<std::uint32_t>(m_config.mode->rate.num);
     out.nRateDen = static_cast<std::uint32_t>(m_config.mode->rate.den);
     *stats = out;
@@ -1376,8 +1384,7 @@ std::vector<std::int64_t> CProgramChannel::LatenessSamples() const
 
 std::vector<NV_OUTPUT_ENTRY> CProgramChannel::OutputLog() const
 {
-    std::lock_guard lock(m_mutex);
-    return {m_outputLog.begin(), m_outputLog.end()};
+    return m_outputLog.Entries();
 }
 
 int CProgramChannel::GetCaptionFrame(std::uint8_t* pixels, std::uint32_t size, NV_CAPTION_STATE* state)

@@ -4,7 +4,8 @@
 //
 // Threads: any thread may call any public method. The channel owns two threads: the frame clock
 // (moves the on-air deck and writes the output log; never blocks and never calls out) and the delivery
-// thread (end-of-media and source callbacks, preview and capture pictures, in tick order). Locks:
+// thread (end-of-media and source callbacks, preview and capture pictures, in tick order; it notes in
+// the output log which picture each frame carried). Locks:
 // m_mutex guards the decks and every setting; m_calloutMutex the callbacks and sinks; m_cgMutex the
 // latched caption frame; m_queueMutex the delivery queue. None is held while calling out or while
 // probing a file, and none is taken while another is held (setting an end-of-file event under m_mutex
@@ -13,6 +14,7 @@
 #include "playback/SourceReaper.h"
 #include "clock/FrameClock.h"
 #include "config/Inventory.h"
+#include "output/OutputLog.h"
 #include "output/OutputRenderer.h"
 #include "output/ProgramEncoder.h"
 #include "config/VideoModes.h"
@@ -206,6 +208,9 @@ private:
     void DeliveryLoop(std::stop_token stop);
     void Deliver(const DeliveryItem& item);
     void DeliverFrame(const FrameJob& job);
+    // What the draw of tick `tick` put out for the on-air clip: into the output log, a late picture
+    // counted (delivery thread).
+    void NoteDrawn(std::int64_t tick, const DrawnPicture& drawn);
     // The capture inputs' pictures and levels of one tick (delivery thread).
     void DeliverCaptures(const Callouts& c, const FrameJob& job);
     void Post(std::optional<DeliveryItem> item, std::optional<FrameJob> job);
@@ -254,7 +259,6 @@ private:
     NV_AUDIO_STATE m_audio{};
     std::int32_t m_dvdSubEnable = 0;
     std::array<std::uint32_t, 256> m_inputStatus{};
-    std::deque<NV_OUTPUT_ENTRY> m_outputLog;
     std::vector<std::unique_ptr<platform::Event>> m_endEvents;
     NV_SWITCH_STATE m_switchState{};  // the armed switch (SwitchAt), or the last it made
     std::uint32_t m_lastShownMediaId = 0;  // what the last tick put out
@@ -294,6 +298,11 @@ private:
     bool m_deliveryBusy = false;
     std::int64_t m_droppedFrames = 0;
     std::atomic<std::int64_t> m_lostEncoderFrames{0};
+
+    // Written by the clock (entries) and the delivery thread (the pictures drawn), each under the
+    // log's own lock, never under another.
+    COutputLog m_outputLog{4096};  // the newest ticks
+    std::atomic<std::int64_t> m_latePictures{0};  // frames drawn with another picture: decoding was late
 
     // Used by the delivery thread only.
     BgraImage m_programImage;

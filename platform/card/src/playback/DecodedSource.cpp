@@ -226,24 +226,23 @@ public:
         return exact != m_pictures.end() ? exact->second : nullptr;
     }
 
-    void DrawPinned(const std::shared_ptr<const void>& pinned, std::int64_t frame, BgraImage& out) override
+    DrawnPicture DrawPinned(const std::shared_ptr<const void>& pinned, std::int64_t frame, BgraImage& out) override
     {
-        if (!pinned) {
-            Draw(frame, out);
-            return;
-        }
+        if (!pinned)
+            return Draw(frame, out);
         auto picture = std::const_pointer_cast<Picture>(std::static_pointer_cast<const Picture>(pinned));
         {
             std::lock_guard lock(m_mutex);
             if (!m_shown || m_shown->frame <= picture->frame)
                 m_shown = picture;
         }
-        Blit(picture.get(), out);
+        return Drawn(picture.get(), Blit(picture.get(), out), false);
     }
 
-    void Draw(std::int64_t frame, BgraImage& out) override
+    DrawnPicture Draw(std::int64_t frame, BgraImage& out) override
     {
         std::shared_ptr<Picture> picture;
+        bool late = false;
         {
             std::unique_lock lock(m_mutex);
             if (m_options.waitForPictures && m_hasPictures) {
@@ -253,7 +252,7 @@ public:
                 });
             }
             auto exact = m_pictures.find(frame);
-            NoteLateLocked(frame, exact != m_pictures.end());
+            late = NoteLateLocked(frame, exact != m_pictures.end());
             if (exact != m_pictures.end()) {
                 picture = exact->second;
             } else if (m_shown && m_shown->frame <= frame) {
@@ -268,7 +267,7 @@ public:
             if (picture)
                 m_shown = picture;
         }
-        Blit(picture.get(), out);
+        return Drawn(picture.get(), Blit(picture.get(), out), late);
     }
 
     std::uint64_t LatePictures() const override
@@ -432,13 +431,22 @@ private:
         m_cv.notify_all();
     }
 
+    static DrawnPicture Drawn(const Picture* picture, bool blitted, bool late)
+    {
+        DrawnPicture drawn;
+        if (picture && blitted)
+            drawn.frame = picture->frame;
+        drawn.late = late;
+        return drawn;
+    }
+
     // The picture at its place in `out`, the bars around it black. Only the bars are filled: the
-    // picture covers the rest.
-    void Blit(const Picture* picture, BgraImage& out) const
+    // picture covers the rest. False when it drew black instead (no picture, or none that fits).
+    bool Blit(const Picture* picture, BgraImage& out) const
     {
         if (!picture || picture->image.IsEmpty() || picture->image.Format() != PictureFormat::Bgra) {
             FillRect(out, 0, 0, out.width, out.height, kBlack);
-            return;
+            return false;
         }
         const MediaPicture& src = picture->image;
         // The place in `out`: the mode's place, scaled when `out` is a preview.
@@ -455,7 +463,7 @@ private:
         r.height = std::min(r.height, out.height - r.y);
         if (r.width <= 0 || r.height <= 0) {
             FillRect(out, 0, 0, out.width, out.height, kBlack);
-            return;
+            return false;
         }
         FillRect(out, 0, 0, out.width, r.y, kBlack);                                 // above
         FillRect(out, 0, r.y + r.height, out.width, out.height, kBlack);             // below
@@ -465,6 +473,7 @@ private:
         ScaleNearest(src.Data(), src.Width(), src.Height(), static_cast<std::size_t>(src.Stride()),
                      out.pixels.data() + static_cast<std::size_t>(r.y) * out.Stride() + static_cast<std::size_t>(r.x) * 4, r.width,
                      r.height, static_cast<std::size_t>(out.Stride()));
+        return true;
     }
 
     const DecodedSourceOptions m_options;
@@ -475,8 +484,9 @@ private:
     const std::shared_ptr<PicturePool> m_pool;
 
     // A frame due on air whose picture was not decoded when drawn: counted, and said once per run of
-    // them, so a decoder that falls behind shows in the log instead of as a silent repeat.
-    void NoteLateLocked(std::int64_t frame, bool decoded)
+    // them, so a decoder that falls behind shows in the log instead of as a silent repeat. True when
+    // this draw was such a frame.
+    bool NoteLateLocked(std::int64_t frame, bool decoded)
     {
         if (decoded) {
             if (m_lateRun > 0)
@@ -485,15 +495,16 @@ private:
                                    m_path.string().c_str(), static_cast<long long>(frame),
                                    static_cast<unsigned long long>(m_lateRun));
             m_lateRun = 0;
-            return;
+            return false;
         }
         if (!m_hasPictures || m_ended || m_decodeFailed || m_stopping || frame < m_want)
-            return;
+            return false;
         ++m_latePictures;
         if (m_lateRun++ == 0)
             LOG4CPLUS_WARN_FMT(Logger(), "\"%s\": the picture of frame %lld was not decoded in time; the picture on "
                                          "air stays until decoding catches up",
                                m_path.string().c_str(), static_cast<long long>(frame));
+        return true;
     }
 
     std::filesystem::path m_path;

@@ -18,7 +18,7 @@ public:
 
     void Cue(std::int64_t) override {}
 
-    void Draw(std::int64_t frame, BgraImage& out) override
+    DrawnPicture Draw(std::int64_t frame, BgraImage& out) override
     {
         FillRect(out, 0, 0, out.width, out.height, m_colour);
         const int barTop = out.height * 7 / 8;
@@ -33,6 +33,7 @@ public:
         const int span = std::max(1, out.width - size);
         const int x = static_cast<int>((frame * 7) % span);
         FillRect(out, x, out.height / 3, x + size, out.height / 3 + size, 0xFFFFFFFFu);
+        return {frame, false};
     }
 
 private:

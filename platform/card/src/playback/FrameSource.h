@@ -21,16 +21,17 @@ public:
     virtual void Cue(std::int64_t frame) = 0;
     // Draws clip frame `frame` into `out` (already sized; any size). Thread-safe: the delivery thread
     // and a caller of TakeOutputPicture may draw at the same time. A frame not ready yet is drawn as
-    // the nearest one that is.
-    virtual void Draw(std::int64_t frame, BgraImage& out) = 0;
+    // the nearest one that is. Returns which picture it drew (OutputRenderer.h), so the output can
+    // say what really went out.
+    virtual DrawnPicture Draw(std::int64_t frame, BgraImage& out) = 0;
     // The decoded picture of `frame` held for a later DrawPinned, or null when it is not decoded yet.
     // Must not block (the clock thread pins the frame it puts out, so the delivery thread can draw
     // that picture even after the deck has moved on).
     virtual std::shared_ptr<const void> Pin(std::int64_t /*frame*/) { return nullptr; }
     // Draws what Pin held, or as Draw when it held nothing.
-    virtual void DrawPinned(const std::shared_ptr<const void>& /*pinned*/, std::int64_t frame, BgraImage& out)
+    virtual DrawnPicture DrawPinned(const std::shared_ptr<const void>& /*pinned*/, std::int64_t frame, BgraImage& out)
     {
-        Draw(frame, out);
+        return Draw(frame, out);
     }
     // The on-air deck shows `frame` now (once per tick, also while paused): pictures before it are
     // not asked for any more, and decoding keeps ahead of it. Must not block (the clock thread calls
