@@ -163,9 +163,12 @@ int MpegPictureType(const std::uint8_t* data, std::size_t size)
 
 namespace {
 
-// The tail count first reads about this much before the estimated end (a stamp is due at least every
-// 0.7 s in MPEG program and transport streams), then, when that held no stamp, the old, longer stretch.
-constexpr double kTailWindows[] = {0.5, 2.5};
+// The tail count first reads this much before the estimated end (a stamp is due at least every
+// 0.7 s in MPEG program and transport streams), then more, while it finds no stamp: exact where no
+// picture from the last stamp on may be shown out of order.
+constexpr double kExactWindows[] = {0.5, 1.0};
+// Where that cannot tell exactly, a longer file's count reads this much.
+constexpr double kTailWindow = 2.5;
 // A file this short is read whole when its tail cannot tell the count exactly.
 constexpr double kWholeFileSeconds = 4.0;
 // Never more pictures than this many seconds' worth: a wrong estimate must not turn a probe into a
@@ -286,30 +289,27 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
 // it. 0 when it cannot tell.
 //
 // The last second mostly tells: where no picture from the last stamp on may be shown out of order
-// (MPEG video without B or field pictures there), the count is exact. Otherwise a file of a few seconds is
-// read whole, and a longer one's count is the last stamp and the pictures after it, at least the
-// highest stamp; a tail with no stamp in it is read again over a longer stretch.
+// (MPEG video without B or field pictures there), the count is exact. Otherwise a file of a few
+// seconds is read whole, and a longer one's last seconds: the last stamp and the pictures after it,
+// at least the highest stamp.
 std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own, const AVStream* stream, Rate rate,
                                double estimatedSeconds)
 {
     if (!ctx->url || !ctx->iformat)
         return 0;
     const AVCodecID codec = stream->codecpar->codec_id;
-    const bool typesKnown = codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO;
-    const bool shortFile = estimatedSeconds <= kWholeFileSeconds;
     std::optional<TailRead> found;
-    if (!shortFile || typesKnown) {
-        for (const double window : kTailWindows) {
+    if (codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO) {
+        for (const double window : kExactWindows) {
             found = ReadTail(ctx, own, stream, rate, estimatedSeconds, window);
-            if (!found || found->lastStamped >= 0 || found->wholeFile || shortFile)
+            if (!found || found->lastStamped >= 0 || found->wholeFile)
                 break;
         }
-        // A short file whose tail cannot tell exactly is read whole below.
-        if (shortFile && found && !found->wholeFile && (found->lastStamped < 0 || found->reorderAfterStamp))
+        if (found && !found->wholeFile && (found->lastStamped < 0 || found->reorderAfterStamp))
             found.reset();
     }
-    if (!found && shortFile)
-        found = ReadTail(ctx, own, stream, rate, estimatedSeconds, 0);
+    if (!found)
+        found = ReadTail(ctx, own, stream, rate, estimatedSeconds, estimatedSeconds <= kWholeFileSeconds ? 0 : kTailWindow);
     if (!found || found->lastStamped < 0)
         return 0;
     const TailRead& r = *found;
