@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -70,6 +72,40 @@ TEST(DecodedSourceLate, OnlyADueFrameWhosePictureIsNotDecodedIsCounted)
     expectDrawn(source->Draw(10, out), 10, false, "decoded");
     expectDrawn(source->Draw(4, out), 10, false, "left behind by the deck: the nearest decoded picture");
     EXPECT_EQ(source->LatePictures(), 2u) << "decoded, and one the deck has left";
+}
+
+// A clip opened ahead is opened once for its pictures: the decoder takes the file the probe opened,
+// so the clip plays even when its file is gone from the folder after the probe.
+TEST(DecodedSourceOpen, ThePictureDecoderTakesTheFileTheProbeOpened)
+{
+    airvane_test::TempDir dir;
+    const auto path = dir / "clip.mkv";
+    WriteVideoClip(path, 40, 25, 1);
+    std::shared_ptr<ProbedInput> open;
+    const auto probed = ProbeMediaFile(path, FrameRate{25, 1}, &open);
+    ASSERT_TRUE(std::holds_alternative<MediaFacts>(probed));
+    ASSERT_NE(open, nullptr);
+    std::filesystem::remove(path);
+
+    DeckClip clip;
+    clip.mediaId = 1;
+    clip.path = path;
+    clip.facts = std::get<MediaFacts>(probed);
+    clip.probed = open;
+    DecodedSourceOptions options;
+    options.width = 64;
+    options.height = 36;
+    const auto source = MakeDecodedSource(clip, options);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(open->Take(), nullptr) << "taken by the decoder";
+    source->Cue(0);
+    ASSERT_TRUE(WaitDecoded(*source, 0));
+    source->Advance(5);
+    ASSERT_TRUE(WaitDecoded(*source, 5));
+
+    // Without the probe's file the clip cannot be opened now.
+    clip.probed.reset();
+    EXPECT_EQ(MakeDecodedSource(clip, options), nullptr);
 }
 
 }  // namespace

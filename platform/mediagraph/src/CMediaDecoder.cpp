@@ -326,12 +326,14 @@ bool SeekTo(CMediaDecoder::Media& m, std::int64_t target)
 
 bool OpenMedia(CMediaDecoder::Media& m)
 {
-    OpenedInput opened = OpenLocalMedia(m.path, Demuxer::Probe, true);
-    if (!opened.ctx) {
-        LOG4CPLUS_WARN(GraphLog(), "[decoder] cannot open \"" << m.path.string() << "\": " << opened.reason);
-        return false;
+    if (!m.ctx) {
+        OpenedInput opened = OpenLocalMedia(m.path, Demuxer::Probe, true);
+        if (!opened.ctx) {
+            LOG4CPLUS_WARN(GraphLog(), "[decoder] cannot open \"" << m.path.string() << "\": " << opened.reason);
+            return false;
+        }
+        m.ctx = std::move(opened.ctx);
     }
-    m.ctx = std::move(opened.ctx);
     AVFormatContext* ctx = m.ctx.get();
     m.video = m.settings.streams == DecoderStreams::SoundOnly ? -1 : FindVideoStream(*ctx);
     m.audio = m.settings.streams == DecoderStreams::PicturesOnly ? -1 : FindAudioStream(*ctx);
@@ -447,6 +449,12 @@ CMediaDecoder::~CMediaDecoder()
 bool CMediaDecoder::Open(const std::filesystem::path& path, const DecoderSettings& settings, VideoCallback video, AudioCallback audio,
                          EndCallback end)
 {
+    return Open(nullptr, path, settings, std::move(video), std::move(audio), std::move(end));
+}
+
+bool CMediaDecoder::Open(FormatPtr opened, const std::filesystem::path& path, const DecoderSettings& settings,
+                         VideoCallback video, AudioCallback audio, EndCallback end)
+{
     Close();
     if (settings.audioChannels < 1 || settings.audioChannels > 16 || settings.audioSampleRate < 8000 ||
         settings.audioSampleRate > 192000 || settings.streams == DecoderStreams::Invalid || (settings.pictureFormat != PictureFormat::Bgra && settings.pictureFormat != PictureFormat::YCbCr422))
@@ -454,6 +462,7 @@ bool CMediaDecoder::Open(const std::filesystem::path& path, const DecoderSetting
     auto media = std::make_unique<Media>();
     media->path = path;
     media->settings = settings;
+    media->ctx = std::move(opened);  // null: OpenMedia opens the file
     const RaisedWhileStarting raised(settings.onAir);
     if (!OpenMedia(*media))
         return false;

@@ -227,7 +227,10 @@ bool CShowpipe::GetFileInformation(tagMEDIAFILEINFO* info)
             r.rateNum = rate.num;
             r.rateDen = rate.den;
             r.frameDuration = FrameDurationHns(rate);
-            frames = StreamFrames(ctx, st, rate);
+            // The file is closed or opened again after the information: the count may read it.
+            bool moved = false;
+            frames = StreamFramesReadingIt(ctx, st, rate, moved);
+            m_impl->packetsRead = m_impl->packetsRead || moved;
             FillLength(r, frames, rate, r.frameDuration);
         } else {
             // A still or a stream without a believable rate: counted as sound-only files are.

@@ -1,5 +1,7 @@
 #include "Showpipe/MediaInput.h"
 
+#include "FfmpegHandles.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -8,6 +10,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -148,98 +151,177 @@ bool MpegFieldPicture(const std::uint8_t* data, std::size_t size)
     return false;
 }
 
+int MpegPictureType(const std::uint8_t* data, std::size_t size)
+{
+    // The picture start code 00 00 01 00, then 10 bits of temporal reference and 3 of coding type.
+    for (std::size_t i = 0; data && i + 5 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
+            return (data[i + 5] >> 3) & 7;
+    }
+    return 0;
+}
+
 namespace {
 
-// The tail count reads about this much before the estimated end, and a file this short whole.
-constexpr double kTailSeconds = 2.0;
+// The tail count first reads this much before the estimated end (a stamp is due at least every
+// 0.7 s in MPEG program and transport streams), then more, while it finds no stamp: exact where no
+// picture from the last stamp on may be shown out of order.
+constexpr double kExactWindows[] = {0.5, 1.0};
+// Where that cannot tell exactly, a longer file's count reads this much.
+constexpr double kTailWindow = 2.5;
+// A file this short is read whole when its tail cannot tell the count exactly.
 constexpr double kWholeFileSeconds = 4.0;
 // Never more pictures than this many seconds' worth: a wrong estimate must not turn a probe into a
 // scan of a long file.
 constexpr double kMaxReadSeconds = 8.0;
 constexpr int kMaxPackets = 20000;
+constexpr int kMpegBPicture = 3;
 
-// Pictures in a stream that stores no count, where FFmpeg estimated the length from the last time
-// stamp it found. An MPEG program stream stamps only some pictures: small or static pictures go
-// several to a pack under one stamp, so the estimate stops at the last stamped picture and the
-// ones after it are lost. Reads the video packets near the end on a second handle (the parser gives
-// one packet per picture): the last stamped packet's number, counted from the stream's start as the
-// decoder numbers pictures, plus the packets after it. 0 when it cannot tell.
-std::int64_t CountTailPictures(const AVFormatContext* ctx, const AVStream* stream, Rate rate, double estimatedSeconds)
-{
-    if (!ctx->url || !ctx->iformat)
-        return 0;
-    OpenedInput opened = OpenWith(ctx->url, ctx->iformat, false);
-    if (!opened.ctx)
-        return 0;
-    AVFormatContext* tail = opened.ctx.get();
-    // Only the stamps the file holds: FFmpeg's own guesses for the others would be counted twice.
-    tail->flags |= AVFMT_FLAG_NOFILLIN;
-    bool seeked = false;
-    if (estimatedSeconds > kWholeFileSeconds) {
-        const std::int64_t size = avio_size(tail->pb);
-        if (size <= 0)
-            return 0;
-        const double share = (kTailSeconds + 0.5) / estimatedSeconds;
-        const auto from = static_cast<std::int64_t>(static_cast<double>(size) * (1.0 - share));
-        if (av_seek_frame(tail, -1, from, AVSEEK_FLAG_BYTE) < 0)
-            return 0;
-        seeked = true;
-    }
-    const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const AVRational frameTime{rate.den, rate.num};
-    const auto maxPictures = static_cast<std::int64_t>(kMaxReadSeconds * rate.num / rate.den) + 1;
-    std::int64_t pictures = 0;
+// What one read of a stream's last pictures found.
+struct TailRead {
     std::int64_t lastStamped = -1;  // number of the last stamped picture
     std::int64_t lastShown = -1;    // the highest stamped number: with B pictures not the last read
     std::int64_t halves = 0;        // fields from that picture on, itself included (a frame is two)
     std::int64_t allHalves = 0;     // fields of every picture read
-    bool wholeFile = !seeked;       // read from the top to the end: every picture counted
-    AVPacket* packet = av_packet_alloc();
+    bool wholeFile = false;         // read from the top to the end: every picture counted
+    // A picture from the last stamped one on may be shown before one decoded ahead of it (a B
+    // picture, or a picture whose type is not known): only then can pictures read before the last
+    // stamp be shown after it, and only then does the count need more than that stamp and the
+    // pictures after it.
+    bool reorderAfterStamp = true;
+};
+
+// Reads the video packets of `stream` (the parser gives one packet per picture) from `windowSeconds`
+// before the estimated end, or from the top when that is 0 or the file is no longer. On `own`, the
+// stream's own context, when given: its streams are known already, so nothing is probed again (a
+// second handle must probe the codec of each stream it meets, and an MPEG program stream's pictures
+// are probed over many packets); `own` is left wherever the read stopped. Else on a second handle.
+// Nothing when the file cannot be read there.
+std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* own, const AVStream* stream, Rate rate,
+                                 double estimatedSeconds, double windowSeconds)
+{
+    OpenedInput opened;
+    if (!own) {
+        opened = OpenWith(ctx->url, ctx->iformat, false);
+        if (!opened.ctx)
+            return std::nullopt;
+    }
+    AVFormatContext* tail = own ? own : opened.ctx.get();
+    // Only the stamps the file holds: FFmpeg's own guesses for the others would be counted twice.
+    const int flagsBefore = tail->flags;
+    tail->flags |= AVFMT_FLAG_NOFILLIN;
+    struct FlagsBack {
+        AVFormatContext* ctx;
+        int flags;
+        ~FlagsBack() { ctx->flags = flags; }
+    } flagsBack{tail, flagsBefore};
+    bool seeked = false;
+    if (windowSeconds > 0 && estimatedSeconds > windowSeconds) {
+        const std::int64_t size = avio_size(tail->pb);
+        if (size <= 0)
+            return std::nullopt;
+        const double share = windowSeconds / estimatedSeconds;
+        const auto from = static_cast<std::int64_t>(static_cast<double>(size) * (1.0 - share));
+        if (av_seek_frame(tail, -1, from, AVSEEK_FLAG_BYTE) < 0)
+            return std::nullopt;
+        seeked = true;
+    } else if (own && av_seek_frame(tail, -1, 0, AVSEEK_FLAG_BYTE) < 0) {
+        return std::nullopt;  // the top of the file, where a second handle starts
+    }
+    const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    const AVRational frameTime{rate.den, rate.num};
+    const auto maxPictures = static_cast<std::int64_t>(kMaxReadSeconds * rate.num / rate.den) + 1;
+    const AVCodecID codec = stream->codecpar->codec_id;
+    const bool typesKnown = codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO;
+    TailRead r;
+    r.wholeFile = !seeked;
+    std::int64_t pictures = 0;
+    PacketPtr packet(av_packet_alloc());
     if (!packet)
-        return 0;
+        return std::nullopt;
     for (int read = 0; read < kMaxPackets; ++read) {
-        if (av_read_frame(tail, packet) < 0)
+        if (av_read_frame(tail, packet.get()) < 0)
             break;
         if (read + 1 == kMaxPackets)
-            wholeFile = false;
+            r.wholeFile = false;
         const AVStream* st = tail->streams[packet->stream_index];
-        const bool ours = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->id == stream->id;
+        const bool ours = own ? packet->stream_index == stream->index
+                              : st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->id == stream->id;
         const std::int64_t pts = packet->pts;
         const AVRational tb = st->time_base;
         // Interlaced MPEG-2 may code each field as a picture of its own: two packets to a frame.
         const bool field = ours && st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO &&
                            MpegFieldPicture(packet->data, static_cast<std::size_t>(packet->size));
-        av_packet_unref(packet);
+        // Whether the count from here on may not be exact: a B picture, a picture of unknown type, or
+        // a field picture (a stamp on a second field would fall between two frame numbers).
+        const int type = ours && typesKnown ? MpegPictureType(packet->data, static_cast<std::size_t>(packet->size)) : 0;
+        const bool mayReorder = ours && (type == 0 || type == kMpegBPicture || field);
+        av_packet_unref(packet.get());
         if (!ours)
             continue;
         // After a jump into the middle of the file the first picture may be cut: never its stamp.
         if (++pictures == 1 && seeked)
             continue;
         if (pictures > maxPictures) {
-            lastStamped = -1;
+            r.lastStamped = -1;
             break;
         }
-        allHalves += field ? 1 : 2;
+        r.allHalves += field ? 1 : 2;
         if (pts == AV_NOPTS_VALUE) {
-            halves += field ? 1 : 2;
+            r.halves += field ? 1 : 2;
+            r.reorderAfterStamp = r.reorderAfterStamp || mayReorder;
             continue;
         }
-        lastStamped = av_rescale_q_rnd(av_rescale_q(pts, tb, stream->time_base) - start, stream->time_base, frameTime,
-                                       AV_ROUND_NEAR_INF);
-        halves = field ? 1 : 2;
-        lastShown = std::max(lastShown, lastStamped);
+        r.lastStamped = av_rescale_q_rnd(av_rescale_q(pts, tb, stream->time_base) - start, stream->time_base, frameTime,
+                                         AV_ROUND_NEAR_INF);
+        r.halves = field ? 1 : 2;
+        r.reorderAfterStamp = mayReorder;
+        r.lastShown = std::max(r.lastShown, r.lastStamped);
     }
-    av_packet_free(&packet);
-    if (lastStamped < 0)
+    return r;
+}
+
+// Pictures in a stream that stores no count, where FFmpeg estimated the length from the last time
+// stamp it found. An MPEG program stream stamps only some pictures: small or static pictures go
+// several to a pack under one stamp, so the estimate stops at the last stamped picture and the
+// ones after it are lost. Counted from the video packets near the end: the last stamped packet's
+// number, counted from the stream's start as the decoder numbers pictures, plus the packets after
+// it. 0 when it cannot tell.
+//
+// The last second mostly tells: where no picture from the last stamp on may be shown out of order
+// (MPEG video without B or field pictures there), the count is exact. Otherwise a file of a few
+// seconds is read whole, and a longer one's last seconds: the last stamp and the pictures after it,
+// at least the highest stamp.
+std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own, const AVStream* stream, Rate rate,
+                               double estimatedSeconds)
+{
+    if (!ctx->url || !ctx->iformat)
         return 0;
+    const AVCodecID codec = stream->codecpar->codec_id;
+    std::optional<TailRead> found;
+    if (codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO) {
+        for (const double window : kExactWindows) {
+            found = ReadTail(ctx, own, stream, rate, estimatedSeconds, window);
+            if (!found || found->lastStamped >= 0 || found->wholeFile)
+                break;
+        }
+        if (found && !found->wholeFile && (found->lastStamped < 0 || found->reorderAfterStamp))
+            found.reset();
+    }
+    if (!found)
+        found = ReadTail(ctx, own, stream, rate, estimatedSeconds, estimatedSeconds <= kWholeFileSeconds ? 0 : kTailWindow);
+    if (!found || found->lastStamped < 0)
+        return 0;
+    const TailRead& r = *found;
     // Pictures leave in decoding order: with B pictures the last stamped one read is shown before the
     // reference read ahead of it, so the count reaches at least the highest stamp.
     // A whole file read needs no stamps at all: unstamped pictures of a stream with B pictures may
     // come before the last stamp read and still be shown after it.
     const std::int64_t counted =
-        wholeFile ? (allHalves + 1) / 2 : std::max(lastStamped + (halves + 1) / 2, lastShown + 1);
+        r.wholeFile ? (r.allHalves + 1) / 2 : std::max(r.lastStamped + (r.halves + 1) / 2, r.lastShown + 1);
     // Unstamped pictures never span more than the read, and the estimate stopped at a stamp it saw:
     // a count far from it comes from a stamp that jumped (a wrap, a spliced file), not from the tail.
+    const auto maxPictures = static_cast<std::int64_t>(kMaxReadSeconds * rate.num / rate.den) + 1;
     const auto estimated = static_cast<std::int64_t>(estimatedSeconds * rate.num / rate.den + 0.5);
     if (counted < estimated - maxPictures || counted > estimated + maxPictures)
         return 0;
@@ -248,7 +330,9 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, const AVStream* strea
 
 }  // namespace
 
-std::int64_t StreamFrames(const AVFormatContext* ctx, const AVStream* stream, Rate rate)
+namespace {
+
+std::int64_t CountFrames(const AVFormatContext* ctx, AVFormatContext* own, const AVStream* stream, Rate rate, bool* moved)
 {
     if (!rate.IsValid())
         return 0;
@@ -258,7 +342,10 @@ std::int64_t StreamFrames(const AVFormatContext* ctx, const AVStream* stream, Ra
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
         const std::int64_t estimated = av_rescale_q_rnd(stream->duration, stream->time_base, frameTime, AV_ROUND_NEAR_INF);
         if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const std::int64_t counted = CountTailPictures(ctx, stream, rate, stream->duration * av_q2d(stream->time_base));
+            if (own && moved)
+                *moved = true;
+            const std::int64_t counted =
+                CountTailPictures(ctx, own, stream, rate, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
             if (counted > 0)
                 return counted;
         }
@@ -267,6 +354,19 @@ std::int64_t StreamFrames(const AVFormatContext* ctx, const AVStream* stream, Ra
     if (ctx->duration > 0 && ctx->duration != AV_NOPTS_VALUE)
         return av_rescale_q_rnd(ctx->duration, AVRational{1, AV_TIME_BASE}, frameTime, AV_ROUND_NEAR_INF);
     return 0;
+}
+
+}  // namespace
+
+std::int64_t StreamFrames(const AVFormatContext* ctx, const AVStream* stream, Rate rate)
+{
+    return CountFrames(ctx, nullptr, stream, rate, nullptr);
+}
+
+std::int64_t StreamFramesReadingIt(AVFormatContext* ctx, const AVStream* stream, Rate rate, bool& moved)
+{
+    moved = false;
+    return CountFrames(ctx, ctx, stream, rate, &moved);
 }
 
 }  // namespace showpipe

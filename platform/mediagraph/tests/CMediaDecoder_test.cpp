@@ -315,6 +315,48 @@ INSTANTIATE_TEST_SUITE_P(Containers, DecoderPlays,
                                            PlayCase{"a.mpg", 128, 96, 660}, PlayCase{"a.ts", 128, 96, 660},
                                            PlayCase{"a.mp4", 128, 96, 660}));
 
+// A decoder handed a file open already (a probe's) reads that one and does not open the file again:
+// the file may even be gone from its folder meanwhile. Every picture and the sound as from its own open.
+TEST(MediaDecoder, PlaysAFileHandedOverOpenWithoutOpeningItAgain)
+{
+    constexpr int kFrames = 60;
+    airvane_test::TempDir dir;
+    for (const PlayCase& c : {PlayCase{"a.mpg", 128, 96, 660}, PlayCase{"a.ts", 128, 96, 660}, PlayCase{"a.mkv", 320, 180, 0},
+                              PlayCase{"a.mp4", 128, 96, 660}}) {
+        SCOPED_TRACE(c.file);
+        ClipRecipe recipe = Marked(ClipCodec::Mpeg2, kFrames);
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.toneHz = c.toneHz;
+        recipe.markFrames = false;
+        recipe.markBits = true;
+        const auto path = dir / c.file;
+        showpipe_test::WriteClip(path, recipe);
+        OpenedInput opened = OpenLocalMedia(path, Demuxer::Probe, true);
+        ASSERT_TRUE(opened.ctx);
+        std::filesystem::remove(path);
+
+        Recorder rec;
+        rec.readBits = true;
+        CMediaDecoder decoder;
+        // With the length known, as the probe that opened the file hands it on: nothing to count again.
+        DecoderSettings settings = Unpaced();
+        settings.knownLength = DecoderSettings::KnownLength{kFrames, 25, 1};
+        ASSERT_TRUE(decoder.Open(std::move(opened.ctx), path, settings, rec.Video(), rec.Audio(), rec.End()));
+        decoder.Play();
+        ASSERT_TRUE(WaitFor([&] { return rec.ends.load() == 1; }));
+        std::vector<std::int64_t> expected(kFrames);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(rec.Frames(), expected);
+        EXPECT_EQ(rec.marks, std::vector<int>(expected.begin(), expected.end()));
+        EXPECT_EQ(decoder.GetFrameCount(), kFrames);
+        if (c.toneHz != 0) {
+            std::lock_guard lock(rec.mutex);
+            EXPECT_GT(rec.soundFrames, 48'000 * kFrames / 25 * 9 / 10);  // nearly all of the sound
+        }
+    }
+}
+
 struct SeekCase {
     const char* file;
     ClipCodec codec;

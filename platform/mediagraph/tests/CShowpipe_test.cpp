@@ -285,6 +285,54 @@ TEST(Showpipe, FieldPicturesAreToldFromFramePictures)
     EXPECT_FALSE(showpipe::MpegFieldPicture(cut.data(), cut.size()));
 }
 
+// The picture's coding type tells the length count whether pictures after the last stamp may be
+// shown before one decoded ahead of them (B pictures), which only a longer read can count.
+TEST(Showpipe, PictureCodingTypesAreReadFromThePictureHeader)
+{
+    // Sequence header bytes, then the picture header: temporal reference 5, then the coding type.
+    auto picture = [](int type) {
+        return std::vector<std::uint8_t>{0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0, 0, 1, 0x00, 0x01,
+                                         static_cast<std::uint8_t>(0x40 | (type << 3)), 0xFF, 0xF8};
+    };
+    for (int type : {1, 2, 3, 4})
+        EXPECT_EQ(showpipe::MpegPictureType(picture(type).data(), picture(type).size()), type) << type;
+    const std::vector<std::uint8_t> noPicture{0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0, 0, 1, 0xB5, 0x8F};
+    EXPECT_EQ(showpipe::MpegPictureType(noPicture.data(), noPicture.size()), 0);
+    const std::vector<std::uint8_t> cut{0, 0, 1, 0x00, 0x01};  // the header ends before the type
+    EXPECT_EQ(showpipe::MpegPictureType(cut.data(), cut.size()), 0);
+    EXPECT_EQ(showpipe::MpegPictureType(nullptr, 0), 0);
+}
+
+// Counting an MPEG file's last pictures reads the graph's own open file: its first picture must
+// still be the file's first, not one from where the count stopped.
+TEST(Showpipe, TheFirstPictureAfterTheLengthIsTheFilesFirst)
+{
+    airvane_test::TempDir dir;
+    for (const char* name : {"count.mpg", "count.ts"}) {
+        SCOPED_TRACE(name);
+        ClipRecipe spec;
+        spec.frames = 150;  // long enough for the count to read only the tail
+        spec.markBits = true;
+        const auto path = dir / name;
+        showpipe_test::WriteClip(path, spec);
+        CShowpipe graph;
+        ASSERT_TRUE(graph.Initial());
+        ASSERT_TRUE(graph.OpenFile(Q(path)));
+        tagMEDIAFILEINFO info{};
+        ASSERT_TRUE(graph.GetFileInformation(&info));
+        EXPECT_EQ(info.totalFrames, spec.frames);
+        MediaPicture picture;
+        ASSERT_TRUE(graph.GetFirstImage(picture, PictureFormat::Bgra));
+        EXPECT_EQ(showpipe_test::MarkedBits(picture.Data(), picture.Width(), picture.Height(), picture.Stride(), 0, 0,
+                                            picture.Width(), picture.Height()),
+                  0);
+        // The information again, after the picture: the same length.
+        tagMEDIAFILEINFO again{};
+        ASSERT_TRUE(graph.GetFileInformation(&again));
+        EXPECT_EQ(again.totalFrames, spec.frames);
+    }
+}
+
 // A file cut short (a copy that stopped, a disk that filled) is probed as far as it goes and never
 // crashes the prober; its real length is where it ends.
 TEST(Showpipe, TruncatedFilesAreReadAsFarAsTheyGo)

@@ -125,12 +125,14 @@ void CProgramChannel::Start()
         const std::string& file = m_config.cardInfo.captureFiles[i];
         if (file.empty() || !m_config.makeFrameSource)
             continue;
-        auto probe = ProbeMediaFile(file, m_config.mode->rate);
+        std::shared_ptr<ProbedInput> probed;
+        auto probe = ProbeMediaFile(file, m_config.mode->rate, &probed);
         std::shared_ptr<IFrameSource> source;
         if (auto* facts = std::get_if<MediaFacts>(&probe)) {
             DeckClip clip;
             clip.path = file;
             clip.facts = *facts;
+            clip.probed = std::move(probed);
             source = m_config.makeFrameSource(clip);
             m_captureLength[i] = facts->frames;
         }
@@ -271,7 +273,8 @@ int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* 
     }
     // Probing reads the file: no lock of the channel is held, so the clock and the engine's time-code
     // polling go on meanwhile.
-    auto probe = ProbeMediaFile(path, m_config.mode->rate);
+    std::shared_ptr<ProbedInput> probed;
+    auto probe = ProbeMediaFile(path, m_config.mode->rate, m_config.makeFrameSource ? &probed : nullptr);
     if (auto* error = std::get_if<std::string>(&probe)) {
         LOG4CPLUS_WARN(Logger(), Name() << " cannot open \"" << path.string() << "\": " << *error);
         return NV_ERR_OPEN_FAILED;
@@ -280,8 +283,10 @@ int CProgramChannel::NextOpen(const std::filesystem::path& path, std::uint32_t* 
     clip.mediaId = m_config.nextMediaId();
     clip.path = path;
     clip.facts = std::get<MediaFacts>(probe);
+    clip.probed = std::move(probed);
     clip.source = m_config.makeFrameSource ? m_config.makeFrameSource(clip)
                                            : MakeSlateSource(clip.mediaId, clip.facts.frames);
+    clip.probed.reset();  // the file stays open in the decoder that took it, not on the deck
     if (!clip.source) {
         // The header was readable but its pictures are not: refused now rather than black on air.
         LOG4CPLUS_WARN(Logger(), Name() << " cannot decode \"" << path.string() << "\"");

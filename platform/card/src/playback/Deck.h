@@ -32,6 +32,8 @@ struct DeckClip {
     std::filesystem::path path;
     MediaFacts facts;
     std::shared_ptr<IFrameSource> source;  // its pictures; cued whenever the deck moves
+    // The probe's open file while the clip's source is made (then dropped): its decoder takes it.
+    std::shared_ptr<ProbedInput> probed;
 };
 
 class CDeck {

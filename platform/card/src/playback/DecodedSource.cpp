@@ -121,9 +121,11 @@ public:
     // decoder that waits for room in the short picture queue would never reach that sound: the deck
     // would play silence. The sound decoder only demultiplexes the pictures' packets, it does not
     // decode them; the price is the file read twice and one more thread per clip. The length is the
-    // probe's: counting it again would read an MPEG file's tail once more for each decoder.
+    // probe's: counting it again would read an MPEG file's tail once more for each decoder. So is
+    // the open file: the first decoder takes the probe's, whose streams are searched already.
     bool Open(const DeckClip& clip)
     {
+        showpipe::FormatPtr probed = clip.probed ? clip.probed->Take() : nullptr;
         m_path = clip.path;
         showpipe::DecoderSettings settings;
         settings.pictureFormat = PictureFormat::Bgra;
@@ -140,15 +142,16 @@ public:
                 settings.knownLength = showpipe::DecoderSettings::KnownLength{
                     clip.facts.frames, static_cast<int>(clip.facts.rate.num), static_cast<int>(clip.facts.rate.den)};
             if (!m_decoder.Open(
-                    clip.path, settings, [this](const showpipe::VideoSample& s) { OnPicture(s); }, {}, [this] { OnEnd(); }))
+                    std::move(probed), clip.path, settings, [this](const showpipe::VideoSample& s) { OnPicture(s); }, {},
+                    [this] { OnEnd(); }))
                 return false;
             m_decoder.Play();
         }
         if (m_hasSound) {
             settings.streams = showpipe::DecoderStreams::SoundOnly;
             settings.knownLength.reset();  // its positions count at 25 frames/s, not the pictures'
-            if (m_soundDecoder.Open(clip.path, settings, {}, [this](const showpipe::AudioSample& s) { OnSound(s); },
-                                    [this] { OnSoundEnd(); })) {
+            if (m_soundDecoder.Open(std::move(probed), clip.path, settings, {},
+                                    [this](const showpipe::AudioSample& s) { OnSound(s); }, [this] { OnSoundEnd(); })) {
                 m_soundDecoder.Play();
             } else {
                 LOG4CPLUS_WARN(Logger(), "\"" << clip.path.string() << "\": its sound cannot be decoded; it plays silent");

@@ -8,7 +8,7 @@ extern "C" {
 
 namespace vexmira {
 
-ProbeResult ProbeMediaFile(const std::filesystem::path& path, FrameRate fallbackRate)
+ProbeResult ProbeMediaFile(const std::filesystem::path& path, FrameRate fallbackRate, std::shared_ptr<ProbedInput>* keepOpen)
 {
     // The media graph opens local files only and refuses files without pictures or sound.
     showpipe::OpenedInput opened = showpipe::OpenLocalMedia(path, showpipe::Demuxer::Probe, true);
@@ -46,6 +46,10 @@ ProbeResult ProbeMediaFile(const std::filesystem::path& path, FrameRate fallback
     }
     if (facts.frames <= 0)
         return std::string("the length of the file is unknown or zero");
+    // Nothing above read the file's packets (the length count reads its own handle), so the file is
+    // where a decoder's own open would leave it.
+    if (keepOpen)
+        *keepOpen = std::make_shared<ProbedInput>(std::move(opened.ctx));
     return facts;
 }
 

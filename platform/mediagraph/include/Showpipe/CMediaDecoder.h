@@ -10,6 +10,7 @@
 // Close (and the destructor) stop and join the decode thread: when it returns, no callback runs and
 // none will. Pause returns once the decode thread has taken it: no picture is delivered afterwards
 // until Play, Seek or Step.
+#include "Showpipe/MediaInput.h"
 #include "Showpipe/MediaPicture.h"
 
 #include <atomic>
@@ -98,6 +99,12 @@ public:
     // Callbacks may be empty.
     bool Open(const std::filesystem::path& path, const DecoderSettings& settings, VideoCallback video, AudioCallback audio,
               EndCallback end = {});
+    // The same with the file open already: `opened` as OpenLocalMedia(path, Demuxer::Probe, true) gave
+    // it, nothing read from it since (a probe's, handed over so that the file is not opened and its
+    // streams not searched a second time). `path` is the file's, for opening it again on a seek to
+    // the top. False (logged, `opened` closed) as Open.
+    bool Open(FormatPtr opened, const std::filesystem::path& path, const DecoderSettings& settings, VideoCallback video,
+              AudioCallback audio, EndCallback end = {});
     void Close();
 
     void Play();

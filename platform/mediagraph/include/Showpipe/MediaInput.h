@@ -55,14 +55,25 @@ Rate VideoRate(AVFormatContext* ctx, AVStream* stream);
 // Frames of a stream at `rate` from the most trustworthy source: the count the container stores, else
 // the stream's duration, else the file's. 0 when unknown. Where the duration is only an estimate from
 // the last time stamp (MPEG program, transport and elementary streams), the pictures after that stamp
-// are counted by reading the file's last seconds on a second handle (at most a few seconds' worth);
-// may therefore take a moment on slow storage.
+// are counted by reading the file's last second on a second handle (a few seconds' worth, or a short
+// file whole, where that second cannot tell); may therefore take a moment on slow storage.
 std::int64_t StreamFrames(const AVFormatContext* ctx, const AVStream* stream, Rate rate);
+
+// The same count for a caller done with reading `ctx` from the top (a probe): where the count reads
+// packets it reads them through `ctx` itself, with no second handle whose streams would have to be
+// probed again. `moved` tells that it did: `ctx` is then left wherever the count stopped, and a
+// caller that wants the pictures from the start opens the file again.
+std::int64_t StreamFramesReadingIt(AVFormatContext* ctx, const AVStream* stream, Rate rate, bool& moved);
 
 // Whether an MPEG-2 video picture (one packet from FFmpeg's parser) is coded as a single field
 // rather than a frame, judged from its picture coding extension. False for MPEG-1 and for bytes
 // that are not a picture.
 bool MpegFieldPicture(const std::uint8_t* data, std::size_t size);
+
+// The coding type of an MPEG-1/2 video picture (one packet from FFmpeg's parser), from its picture
+// header: 1 intra, 2 predicted, 3 bidirectional (a B picture, shown before the reference decoded
+// ahead of it), 4 DC-only. 0 for bytes that hold no picture header.
+int MpegPictureType(const std::uint8_t* data, std::size_t size);
 
 // FFmpeg's text for an error code.
 std::string AvErrorText(int code);
