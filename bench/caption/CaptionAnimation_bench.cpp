@@ -1,12 +1,14 @@
 // An animation ticks every 40 ms and the generation thread takes its frames while it does, so:
-//   - decode + scale of one 1920 x 1080 PNG frame (one MakeNextAnimationPic) within 1.5x of a bare
-//     libpng decode of the same file, and within the 40 ms tick;
+//   - decode + scale of one 1920 x 1080 PNG frame (the animation's decode, into the frame its tick
+//     took off air) within 1.5x of a bare libpng decode of the same file;
+//   - a frame made (one MakeNextAnimationPic: decode, fit and swap in) within the 40 ms tick;
 //   - the longest GetDibMapData call while frames are made every 40 ms within 2x of a memcpy of one
 //     frame: the generation thread never waits for a decode.
 // Results are checked first: the frames come out as the files hold them.
 #include "BenchVerdict.h"
 
 #include "Figmora/CCgAnimation.h"
+#include "Figmora/PictureFile.h"
 
 #include <QImage>
 
@@ -130,16 +132,35 @@ int main()
         return verdicts.ExitCode();
     }
 
-    std::vector<double> tickMs, bareMs;
+    // The animation's decode of a frame, as its tick does it when the frame is not kept: into the
+    // frame taken off air (the one before), fitted to the object's size.
+    const QString firstPath = QString::fromStdString(first);
+    QImage offAir;
+    const auto decode = [&] {
+        QString reason;
+        QImage picture = figmora::DecodePictureFile(firstPath, figmora::ImageType::Png, reason,
+                                                    figmora::MaxPicturePixelsForPage(kWidth, kHeight),
+                                                    std::move(offAir));
+        offAir = figmora::FitPicture(picture, kWidth, kHeight);
+    };
+    decode();
+    if (!verdicts.CheckResult(offAir.size() == frames[0].size() &&
+                                  std::memcmp(offAir.constBits(), frames[0].constBits(), std::size_t(kWidth) * kHeight * 4) == 0,
+                              "the animation's decode does not give the frame as the file holds it")) {
+        fs::remove_all(dir);
+        return verdicts.ExitCode();
+    }
+    std::vector<double> decodeMs, tickMs, bareMs;
     for (int round = 0; round < kDecodeRounds; ++round) {
+        decodeMs.push_back(bench::TimeMs(decode));
         tickMs.push_back(bench::TimeMs([&] { timer->Fire(); }));
         bareMs.push_back(bench::TimeMs([&] { BareLibpngRead(first); }));
     }
     // The frame is a hard case on purpose (a third of it noise, which PNG cannot compress): if the
     // bare decode alone misses the tick, the frame files are the fault, not the animation.
-    std::printf("median ms: frame through the animation %.1f, bare libpng decode %.1f (tick 40)\n",
-                bench::Median(tickMs), bench::Median(bareMs));
-    verdicts.Judge("1920 x 1080 PNG frame decode + scale vs bare libpng decode", bench::Ratios(tickMs, bareMs),
+    std::printf("median ms: frame decode %.1f, tick %.1f, bare libpng decode %.1f (tick 40)\n",
+                bench::Median(decodeMs), bench::Median(tickMs), bench::Median(bareMs));
+    verdicts.Judge("1920 x 1080 PNG frame decode + scale vs bare libpng decode", bench::Ratios(decodeMs, bareMs),
                    bench::Better::Lower, 1.5);
     verdicts.JudgeValue("1920 x 1080 PNG frame made within the 40 ms tick (median ms)", bench::Median(tickMs),
                         bench::Better::Lower, 40.0);

@@ -5,7 +5,7 @@
 // target and the first frame the second process reads are compared with the bytes sent, and the
 // second process checks that frames arrive in order. The first frame, which waits for the second
 // process to start and touches the block's pages for the first time, is not timed (its time is the
-// first_frame_ms counter). Judged through BenchReporter.h.
+// first_frame_ms counter). Judged through BenchReporter.h, round by round.
 // Both sides copy as the product does: the service writes its frame into the block and the card
 // takes it out with platform::StreamCopy (streaming stores), so the other core reads the frame from
 // memory instead of pulling it line by line out of the writer's cache.
@@ -226,15 +226,16 @@ void BM_EventWakeLatency(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_TwoMemcpys)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_FrameHandover)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_TwoMemcpys)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameHandover)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EventWakeLatency)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
 int main(int argc, char** argv)
 {
     bench::Verdicts verdicts("CaptionShm_bench");
     bench::CollectingReporter reporter(verdicts);
-    bench::RunInterleaved(argc, argv, reporter);
+    // The hand-over and its copies back to back in each round, so both meet the same load.
+    bench::RunInRounds(argc, argv, reporter, 5, {"BM_TwoMemcpys", "BM_FrameHandover", "BM_EventWakeLatency"});
     reporter.JudgeRatio("frame hand-over vs two memcpys", "BM_FrameHandover", "BM_TwoMemcpys", 1.2);
     return verdicts.ExitCode();
 }

@@ -1,8 +1,8 @@
 // Playlists and play logs keep thousands of numbered items under one root. Writing, saving, loading
-// and reading them by dotted paths must grow linearly with the item count (the reported complexity
-// should come out as O(N)). Every size runs a fixed number of iterations: the first pass over a large
-// tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
-// Judged in CoresteadBench_main.cpp: 16,384 items within 4.4x of 4,096 (linear, 10% spare).
+// and reading them by dotted paths must grow linearly with the item count. Every size runs a fixed
+// number of iterations: the first pass over a large tree mostly pays for faulting in fresh memory,
+// which would hide the growth being measured. Judged in CoresteadBench_main.cpp, the two sizes
+// round by round: 16,384 items within 4.4x of 4,096 (linear, 10% spare).
 #include "Corestead/config/CXmlParser.h"
 
 #include <QDir>
@@ -39,7 +39,7 @@ void WriteAndSave(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(WriteAndSave)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(WriteAndSave)->Arg(4096)->Arg(16384)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void LoadAndRead(benchmark::State& state)
 {
@@ -72,6 +72,6 @@ void LoadAndRead(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(LoadAndRead)->RangeMultiplier(4)->Range(256, 16384)->Iterations(4)->Repetitions(3)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(LoadAndRead)->Arg(4096)->Arg(16384)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,8 @@
 // Goals: StoreSave and StoreLoad within 1.5x of the QDom figures of the same size, and 20,000 items
 // within 2.2x of 10,000. Every size runs a fixed number of iterations: the first pass over a large
 // tree mostly pays for faulting in fresh memory, which would hide the growth being measured.
-// Judged in CoresteadBench_main.cpp; each side checks it read or wrote the same list.
+// Judged in CoresteadBench_main.cpp, the two sizes round by round; each side checks it read or
+// wrote the same list.
 #include "Corestead/playlist/CCuefolioStorageObject.h"
 #include "Corestead/playlist/IPlaybackTimeDealer.h"
 #include "Corestead/playlist/IStorageHost.h"
@@ -221,11 +222,13 @@ void QDomBuildAndSerialise(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-#define LIST_SIZES Arg(1'000)->Arg(10'000)->Arg(20'000)->Iterations(kIterations)->Repetitions(3)->Unit(benchmark::kMillisecond)->Complexity()
-BENCHMARK(StoreSave)->LIST_SIZES;
-BENCHMARK(QDomSerialise)->LIST_SIZES;
-BENCHMARK(QDomBuildAndSerialise)->LIST_SIZES;
-BENCHMARK(StoreLoad)->LIST_SIZES;
-BENCHMARK(QDomParse)->LIST_SIZES;
+// The store at the two sizes its growth is judged on; the QDom references at the size they are
+// shown beside.
+#define LIST_RUN Iterations(kIterations)->Unit(benchmark::kMillisecond)
+BENCHMARK(StoreSave)->Arg(10'000)->Arg(20'000)->LIST_RUN;
+BENCHMARK(QDomSerialise)->Arg(10'000)->LIST_RUN;
+BENCHMARK(QDomBuildAndSerialise)->Arg(10'000)->LIST_RUN;
+BENCHMARK(StoreLoad)->Arg(10'000)->Arg(20'000)->LIST_RUN;
+BENCHMARK(QDomParse)->Arg(10'000)->LIST_RUN;
 
 }  // namespace

@@ -89,7 +89,7 @@ int CCgAnimation::GetNextFileName(QString& path)
     return GetNextFileNameLocked(path);
 }
 
-QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height)
+QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height, QImage recycle)
 {
     const auto stamp = FileStamp(path);
     {
@@ -102,8 +102,8 @@ QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height)
     if (m_decoder) {
         frame = m_decoder(path, width, height, reason);
     } else {
-        const QImage picture =
-            figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason, MaxPicturePixels());
+        const QImage picture = figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason,
+                                                          MaxPicturePixels(), std::move(recycle));
         frame = figmora::FitPicture(picture, width, height);
     }
     if (frame.isNull()) {
@@ -147,6 +147,11 @@ int CCgAnimation::LoadCurrentAnimationFile()
 
 int CCgAnimation::LoadNextAnimationFile()
 {
+    return LoadNextFrame(QImage());
+}
+
+int CCgAnimation::LoadNextFrame(QImage recycle)
+{
     QString path;
     std::uint64_t generation = 0;
     {
@@ -162,7 +167,7 @@ int CCgAnimation::LoadNextAnimationFile()
             m_bSingleShown = 1;
         }
     }
-    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight);
+    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, std::move(recycle));
     QImage retired;  // declared before the lock, so it is freed after it
     std::lock_guard lock(m_lock);
     if (generation != m_generation)
@@ -197,7 +202,9 @@ int CCgAnimation::MakeNextAnimationPic()
         }
     }
     m_bFrameValid = 1;
-    LoadNextAnimationFile();
+    // The frame just taken off air is decoded into when the generation thread is not copying it
+    // any more: a frame's fresh 8 MB faulted in on every tick cost more than its copy.
+    LoadNextFrame(std::move(retired));
     if (newSequence) {
         // The new item's first frame goes on air at once; it stays for the next tick as well.
         std::lock_guard lock(m_lock);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace figmora {
@@ -82,7 +83,7 @@ QImage DecodeTga(const QString& path, QString& reason, std::int64_t maxPixels)
     return image;
 }
 
-QImage DecodePng(const QString& path, QString& reason, std::int64_t maxPixels)
+QImage DecodePng(const QString& path, QString& reason, std::int64_t maxPixels, QImage reuse)
 {
     int width = 0, height = 0;
     const char* refusal = nullptr;
@@ -95,29 +96,47 @@ QImage DecodePng(const QString& path, QString& reason, std::int64_t maxPixels)
         return {};
     }
     ++g_decodes;
-    PngImage png;
-    if (!png.Load(path) || !png.GetPixels()) {
-        reason = QStringLiteral("PNG picture refused");
-        return {};
-    }
-    QImage image(png.GetWidth(), png.GetHeight(), QImage::Format_ARGB32);
+    // Decoded straight into the picture handed back: into `reuse` when it is a picture of this
+    // size nobody else holds (its pages are already there), else into a new one. A decoded copy
+    // of the pixels in between cost a fifth of an animation frame.
+    QImage image;
+    if (!reuse.isNull() && reuse.format() == QImage::Format_ARGB32 && reuse.width() == width &&
+        reuse.height() == height && reuse.isDetached())
+        image = std::move(reuse);
+    else
+        image = QImage(width, height, QImage::Format_ARGB32);
     if (image.isNull()) {
         reason = QStringLiteral("no memory for the picture");
         return {};
     }
-    std::memcpy(image.bits(), png.GetPixels(), std::size_t(png.GetWidth()) * std::size_t(png.GetHeight()) * 4);
+    // Rows of an ARGB32 picture are width x 4 bytes, back to back: the layout the decoder writes.
+    PngImage png;
+    if (!png.LoadInto(path, image.bits(), std::size_t(image.sizeInBytes()))) {
+        reason = QStringLiteral("PNG picture refused");
+        return {};
+    }
+    if (png.GetWidth() != width || png.GetHeight() != height) {
+        // The file was replaced between its header and its decode by a smaller picture.
+        QImage smaller(png.GetWidth(), png.GetHeight(), QImage::Format_ARGB32);
+        if (smaller.isNull()) {
+            reason = QStringLiteral("no memory for the picture");
+            return {};
+        }
+        std::memcpy(smaller.bits(), image.constBits(), std::size_t(smaller.sizeInBytes()));
+        return smaller;
+    }
     return image;
 }
 
 }  // namespace
 
-QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason, std::int64_t maxPixels)
+QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason, std::int64_t maxPixels, QImage reuse)
 {
     switch (kind) {
     case ImageType::Tga:
         return DecodeTga(path, reason, maxPixels);
     case ImageType::Png:
-        return DecodePng(path, reason, maxPixels);
+        return DecodePng(path, reason, maxPixels, std::move(reuse));
     default:
         reason = QStringLiteral("not a TGA or PNG picture");
         return {};

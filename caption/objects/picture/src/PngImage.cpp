@@ -38,6 +38,7 @@ struct PngSource {
 struct PngResult {
     unsigned char* reuse = nullptr;   // the caller's pixel buffer, written when the picture fits
     std::size_t reuseCapacity = 0;    // its size in bytes
+    bool reuseOnly = false;           // a picture that does not fit `reuse` is an error
     unsigned char* pixels = nullptr;  // reuse, or a new malloc'ed buffer of width x height x 4
     bool allocated = false;           // pixels is new (and freed here on an error)
     unsigned char* scratch = nullptr;  // decoded rows before conversion (malloc'ed), if any
@@ -195,6 +196,8 @@ bool DecodePng(PngSource* source, PngResult* result) noexcept
     const std::size_t bytes = outRow * std::size_t(height);
     if (result->reuse && bytes <= result->reuseCapacity) {
         result->pixels = result->reuse;
+    } else if (result->reuseOnly) {
+        png_error(png, "picture larger than the buffer given for it");
     } else {
         result->pixels = static_cast<unsigned char*>(std::malloc(bytes));
         if (!result->pixels)
@@ -361,6 +364,22 @@ bool PngImage::Load(const QString& path)
 
 bool PngImage::Load(const char* path)
 {
+    return LoadFile(path, nullptr, 0);
+}
+
+bool PngImage::LoadInto(const QString& path, unsigned char* pixels, std::size_t capacity)
+{
+    if (!pixels) {
+        m_bLoaded = 0;
+        FreePixels();
+        LOG4CPLUS_WARN(PictureLog(), "PNG picture without a buffer to decode into refused");
+        return false;
+    }
+    return LoadFile(QFile::encodeName(path).constData(), pixels, capacity);
+}
+
+bool PngImage::LoadFile(const char* path, unsigned char* target, std::size_t targetCapacity)
+{
     m_bLoaded = 0;
     if (!path) {
         FreePixels();
@@ -392,18 +411,26 @@ bool PngImage::Load(const char* path)
     }
     PngSource source;
     source.file = file;
-    const bool decoded = Decode(&source);
+    const bool decoded = Decode(&source, target, targetCapacity);
     std::fclose(file);
     if (!decoded)
         LOG4CPLUS_WARN(PictureLog(), "[" << path << "] PNG picture refused: " << m_lastError);
     return decoded;
 }
 
-bool PngImage::Decode(void* pngSource)
+bool PngImage::Decode(void* pngSource, unsigned char* target, std::size_t targetCapacity)
 {
     PngResult result;
-    result.reuse = m_pPixels.get();
-    result.reuseCapacity = m_nPixelCapacity;
+    if (target) {
+        // The caller's memory: the object's own buffer is not needed for this picture.
+        FreePixels();
+        result.reuse = target;
+        result.reuseCapacity = targetCapacity;
+        result.reuseOnly = true;
+    } else {
+        result.reuse = m_pPixels.get();
+        result.reuseCapacity = m_nPixelCapacity;
+    }
     if (!DecodePng(static_cast<PngSource*>(pngSource), &result)) {
         // A refused picture leaves nothing of the one before it.
         FreePixels();

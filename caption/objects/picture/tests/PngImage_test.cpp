@@ -1,8 +1,10 @@
 #include "Figmora/PngImage.h"
 
+#include "Figmora/PictureFile.h"
 #include "Figmora/PictureLimits.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -344,6 +346,92 @@ TEST_F(PngImageTest, FreePixelsKeepsTheSize)
     EXPECT_EQ(image.GetPixels(), nullptr);
     EXPECT_EQ(image.GetWidth(), 3);
     EXPECT_EQ(image.GetHeight(), 1);
+}
+
+// An RGBA picture of w x h whose every byte differs, and its BGRA pixels as the decoders give them.
+PngLayout Rgba(int w, int h, Bytes& expected)
+{
+    PngLayout layout;
+    layout.colorType = PNG_COLOR_TYPE_RGBA;
+    layout.width = w;
+    layout.height = h;
+    expected.clear();
+    for (int y = 0; y < h; ++y) {
+        Bytes row;
+        for (int x = 0; x < w; ++x) {
+            const auto v = static_cast<unsigned char>(4 * (y * w + x));
+            row.insert(row.end(), {v, static_cast<unsigned char>(v + 1), static_cast<unsigned char>(v + 2), static_cast<unsigned char>(v + 3)});
+            expected.insert(expected.end(), {static_cast<unsigned char>(v + 2), static_cast<unsigned char>(v + 1), v, static_cast<unsigned char>(v + 3)});
+        }
+        layout.rows.push_back(row);
+    }
+    return layout;
+}
+
+TEST_F(PngImageTest, LoadIntoFillsTheCallersBufferAndNeverWritesPastIt)
+{
+    Bytes expected;
+    const std::string path = PathOf("into.png");
+    ASSERT_TRUE(WritePng(path, Rgba(5, 3, expected)));
+    constexpr unsigned char kUntouched = 0xA5;
+    constexpr std::size_t kGuard = 64;
+    struct Case {
+        const char* what;
+        std::size_t capacity;
+        bool decodes;
+    };
+    for (const Case& c : {Case{"exactly the picture's bytes", 5 * 3 * 4, true},
+                          Case{"more room than the picture needs", 5 * 3 * 4 + 7, true},
+                          Case{"one byte short", 5 * 3 * 4 - 1, false},
+                          Case{"no room", 0, false}}) {
+        Bytes buffer(c.capacity + kGuard, kUntouched);
+        PngImage image;
+        ASSERT_EQ(image.LoadInto(QString::fromStdString(path), buffer.data(), c.capacity), c.decodes) << c.what;
+        EXPECT_EQ(image.GetPixels(), nullptr) << c.what;  // the pixels are the caller's
+        if (c.decodes) {
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + long(expected.size())), expected) << c.what;
+        }
+        for (std::size_t i = c.decodes ? expected.size() : 0; i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], kUntouched) << c.what << ": byte " << i << " written";
+    }
+    PngImage image;
+    EXPECT_FALSE(image.LoadInto(QString::fromStdString(path), nullptr, 1000));
+}
+
+TEST_F(PngImageTest, APictureIsDecodedIntoAFrameGivenBackOnlyWhenNobodyElseHoldsIt)
+{
+    Bytes expected;
+    const QString path = QString::fromStdString(PathOf("frame.png"));
+    ASSERT_TRUE(WritePng(path.toStdString(), Rgba(4, 3, expected)));
+    const auto bytesOf = [](const QImage& image) {
+        return Bytes(image.constBits(), image.constBits() + image.sizeInBytes());
+    };
+    QString reason;
+
+    QImage free(4, 3, QImage::Format_ARGB32);
+    free.fill(0x11111111u);
+    const uchar* memory = free.constBits();
+    const QImage into = figmora::DecodePictureFile(path, figmora::ImageType::Png, reason, 1'000'000, std::move(free));
+    EXPECT_EQ(into.constBits(), memory) << "the frame given back was not decoded into";
+    EXPECT_EQ(bytesOf(into), expected);
+
+    // A frame still shown elsewhere keeps its pixels.
+    QImage shown(4, 3, QImage::Format_ARGB32);
+    shown.fill(0x22222222u);
+    const QImage held = shown;
+    const QImage beside = figmora::DecodePictureFile(path, figmora::ImageType::Png, reason, 1'000'000, std::move(shown));
+    EXPECT_EQ(bytesOf(beside), expected);
+    EXPECT_NE(beside.constBits(), held.constBits());
+    EXPECT_EQ(bytesOf(held), Bytes(4 * 3 * 4, 0x22));
+
+    // A frame of another size or format is not used.
+    for (QImage other : {QImage(2, 2, QImage::Format_ARGB32), QImage(4, 3, QImage::Format_RGB32)}) {
+        other.fill(0);
+        const QImage decoded = figmora::DecodePictureFile(path, figmora::ImageType::Png, reason, 1'000'000, std::move(other));
+        EXPECT_EQ(decoded.size(), QSize(4, 3));
+        EXPECT_EQ(decoded.format(), QImage::Format_ARGB32);
+        EXPECT_EQ(bytesOf(decoded), expected);
+    }
 }
 
 }  // namespace

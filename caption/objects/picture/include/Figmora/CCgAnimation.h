@@ -86,7 +86,9 @@ private:
     int GetNextFileNameLocked(QString& path);
     // Decodes a frame outside the lock; null for a failed one, which is logged the first time and
     // not decoded again while the file stays the same.
-    QImage DecodeFrame(const QString& path, int width, int height);
+    QImage DecodeFrame(const QString& path, int width, int height, QImage recycle = {});
+    // LoadNextAnimationFile, decoding into `recycle` where the decoder can (DecodePictureFile).
+    int LoadNextFrame(QImage recycle);
     void OnTimerTick();
 
     const unsigned int m_nTimerID;

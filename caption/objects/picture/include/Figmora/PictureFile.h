@@ -21,8 +21,12 @@ namespace figmora {
 // whole (a 24-bit TGA whose data is cut short by a byte count not divisible by 3, a run-length
 // stream that ends early, a damaged PNG).
 // A picture of more than maxPixels pixels (as its header says) is refused before it is decoded.
+// `reuse`, a picture the caller no longer needs, is decoded into when it is an ARGB32 picture of
+// the file's size that nobody else holds (a PNG only): an animation's frames then need no fresh
+// memory. Its pixels are lost either way.
 QImage DecodePictureFile(const QString& path, ImageType kind, QString& reason,
-                         std::int64_t maxPixels = std::int64_t(kMaxPictureSide) * kMaxPictureSide);
+                         std::int64_t maxPixels = std::int64_t(kMaxPictureSide) * kMaxPictureSide,
+                         QImage reuse = {});
 
 // The picture's size from its header (TGA header, PNG image header), without decoding it. False
 // for another kind, a file that cannot be read, or a header the readers refuse (a size past

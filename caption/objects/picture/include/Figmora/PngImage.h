@@ -30,6 +30,11 @@ public:
     bool Load(const QString& path);
     // The same for a whole PNG file already in memory.
     bool LoadFromMemory(const unsigned char* data, std::size_t size);
+    // Load, into the caller's `pixels` (capacity bytes, the layout of GetPixels) instead of a buffer
+    // of the object's own: an animation decodes every frame into the frame it no longer shows. A
+    // picture that needs more than `capacity` bytes is refused (false) before a row is decoded;
+    // after a failure the bytes there are undefined. GetPixels stays null either way.
+    bool LoadInto(const QString& path, unsigned char* pixels, std::size_t capacity);
 
     // True when the file's first 8 bytes are the PNG signature.
     static bool IsPngFile(const char* path);
@@ -60,7 +65,9 @@ private:
 
     // Decodes from a source of the decoder's own (file or memory); sets the picture, or frees the
     // pixels and keeps libpng's reason in m_lastError.
-    bool Decode(void* pngSource);
+    bool Decode(void* pngSource, unsigned char* target = nullptr, std::size_t targetCapacity = 0);
+    // Load and LoadInto: into `target` when given, else into the object's own buffer.
+    bool LoadFile(const char* path, unsigned char* target, std::size_t targetCapacity);
 
     int m_bLoaded = 0;
     int m_nWidth = 0;
