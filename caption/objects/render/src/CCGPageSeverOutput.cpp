@@ -5,6 +5,7 @@
 #include "Figmora/CCGPageSever.h"
 
 #include "Figmora/CCgFlyTextObject.h"
+#include "Figmora/CaptionScheduling.h"
 #include "Figmora/NewPageEvent.h"
 
 #include "PageComposition.h"
@@ -48,31 +49,6 @@ private:
 };
 
 constexpr std::chrono::minutes kLateSummaryPeriod{1};
-
-// A generation thread that wakes for its deadline under normal scheduling waits behind every busy
-// thread on its core for a scheduler slice; on a loaded machine that lost whole frames (pages two
-// seconds apart). It asks for SCHED_FIFO, below the card's frame clock (10), which consumes the
-// pages, and nothing is pinned. Only root, CAP_SYS_NICE or an RLIMIT_RTPRIO allowance get it;
-// anything else keeps normal scheduling quietly. The outcome is logged once per process, not once
-// per channel or start.
-constexpr int kGenerationPriority = 8;
-
-void RequestRealTimeScheduling()
-{
-    sched_param param{};
-    param.sched_priority = kGenerationPriority;
-    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-    static std::atomic<bool> logged{false};
-    if (logged.exchange(true))
-        return;
-    if (rc == 0)
-        LOG4CPLUS_INFO_FMT(RenderLog(), "page generation: real-time scheduling SCHED_FIFO priority %d",
-                           kGenerationPriority);
-    else
-        LOG4CPLUS_INFO_FMT(RenderLog(), "page generation: normal scheduling (SCHED_FIFO refused: %s; needs root or "
-                                        "CAP_SYS_NICE)",
-                           std::strerror(rc));
-}
 
 }  // namespace
 
@@ -197,7 +173,7 @@ void CCGPageSever::Run(std::stop_token stop)
 {
     try {
         m_stop = stop;
-        RequestRealTimeScheduling();
+        figmora::RequestCaptionRealTime(figmora::kPageGenerationPriority, "page generation");
         const platform::FrameRate rate{m_rateNum, m_rateDen};
         const std::chrono::nanoseconds period = rate.ToDuration(1);
         std::chrono::nanoseconds start = m_frameClock->Now();
