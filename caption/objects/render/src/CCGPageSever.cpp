@@ -315,10 +315,12 @@ unsigned CCGPageSever::OpenCgFile(const QString& packagePath)
     }
     ReleaseObjList(old);
     if (!m_PageList.empty()) {
-        if (!m_bThreadRun)
-            StartThreads();
+        // Enabled first: a thread started disabled drops a frame that finds the block still
+        // taken instead of waiting for the client, and this thread may run only after it.
         if (!m_bGenerate)
             EnableGenerate();
+        if (!m_bThreadRun)
+            StartThreads();
     }
     return 0;
 }
