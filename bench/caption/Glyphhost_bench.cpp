@@ -6,7 +6,9 @@
 // GLYPHHOST_SOAK_SECONDS (default 600): no
 // missed frame; how much later than one frame period each page followed the one before (median,
 // p99, max) and
-// the time from a page written to its client woken (median, p99) reported.
+// the time from a page written to its client woken (median, p99) reported. Everything is judged on
+// air only: from every consumer's first page until the consumers are told to stop.
+#include "BareWaker.h"
 #include "BenchVerdict.h"
 
 #include "Glyphhost/CGlyphhostChannels.h"
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
@@ -136,6 +139,9 @@ int main()
     std::vector<ConsumerResult> results(kGlyphhostChannels);
     std::atomic<bool> stop{false};
     std::atomic<int> consuming{0};  // consumers that took their first page
+    // From every consumer's first page until they are told to stop: the pages before it waited
+    // on clients that did not run yet (seconds apart), which is not on air.
+    std::atomic<bool> judging{false};
     std::vector<std::thread> consumers;
     for (int c = 0; c < kGlyphhostChannels; ++c) {
         consumers.emplace_back([&, c] {
@@ -156,6 +162,7 @@ int main()
             std::vector<std::uint8_t> copy(CCGPageSever::kFrameBlockBytes);
             std::uint32_t lastSeq = 0;
             std::int64_t previousWritten = 0;
+            bool wasJudged = false;
             while (!stop) {
                 if (!read->Wait(200ms))
                     continue;
@@ -171,14 +178,20 @@ int main()
                 const auto* px = reinterpret_cast<const std::uint32_t*>(copy.data() + 16);
                 if ((px[150 * 1920 + 200] >> 24) != 0xFF || px[0] != 0)
                     r.pixelsRight = false;
-                if (lastSeq != 0 && seq > lastSeq + 1)
-                    r.missed += seq - lastSeq - 1;
-                // A page written later than one frame after the one before it came late.
-                if (previousWritten != 0 && seq == lastSeq + 1)
-                    r.latenessMs.push_back(std::max(0.0, (double(at - previousWritten) - 40e6) / 1e6));
+                // Judged only when this page and the one before it came in the window.
+                const bool judged = judging.load();
+                if (judged && wasJudged) {
+                    if (seq > lastSeq + 1)
+                        r.missed += seq - lastSeq - 1;
+                    // A page written later than one frame after the one before it came late.
+                    if (seq == lastSeq + 1)
+                        r.latenessMs.push_back(std::max(0.0, (double(at - previousWritten) - 40e6) / 1e6));
+                }
+                if (judged)
+                    r.wakeMs.push_back(double(woken - at) / 1e6);
+                wasJudged = judged;
                 previousWritten = at;
                 lastSeq = seq;
-                r.wakeMs.push_back(double(woken - at) / 1e6);
                 if (r.pages++ == 0)
                     ++consuming;
             }
@@ -200,7 +213,24 @@ int main()
     std::int64_t lateBefore = 0;
     std::int64_t droppedBefore = 0;
     countMissed(lateBefore, droppedBefore);
+    judging = true;
+    // What this machine lets a real-time thread that does nothing else do meanwhile, one per
+    // channel: a processor the virtual machine stalls holds any thread for tens of milliseconds.
+    std::vector<std::unique_ptr<bench::BareWaker>> bare;
+    for (int c = 0; c < kGlyphhostChannels; ++c)
+        bare.push_back(std::make_unique<bench::BareWaker>());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    judging = false;
+    long long bareLate = 0;
+    double bareWorst = 0;
+    for (auto& waker : bare) {
+        waker->Stop();
+        bareLate += waker->Late();
+        bareWorst = std::max(bareWorst, waker->WorstMs());
+    }
+    std::printf("info %s: beside it, %d bare real-time threads waking every 40 ms: %lld wake-ups a frame or more "
+                "late, worst %.3f ms (not judged)\n",
+                kProgramName, kGlyphhostChannels, bareLate, bareWorst);
     std::int64_t late = 0;
     std::int64_t dropped = 0;
     countMissed(late, dropped);

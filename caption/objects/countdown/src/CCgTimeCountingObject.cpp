@@ -37,7 +37,7 @@ CCgTimeCountingObject::CCgTimeCountingObject(const CCgTimeCountingObject& live)
 }
 
 CCgTimeCountingObject::CCgTimeCountingObject(const CCgTimeCountingObject& live,
-                                             std::unique_lock<std::recursive_mutex> /*held*/)
+                                             std::unique_lock<figmora::PriorityInheritingRecursiveMutex> /*held*/)
     : CCgTextObject(live),
       m_eCountSeq(live.m_eCountSeq.load()),
       m_eShowFmt(live.m_eShowFmt.load()),

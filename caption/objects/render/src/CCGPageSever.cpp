@@ -80,8 +80,11 @@ void CCGPageSever::ResizePage(int width, int height)
     SetHeight(height);
     m_nViewDivisor = m_eRunMode == PAGERUNMODE_PREVIEW ? GetPageViewDivisor(width, height, m_nScreenWidth) : 1;
     m_nFrameBytes = width * height * 4;
+    // No blank frame is kept: the block takes zeros straight in, and only a preview that could not
+    // compose a frame makes one. Eight channels zero-filling a page each made a third of the
+    // service's start-up.
     if (m_BlankFrame.size() != std::size_t(width) * std::size_t(height))
-        m_BlankFrame.assign(std::size_t(width) * std::size_t(height), 0u);
+        std::vector<std::uint32_t>().swap(m_BlankFrame);
     NotifyPageFrame();
 }
 
@@ -312,10 +315,12 @@ unsigned CCGPageSever::OpenCgFile(const QString& packagePath)
     }
     ReleaseObjList(old);
     if (!m_PageList.empty()) {
-        if (!m_bThreadRun)
-            StartThreads();
+        // Enabled first: a thread started disabled drops a frame that finds the block still
+        // taken instead of waiting for the client, and this thread may run only after it.
         if (!m_bGenerate)
             EnableGenerate();
+        if (!m_bThreadRun)
+            StartThreads();
     }
     return 0;
 }

@@ -322,10 +322,11 @@ unsigned CCGPageSever::UpdateLogo(unsigned logoId, int logoType, unsigned op, in
         }
     }
 
-    if (!m_bThreadRun && !m_LogoList.empty())
-        StartThreads();
+    // Enabled before the thread starts, as for a page.
     if (!m_LogoList.empty() && !m_bGenerate)
         EnableGenerate();
+    if (!m_bThreadRun && !m_LogoList.empty())
+        StartThreads();
     m_bPreviewing = 1;
     return 0;
 }

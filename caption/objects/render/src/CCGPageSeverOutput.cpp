@@ -5,6 +5,7 @@
 #include "Figmora/CCGPageSever.h"
 
 #include "Figmora/CCgFlyTextObject.h"
+#include "Figmora/CaptionScheduling.h"
 #include "Figmora/NewPageEvent.h"
 
 #include "PageComposition.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <new>
 
 #include <pthread.h>
 #include <sched.h>
@@ -47,31 +49,6 @@ private:
 };
 
 constexpr std::chrono::minutes kLateSummaryPeriod{1};
-
-// A generation thread that wakes for its deadline under normal scheduling waits behind every busy
-// thread on its core for a scheduler slice; on a loaded machine that lost whole frames (pages two
-// seconds apart). It asks for SCHED_FIFO, below the card's frame clock (10), which consumes the
-// pages, and nothing is pinned. Only root, CAP_SYS_NICE or an RLIMIT_RTPRIO allowance get it;
-// anything else keeps normal scheduling quietly. The outcome is logged once per process, not once
-// per channel or start.
-constexpr int kGenerationPriority = 8;
-
-void RequestRealTimeScheduling()
-{
-    sched_param param{};
-    param.sched_priority = kGenerationPriority;
-    const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-    static std::atomic<bool> logged{false};
-    if (logged.exchange(true))
-        return;
-    if (rc == 0)
-        LOG4CPLUS_INFO_FMT(RenderLog(), "page generation: real-time scheduling SCHED_FIFO priority %d",
-                           kGenerationPriority);
-    else
-        LOG4CPLUS_INFO_FMT(RenderLog(), "page generation: normal scheduling (SCHED_FIFO refused: %s; needs root or "
-                                        "CAP_SYS_NICE)",
-                           std::strerror(rc));
-}
 
 }  // namespace
 
@@ -196,7 +173,7 @@ void CCGPageSever::Run(std::stop_token stop)
 {
     try {
         m_stop = stop;
-        RequestRealTimeScheduling();
+        figmora::RequestCaptionRealTime(figmora::kPageGenerationPriority, "page generation");
         const platform::FrameRate rate{m_rateNum, m_rateDen};
         const std::chrono::nanoseconds period = rate.ToDuration(1);
         std::chrono::nanoseconds start = m_frameClock->Now();
@@ -341,7 +318,7 @@ int CCGPageSever::Overlay(const CRect& rect, const std::uint32_t* pixels, int mo
 
 int CCGPageSever::WriteShareBuffer(const std::uint32_t* frame)
 {
-    if (frame == nullptr || !m_bFrameShareCreated)
+    if (!m_bFrameShareCreated || (frame == nullptr && m_nFrameBytes <= 0))
         return 0;
     void* view = m_FrameShare.BeginWrite();
     const int seq = ++m_nFrameSeq;  // used up whether or not the frame gets out
@@ -360,8 +337,10 @@ int CCGPageSever::WriteShareBuffer(const std::uint32_t* frame)
     const std::size_t frameBytes =
         std::min<std::size_t>(std::size_t(m_nFrameBytes), std::size_t(kFrameBlockBytes - kFrameHeaderBytes));
     figmora::CgChangedRows& changed = m_composition->changed;
-    const bool ours = frame == m_pDibMap.get();
-    if (ours && m_bBlockHoldsFrame && view == m_pLastBlockView && !changed.All() && changed.Height() == m_nHeight &&
+    const bool ours = frame != nullptr && frame == m_pDibMap.get();
+    if (frame == nullptr) {
+        std::memset(bytes + kFrameHeaderBytes, 0, frameBytes);
+    } else if (ours && m_bBlockHoldsFrame && view == m_pLastBlockView && !changed.All() && changed.Height() == m_nHeight &&
         frameBytes == std::size_t(m_nWidth) * std::size_t(m_nHeight) * 4) {
         // The block holds the frame before this one (the client only reads it): only what the
         // composer wrote since then goes in.
@@ -423,8 +402,20 @@ int CCGPageSever::GenerateFrame(bool byScale)
         m_composition->composer.Reset();
         m_composition->changed.MarkAll();
     }
-    const std::uint32_t* frame = composed ? m_pDibMap.get() : (m_BlankFrame.empty() ? nullptr : m_BlankFrame.data());
+    const std::uint32_t* frame = composed ? m_pDibMap.get() : nullptr;
     if (preview) {
+        if (!composed && m_nFrameBytes > 0) {
+            // Made the first time only, and never on air: a page that cannot be composed is out
+            // of memory, so a failure here shows nothing rather than ending the thread.
+            const std::size_t pixels = std::size_t(m_nFrameBytes) / 4;
+            try {
+                if (m_BlankFrame.size() != pixels)
+                    m_BlankFrame.assign(pixels, 0u);
+                frame = m_BlankFrame.data();
+            } catch (const std::bad_alloc&) {
+                frame = nullptr;
+            }
+        }
         if (m_pfnPreviewOutput && frame) {
             long width = m_nWidth / std::max(1, m_nViewDivisor);
             long height = m_nHeight / std::max(1, m_nViewDivisor);

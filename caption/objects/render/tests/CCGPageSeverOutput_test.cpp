@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -48,8 +54,11 @@ public:
         std::lock_guard lock(m_handedMutex);
         return m_handed;
     }
+    // With the full redraw, the frame cannot be had (as when its pixels cannot be allocated).
+    std::atomic<bool> failCompose{false};
 
 protected:
+    int GetVideoField() override { return failCompose ? 0 : CCGPageSever::GetVideoField(); }
     void HandField(CCgObject& object, std::int64_t field) override
     {
         {
@@ -296,6 +305,46 @@ TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
         }
 }
 
+TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWhole)
+{
+    m_page.EnableGenerate();
+    FontAtrribute attr;
+    attr.SetDefault();
+    attr.edgeColor = 4;
+    attr.edgeAlpha = 2;
+    attr.bkColor = 0xFF0000FFu;
+    ASSERT_EQ(m_page.UpdateCGLogo(1, 10, 1, 1, {2, 1}, 0, QString(), attr, nullptr), 0u);
+    m_page.EndThreads();
+    m_page.EnableGenerate();
+    const auto logoPixels = [this] {
+        int count = 0;
+        for (const std::uint32_t pixel : m_consumer.lastFrame)
+            count += pixel != 0 ? 1 : 0;
+        return count;
+    };
+
+    EXPECT_EQ(m_page.GeneratePage(), 1);
+    ASSERT_TRUE(m_consumer.Take());
+    EXPECT_EQ(logoPixels(), 8);
+
+    m_page.SetChangedRegionComposition(false);
+    m_page.failCompose = true;
+    EXPECT_EQ(m_page.GeneratePage(), 0);
+    ASSERT_TRUE(m_consumer.Take()) << "the blank frame reaches the block";
+    EXPECT_EQ(m_consumer.lastFrame, std::vector<std::uint32_t>(kWidth * kHeight, 0u)) << "the whole page is clear";
+    EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(m_consumer.channels.size(), 1u) << "a blank frame wakes no client";
+
+    // Back to the changed-region composition, where nothing changed since the first frame: the
+    // block lost the logo to the blank frame, so it must be written whole again.
+    m_page.failCompose = false;
+    m_page.SetChangedRegionComposition(true);
+    EXPECT_EQ(m_page.GeneratePage(), 1);
+    ASSERT_TRUE(m_consumer.Take());
+    EXPECT_EQ(logoPixels(), 8);
+    EXPECT_EQ(m_consumer.Seqs().back(), 3);
+}
+
 // A filled-rectangle logo shows the object's checkerboard over its fill: translucent grey in every
 // other 20-pixel cell, from the top-left one, the fill between them.
 TEST(FillRectLogo, ShowsItsCheckerboardOverTheFill)
@@ -391,6 +440,47 @@ TEST_F(FrameBlockFixture, ThreadPacesFromTheFrameIndexAndCountsSkippedFrames)
     clock->Advance(1ms);
     ASSERT_TRUE(m_consumer.WaitFor(4));
     EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// The effective priority the kernel gives a thread of this process (its "prio" in /proc): below 0
+// for a real-time thread or one that inherits a real-time waiter's priority.
+int EffectivePriority(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses: state is field 3, prio 18.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 18 && fields >> field; ++i) {
+    }
+    return std::stoi(field);
+}
+
+TEST_F(FrameBlockFixture, AHolderOfThePageLockRunsAtTheWaitingGenerationThreadsPriority)
+{
+    // The generation thread asks for real-time scheduling; where this process may not have it
+    // there is no priority to lend.
+    bool realTime = false;
+    std::thread probe([&realTime] {
+        sched_param param{};
+        param.sched_priority = 1;
+        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    if (!realTime)
+        GTEST_SKIP() << "this process may not use real-time scheduling";
+    const pid_t self = static_cast<pid_t>(::gettid());
+    ASSERT_GE(EffectivePriority(self), 0) << "the test thread starts at normal priority";
+    std::unique_lock held(m_page.GetPageLock());  // as the command thread holds it across a swap
+    m_page.EnableGenerate();
+    m_page.StartThreads();  // its first frame waits for the lock
+    int priority = 0;
+    for (int i = 0; i < 10'000 && (priority = EffectivePriority(self)) >= 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_LT(priority, 0) << "the holder kept its normal priority while the real-time thread waited";
+    held.unlock();
+    ASSERT_TRUE(m_consumer.WaitFor(1)) << "the frame goes out once the lock is let go";
+    EXPECT_GE(EffectivePriority(self), 0) << "the lent priority ends with the lock";
 }
 
 // Moving text is handed the field numbers of the frame index: two a frame, rising over skipped

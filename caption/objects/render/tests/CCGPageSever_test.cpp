@@ -517,7 +517,6 @@ TEST_F(PageFixture, SetMaxPageSizeEmptiesTheListsAndRefusesAnOversizePage)
     EXPECT_TRUE(m_page.LogoList().empty());
     EXPECT_FALSE(m_page.IsThreadRunning());
     EXPECT_EQ(m_page.GetFrameBytes(), 8'294'400);
-    EXPECT_EQ(m_page.BlankFrame().size() * 4, 8'294'400u);
 
     ASSERT_EQ(Update(1, 8, 1), 0u);
     struct Size {

@@ -1,5 +1,6 @@
 #include "Figmora/CCgFlyTextObject.h"
 
+#include "Figmora/CaptionScheduling.h"
 #include "Figmora/CgSurface.h"
 
 #include <QPainter>
@@ -171,6 +172,7 @@ int CCgFlyTextObject::StopConnectBitmapThread()
 
 void CCgFlyTextObject::GenerateWordThread()
 {
+    figmora::RequestCaptionRealTime(figmora::kMovingTextSegmentPriority, "moving text segments");
     for (;;) {
         m_hGenEvent.Wait();
         if (!m_bGenRunning.load(std::memory_order_acquire))
@@ -181,6 +183,7 @@ void CCgFlyTextObject::GenerateWordThread()
 
 void CCgFlyTextObject::ConnectBitmapThread()
 {
+    figmora::RequestCaptionRealTime(figmora::kMovingTextComposePriority, "moving text compose");
     for (;;) {
         m_hConEvent.Wait();
         if (!m_bConRunning.load(std::memory_order_acquire))

@@ -2,6 +2,7 @@
 // index, so every strip shows which part of the text landed where, field by field.
 #include "TextTestSupport.h"
 
+#include "Figmora/CaptionScheduling.h"
 #include "Figmora/CCgTextCrawlObject.h"
 #include "Figmora/CCgTextRollObject.h"
 
@@ -10,10 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -624,6 +630,49 @@ TEST(MovingThreads, OwnerChangesWhileTheWorkersRunKeepEveryShownStripWhole)
         EXPECT_GT(taken->load(), 5) << "the compose thread switched items while the owner changed things";
         object.reset();  // threads still running: the destructor stops them
     }
+}
+
+std::vector<pid_t> ThreadsOfThisProcess()
+{
+    std::vector<pid_t> tids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        tids.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    std::sort(tids.begin(), tids.end());
+    return tids;
+}
+
+// The generation thread takes a strip every field: workers of normal priority, held back by the
+// machine's other work, would leave the text standing for those fields.
+TEST(MovingThreads, BothWorkersRunRealTimeBelowTheGenerationThreadWhereTheProcessMay)
+{
+    bool realTime = false;
+    std::thread probe([&realTime] {
+        sched_param param{};
+        param.sched_priority = 1;
+        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    if (!realTime)
+        GTEST_SKIP() << "this process may not use real-time scheduling";
+    texttest::Owner owner;
+    const std::vector<pid_t> before = ThreadsOfThisProcess();
+    auto crawl = Started<CCgTextCrawlObject>(owner, QStringLiteral("ticker on a busy machine"), 1, 300, 4);
+    ASSERT_EQ(crawl->PreviewDo(1), 1);
+    crawl->SetField(0);
+    // The first strip needs a segment rendered and composed: both workers have started by then.
+    ASSERT_TRUE(WaitForField(*crawl, 0));
+    std::vector<int> priorities;
+    for (const pid_t tid : ThreadsOfThisProcess()) {
+        if (std::binary_search(before.begin(), before.end(), tid))
+            continue;
+        sched_param param{};
+        if (sched_getscheduler(tid) == SCHED_FIFO && sched_getparam(tid, &param) == 0)
+            priorities.push_back(param.sched_priority);
+    }
+    std::sort(priorities.begin(), priorities.end());
+    EXPECT_EQ(priorities, (std::vector<int>{figmora::kMovingTextSegmentPriority, figmora::kMovingTextComposePriority}));
+    EXPECT_LT(figmora::kMovingTextComposePriority, figmora::kPageGenerationPriority);
+    crawl->Uninit();
 }
 
 TEST(MovingThreads, DestructionWithoutUninitStopsTheThreads)

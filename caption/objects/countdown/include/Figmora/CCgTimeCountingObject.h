@@ -16,6 +16,7 @@
 // carries out, so the counter disappears at the field after its last second. The owner's thread
 // starts, pauses and stops; the generation thread calls Doit.
 #include "Figmora/CCgTextObject.h"
+#include "Figmora/PriorityInheritingMutex.h"
 
 #include <QString>
 
@@ -105,7 +106,7 @@ protected:
 
 private:
     // The copy under live's text lock (the counting thread rewrites the shown text).
-    CCgTimeCountingObject(const CCgTimeCountingObject& live, std::unique_lock<std::recursive_mutex> held);
+    CCgTimeCountingObject(const CCgTimeCountingObject& live, std::unique_lock<figmora::PriorityInheritingRecursiveMutex> held);
 
     void Run(std::stop_token stop);
     void Step();
@@ -113,8 +114,11 @@ private:
 
     // Guards m_strFormat, m_bHasStar and the text object's m_strShowText and m_strText, which the
     // counting thread rewrites while the owner fits and the renderer draws. Recursive: Doit and
-    // PreviewDo hold it around the text object's drawing, which calls MakeBitmap again.
-    mutable std::recursive_mutex m_csLock;
+    // PreviewDo hold it around the text object's drawing, which calls MakeBitmap again. The
+    // counting thread and the owner's thread run at normal priority: a holder preempted by the
+    // machine's other work would keep the real-time generation thread's Doit waiting, so a holder
+    // inherits its waiter's priority.
+    mutable figmora::PriorityInheritingRecursiveMutex m_csLock;
     QString m_strFormat;
     int m_bHasStar = 0;
 

@@ -18,6 +18,7 @@
 #include "Figmora/ICgPackageLoader.h"
 #include "Figmora/Logo_Ext_Param.h"
 #include "Figmora/MosaicTable.h"
+#include "Figmora/PriorityInheritingMutex.h"
 #include "Figmora/wr_share_memory.h"
 
 #include <QString>
@@ -165,12 +166,11 @@ public:
     long GetCgClassType(const CCgObject* object) const;
 
     // --- for the generation side, the render service and tests ---
-    std::mutex& GetPageLock() noexcept { return m_PageLock; }
+    figmora::PriorityInheritingMutex& GetPageLock() noexcept { return m_PageLock; }
     const ObjectList& LogoList() const noexcept { return m_LogoList; }  // command thread, or under the lock
     const ObjectList& PageList() const noexcept { return m_PageList; }
     const figmora::MosaicTable& GetMosaicTable() const noexcept { return m_MosaicTable; }
     int GetFrameBytes() const noexcept { return m_nFrameBytes; }
-    const std::vector<std::uint32_t>& BlankFrame() const noexcept { return m_BlankFrame; }
     bool IsThreadRunning() const noexcept { return m_bThreadRun.load() != 0; }
     bool IsGenerating() const noexcept { return m_bGenerate.load() != 0; }
     PAGERUNMODE GetRunMode() const noexcept { return m_eRunMode; }
@@ -258,7 +258,8 @@ protected:
     // rows of the current field's parity. 0 for a null array or nothing inside the frame.
     int Overlay(const CRect& rect, const std::uint32_t* pixels, int mode);
     // Writes the frame into a free rendered-page block under a new sequence number (used up also
-    // when no block frees up within the retries); 1 when written.
+    // when no block frees up within the retries); 1 when written. A null frame is the blank one:
+    // the block's page is zeroed (nothing for a page never sized).
     int WriteShareBuffer(const std::uint32_t* frame);
 
     std::atomic<int> m_nVideoField{0};  // the field being composed; generation thread
@@ -284,7 +285,8 @@ private:
     // settings were refused and the logo is untouched.
     StagedUpdate UpdateLogoStaged(CCgObject& live, const CgLogoRequest& request, const Obj_TimeControl* sharedList);
     static bool ValidPageSize(int width, int height);
-    // The page's size, view divisor, frame bytes and blank frame for a valid size.
+    // The page's size, view divisor and frame bytes for a valid size; a preview's blank frame of
+    // another size is let go.
     void ResizePage(int width, int height);
     // Tells the preview sink where the page lies (run mode 1 only).
     void NotifyPageFrame();
@@ -318,10 +320,13 @@ private:
     std::chrono::milliseconds m_listReadPause{10};
 
     // The lists: changed on the command thread under m_PageLock, read by the generation thread
-    // under it and by the command thread without it.
+    // under it and by the command thread without it. The command thread runs at normal priority:
+    // preempted by the machine's other work while it holds the lock, it would keep the real-time
+    // generation thread waiting for its next scheduler slice, so it inherits that thread's
+    // priority meanwhile.
     ObjectList m_LogoList;
     ObjectList m_PageList;
-    std::mutex m_PageLock;
+    figmora::PriorityInheritingMutex m_PageLock;
 
     wr_share_memory m_FrameShare;
     QString m_strFrameShareName;
@@ -330,7 +335,7 @@ private:
     int m_bListShareCreated = 0;
     int m_bFrameShareCreated = 0;
     std::atomic<int> m_nFrameSeq{0};
-    std::vector<std::uint32_t> m_BlankFrame;
+    std::vector<std::uint32_t> m_BlankFrame;  // preview only, made when a frame first cannot be composed
     int m_nFrameBytes = 0;
     NewPageEvent* m_pNewPageObserver = nullptr;
     int m_nChannel = -1;

@@ -11,12 +11,18 @@
 
 namespace figmora {
 
-class PriorityInheritingMutex {
+namespace detail {
+
+// Recursive: a holder may lock it again, and must unlock it as often.
+template <bool Recursive>
+class BasicPriorityInheritingMutex {
 public:
-    PriorityInheritingMutex()
+    BasicPriorityInheritingMutex()
     {
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
+        if constexpr (Recursive)
+            pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
         // Refused where the system has no such mutexes: a plain one then, as std::mutex is.
         pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
         int rc = pthread_mutex_init(&m_mutex, &attr);
@@ -28,9 +34,9 @@ public:
         if (rc != 0)
             throw std::system_error(rc, std::generic_category(), "mutex");
     }
-    ~PriorityInheritingMutex() { pthread_mutex_destroy(&m_mutex); }
-    PriorityInheritingMutex(const PriorityInheritingMutex&) = delete;
-    PriorityInheritingMutex& operator=(const PriorityInheritingMutex&) = delete;
+    ~BasicPriorityInheritingMutex() { pthread_mutex_destroy(&m_mutex); }
+    BasicPriorityInheritingMutex(const BasicPriorityInheritingMutex&) = delete;
+    BasicPriorityInheritingMutex& operator=(const BasicPriorityInheritingMutex&) = delete;
 
     void lock()
     {
@@ -44,5 +50,11 @@ public:
 private:
     pthread_mutex_t m_mutex;
 };
+
+}  // namespace detail
+
+class PriorityInheritingMutex : public detail::BasicPriorityInheritingMutex<false> {};
+// For a lock its holder takes again inside (a text's drawing calling back into its owner).
+class PriorityInheritingRecursiveMutex : public detail::BasicPriorityInheritingMutex<true> {};
 
 }  // namespace figmora
