@@ -538,7 +538,11 @@ void CQXLogicControl::ReceiveEndEvent()
         m_bEndEventPending = 1;
         m_timeCodeWorker->Reset();
         Log("CQXLogicControl::SDKEndEvent_Dealer", QString::fromUtf8("备播，暂停时码"));
-        return;
+        // The role may have turned between the look above and the mark: a take-over that looked
+        // for the mark before it was set would never re-trigger this end, and the clip's last
+        // frame would stay on air. Whoever takes the mark back handles the end, once.
+        if (IsBackup() || m_bEndEventPending.exchange(0) == 0)
+            return;
     }
     {
         std::lock_guard lock(m_csOnAir);
