@@ -97,8 +97,26 @@ int CQXLogicControl::StartTimingThread() { return m_timingWorker->Start() ? 1 : 
 int CQXLogicControl::StopTimingThread() { return m_timingWorker->Stop() ? 1 : 0; }
 int CQXLogicControl::StartStuckThread() { return m_stuckWorker->Start() ? 1 : 0; }
 int CQXLogicControl::StopStuckThread() { return m_stuckWorker->Stop() ? 1 : 0; }
-int CQXLogicControl::StartConsultThread() { return m_consultWorker->Start() ? 1 : 0; }
-int CQXLogicControl::StopConsultThread() { return m_consultWorker->Stop() ? 1 : 0; }
+int CQXLogicControl::StartConsultThread()
+{
+    // The store tells of each role it publishes: the pass then runs at once instead of polling.
+    if (m_pStorage != nullptr && !m_bConsultHooked.exchange(true))
+        m_pStorage->SetConsultChangedHook([this] { WakeConsultPass(); });
+    return m_consultWorker->Start() ? 1 : 0;
+}
+
+int CQXLogicControl::StopConsultThread()
+{
+    if (m_pStorage != nullptr && m_bConsultHooked.exchange(false))
+        m_pStorage->SetConsultChangedHook({});
+    return m_consultWorker->Stop() ? 1 : 0;
+}
+
+void CQXLogicControl::WakeConsultPass()
+{
+    if (m_consultWorker)
+        m_consultWorker->Kick();
+}
 int CQXLogicControl::StartLinkNotifyThread() { return m_linkNotifyWorker->Start() ? 1 : 0; }
 int CQXLogicControl::StopLinkNotifyThread() { return m_linkNotifyWorker->Stop() ? 1 : 0; }
 
