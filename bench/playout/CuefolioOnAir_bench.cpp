@@ -7,6 +7,10 @@
 //                      air, the break point written when it moved), their thread CPU counted by the
 //                      engine as they ran on air, reported as a note and set apart from the total
 // The card's own threads (clock, decoding, delivery) are not the engine's and are not counted.
+// Reported beside the time-code goal, judging nothing: a bare thread with the time-code worker's
+// scheduling, paused one frame at a time by the same pacer for the same run, so a reader sees the
+// floor under any worker that must wake once a frame on this machine (one wake costs the kernel's
+// switch in and out, which the thread's CPU clock counts).
 // The run length in seconds is the first argument (default 30). Checked first: the list went on air
 // and switched from item to item (exit code 2 when not).
 #include "BenchVerdict.h"
@@ -19,6 +23,7 @@
 #include "Corestead/frame/CDCBaseOutFrame.h"
 #include "Cuefolio/engine/CEngineWorker.h"
 #include "Cuefolio/engine/CQXLogicControl.h"
+#include "Cuefolio/engine/EnginePacer.h"
 #include "Cuefolio/groups/GroupCodes.h"
 #include "Cuefolio/helpers/ListHelpers.h"
 #include "Vexmira/VexmiraTest.h"
@@ -30,8 +35,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 namespace {
@@ -74,6 +83,50 @@ public:
     }
     long OnMessageBox(const QString&, const QString&, unsigned int) override { return 6; }
     std::atomic<int> m_switches{0};
+};
+
+// A thread that does nothing but wake once a frame, with the given SCHED_FIFO priority when the
+// process may have it (as the worker asks; refused alike for both), through the engine's pacer.
+// Its thread CPU per wake, one sample a second.
+class BareFrameWaker {
+public:
+    BareFrameWaker(std::chrono::milliseconds frame, int priority)
+        : m_thread([this, frame, priority](std::stop_token stop) { Run(stop, frame, priority); })
+    {
+    }
+    std::vector<double> StopAndTakeUsPerWake()
+    {
+        m_thread.request_stop();
+        m_thread.join();
+        std::lock_guard lock(m_lock);
+        return m_samples;
+    }
+
+private:
+    void Run(std::stop_token stop, std::chrono::milliseconds frame, int priority)
+    {
+        if (priority > 0) {
+            sched_param param{};
+            param.sched_priority = priority;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        }
+        constexpr int kWakesPerSample = 25;
+        const double start = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+        double last = start;
+        int wakes = 0;
+        while (playout::RealEnginePacer::Instance().Sleep(frame, stop)) {
+            if (++wakes % kWakesPerSample != 0)
+                continue;
+            const double now = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+            std::lock_guard lock(m_lock);
+            m_samples.push_back((now - last) / kWakesPerSample);
+            last = now;
+        }
+    }
+
+    std::mutex m_lock;
+    std::vector<double> m_samples;  // m_lock
+    std::jthread m_thread;          // last: its body uses the members above
 };
 
 struct Worker {
@@ -160,11 +213,14 @@ int main(int argc, char** argv)
         if (const auto clock = w.worker->CpuClock())
             w.startUs = CpuMicros(*clock);
     const std::int64_t savesStartNs = engine->m_nAutoSaveCpuNs.load();
+    // The list's clips are all 25 frames a second: the time-code worker pauses 40 ms.
+    BareFrameWaker bare(std::chrono::milliseconds(40), engine->m_timeCodeWorker->RealTimePriority());
     engine->PlayProgramFromBegin();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     for (Worker& w : workers)
         if (const auto clock = w.worker->CpuClock())
             w.usedUs = CpuMicros(*clock) - w.startUs;
+    const std::vector<double> bareUsPerWake = bare.StopAndTakeUsPerWake();
     NV_CLOCK_STATS after{};
     VexmiraTest_GetClockStats(channel, &after);
     // The auto-save passes that ran on the forward worker meanwhile, measured as they ran.
@@ -190,6 +246,12 @@ int main(int argc, char** argv)
                 static_cast<long long>(after.nLateFrames - before.nLateFrames));
     std::printf("note CuefolioOnAir_bench: list save passes %.1f us in all, %.1f us per frame aired\n", savesUs,
                 savesUs / frames);
+    verdicts.Report("bare thread of the time-code worker's scheduling woken once a frame, beside it (us per wake)",
+                    bareUsPerWake);
+    const double bareMedian = bench::Median(bareUsPerWake);
+    if (bareMedian > 0)
+        std::printf("note CuefolioOnAir_bench: time-code thread per frame aired is %.2fx the bare wake\n",
+                    workers[0].usedUs / frames / bareMedian);
     verdicts.JudgeValue("time-code passes per frame aired (us)", workers[0].usedUs / frames, bench::Better::Lower, 100.0);
     verdicts.JudgeValue("all engine threads per frame aired, list saves apart (us)",
                         std::max(0.0, total - savesUs) / frames, bench::Better::Lower, 200.0);

@@ -705,6 +705,12 @@ int CCuefolioStorageObject::GetConsultResult()
     return Role();
 }
 
+void CCuefolioStorageObject::SetConsultChangedHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_csConsultHook);
+    m_consultChanged = std::move(hook);
+}
+
 int CCuefolioStorageObject::SwitchHottoBackup()
 {
     if (Role() != CONSULT_RESULT_HOST)

@@ -62,6 +62,11 @@ void CCuefolioStorageObject::WatchConsultResult()
         } catch (const std::exception& e) {
             LOG4CPLUS_ERROR(Logger(), "role " << value << " not taken over by the time dealers: " << e.what());
         }
+        {
+            std::lock_guard lock(m_csConsultHook);
+            if (m_consultChanged)
+                m_consultChanged();
+        }
     }
 }
 

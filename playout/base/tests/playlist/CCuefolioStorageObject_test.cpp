@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <utility>
 
 using namespace storage_test;
@@ -160,6 +162,29 @@ TEST_F(StoreTest, ConstructionValues)
     EXPECT_EQ(rig.store->GetConsultResult(), CONSULT_RESULT_NONE);
     // The dealers start with role 0 and the channel name as their prefix.
     EXPECT_EQ(rig.dealers->Calls(), (std::vector<std::string>{"pt:0", "ts:0", "ts-prefix:CH1"}));
+}
+
+// Each role the watcher takes over calls the consult hook, after GetConsultResult gives it (the
+// engine's consult pass sleeps until then); a cleared hook is called no more.
+TEST_F(StoreTest, EachPublishedRoleCallsTheConsultHookUntilItIsCleared)
+{
+    StoreRig rig(1);
+    std::atomic<int> calls{0};
+    std::atomic<int> roleSeen{-1};
+    rig.store->SetConsultChangedHook([&] {
+        roleSeen = rig.store->GetConsultResult();
+        ++calls;
+    });
+    rig.SetRole(CONSULT_RESULT_HOST);
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 1; }));
+    EXPECT_EQ(roleSeen.load(), CONSULT_RESULT_HOST);
+    rig.SetRole(CONSULT_RESULT_BACKUP);
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 2; }));
+    EXPECT_EQ(roleSeen.load(), CONSULT_RESULT_BACKUP);
+
+    rig.store->SetConsultChangedHook({});
+    rig.SetRole(CONSULT_RESULT_HOST);
+    EXPECT_EQ(calls.load(), 2);
 }
 
 TEST_F(StoreTest, EditModeStartsNothingAndRefusesEverySend)

@@ -127,8 +127,10 @@ public:
     }
     void SetPeerBackup(int value) override
     {
-        if (m_engine != nullptr)
+        if (m_engine != nullptr) {
             m_engine->m_nPeerBackup = value;
+            m_engine->WakeConsultPass();
+        }
     }
     void RestoreOnAirSource(long senderState) override
     {

@@ -49,6 +49,7 @@ public:
     CCuefolioStorageObject& operator=(const CCuefolioStorageObject&) = delete;
 
     bool NotifyPeerMessage(int type, const int* data, int len) override;
+    void SetConsultChangedHook(std::function<void()> hook) override;
     bool InsertItem(ItemInfo& item) override;
     bool DeleteItem(int index) override;
     bool UpdateItem(const ItemInfo& item) override;
@@ -140,6 +141,8 @@ private:
     std::mutex m_csState;
     int m_nConsultResult = 0;                         // CONSULT_RESULT_*; m_csConsult
     std::mutex m_csConsult;
+    std::function<void()> m_consultChanged;           // m_csConsultHook, held while it runs
+    std::mutex m_csConsultHook;
     LinkState* const m_pConsultState;
     platform::Event* const m_pConsultEvent;  // the record's event, taken once: the watcher waits on it
     std::atomic<int> m_nInPlayID{0};

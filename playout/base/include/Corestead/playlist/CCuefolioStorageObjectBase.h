@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,4 +122,9 @@ public:
     // item after the list is loaded again. False, `fileSoleId` untouched, for an item that did not
     // come from that file; the record is dropped by the next load and by ClearItems.
     virtual bool GetFileSoleId(int soleid, int& fileSoleId) = 0;
+    // Called, on a thread of the store's, each time the role is published (also an unchanged one),
+    // so a reader of GetConsultResult need not poll. Setting an empty hook clears it and waits for a
+    // call in flight; the hook must take none of the store's locks. A store that publishes no roles
+    // never calls it.
+    virtual void SetConsultChangedHook(std::function<void()> hook) { (void)hook; }
 };

@@ -113,7 +113,7 @@ void CQXLogicControl::TakeOver()
         } else if (onAir.mediatype == playout::kMediaTypeClip) {
             if (IsPlayoutMachine(HostRunMode()))
                 SwitchLocalPlay();
-            if (m_bEndEventPending.load()) {
+            if (m_bEndEventPending.exchange(0) != 0) {
                 Log("CQXLogicControl::SetMachineState", Text("已经接受到结束事件，重新触发"));
                 Log("CQXLogicControl::ReceiveEndEvent", Text("重新触发第%1条节目结束事件").arg(m_nOnAirNumber.load()));
                 m_nStuckState = 0;

@@ -95,8 +95,11 @@ CQXLogicControl::CQXLogicControl(playout::EngineEnvironment environment) : m_env
     stuck.paceOf = [this] { return StuckPace(); };
     stuck.kickable = true;
     m_stuckWorker = make(std::move(stuck), [this](std::stop_token) { StuckClipPass(); });
-    m_consultWorker = make({QStringLiteral("consult"), ResetMode::Manual, true, 300ms, 5000ms},
-                           [this](std::stop_token) { AdjustCousultResult(); });
+    // The consult pass follows the roles the store publishes and the peer's notice that it became
+    // the backup: both kick it. It still looks once a second for what tells nobody (the run mode).
+    CEngineWorker::Options consult{QStringLiteral("consult"), ResetMode::Manual, true, 1000ms, 5000ms};
+    consult.kickable = true;
+    m_consultWorker = make(std::move(consult), [this](std::stop_token) { AdjustCousultResult(); });
     m_linkNotifyWorker = make({QStringLiteral("link notify"), ResetMode::Auto, false},
                               [this](std::stop_token) { LinkNotifyPass(); });
     g_engine.store(this);
@@ -109,6 +112,9 @@ CQXLogicControl::~CQXLogicControl()
     // The card must not call into an engine that is going.
     if (CDCBaseOutFrame* host = playout::GetHostFrame())
         host->m_card.SetEndEventCallback(nullptr, nullptr);
+    // The store must not call into an engine that is going (an unload has cleared this already).
+    if (m_pStorage != nullptr && m_bConsultHooked.exchange(false))
+        m_pStorage->SetConsultChangedHook({});
     // The workers go first: none of them may run while the list is cleared.
     m_linkNotifyWorker.reset();
     m_consultWorker.reset();

@@ -97,8 +97,26 @@ int CQXLogicControl::StartTimingThread() { return m_timingWorker->Start() ? 1 : 
 int CQXLogicControl::StopTimingThread() { return m_timingWorker->Stop() ? 1 : 0; }
 int CQXLogicControl::StartStuckThread() { return m_stuckWorker->Start() ? 1 : 0; }
 int CQXLogicControl::StopStuckThread() { return m_stuckWorker->Stop() ? 1 : 0; }
-int CQXLogicControl::StartConsultThread() { return m_consultWorker->Start() ? 1 : 0; }
-int CQXLogicControl::StopConsultThread() { return m_consultWorker->Stop() ? 1 : 0; }
+int CQXLogicControl::StartConsultThread()
+{
+    // The store tells of each role it publishes: the pass then runs at once instead of polling.
+    if (m_pStorage != nullptr && !m_bConsultHooked.exchange(true))
+        m_pStorage->SetConsultChangedHook([this] { WakeConsultPass(); });
+    return m_consultWorker->Start() ? 1 : 0;
+}
+
+int CQXLogicControl::StopConsultThread()
+{
+    if (m_pStorage != nullptr && m_bConsultHooked.exchange(false))
+        m_pStorage->SetConsultChangedHook({});
+    return m_consultWorker->Stop() ? 1 : 0;
+}
+
+void CQXLogicControl::WakeConsultPass()
+{
+    if (m_consultWorker)
+        m_consultWorker->Kick();
+}
 int CQXLogicControl::StartLinkNotifyThread() { return m_linkNotifyWorker->Start() ? 1 : 0; }
 int CQXLogicControl::StopLinkNotifyThread() { return m_linkNotifyWorker->Stop() ? 1 : 0; }
 
@@ -538,7 +556,11 @@ void CQXLogicControl::ReceiveEndEvent()
         m_bEndEventPending = 1;
         m_timeCodeWorker->Reset();
         Log("CQXLogicControl::SDKEndEvent_Dealer", QString::fromUtf8("备播，暂停时码"));
-        return;
+        // The role may have turned between the look above and the mark: a take-over that looked
+        // for the mark before it was set would never re-trigger this end, and the clip's last
+        // frame would stay on air. Whoever takes the mark back handles the end, once.
+        if (IsBackup() || m_bEndEventPending.exchange(0) == 0)
+            return;
     }
     {
         std::lock_guard lock(m_csOnAir);

@@ -183,6 +183,19 @@ void CCuefolioLinkObject::SetLinker(void* connection)
         Log(QStringLiteral("CuefolioLinkObject"), QStringLiteral("SetLinker,未连接"));
 }
 
+void CCuefolioLinkObject::ClearLinker(void* gone)
+{
+    {
+        std::lock_guard lock(m_csLinker);
+        // A station accepted after the check that let this departure through is the current one
+        // now; clearing it would drop its requests as foreign until it reconnects.
+        if (m_curLinker != gone)
+            return;
+        m_curLinker = nullptr;
+    }
+    Log(QStringLiteral("CuefolioLinkObject"), QStringLiteral("SetLinker,未连接"));
+}
+
 void* CCuefolioLinkObject::GetCurrentConnection() const
 {
     std::lock_guard lock(m_csLinker);
@@ -221,9 +234,8 @@ bool CCuefolioLinkObject::Allowed(const QString& address) const
     return !normalised.isEmpty() && m_allowed.contains(normalised);
 }
 
-bool CCuefolioLinkObject::Send(int type, const std::string& payload)
+bool CCuefolioLinkObject::Send(int type, const std::string& payload, void* connection)
 {
-    void* connection = GetCurrentConnection();
     return m_link.SendData(type, const_cast<char*>(payload.data()), static_cast<int>(payload.size()), connection) == 1;
 }
 
@@ -254,10 +266,10 @@ void CCuefolioLinkObject::DisConnect()
     Log(QStringLiteral("DisConnect"), QStringLiteral("编单机断开连接"));
 }
 
-void CCuefolioLinkObject::QueryHotMachine(int index)
+void CCuefolioLinkObject::QueryHotMachine(int index, void* connection)
 {
     Log(QStringLiteral("QueryHotMachine"), QStringLiteral("请求主备状态"));
-    Send(LINK_QUERY_HOT_MACHINE, EncodeHotMachinePayload({index, m_engine.IsBackup() ? 0 : 1}));
+    Send(LINK_QUERY_HOT_MACHINE, EncodeHotMachinePayload({index, m_engine.IsBackup() ? 0 : 1}), connection);
 }
 
 void CCuefolioLinkObject::AnalyRecException(int type, void* connection)
@@ -283,7 +295,7 @@ void CCuefolioLinkObject::AnalyRecException(int type, void* connection)
     case NETEXC_RESERVED_6:
         m_engine.DealRecNotify(type == NETEXC_LINKER_GONE ? 8 : 9, connection);
         Log(tag, QStringLiteral("客户端") + (type == NETEXC_LINKER_GONE ? QStringLiteral("正常断开") : QStringLiteral("心跳断开")));
-        SetLinker(nullptr);
+        ClearLinker(connection);
         break;
     case NETEXC_SERVER_STOPPED:
         Log(tag, QStringLiteral("服务器断开所有连接"));
@@ -296,7 +308,7 @@ void CCuefolioLinkObject::AnalyRecException(int type, void* connection)
         m_engine.DealRecNotify(type == NETEXC_DISCONNECTED ? 6 : 7, connection);
         break;
     case NETEXC_CONNECTED:
-        QueryHotMachine(GetConnectIndex());
+        QueryHotMachine(GetConnectIndex(), connection);
         break;
     case NETEXC_CONNECT_TIMEOUT:
         // A time-out is always followed by event 9, which moves on: advancing here too would skip
@@ -337,7 +349,7 @@ void CCuefolioLinkObject::RefuseOnBackup(void* connection, const char* what)
         std::lock_guard lock(m_csItems);
         m_in = Transfer{};
     }
-    Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(kLinkListOnBackup));
+    Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(kLinkListOnBackup), connection);
 }
 
 void CCuefolioLinkObject::AnalyReceiveMsg(int type, const char* data, int length, void* connection)
@@ -407,7 +419,7 @@ void CCuefolioLinkObject::AnalyReceiveMsg(int type, const char* data, int length
         if (done.tooLong) {
             // Refused whole: the sender learns why; a station that fetched it is told itself.
             if (m_role == kRoleServer)
-                Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(kLinkListTooLong));
+                Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(kLinkListTooLong), connection);
             else
                 m_engine.DealRecNotify(kLinkListTooLong, nullptr);
             if (m_role == kRoleStation)
@@ -447,7 +459,7 @@ void CCuefolioLinkObject::AnalyMsgForPlayout(int type, const char* data, int len
         }
         // The reply is built in its own buffer: the received one is never written to.
         const bool master = !m_engine.IsBackup();
-        if (Send(LINK_HOT_MACHINE_REPLY, EncodeHotMachinePayload({query->addressIndex, master ? 1 : 0})))
+        if (Send(LINK_HOT_MACHINE_REPLY, EncodeHotMachinePayload({query->addressIndex, master ? 1 : 0}), connection))
             Log(tag, master ? QStringLiteral("回复，主播") : QStringLiteral("回复，备播"));
         break;
     }
@@ -463,6 +475,7 @@ void CCuefolioLinkObject::AnalyMsgForPlayout(int type, const char* data, int len
         {
             std::lock_guard lock(m_csItems);
             m_items = m_engine.GetListData();
+            m_sendTo = connection;
         }
         LOG4CPLUS_INFO(Logger(), "[link] sending the list to " << PeerOf(connection).toStdString());
         m_events[kEventSend].Set();
@@ -484,7 +497,7 @@ void CCuefolioLinkObject::AnalyMsgForEdit(int type, const char* data, int length
             return;
         }
         Log(QStringLiteral("AnalyMsgForEdit"), QStringLiteral("收到回复主备%1").arg(reply->notBackup));
-        DealRebackMachineState(reply->addressIndex, reply->notBackup);
+        DealRebackMachineState(reply->addressIndex, reply->notBackup, connection);
         break;
     }
     case LINK_LIST_END:
@@ -503,21 +516,21 @@ void CCuefolioLinkObject::AnalyMsgForEdit(int type, const char* data, int length
     default:
         break;
     }
-    (void)connection;
 }
 
-void CCuefolioLinkObject::DealRebackMachineState(int index, int master)
+void CCuefolioLinkObject::DealRebackMachineState(int index, int master, void* connection)
 {
     const QString tag = QStringLiteral("DealRebackMachineState");
     if (master) {
         Log(tag, QStringLiteral("收到回复主播"));
         m_masterIndex = index;
         if (m_request == 1) {
-            Send(LINK_REBACK_MACHINE_STATE, std::string());
+            Send(LINK_REBACK_MACHINE_STATE, std::string(), connection);
         } else if (m_request == 2) {
             {
                 std::lock_guard lock(m_csItems);
                 m_items = m_engine.GetListData();
+                m_sendTo = connection;
             }
             m_events[kEventSend].Set();
         }
@@ -540,11 +553,16 @@ void CCuefolioLinkObject::DealRebackMachineState(int index, int master)
 void CCuefolioLinkObject::SendCurCuefolio()
 {
     const QString tag = QStringLiteral("SendCurCuefolio");
-    Send(LINK_LIST_BEGIN, EncodeListBeginPayload(m_engine.GetBaseDate()));
+    void* to = nullptr;
+    {
+        std::lock_guard lock(m_csItems);
+        to = m_sendTo;
+    }
+    Send(LINK_LIST_BEGIN, EncodeListBeginPayload(m_engine.GetBaseDate()), to);
     Log(tag, QStringLiteral("开始发送"));
     std::string error;
     if (auto header = EncodeItemPayload(m_engine.GetListHeader(), &error))
-        Send(LINK_LIST_HEADER, *header);
+        Send(LINK_LIST_HEADER, *header, to);
     std::size_t count = 0;
     {
         std::lock_guard lock(m_csItems);
@@ -554,20 +572,20 @@ void CCuefolioLinkObject::SendCurCuefolio()
                 LOG4CPLUS_ERROR(Logger(), "[link] item " << item.soleid << " cannot be sent: " << error);
                 continue;
             }
-            Send(LINK_LIST_ITEM, *payload);
+            Send(LINK_LIST_ITEM, *payload, to);
             ++count;
         }
     }
-    Send(LINK_LIST_END, EncodeInt32Payload(m_engine.GetGlobalID()));
-    LOG4CPLUS_INFO(Logger(), "[link] sent a list of " << count << " items to " << PeerOf(GetCurrentConnection()).toStdString());
+    Send(LINK_LIST_END, EncodeInt32Payload(m_engine.GetGlobalID()), to);
+    LOG4CPLUS_INFO(Logger(), "[link] sent a list of " << count << " items to " << PeerOf(to).toStdString());
     Log(tag, QStringLiteral("结束发送"));
 }
 
 bool CCuefolioLinkObject::SendEngineNotify(int code, void* connection)
 {
-    if (!IsCurrent(connection, "CCuefolioLinkObject::SendEngineNotify"))
-        return false;
-    return Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(code));
+    // The station that sent the list waits for this answer, even when another has connected since;
+    // a station that has gone takes nothing (the send fails).
+    return Send(LINK_ENGINE_NOTIFY, EncodeInt32Payload(code), connection);
 }
 
 void CCuefolioLinkObject::RecvCallback(int type, char* data, int length, void* const linker, void* user)

@@ -38,8 +38,19 @@ void RecordingStore::SetItems(std::vector<ItemInfo> items)
 
 void RecordingStore::SetConsultResult(int result)
 {
-    std::lock_guard lock(m_lock);
-    m_consult = result;
+    {
+        std::lock_guard lock(m_lock);
+        m_consult = result;
+    }
+    std::lock_guard hook(m_hookLock);
+    if (m_consultChanged)
+        m_consultChanged();
+}
+
+void RecordingStore::SetConsultChangedHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_hookLock);
+    m_consultChanged = std::move(hook);
 }
 
 void RecordingStore::SetTimeStamp(int playId, int timeCode)

@@ -454,6 +454,30 @@ TEST(EnginePlayNext, TheEndOfTheListTellsThePeerBeforeTheHostShutsDown)
 
 // ---- the consult pass ---------------------------------------------------------------------------------------------
 
+// The pass sleeps a second between looks, and a role the store publishes meanwhile is taken at once:
+// the store's hook kicks it, with no time passing.
+TEST(EngineConsult, APublishedRoleIsTakenAtOnceNotAtTheNextLook)
+{
+    EngineParts parts;
+    {
+        std::lock_guard lock(parts.host->m_csConfig);
+        parts.host->m_nRunMode = 1;
+    }
+    parts.store.SetConsultResult(2);
+    parts.engine->InitHandle(nullptr);
+    ASSERT_TRUE(parts.pacer.Advance(5'100ms));
+    ASSERT_EQ(parts.engine->m_nConsultState.load(), 2);
+
+    parts.store.SetConsultResult(3);
+    for (int i = 0; i < 5'000 && parts.engine->m_nConsultState.load() != 3; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(parts.engine->m_nConsultState.load(), 3);
+    EXPECT_EQ(parts.pacer.Now(), 5'100ms);
+    parts.engine->LogicUnload();
+    parts.store.SetConsultResult(2);  // the unload cleared the hook: nothing calls into the engine
+    EXPECT_EQ(parts.engine->m_nConsultState.load(), 3);
+}
+
 TEST(EngineConsult, FirstPassAfterFiveSecondsThenTheNewBackupTellsThePeerOnce)
 {
     EngineParts parts;
@@ -475,6 +499,7 @@ TEST(EngineConsult, FirstPassAfterFiveSecondsThenTheNewBackupTellsThePeerOnce)
     ASSERT_TRUE(parts.pacer.Advance(300ms));
     EXPECT_EQ(parts.engine->m_nConsultState.load(), 2);
     parts.engine->m_nPeerBackup = 1;
+    parts.engine->WakeConsultPass();  // as the plug-in does when the peer's notice arrives
     ASSERT_TRUE(parts.pacer.Advance(300ms));
     EXPECT_EQ(parts.store.JournalOf(QStringLiteral("ResetCuefolio")).size(), 1);
     EXPECT_EQ(parts.engine->m_nPeerBackup.load(), 2);

@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using namespace playout;
 using namespace std::chrono_literals;
@@ -38,7 +41,19 @@ std::vector<ItemInfo> List(int count)
 
 class FakeLinkEngine final : public ILinkEngine {
 public:
-    bool IsBackup() override { return backup.load(); }
+    bool IsBackup() override
+    {
+        // A hook armed by a test runs once, at the first look after it was set: between a request's
+        // arrival and its answer.
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(m_lock);
+            hook = std::exchange(onIsBackup, nullptr);
+        }
+        if (hook)
+            hook();
+        return backup.load();
+    }
     platform::OleDate GetBaseDate() override { return platform::OleDate(2026, 5, 6); }
     ItemInfo GetListHeader() override
     {
@@ -71,11 +86,23 @@ public:
             codes.push_back(code);
         }
         m_cv.notify_all();
+        if (onNotify)
+            onNotify(code);
     }
     bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
     {
         std::unique_lock lock(m_lock);
         return m_cv.wait_for(lock, limit, done);
+    }
+    // The link's log lines; each one wakes WaitFor, so a test can wait for a change of the link's
+    // current connection (SetLinker logs after setting it).
+    void AddLog(const QString& tag, const QString& text)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            logs.push_back(tag + " " + text);
+        }
+        m_cv.notify_all();
     }
     std::vector<int> Codes()
     {
@@ -84,6 +111,8 @@ public:
     }
 
     std::atomic<bool> backup{false};
+    std::function<void()> onIsBackup;     // m_lock
+    std::function<void(int)> onNotify;    // set before the link runs
     int answer = 0;  // a playout machine's result for a received list
     CCuefolioLinkObject* link = nullptr;
     std::mutex m_lock;
@@ -91,6 +120,7 @@ public:
     std::vector<ItemInfo> list;
     std::vector<ReceivedList> lists;
     std::vector<int> codes;
+    std::vector<QString> logs;
     void* lastConnection = nullptr;
 };
 
@@ -106,10 +136,12 @@ wirelode::Settings Fast()
 // ---- fed directly: no sockets ------------------------------------------------------------------
 
 struct Fed {
-    explicit Fed(int role) : link(engine, [this](const QString& tag, const QString& text) { logs.push_back(tag + " " + text); })
+    explicit Fed(int role, const QStringList& allowed = {})
+        : link(engine, [this](const QString& tag, const QString& text) { logs.push_back(tag + " " + text); })
     {
         link.InitLink(role == 1 ? CCuefolioLinkObject::kRoleServer : CCuefolioLinkObject::kRoleStation,
-                      role == 1 ? std::vector<LinkAddress>{} : std::vector<LinkAddress>{{1, "127.0.0.1"}, {2, "127.0.0.1"}});
+                      role == 1 ? std::vector<LinkAddress>{} : std::vector<LinkAddress>{{1, "127.0.0.1"}, {2, "127.0.0.1"}},
+                      allowed);
     }
     void Feed(int type, const std::string& payload) { link.AnalyReceiveMsg(type, payload.data(), static_cast<int>(payload.size()), nullptr); }
     bool Logged(const QString& text) const
@@ -223,6 +255,36 @@ TEST(LinkFed, StaleConnectionIgnored)
     EXPECT_TRUE(fed.Logged("连接句柄不一致"));
 }
 
+// The departure of one station is handled on the network library's destroyer thread while the
+// next station is accepted on an I/O thread. When the next one is accepted between the departure's
+// check and its clearing, the clearing must leave the newcomer current: cleared, its requests were
+// dropped as foreign and it waited in vain for an answer.
+TEST(LinkFed, ADepartureLeavesAStationAcceptedMeanwhileCurrent)
+{
+    Fed fed(1, {"*"});  // everyone allowed: the fed handles have no address
+    fed.engine.backup = true;
+    void* const first = reinterpret_cast<void*>(0x11);
+    void* const second = reinterpret_cast<void*>(0x22);
+    fed.link.AnalyRecException(NETEXC_LINKER_ACCEPTED, first);
+    ASSERT_EQ(fed.link.GetCurrentConnection(), first);
+    fed.engine.onNotify = [&](int code) {
+        if (code == 8)  // the first one's departure, past its check
+            fed.link.AnalyRecException(NETEXC_LINKER_ACCEPTED, second);
+    };
+    fed.link.AnalyRecException(NETEXC_LINKER_GONE, first);
+    EXPECT_EQ(fed.engine.Codes(), std::vector<int>{8});
+    EXPECT_EQ(fed.link.GetCurrentConnection(), second);
+
+    fed.link.AnalyReceiveMsg(LINK_REBACK_MACHINE_STATE, nullptr, 0, second);
+    EXPECT_TRUE(fed.Logged("备机拒绝播表")) << "the newcomer's request is answered";
+    EXPECT_FALSE(fed.Logged("连接句柄不一致"));
+
+    // Its own departure clears it as before.
+    fed.engine.onNotify = nullptr;
+    fed.link.AnalyRecException(NETEXC_LINKER_GONE, second);
+    EXPECT_EQ(fed.link.GetCurrentConnection(), nullptr);
+}
+
 TEST(LinkFed, ConnectFailuresMoveOnOnce)
 {
     struct Case {
@@ -264,7 +326,7 @@ TEST(LinkFed, PortAndAllowListSettings)
 
 struct Machine {
     explicit Machine(bool backup, QStringList allowed = {"127.0.0.1"})
-        : link(engine, nullptr, Fast())
+        : link(engine, [this](const QString& tag, const QString& text) { engine.AddLog(tag, text); }, Fast())
     {
         engine.backup = backup;
         engine.link = &link;
@@ -397,6 +459,58 @@ TEST(LinkLoopback, TheBackupRefusesListTransfersWithFour)
         EXPECT_TRUE(backup.engine.lists.empty()) << "the backup keeps nothing of a sent list";
         int error = 0;
         client.wire.Disconnect(error);
+    }
+}
+
+// A station that asks is answered on its own connection, even when another station becomes the
+// current one while the request is being answered (here: the newcomer is accepted while the
+// machine looks up its own role, between the request's arrival and the answer).
+TEST(LinkLoopback, TheAnswerGoesToTheStationThatAsked)
+{
+    struct Case {
+        const char* name;
+        bool backup;
+        bool sendsList;     // else asks for the machine's list
+        int firstAnswer;    // the type of the first message the asking station hears
+    };
+    for (const Case& c : {Case{"backup refuses a list request", true, false, LINK_ENGINE_NOTIFY},
+                          Case{"backup refuses a sent list", true, true, LINK_ENGINE_NOTIFY},
+                          Case{"master sends its list", false, false, LINK_LIST_BEGIN}}) {
+        SCOPED_TRACE(c.name);
+        Machine machine(c.backup);
+        machine.engine.list = List(3);
+        RawClient asking(machine.link.GetListenPort());
+        ASSERT_TRUE(asking.WaitFor([&] { return !asking.events.empty(); }));
+        ASSERT_EQ(asking.events[0], NETEXC_CONNECTED);
+        ASSERT_TRUE(machine.engine.WaitFor([&] { return machine.link.GetCurrentConnection() != nullptr; }));
+        void* const askingHandle = machine.link.GetCurrentConnection();
+
+        std::optional<RawClient> newcomer;
+        {
+            std::lock_guard lock(machine.engine.m_lock);
+            machine.engine.onIsBackup = [&] {
+                newcomer.emplace(machine.link.GetListenPort());
+                machine.engine.WaitFor([&] { return machine.link.GetCurrentConnection() != askingHandle; });
+            };
+        }
+        if (c.sendsList) {
+            asking.Send(LINK_LIST_BEGIN, kBegin);
+            asking.Send(LINK_LIST_ITEM, Item(Item(1, "a")));
+            asking.Send(LINK_LIST_END, kEnd);
+        } else {
+            asking.Send(LINK_REBACK_MACHINE_STATE, std::string());
+        }
+        const std::size_t whole = c.firstAnswer == LINK_LIST_BEGIN ? 3 + machine.engine.list.size() : 1;
+        ASSERT_TRUE(asking.WaitFor([&] { return asking.received.size() >= whole; })) << "no answer to the station that asked";
+        ASSERT_TRUE(newcomer.has_value());
+        ASSERT_NE(machine.link.GetCurrentConnection(), askingHandle) << "the newcomer was accepted before the answer";
+        EXPECT_EQ(asking.received[0].first, c.firstAnswer);
+        if (c.backup)
+            EXPECT_EQ(asking.received[0].second, EncodeInt32Payload(kLinkListOnBackup));
+        else
+            EXPECT_EQ(asking.received.back().first, LINK_LIST_END);
+        std::lock_guard lock(newcomer->lock);
+        EXPECT_TRUE(newcomer->received.empty()) << "the newcomer asked nothing";
     }
 }
 

@@ -211,7 +211,11 @@ public:
     void SetBackupWaitItem(long row) override { m_engine.SetBackupWaitItem(static_cast<int>(row)); }
     void UpdateBackupPlayState(const SyncPlayStatusArgs& update) override { m_engine.UpdateBackupPlayState(&update); }
     void SaveCuefolio(const QString& path) override { m_engine.SaveCuefolio(path); }
-    void SetPeerBackup(int value) override { m_engine.m_nPeerBackup = value; }
+    void SetPeerBackup(int value) override
+    {
+        m_engine.m_nPeerBackup = value;
+        m_engine.WakeConsultPass();
+    }
     void RestoreOnAirSource(long senderState) override { m_engine.OnPeerExit(static_cast<int>(senderState)); }
     void SetBackupDate(const platform::OleDate& date) override { m_engine.SetBackupDate(&date); }
     void HostMachineShutDown(long senderState) override { m_engine.OnPeerAutoShutDown(static_cast<int>(senderState)); }

@@ -547,8 +547,17 @@ TEST_F(MasterAndBackup, AClipThatEndsWhileStillBackupIsFollowedAtTheTakeOver)
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(a->Number("state", 1), 1);
     const std::int64_t routesBefore = b->Number("routes");
+    const std::int64_t endsHeldBefore = b->Number("logs 备播，暂停时码");
     const Shown ended = ParseStep(b->Ask("step 1"));
     EXPECT_EQ(ended.frame, kShortFrames - 1) << "the last frame, held";
+    // The card tells the engine of the end as its clip runs out, on a frame after the last one
+    // shown: the backup alone moves on until it has taken the end (and holds it for the take-over)
+    // before the master dies. Killed first, a take-over quicker than the end's delivery would meet
+    // the end as the master's ordinary one, and this test would measure the test machine's load
+    // instead of the take-over's re-trigger.
+    for (int i = 0; i < 5 && !WaitFor([&] { return b->Number("logs 备播，暂停时码") > endsHeldBefore; }, 500ms); ++i)
+        EXPECT_EQ(ParseStep(b->Ask("step 1")).frame, kShortFrames - 1) << "the last frame, held";
+    ASSERT_GT(b->Number("logs 备播，暂停时码"), endsHeldBefore) << "the backup never heard its clip end";
     EXPECT_EQ(b->Number("role", 1), 3);
     EXPECT_EQ(b->Number("state", 1), 1) << "a backup does not switch by itself";
     const std::int64_t killedNs = SteadyNs();

@@ -76,6 +76,9 @@ public:
     // The running thread's CPU-time clock (for clock_gettime), for measuring what the worker costs;
     // nullopt when it is not running. Any thread.
     std::optional<clockid_t> CpuClock();
+    // The SCHED_FIFO priority the worker asks for at its start (0 normal), so a measurement can
+    // give a bare thread the same scheduling.
+    int RealTimePriority() const noexcept { return m_options.realTimePriority; }
 
 private:
     void Body(std::stop_token stop);

@@ -208,6 +208,9 @@ public:
     int PlayNextProgram();
     // One pass of the consult-result thread.
     void AdjustCousultResult();
+    // Kicks the consult pass out of its pause: the store published a role, or the peer said it
+    // became the backup (m_nPeerBackup). Any thread, any lock held.
+    void WakeConsultPass();
     // One pass of the save-hook thread.
     void batFileThread();
     // One pass of the stuck-clip thread.
@@ -542,6 +545,8 @@ public:
     std::int64_t m_nStuckLastPlayedMs = -1;
     std::int64_t m_nStuckLastTickMs = 0;
     bool m_bStuckWatching = false;  // the last pass compared or took a position (stuck thread)
+    // The store calls the consult hook set by StartConsultThread until StopConsultThread clears it.
+    std::atomic<bool> m_bConsultHooked{false};
 
     // What the engine's code kept process-wide, as members (a new engine starts clean).
     QString m_strProgramFolder;                      // SetWorkPaths
@@ -588,6 +593,6 @@ public:
     std::unique_ptr<playout::CEngineWorker> m_batWorker;        // save hook, auto reset
     std::unique_ptr<playout::CEngineWorker> m_timingWorker;     // timed items, until the next start, manual, set
     std::unique_ptr<playout::CEngineWorker> m_stuckWorker;      // stuck clip, until the next compare, manual, not set
-    std::unique_ptr<playout::CEngineWorker> m_consultWorker;    // consult, 5 s then 300 ms, manual, set
+    std::unique_ptr<playout::CEngineWorker> m_consultWorker;    // consult, 5 s then on each role published, manual, set
     std::unique_ptr<playout::CEngineWorker> m_linkNotifyWorker; // link notify, auto reset
 };

@@ -2,10 +2,10 @@
 // Every pause of the playout engine's worker threads goes through one pacer: the time-code pass
 // (one frame of the item on air), the forward-open pass (20 ms, or up to 1 s while it has nothing
 // to do), the stuck-clip watch (until its position can be compared), the timed-item pass (until just
-// before the next timed start, at most 1 s), the 300 ms consult pass and its 5 s start, the 100 ms
-// after a switch, and each worker's wait for its event. The real pacer sleeps on the steady clock;
-// tests put a stepped pacer in its place that moves only when the test advances virtual time, and
-// that can tell when every worker has parked.
+// before the next timed start, at most 1 s), the consult pass (5 s start, then at most 1 s, kicked by
+// each published role), the 100 ms after a switch, and each worker's wait for its event. The real
+// pacer sleeps on the steady clock; tests put a stepped pacer in its place that moves only when the
+// test advances virtual time, and that can tell when every worker has parked.
 //
 // Threads: every call from the worker that pauses; WorkerStarted/WorkerStopped from the worker's own
 // thread at its start and its end.

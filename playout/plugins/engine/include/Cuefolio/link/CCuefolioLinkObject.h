@@ -127,13 +127,18 @@ private:
     void DisConnect();
     void SendCurCuefolio();
     void SetLinker(void* connection);
+    // The departure of `gone`: clears the current connection only while it is still that one.
+    void ClearLinker(void* gone);
     bool IsCurrent(void* connection, const char* where) const;
-    void QueryHotMachine(int index);
+    void QueryHotMachine(int index, void* connection);
     void AnalyMsgForPlayout(int type, const char* data, int length, void* connection);
     void AnalyMsgForEdit(int type, const char* data, int length, void* connection);
-    void DealRebackMachineState(int index, int master);
+    void DealRebackMachineState(int index, int master, void* connection);
     void EndTransfer(const QString& why);
-    bool Send(int type, const std::string& payload);
+    // Every reply goes back on the connection its request came on (a station's own connection on
+    // the station side): the current connection may be replaced or cleared while a request is
+    // being answered, and the answer belongs to the station that asked.
+    bool Send(int type, const std::string& payload, void* connection);
     void RefuseOnBackup(void* connection, const char* what);
     QString PeerOf(void* connection) const;
     void Log(const QString& tag, const QString& text) const;
@@ -150,6 +155,7 @@ private:
 
     mutable std::mutex m_csItems;
     std::vector<ItemInfo> m_items;  // m_csItems: the list being sent
+    void* m_sendTo = nullptr;       // m_csItems: the connection that asked for it
     struct Transfer {
         bool begun = false;
         platform::OleDate date;

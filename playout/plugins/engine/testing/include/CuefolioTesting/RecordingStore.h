@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 namespace engine_test {
@@ -26,6 +27,7 @@ public:
     // Journal lines that start with `prefix`.
     QStringList JournalOf(const QString& prefix) const;
     void SetItems(std::vector<ItemInfo> items);
+    // Publishes the role as the store's consult watcher does: the hook is called.
     void SetConsultResult(int result);
     void SetTimeStamp(int playId, int timeCode);  // what GetTimeStamp answers
     void SetBaseDateValue(platform::OleDate date);
@@ -76,6 +78,7 @@ public:
     platform::OleDate GetBaseDate() override;
     bool SetBaseDate(platform::OleDate date) override;
     int GetConsultResult() override;
+    void SetConsultChangedHook(std::function<void()> hook) override;
     int SwitchHottoBackup() override;
     bool GetFileSoleId(int soleid, int& fileSoleId) override;
 
@@ -91,6 +94,8 @@ private:
     int m_inPlay = -1;
     int m_waitPlay = -1;
     int m_consult = 0;
+    std::function<void()> m_consultChanged;  // m_hookLock, held while it runs
+    std::mutex m_hookLock;
     int m_stamp[2] = {-1, 0};
     platform::OleDate m_baseDate{0.0};
     bool m_saveResult = true;
