@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
                                            LengthCase{"blong.ts", 113, 0, 2}, LengthCase{"blate.mpg", 120, 100, 3},
                                            // The encoder stamps the last group's first picture one
                                            // picture early.
-                                           LengthCase{"bstamp.mpg", 777, 0, 1}),
+                                           LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name[name.find('.')] = '_';
