@@ -399,9 +399,8 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
 // The last second mostly tells: where no picture from the last stamp on may be shown out of order
 // (MPEG video without B or field pictures there), the count is exact; so it is where the read holds a
 // group of pictures header and a stamp after it, and the temporal references give every picture's
-// place in showing order from there. Otherwise a file of a few
-// seconds is read whole, and a longer one's last seconds: the last stamp and the pictures after it,
-// at least the highest stamp.
+// place in showing order from there. Otherwise a file of a few seconds is read whole, and a longer
+// one's last seconds: the last stamp and the pictures after it, at least the highest stamp.
 std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own, const AVStream* stream, Rate rate,
                                double estimatedSeconds)
 {
