@@ -98,8 +98,18 @@ struct ProgramCapture {
 // its sound about 0.6 s after its pictures in the file, and stamps only some of its pictures (the
 // airing runs past frame 47, where one stamp of this clip sits on the picture before its own, and on
 // to frame 69, past the last stamp at 62: the twelve pictures after it share that stamp's pack and
-// must still count in the clip's length, or the out point is cut back to 63).
-class DecodedAiring : public ::testing::TestWithParam<const char*> {
+// must still count in the clip's length, or the out point is cut back to 63). A clip with B pictures
+// airs to its very last picture: its length must count the picture shown after the last stamp read.
+struct AiringCase {
+    const char* extension;
+    int frames = 75;
+    int bFrames = 0;
+    int width = 128;
+    int height = 96;
+    int out = 70;  // exclusive
+};
+
+class DecodedAiring : public ::testing::TestWithParam<AiringCase> {
 protected:
     void SetUp() override
     {
@@ -133,27 +143,31 @@ protected:
 
 TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
 {
+    const AiringCase& c = GetParam();
     ClipRecipe recipe;
     recipe.codec = showpipe_test::ClipCodec::Mpeg2;
-    recipe.width = 128;
-    recipe.height = 96;
+    recipe.width = c.width;
+    recipe.height = c.height;
     recipe.sarNum = 1;
     recipe.sarDen = 1;
-    recipe.frames = 75;
+    recipe.frames = c.frames;
+    recipe.bFrames = c.bFrames;
     recipe.markBits = true;
     recipe.toneHz = 660;
-    const auto path = temp / (std::string("clip") + GetParam());
+    const auto path = temp / (std::string("clip") + c.extension);
     WriteClip(path, recipe);
 
     uint32_t id = 0;
     ASSERT_EQ(Norvale_PLAY_MediaNextOpenEx(Wide(path).c_str(), ch, &id), NV_OK);
-    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 7), Tc(0, 0, 2, 20), ch), NV_OK);  // [7, 70)
+    const auto out = static_cast<uint32_t>(c.out);
+    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 7), Tc(0, 0, out / 25, out % 25), ch), NV_OK);  // [7, out)
+    const int64_t aired = c.out - 7;
     // The clip waits on the next deck as a cued item does; its decoder fills the queue ahead and
     // waits. (Only the old fault needs the time; the frames below are the same either way.)
     Advance(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Norvale_PLAY_MediaSwitch(ch), NV_OK);
-    Advance(64);
+    Advance(static_cast<uint32_t>(aired) + 1);
 
     const auto log = OutputLog();
     std::lock_guard lock(capture.mutex);
@@ -163,17 +177,22 @@ TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
             first = e.nTick;
     }
     ASSERT_GE(first, 0);
-    for (int64_t k = 0; k < 63; ++k) {
+    for (int64_t k = 0; k < aired; ++k) {
         SCOPED_TRACE(testing::Message() << "airing frame " << k);
-        EXPECT_EQ(capture.marks[first + k], 7 + k) << "clip frame " << 7 + k << " on its own tick";
-        if (k > 0 && k < 62) {
+        EXPECT_EQ(capture.marks[first + k], (7 + k) % 256) << "clip frame " << 7 + k << " on its own tick";
+        if (k > 0 && k < aired - 1) {
             EXPECT_EQ(capture.tones[first + k], 660) << "its sound under it";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, DecodedAiring, ::testing::Values(".mpg", ".ts", ".mp4"),
-                         [](const auto& info) { return std::string(info.param + 1); });
+INSTANTIATE_TEST_SUITE_P(Containers, DecodedAiring,
+                         ::testing::Values(AiringCase{".mpg"}, AiringCase{".ts"}, AiringCase{".mp4"},
+                                           // Longer than the probe reads whole, to the last picture.
+                                           AiringCase{".mpg", 113, 2, 176, 144, 113}, AiringCase{".vob", 113, 1, 128, 96, 113}),
+                         [](const auto& info) {
+                             return std::string(info.param.extension + 1) + (info.param.bFrames ? "_bpictures" : "");
+                         });
 
 }  // namespace
 }  // namespace vexmira_test

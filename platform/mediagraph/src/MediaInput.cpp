@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -151,21 +153,37 @@ bool MpegFieldPicture(const std::uint8_t* data, std::size_t size)
     return false;
 }
 
+MpegPictureHeader ReadMpegPictureHeader(const std::uint8_t* data, std::size_t size)
+{
+    // The start codes before the picture's: a group of pictures header is 00 00 01 B8. The picture
+    // start code 00 00 01 00, then 10 bits of temporal reference and 3 of coding type. Header fields
+    // never hold two zero bytes in a row, so no start code is seen inside them.
+    MpegPictureHeader header;
+    for (std::size_t i = 0; data && i + 5 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        if (data[i + 3] == 0xB8) {
+            header.groupStart = true;
+        } else if (data[i + 3] == 0) {
+            header.type = (data[i + 5] >> 3) & 7;
+            header.temporalReference = (data[i + 4] << 2) | (data[i + 5] >> 6);
+            return header;
+        }
+    }
+    return MpegPictureHeader{};
+}
+
 int MpegPictureType(const std::uint8_t* data, std::size_t size)
 {
-    // The picture start code 00 00 01 00, then 10 bits of temporal reference and 3 of coding type.
-    for (std::size_t i = 0; data && i + 5 < size; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
-            return (data[i + 5] >> 3) & 7;
-    }
-    return 0;
+    return ReadMpegPictureHeader(data, size).type;
 }
 
 namespace {
 
 // The tail count first reads this much before the estimated end (a stamp is due at least every
 // 0.7 s in MPEG program and transport streams), then more, while it finds no stamp: exact where no
-// picture from the last stamp on may be shown out of order.
+// picture from the last stamp on may be shown out of order, or where the pictures' places in showing
+// order tell which is shown last.
 constexpr double kExactWindows[] = {0.5, 1.0};
 // Where that cannot tell exactly, a longer file's count reads this much.
 constexpr double kTailWindow = 2.5;
@@ -189,6 +207,82 @@ struct TailRead {
     // stamp be shown after it, and only then does the count need more than that stamp and the
     // pictures after it.
     bool reorderAfterStamp = true;
+    // One past the last picture shown, from the pictures' places in showing order (a group's first
+    // place plus each picture's temporal reference) anchored on their stamps: exact with B pictures,
+    // where the last stamp read may belong to a picture shown before the one decoded ahead of it.
+    // -1 when the read cannot tell (no group header or stamp in it, field pictures, groups whose
+    // places do not add up, stamps that disagree).
+    std::int64_t shownEnd = -1;
+};
+
+// Follows the pictures' places in showing order from the first group of pictures header read on.
+class ShowingOrder {
+public:
+    // One picture in reading order; `stamp` is its number from its time stamp, or -1.
+    void Add(const MpegPictureHeader& header, bool field, std::int64_t stamp)
+    {
+        if (header.groupStart) {
+            EndGroup();
+            inGroup_ = true;
+        }
+        if (!inGroup_ || broken_)
+            return;
+        // Both fields of a frame share one place: leave field pictures to the other counts.
+        if (field || header.temporalReference < 0) {
+            broken_ = true;
+            return;
+        }
+        const std::int64_t place = groupBase_ + header.temporalReference;
+        ++groupPictures_;
+        groupLast_ = std::max(groupLast_, static_cast<std::int64_t>(header.temporalReference));
+        if (stamp >= 0)
+            ++votes_[stamp - place];
+    }
+
+    // One past the last picture shown, or -1. The last group must be whole too: a file cut inside
+    // it leaves places no picture fills.
+    std::int64_t End()
+    {
+        EndGroup();
+        if (broken_ || votes_.empty() || groupBase_ == 0)
+            return -1;
+        // Every stamp should tell the same first place. An encoder may stamp a last group's first
+        // picture one off; that stamp is outvoted. Stamps further apart mean a splice or a jump:
+        // the places cannot be trusted.
+        const auto most = std::max_element(votes_.begin(), votes_.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        int others = 0;
+        for (const auto& [offset, count] : votes_) {
+            if (offset == most->first)
+                continue;
+            if (offset < most->first - 1 || offset > most->first + 1)
+                return -1;
+            others += count;
+        }
+        if (others >= most->second)
+            return -1;
+        return most->first + groupBase_;
+    }
+
+private:
+    void EndGroup()
+    {
+        if (!inGroup_)
+            return;
+        // A group's places run from 0 up without a gap: one for each of its pictures.
+        if (groupLast_ + 1 != groupPictures_)
+            broken_ = true;
+        groupBase_ += groupPictures_;
+        groupPictures_ = 0;
+        groupLast_ = -1;
+    }
+
+    bool inGroup_ = false;
+    bool broken_ = false;
+    std::int64_t groupBase_ = 0;
+    std::int64_t groupPictures_ = 0;
+    std::int64_t groupLast_ = -1;
+    std::map<std::int64_t, int> votes_;  // first place the stamps tell -> how many tell it
 };
 
 // Reads the video packets of `stream` (the parser gives one packet per picture) from `windowSeconds`
@@ -235,13 +329,18 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
     const bool typesKnown = codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO;
     TailRead r;
     r.wholeFile = !seeked;
+    ShowingOrder order;
     std::int64_t pictures = 0;
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return std::nullopt;
+    bool atEnd = false;
     for (int read = 0; read < kMaxPackets; ++read) {
-        if (av_read_frame(tail, packet.get()) < 0)
+        const int rc = av_read_frame(tail, packet.get());
+        if (rc < 0) {
+            atEnd = rc == AVERROR_EOF;
             break;
+        }
         if (read + 1 == kMaxPackets)
             r.wholeFile = false;
         const AVStream* st = tail->streams[packet->stream_index];
@@ -254,8 +353,10 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
                            MpegFieldPicture(packet->data, static_cast<std::size_t>(packet->size));
         // Whether the count from here on may not be exact: a B picture, a picture of unknown type, or
         // a field picture (a stamp on a second field would fall between two frame numbers).
-        const int type = ours && typesKnown ? MpegPictureType(packet->data, static_cast<std::size_t>(packet->size)) : 0;
-        const bool mayReorder = ours && (type == 0 || type == kMpegBPicture || field);
+        const MpegPictureHeader header = ours && typesKnown
+                                             ? ReadMpegPictureHeader(packet->data, static_cast<std::size_t>(packet->size))
+                                             : MpegPictureHeader{};
+        const bool mayReorder = ours && (header.type == 0 || header.type == kMpegBPicture || field);
         av_packet_unref(packet.get());
         if (!ours)
             continue;
@@ -264,12 +365,14 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
             continue;
         if (pictures > maxPictures) {
             r.lastStamped = -1;
-            break;
+            return r;
         }
         r.allHalves += field ? 1 : 2;
         if (pts == AV_NOPTS_VALUE) {
             r.halves += field ? 1 : 2;
             r.reorderAfterStamp = r.reorderAfterStamp || mayReorder;
+            if (typesKnown)
+                order.Add(header, field, -1);
             continue;
         }
         r.lastStamped = av_rescale_q_rnd(av_rescale_q(pts, tb, stream->time_base) - start, stream->time_base, frameTime,
@@ -277,7 +380,12 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
         r.halves = field ? 1 : 2;
         r.reorderAfterStamp = mayReorder;
         r.lastShown = std::max(r.lastShown, r.lastStamped);
+        if (typesKnown)
+            order.Add(header, field, r.lastStamped);
     }
+    // Only up to the end of the file: a read stopped early leaves its last group open.
+    if (atEnd)
+        r.shownEnd = order.End();
     return r;
 }
 
@@ -289,9 +397,10 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
 // it. 0 when it cannot tell.
 //
 // The last second mostly tells: where no picture from the last stamp on may be shown out of order
-// (MPEG video without B or field pictures there), the count is exact. Otherwise a file of a few
-// seconds is read whole, and a longer one's last seconds: the last stamp and the pictures after it,
-// at least the highest stamp.
+// (MPEG video without B or field pictures there), the count is exact; so it is where the read holds a
+// group of pictures header and a stamp after it, and the temporal references give every picture's
+// place in showing order from there. Otherwise a file of a few seconds is read whole, and a longer
+// one's last seconds: the last stamp and the pictures after it, at least the highest stamp.
 std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own, const AVStream* stream, Rate rate,
                                double estimatedSeconds)
 {
@@ -305,7 +414,7 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own,
             if (!found || found->lastStamped >= 0 || found->wholeFile)
                 break;
         }
-        if (found && !found->wholeFile && (found->lastStamped < 0 || found->reorderAfterStamp))
+        if (found && !found->wholeFile && found->shownEnd < 0 && (found->lastStamped < 0 || found->reorderAfterStamp))
             found.reset();
     }
     if (!found)
@@ -317,8 +426,10 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own,
     // reference read ahead of it, so the count reaches at least the highest stamp.
     // A whole file read needs no stamps at all: unstamped pictures of a stream with B pictures may
     // come before the last stamp read and still be shown after it.
-    const std::int64_t counted =
-        r.wholeFile ? (r.allHalves + 1) / 2 : std::max(r.lastStamped + (r.halves + 1) / 2, r.lastShown + 1);
+    // Where the places in showing order add up, they tell the last picture shown itself.
+    const std::int64_t counted = r.wholeFile        ? (r.allHalves + 1) / 2
+                                 : r.shownEnd >= 0 ? r.shownEnd
+                                                   : std::max(r.lastStamped + (r.halves + 1) / 2, r.lastShown + 1);
     // Unstamped pictures never span more than the read, and the estimate stopped at a stamp it saw:
     // a count far from it comes from a stamp that jumped (a wrap, a spliced file), not from the tail.
     const auto maxPictures = static_cast<std::int64_t>(kMaxReadSeconds * rate.num / rate.den) + 1;

@@ -258,7 +258,15 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
                                            // B pictures, every picture stamped: the last one read is not
                                            // the last one shown.
                                            LengthCase{"bpictures.ts", 75, 0, 2, 720, 576},
-                                           LengthCase{"bpictures.mpg", 75, 0, 2, 720, 576}),
+                                           LengthCase{"bpictures.mpg", 75, 0, 2, 720, 576},
+                                           // Longer than a whole-file read, with B pictures: the last
+                                           // stamp read may be a B picture's, shown before the
+                                           // reference read ahead of it.
+                                           LengthCase{"blong.mpg", 113, 0, 2, 176, 144}, LengthCase{"blong.vob", 113, 0, 1},
+                                           LengthCase{"blong.ts", 113, 0, 2}, LengthCase{"blate.mpg", 120, 100, 3},
+                                           // The encoder stamps the last group's first picture one
+                                           // picture early.
+                                           LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name[name.find('.')] = '_';
@@ -294,8 +302,24 @@ TEST(Showpipe, PictureCodingTypesAreReadFromThePictureHeader)
         return std::vector<std::uint8_t>{0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0, 0, 1, 0x00, 0x01,
                                          static_cast<std::uint8_t>(0x40 | (type << 3)), 0xFF, 0xF8};
     };
-    for (int type : {1, 2, 3, 4})
+    for (int type : {1, 2, 3, 4}) {
         EXPECT_EQ(showpipe::MpegPictureType(picture(type).data(), picture(type).size()), type) << type;
+        const showpipe::MpegPictureHeader header = showpipe::ReadMpegPictureHeader(picture(type).data(), picture(type).size());
+        EXPECT_EQ(header.type, type);
+        EXPECT_EQ(header.temporalReference, 5);
+        EXPECT_FALSE(header.groupStart);
+    }
+    // A group of pictures header before the picture starts the places in showing order again; the
+    // highest temporal reference is 1023.
+    const std::vector<std::uint8_t> grouped{0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40, 0, 0, 1, 0x00, 0xFF, 0xC8, 0xFF, 0xF8};
+    const showpipe::MpegPictureHeader first = showpipe::ReadMpegPictureHeader(grouped.data(), grouped.size());
+    EXPECT_TRUE(first.groupStart);
+    EXPECT_EQ(first.temporalReference, 1023);
+    EXPECT_EQ(first.type, 1);
+    // A group header with no picture after it tells nothing.
+    const std::vector<std::uint8_t> groupOnly{0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
+    EXPECT_EQ(showpipe::ReadMpegPictureHeader(groupOnly.data(), groupOnly.size()).temporalReference, -1);
+    EXPECT_FALSE(showpipe::ReadMpegPictureHeader(groupOnly.data(), groupOnly.size()).groupStart);
     const std::vector<std::uint8_t> noPicture{0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0, 0, 1, 0xB5, 0x8F};
     EXPECT_EQ(showpipe::MpegPictureType(noPicture.data(), noPicture.size()), 0);
     const std::vector<std::uint8_t> cut{0, 0, 1, 0x00, 0x01};  // the header ends before the type

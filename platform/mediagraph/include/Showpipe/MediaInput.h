@@ -75,6 +75,14 @@ bool MpegFieldPicture(const std::uint8_t* data, std::size_t size);
 // ahead of it), 4 DC-only. 0 for bytes that hold no picture header.
 int MpegPictureType(const std::uint8_t* data, std::size_t size);
 
+// What an MPEG-1/2 video picture's header says about its place among the pictures shown.
+struct MpegPictureHeader {
+    int type = 0;                // as MpegPictureType: 0 when the bytes hold no picture header
+    int temporalReference = -1;  // its place in showing order from the start of its group, or -1
+    bool groupStart = false;     // a group of pictures header comes before it: the places start again
+};
+MpegPictureHeader ReadMpegPictureHeader(const std::uint8_t* data, std::size_t size);
+
 // FFmpeg's text for an error code.
 std::string AvErrorText(int code);
 
