@@ -4,10 +4,13 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace wirelode {
 
@@ -334,13 +337,33 @@ std::size_t CBoostStream::QueuedBytes() const
 
 void CBoostStream::DoWrite()
 {
+    if (m_writeNext == m_writeIov.size() && !TakeBatch())
+        return;
+    const WriteStep step = WriteSome();
+    if (step.kind == WriteStep::Wait) {
+        // The socket's buffer is full: wait until it takes more, without a write attempt that
+        // would only fail again.
+        m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& ec) {
+            if (ec)
+                self->FinishBatch(ec);
+            else
+                self->DoWrite();
+        });
+        return;
+    }
+    if (FinishBatch(step.error))
+        asio::post(m_strand, [self = shared_from_this()] { self->DoWrite(); });  // other handlers of this strand go first
+}
+
+bool CBoostStream::TakeBatch()
+{
     m_inflight.clear();
     m_writeBuffers.clear();
     {
         std::lock_guard lock(m_writeLock);
         if (IsClosed() || m_queue.empty()) {
             m_writing = false;
-            return;
+            return false;
         }
         // Gather several queued messages into one write, up to a batch size, so small messages
         // share system calls and large ones still go out while more are queued.
@@ -351,15 +374,55 @@ void CBoostStream::DoWrite()
             m_queue.pop_front();
         }
     }
-    // One gathered write for the whole batch: framed packets and shared payloads alike go from
-    // where they lie, with the heads and trailers beside them.
+    // Framed packets and shared payloads alike go from where they lie, with the heads and
+    // trailers beside them.
     for (const OutgoingMessage& message : m_inflight)
         message.AppendBuffers(m_writeBuffers);
-    asio::async_write(m_socket, m_writeBuffers,
-                      [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->OnWrite(ec); });
+    m_writeIov.clear();
+    m_writeIov.reserve(m_writeBuffers.size());
+    for (const asio::const_buffer& piece : m_writeBuffers)
+        if (piece.size() > 0)
+            m_writeIov.push_back(iovec{const_cast<void*>(piece.data()), piece.size()});
+    m_writeNext = 0;
+    return true;
 }
 
-void CBoostStream::OnWrite(const boost::system::error_code& ec)
+CBoostStream::WriteStep CBoostStream::WriteSome()
+{
+    // As many pieces per system call as the system takes: a megabyte message of split parts is
+    // some 400 pieces, which Asio's own writes pass 64 at a time and at most 64 KiB per call, each
+    // call followed by another round through the event loop.
+    static const std::size_t maxPieces = [] {
+        const long limit = ::sysconf(_SC_IOV_MAX);
+        return limit > 0 ? std::size_t(limit) : std::size_t(16);
+    }();
+    while (m_writeNext < m_writeIov.size()) {
+        msghdr header{};
+        header.msg_iov = m_writeIov.data() + m_writeNext;
+        header.msg_iovlen = std::min(m_writeIov.size() - m_writeNext, maxPieces);
+        const ssize_t sent = ::sendmsg(m_socket.native_handle(), &header, MSG_NOSIGNAL);
+        if (sent < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return WriteStep{WriteStep::Wait, {}};
+            return WriteStep{WriteStep::Done, boost::system::error_code(error, boost::asio::error::get_system_category())};
+        }
+        // Past the pieces written whole; a piece written in part goes on from where it stopped.
+        std::size_t left = std::size_t(sent);
+        while (m_writeNext < m_writeIov.size() && left >= m_writeIov[m_writeNext].iov_len)
+            left -= m_writeIov[m_writeNext++].iov_len;
+        if (left > 0) {
+            iovec& piece = m_writeIov[m_writeNext];
+            piece.iov_base = static_cast<char*>(piece.iov_base) + left;
+            piece.iov_len -= left;
+        }
+    }
+    return WriteStep{WriteStep::Done, {}};
+}
+
+bool CBoostStream::FinishBatch(const boost::system::error_code& ec)
 {
     std::size_t written = 0;
     // Shared payloads are let go here, once the socket no longer reads from them (also after a
@@ -370,24 +433,23 @@ void CBoostStream::OnWrite(const boost::system::error_code& ec)
     }
     m_inflight.clear();
     m_writeBuffers.clear();
+    m_writeIov.clear();
+    m_writeNext = 0;
     if (IsClosed())
-        return;
+        return false;
     if (ec) {
         LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - %s - on_wirte() error :%d (%s),RemotePort:%d", m_name.c_str(), ec.value(),
                             ec.message().c_str(), RemotePort());
         EndStream(StreamEnd::WriteError);
-        return;
+        return false;
     }
-    bool more = false;
-    {
-        std::lock_guard lock(m_writeLock);
-        m_queuedBytes -= written;
-        more = !m_queue.empty();
-        if (!more)
-            m_writing = false;
+    std::lock_guard lock(m_writeLock);
+    m_queuedBytes -= written;
+    if (m_queue.empty()) {
+        m_writing = false;
+        return false;
     }
-    if (more)
-        DoWrite();
+    return true;
 }
 
 void CBoostStream::EndStream(StreamEnd why)

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/uio.h>
+
 namespace wirelode {
 
 using tcp = boost::asio::ip::tcp;
@@ -124,8 +126,17 @@ private:
     std::size_t OrdinaryReadSize(IStreamHandler& handler);
     // After each read that went on: whether the next ordinary read stays short (m_afterDirect).
     void NoteReadKind(bool direct);
+    // Writing, on the strand: DoWrite takes a batch of queued messages (TakeBatch) and writes it
+    // with gathered system calls (WriteSome), waiting for room when the socket is full; once the
+    // batch is written, FinishBatch lets its messages go and tells whether more are queued.
+    struct WriteStep {
+        enum Kind { Done, Wait } kind = Done;
+        boost::system::error_code error;  // Done only: the write failed
+    };
     void DoWrite();
-    void OnWrite(const boost::system::error_code& ec);
+    bool TakeBatch();
+    WriteStep WriteSome();
+    bool FinishBatch(const boost::system::error_code& ec);
     void EndStream(StreamEnd why);
     void DoClose();
     void ArmImpulse(std::uint64_t generation);
@@ -160,6 +171,8 @@ private:
     bool m_afterDirect = false;                // parts were read in place and no whole message since
     std::vector<OutgoingMessage> m_inflight;
     std::vector<boost::asio::const_buffer> m_writeBuffers;
+    std::vector<iovec> m_writeIov;             // the batch's pieces; those before m_writeNext are written
+    std::size_t m_writeNext = 0;
     std::chrono::milliseconds m_impulsePeriod{0};
     std::chrono::steady_clock::time_point m_impulseNext;
     std::uint64_t m_impulseGeneration = 0;
