@@ -114,11 +114,15 @@ void CBoostStream::ReadOn(IStreamHandler& handler)
     for (int round = 0; round < kInlineReads; ++round) {
         boost::system::error_code readError;
         std::size_t bytes = 0;
+        std::size_t wanted = 0;
         const bool direct = PrepareDirectRead(handler);
-        if (direct)
-            bytes = m_socket.read_some(m_directBuffers, readError);  // the socket does not block
-        else
-            bytes = m_socket.read_some(asio::buffer(m_readBuffer.data(), OrdinaryReadSize(handler)), readError);
+        if (direct) {
+            wanted = m_directWanted;
+            bytes = ReadDirect(readError);
+        } else {
+            wanted = OrdinaryReadSize(handler);
+            bytes = m_socket.read_some(asio::buffer(m_readBuffer.data(), wanted), readError);  // the socket does not block
+        }
         if (readError) {
             if (direct)
                 ReturnDirectBuffer(handler);
@@ -130,8 +134,33 @@ void CBoostStream::ReadOn(IStreamHandler& handler)
         if (!(direct ? ConsumeDirect(handler, bytes) : Consume(handler, bytes)))
             return;
         NoteReadKind(direct);
+        // A read that found less than it had room for emptied the socket: another one now would
+        // only fail. The wait below tries once more before it sleeps.
+        if (bytes < wanted)
+            break;
     }
     DoRead();
+}
+
+std::size_t CBoostStream::ReadDirect(boost::system::error_code& ec)
+{
+    // All the parts in one system call; Asio's reads pass at most 64 pieces (31 parts).
+    msghdr header{};
+    header.msg_iov = m_directIov.data();
+    header.msg_iovlen = m_directIov.size();
+    for (;;) {
+        const ssize_t got = ::recvmsg(m_socket.native_handle(), &header, 0);
+        if (got > 0)
+            return std::size_t(got);
+        if (got == 0) {
+            ec = asio::error::eof;
+            return 0;
+        }
+        if (errno != EINTR) {
+            ec = boost::system::error_code(errno, asio::error::get_system_category());
+            return 0;
+        }
+    }
 }
 
 std::size_t CBoostStream::OrdinaryReadSize(IStreamHandler& handler)
@@ -180,11 +209,18 @@ bool CBoostStream::PrepareDirectRead(IStreamHandler& handler)
     constexpr std::size_t kFrame = kPacketHeadBytes + kPacketTrailerBytes;
     m_directFrames.resize(m_directParts * kFrame);
     m_directBuffers.clear();
-    m_directBuffers.emplace_back(m_directFrames.data(), kPacketHeadBytes);
+    m_directIov.clear();
+    m_directWanted = 0;
+    const auto add = [this](char* at, std::size_t bytes) {
+        m_directBuffers.emplace_back(at, bytes);
+        m_directIov.push_back(iovec{at, bytes});
+        m_directWanted += bytes;
+    };
+    add(m_directFrames.data(), kPacketHeadBytes);
     for (std::size_t i = 0; i < m_directParts; ++i) {
-        m_directBuffers.emplace_back(m_directTarget.data() + m_directJoined + i * kPart, kPart);
+        add(m_directTarget.data() + m_directJoined + i * kPart, kPart);
         const std::size_t after = i + 1 < m_directParts ? kFrame : kPacketTrailerBytes;
-        m_directBuffers.emplace_back(m_directFrames.data() + i * kFrame + kPacketHeadBytes, after);
+        add(m_directFrames.data() + i * kFrame + kPacketHeadBytes, after);
     }
     return true;
 }

@@ -109,6 +109,8 @@ private:
     void OnRead(const boost::system::error_code& ec, std::size_t bytes, bool direct);
     // Reads on here while data keeps arriving (at most kInlineReads rounds), then waits again.
     void ReadOn(IStreamHandler& handler);
+    // One direct read (PrepareDirectRead) into all the pieces at once; the socket does not block.
+    std::size_t ReadDirect(boost::system::error_code& ec);
     void OnReadError(const boost::system::error_code& ec);
     // Parses `bytes` of the read buffer; false when reading must not go on (paused, ended).
     bool Consume(IStreamHandler& handler, std::size_t bytes);
@@ -147,9 +149,11 @@ private:
     static constexpr std::size_t kMaxReadChunk = 256 * 1024;
     static constexpr std::size_t kWriteBatchBytes = 4 * 1024 * 1024;
     static constexpr int kInlineReads = 16;
-    // Parts per direct read: two buffers per part plus one must stay within the 64 buffers Asio
-    // passes to one system call.
-    static constexpr std::size_t kDirectParts = 31;
+    // Parts per direct read: a megabyte message's worth, two pieces per part plus one, well
+    // within the system's limit of pieces per call (ReadDirect). Asio's reads, used for the read
+    // that waits, pass the first 64 pieces only (31 whole parts); the rest of a read is parsed as
+    // usual either way.
+    static constexpr std::size_t kDirectParts = 127;
 
     const std::string m_name;
     const std::shared_ptr<BufferPool> m_pool;
@@ -166,7 +170,9 @@ private:
     std::size_t m_directParts = 0;             // whole parts the current direct read has room for
     std::vector<char> m_directFrames;          // per part: head (24 bytes), then trailer (8)
     std::vector<char> m_directRest;            // bytes of a direct read that are parsed as usual
-    std::vector<boost::asio::mutable_buffer> m_directBuffers;
+    std::vector<boost::asio::mutable_buffer> m_directBuffers;  // for Asio's read (it takes the first 64)
+    std::vector<iovec> m_directIov;            // the same pieces for ReadDirect
+    std::size_t m_directWanted = 0;            // their bytes
     bool m_directPending = false;              // m_directTarget is lent out for a read
     bool m_afterDirect = false;                // parts were read in place and no whole message since
     std::vector<OutgoingMessage> m_inflight;
