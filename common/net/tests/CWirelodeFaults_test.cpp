@@ -187,12 +187,13 @@ TEST(CWirelodeFaults, FullSizePartsAmongOtherPacketsJoinTheRightMessages)
         const std::vector<char> p = Pattern(kPart, seed);
         return std::string(p.begin(), p.end());
     };
-    // 1: forty full parts (more than one read holds), a heartbeat among them, a short last part.
+    // 1: three hundred full parts (more than two reads hold), heartbeats among them in the first
+    // read's and a later read's share, a short last part.
     std::string first;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 300; ++i) {
         add(HandPacket(1, i, 700, chunk(i)));
         first += chunk(i);
-        if (i == 17)
+        if (i == 17 || i == 200)
             add(HandPacket(0, -1, 2, "impulse"));
     }
     add(HandPacket(1, -1, 700, "tail"));

@@ -98,6 +98,40 @@ TEST(CWirelodeSharedSend, KeepsTheBufferUntilThePeerHasReadItThenLetsGo)
     EXPECT_TRUE(Eventually([&] { return watch.expired(); })) << "the buffer is held after it was written";
 }
 
+TEST(CWirelodeSharedSend, MessagesQueuedBehindAFullSocketGoOutWholeAndInOrder)
+{
+    // The peer takes little into its receive buffer and reads only once everything is queued, so
+    // the writes stop on a full socket in the middle of pieces, a message of more pieces than one
+    // system call takes goes out in several, and the batches behind it keep their order.
+    ClientToRaw link(64 * 1024);
+    ASSERT_TRUE(link.Ready());
+    struct Item {
+        std::size_t size;
+        bool shared;
+    };
+    const Item items[] = {{5 * 1024 * 1024 + 3, true}, {100, false},  {20000, false},  {3 * 1024 * 1024, true},
+                          {8192, true},                {1, true},      {700001, false}, {2 * 1024 * 1024 + 8191, true}};
+    std::vector<char> expected;
+    std::vector<std::weak_ptr<const std::vector<char>>> held;
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        SharedBytes payload = MakeShared(items[i].size, 10 + int(i));
+        const int type = 800 + int(i);
+        const std::vector<char> wire = WireOf(type, *payload);
+        expected.insert(expected.end(), wire.begin(), wire.end());
+        if (items[i].shared) {
+            held.push_back(payload);
+            ASSERT_EQ(link.net.SendData(type, std::move(payload), nullptr), 1) << i;
+        } else {
+            ASSERT_EQ(link.net.SendData(type, const_cast<char*>(payload->data()), int(payload->size()), nullptr), 1) << i;
+        }
+    }
+    const std::vector<char> received = link.peer->Read(expected.size());
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    for (const auto& watch : held)
+        EXPECT_TRUE(Eventually([&] { return watch.expired(); })) << "a written buffer is still held";
+}
+
 TEST(CWirelodeSharedSend, ManyMixedMessagesArriveInOrderBothWays)
 {
     Recorder serverRecorder;

@@ -4,10 +4,13 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace wirelode {
 
@@ -111,11 +114,15 @@ void CBoostStream::ReadOn(IStreamHandler& handler)
     for (int round = 0; round < kInlineReads; ++round) {
         boost::system::error_code readError;
         std::size_t bytes = 0;
+        std::size_t wanted = 0;
         const bool direct = PrepareDirectRead(handler);
-        if (direct)
-            bytes = m_socket.read_some(m_directBuffers, readError);  // the socket does not block
-        else
-            bytes = m_socket.read_some(asio::buffer(m_readBuffer.data(), OrdinaryReadSize(handler)), readError);
+        if (direct) {
+            wanted = m_directWanted;
+            bytes = ReadDirect(readError);
+        } else {
+            wanted = OrdinaryReadSize(handler);
+            bytes = m_socket.read_some(asio::buffer(m_readBuffer.data(), wanted), readError);  // the socket does not block
+        }
         if (readError) {
             if (direct)
                 ReturnDirectBuffer(handler);
@@ -127,8 +134,33 @@ void CBoostStream::ReadOn(IStreamHandler& handler)
         if (!(direct ? ConsumeDirect(handler, bytes) : Consume(handler, bytes)))
             return;
         NoteReadKind(direct);
+        // A read that found less than it had room for emptied the socket: another one now would
+        // only fail. The wait below tries once more before it sleeps.
+        if (bytes < wanted)
+            break;
     }
     DoRead();
+}
+
+std::size_t CBoostStream::ReadDirect(boost::system::error_code& ec)
+{
+    // All the parts in one system call; Asio's reads pass at most 64 pieces (31 parts).
+    msghdr header{};
+    header.msg_iov = m_directIov.data();
+    header.msg_iovlen = m_directIov.size();
+    for (;;) {
+        const ssize_t got = ::recvmsg(m_socket.native_handle(), &header, 0);
+        if (got > 0)
+            return std::size_t(got);
+        if (got == 0) {
+            ec = asio::error::eof;
+            return 0;
+        }
+        if (errno != EINTR) {
+            ec = boost::system::error_code(errno, asio::error::get_system_category());
+            return 0;
+        }
+    }
 }
 
 std::size_t CBoostStream::OrdinaryReadSize(IStreamHandler& handler)
@@ -177,11 +209,18 @@ bool CBoostStream::PrepareDirectRead(IStreamHandler& handler)
     constexpr std::size_t kFrame = kPacketHeadBytes + kPacketTrailerBytes;
     m_directFrames.resize(m_directParts * kFrame);
     m_directBuffers.clear();
-    m_directBuffers.emplace_back(m_directFrames.data(), kPacketHeadBytes);
+    m_directIov.clear();
+    m_directWanted = 0;
+    const auto add = [this](char* at, std::size_t bytes) {
+        m_directBuffers.emplace_back(at, bytes);
+        m_directIov.push_back(iovec{at, bytes});
+        m_directWanted += bytes;
+    };
+    add(m_directFrames.data(), kPacketHeadBytes);
     for (std::size_t i = 0; i < m_directParts; ++i) {
-        m_directBuffers.emplace_back(m_directTarget.data() + m_directJoined + i * kPart, kPart);
+        add(m_directTarget.data() + m_directJoined + i * kPart, kPart);
         const std::size_t after = i + 1 < m_directParts ? kFrame : kPacketTrailerBytes;
-        m_directBuffers.emplace_back(m_directFrames.data() + i * kFrame + kPacketHeadBytes, after);
+        add(m_directFrames.data() + i * kFrame + kPacketHeadBytes, after);
     }
     return true;
 }
@@ -334,13 +373,33 @@ std::size_t CBoostStream::QueuedBytes() const
 
 void CBoostStream::DoWrite()
 {
+    if (m_writeNext == m_writeIov.size() && !TakeBatch())
+        return;
+    const WriteStep step = WriteSome();
+    if (step.kind == WriteStep::Wait) {
+        // The socket's buffer is full: wait until it takes more, without a write attempt that
+        // would only fail again.
+        m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& ec) {
+            if (ec)
+                self->FinishBatch(ec);
+            else
+                self->DoWrite();
+        });
+        return;
+    }
+    if (FinishBatch(step.error))
+        asio::post(m_strand, [self = shared_from_this()] { self->DoWrite(); });  // other handlers of this strand go first
+}
+
+bool CBoostStream::TakeBatch()
+{
     m_inflight.clear();
     m_writeBuffers.clear();
     {
         std::lock_guard lock(m_writeLock);
         if (IsClosed() || m_queue.empty()) {
             m_writing = false;
-            return;
+            return false;
         }
         // Gather several queued messages into one write, up to a batch size, so small messages
         // share system calls and large ones still go out while more are queued.
@@ -351,15 +410,55 @@ void CBoostStream::DoWrite()
             m_queue.pop_front();
         }
     }
-    // One gathered write for the whole batch: framed packets and shared payloads alike go from
-    // where they lie, with the heads and trailers beside them.
+    // Framed packets and shared payloads alike go from where they lie, with the heads and
+    // trailers beside them.
     for (const OutgoingMessage& message : m_inflight)
         message.AppendBuffers(m_writeBuffers);
-    asio::async_write(m_socket, m_writeBuffers,
-                      [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->OnWrite(ec); });
+    m_writeIov.clear();
+    m_writeIov.reserve(m_writeBuffers.size());
+    for (const asio::const_buffer& piece : m_writeBuffers)
+        if (piece.size() > 0)
+            m_writeIov.push_back(iovec{const_cast<void*>(piece.data()), piece.size()});
+    m_writeNext = 0;
+    return true;
 }
 
-void CBoostStream::OnWrite(const boost::system::error_code& ec)
+CBoostStream::WriteStep CBoostStream::WriteSome()
+{
+    // As many pieces per system call as the system takes: a megabyte message of split parts is
+    // some 400 pieces, which Asio's own writes pass 64 at a time and at most 64 KiB per call, each
+    // call followed by another round through the event loop.
+    static const std::size_t maxPieces = [] {
+        const long limit = ::sysconf(_SC_IOV_MAX);
+        return limit > 0 ? std::size_t(limit) : std::size_t(16);
+    }();
+    while (m_writeNext < m_writeIov.size()) {
+        msghdr header{};
+        header.msg_iov = m_writeIov.data() + m_writeNext;
+        header.msg_iovlen = std::min(m_writeIov.size() - m_writeNext, maxPieces);
+        const ssize_t sent = ::sendmsg(m_socket.native_handle(), &header, MSG_NOSIGNAL);
+        if (sent < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return WriteStep{WriteStep::Wait, {}};
+            return WriteStep{WriteStep::Done, boost::system::error_code(error, boost::asio::error::get_system_category())};
+        }
+        // Past the pieces written whole; a piece written in part goes on from where it stopped.
+        std::size_t left = std::size_t(sent);
+        while (m_writeNext < m_writeIov.size() && left >= m_writeIov[m_writeNext].iov_len)
+            left -= m_writeIov[m_writeNext++].iov_len;
+        if (left > 0) {
+            iovec& piece = m_writeIov[m_writeNext];
+            piece.iov_base = static_cast<char*>(piece.iov_base) + left;
+            piece.iov_len -= left;
+        }
+    }
+    return WriteStep{WriteStep::Done, {}};
+}
+
+bool CBoostStream::FinishBatch(const boost::system::error_code& ec)
 {
     std::size_t written = 0;
     // Shared payloads are let go here, once the socket no longer reads from them (also after a
@@ -370,24 +469,23 @@ void CBoostStream::OnWrite(const boost::system::error_code& ec)
     }
     m_inflight.clear();
     m_writeBuffers.clear();
+    m_writeIov.clear();
+    m_writeNext = 0;
     if (IsClosed())
-        return;
+        return false;
     if (ec) {
         LOG4CPLUS_DEBUG_FMT(NetLog(), "Wirelode - %s - on_wirte() error :%d (%s),RemotePort:%d", m_name.c_str(), ec.value(),
                             ec.message().c_str(), RemotePort());
         EndStream(StreamEnd::WriteError);
-        return;
+        return false;
     }
-    bool more = false;
-    {
-        std::lock_guard lock(m_writeLock);
-        m_queuedBytes -= written;
-        more = !m_queue.empty();
-        if (!more)
-            m_writing = false;
+    std::lock_guard lock(m_writeLock);
+    m_queuedBytes -= written;
+    if (m_queue.empty()) {
+        m_writing = false;
+        return false;
     }
-    if (more)
-        DoWrite();
+    return true;
 }
 
 void CBoostStream::EndStream(StreamEnd why)

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/uio.h>
+
 namespace wirelode {
 
 using tcp = boost::asio::ip::tcp;
@@ -107,6 +109,8 @@ private:
     void OnRead(const boost::system::error_code& ec, std::size_t bytes, bool direct);
     // Reads on here while data keeps arriving (at most kInlineReads rounds), then waits again.
     void ReadOn(IStreamHandler& handler);
+    // One direct read (PrepareDirectRead) into all the pieces at once; the socket does not block.
+    std::size_t ReadDirect(boost::system::error_code& ec);
     void OnReadError(const boost::system::error_code& ec);
     // Parses `bytes` of the read buffer; false when reading must not go on (paused, ended).
     bool Consume(IStreamHandler& handler, std::size_t bytes);
@@ -124,8 +128,17 @@ private:
     std::size_t OrdinaryReadSize(IStreamHandler& handler);
     // After each read that went on: whether the next ordinary read stays short (m_afterDirect).
     void NoteReadKind(bool direct);
+    // Writing, on the strand: DoWrite takes a batch of queued messages (TakeBatch) and writes it
+    // with gathered system calls (WriteSome), waiting for room when the socket is full; once the
+    // batch is written, FinishBatch lets its messages go and tells whether more are queued.
+    struct WriteStep {
+        enum Kind { Done, Wait } kind = Done;
+        boost::system::error_code error;  // Done only: the write failed
+    };
     void DoWrite();
-    void OnWrite(const boost::system::error_code& ec);
+    bool TakeBatch();
+    WriteStep WriteSome();
+    bool FinishBatch(const boost::system::error_code& ec);
     void EndStream(StreamEnd why);
     void DoClose();
     void ArmImpulse(std::uint64_t generation);
@@ -136,9 +149,11 @@ private:
     static constexpr std::size_t kMaxReadChunk = 256 * 1024;
     static constexpr std::size_t kWriteBatchBytes = 4 * 1024 * 1024;
     static constexpr int kInlineReads = 16;
-    // Parts per direct read: two buffers per part plus one must stay within the 64 buffers Asio
-    // passes to one system call.
-    static constexpr std::size_t kDirectParts = 31;
+    // Parts per direct read: a megabyte message's worth, two pieces per part plus one, well
+    // within the system's limit of pieces per call (ReadDirect). Asio's reads, used for the read
+    // that waits, pass the first 64 pieces only (31 whole parts); the rest of a read is parsed as
+    // usual either way.
+    static constexpr std::size_t kDirectParts = 127;
 
     const std::string m_name;
     const std::shared_ptr<BufferPool> m_pool;
@@ -155,11 +170,15 @@ private:
     std::size_t m_directParts = 0;             // whole parts the current direct read has room for
     std::vector<char> m_directFrames;          // per part: head (24 bytes), then trailer (8)
     std::vector<char> m_directRest;            // bytes of a direct read that are parsed as usual
-    std::vector<boost::asio::mutable_buffer> m_directBuffers;
+    std::vector<boost::asio::mutable_buffer> m_directBuffers;  // for Asio's read (it takes the first 64)
+    std::vector<iovec> m_directIov;            // the same pieces for ReadDirect
+    std::size_t m_directWanted = 0;            // their bytes
     bool m_directPending = false;              // m_directTarget is lent out for a read
     bool m_afterDirect = false;                // parts were read in place and no whole message since
     std::vector<OutgoingMessage> m_inflight;
     std::vector<boost::asio::const_buffer> m_writeBuffers;
+    std::vector<iovec> m_writeIov;             // the batch's pieces; those before m_writeNext are written
+    std::size_t m_writeNext = 0;
     std::chrono::milliseconds m_impulsePeriod{0};
     std::chrono::steady_clock::time_point m_impulseNext;
     std::uint64_t m_impulseGeneration = 0;
