@@ -5,7 +5,7 @@
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/NewPageEvent.h"
 #include "Figmora/wr_share_memory.h"
-#include <Typeplan/FakeTextLayer.h>
+#include "SchedulingProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -442,32 +442,13 @@ TEST_F(FrameBlockFixture, ThreadPacesFromTheFrameIndexAndCountsSkippedFrames)
     EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2, 3, 4}));
 }
 
-// The effective priority the kernel gives a thread of this process (its "prio" in /proc): below 0
-// for a real-time thread or one that inherits a real-time waiter's priority.
-int EffectivePriority(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses: state is field 3, prio 18.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 18 && fields >> field; ++i) {
-    }
-    return std::stoi(field);
-}
+using figmora_test::EffectivePriority;
 
 TEST_F(FrameBlockFixture, AHolderOfThePageLockRunsAtTheWaitingGenerationThreadsPriority)
 {
     // The generation thread asks for real-time scheduling; where this process may not have it
     // there is no priority to lend.
-    bool realTime = false;
-    std::thread probe([&realTime] {
-        sched_param param{};
-        param.sched_priority = 1;
-        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    });
-    probe.join();
-    if (!realTime)
+    if (!figmora_test::MayUseRealTime())
         GTEST_SKIP() << "this process may not use real-time scheduling";
     const pid_t self = static_cast<pid_t>(::gettid());
     ASSERT_GE(EffectivePriority(self), 0) << "the test thread starts at normal priority";

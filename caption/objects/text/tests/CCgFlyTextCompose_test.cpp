@@ -1,5 +1,6 @@
 // Moving text composition: synthetic segments whose pixels carry their own text column (or row)
 // index, so every strip shows which part of the text landed where, field by field.
+#include "SchedulingProbe.h"
 #include "TextTestSupport.h"
 
 #include "Figmora/CaptionScheduling.h"
@@ -645,14 +646,7 @@ std::vector<pid_t> ThreadsOfThisProcess()
 // machine's other work, would leave the text standing for those fields.
 TEST(MovingThreads, BothWorkersRunRealTimeBelowTheGenerationThreadWhereTheProcessMay)
 {
-    bool realTime = false;
-    std::thread probe([&realTime] {
-        sched_param param{};
-        param.sched_priority = 1;
-        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    });
-    probe.join();
-    if (!realTime)
+    if (!figmora_test::MayUseRealTime())
         GTEST_SKIP() << "this process may not use real-time scheduling";
     texttest::Owner owner;
     const std::vector<pid_t> before = ThreadsOfThisProcess();

@@ -1,6 +1,7 @@
 // The locks the real-time generation thread shares with threads of normal priority: a holder runs
 // at the waiter's priority until it lets the lock go, and the recursive kind counts its locks.
 #include "Figmora/PriorityInheritingMutex.h"
+#include "SchedulingProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,38 +11,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
-// The kernel's effective priority of a thread of this process ("prio" in /proc): below 0 for a
-// real-time thread or one that inherits a real-time waiter's priority.
-int EffectivePriority(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));  // from field 3, the state
-    std::string field;
-    for (int i = 3; i <= 18 && fields >> field; ++i) {
-    }
-    return std::stoi(field);
-}
-
-bool MayUseRealTime()
-{
-    bool granted = false;
-    std::thread probe([&granted] {
-        sched_param param{};
-        param.sched_priority = 1;
-        granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    });
-    probe.join();
-    return granted;
-}
+using figmora_test::EffectivePriority;
+using figmora_test::MayUseRealTime;
 
 template <class Mutex>
 void ExpectTheHolderInheritsTheWaitersPriority(int depth)
