@@ -20,7 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -46,6 +49,27 @@ std::int64_t NowNs()
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// On air the render service's generation thread writes the frame at SCHED_FIFO 8 and the card's
+// pump reads it at 9, where the system allows real-time scheduling: the hand-over is measured between
+// the same priorities, and the two copies it is judged against at the writer's. At normal priority
+// on a busy machine the figure would be the scheduler's wake-up delay, which the product never pays.
+constexpr int kWriterPriority = 8;  // the render service's page generation threads
+constexpr int kPumpPriority = 9;    // the caption plug-in's frame pump
+
+bool RunAtPriority(int priority)
+{
+    sched_param param{};
+    param.sched_priority = priority;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+// The reading process, forked from a writer that runs real-time, takes the pump's priority.
+void RaiseToPumpPriority()
+{
+    if (sched_getscheduler(0) == SCHED_FIFO)
+        RunAtPriority(kPumpPriority);
 }
 
 void BM_TwoMemcpys(benchmark::State& state)
@@ -82,6 +106,7 @@ void BM_FrameHandover(benchmark::State& state)
     }
     const pid_t child = ::fork();
     if (child == 0) {
+        RaiseToPumpPriority();
         // The plug-in's side: wait for a frame, copy it out of the block, free the block. The first
         // frame is compared whole; every frame's sequence number must follow the last.
         std::vector<char> target(kFrameBytes);
@@ -232,6 +257,10 @@ BENCHMARK(BM_EventWakeLatency)->Unit(benchmark::kMicrosecond)->UseRealTime()->It
 
 int main(int argc, char** argv)
 {
+    if (RunAtPriority(kWriterPriority))
+        std::printf("info CaptionShm_bench: writer at SCHED_FIFO %d, reader at %d, as on air\n", kWriterPriority, kPumpPriority);
+    else
+        std::printf("info CaptionShm_bench: real-time scheduling not allowed here: both sides at normal priority\n");
     bench::Verdicts verdicts("CaptionShm_bench");
     bench::CollectingReporter reporter(verdicts);
     // The hand-over and its copies back to back in each round, so both meet the same load.
