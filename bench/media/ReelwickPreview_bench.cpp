@@ -133,6 +133,8 @@ Run Preview(const std::filesystem::path& clip, int frames, QWidget& widget, int 
     return run;
 }
 
+constexpr int kRounds = 7;
+
 void Judge(bench::Verdicts& verdicts, const char* name, const std::filesystem::path& clip, int frames, int width, int height,
            double goal)
 {
@@ -141,11 +143,25 @@ void Judge(bench::Verdicts& verdicts, const char* name, const std::filesystem::p
     widget.show();
     std::vector<double> multiples;
     std::vector<double> cpuRatios;
+    std::vector<double> previewCpus, bareCpus;
     bool checked = false;
-    double bareCpu = 0;
-    double cpuPerFrame = 0;
-    for (int round = 0; round < 3; ++round) {
+    // A round of the SD clip lasts a fraction of a second: on a busy machine one round's ratio swings
+    // with the load of that moment, so the ratio is judged over seven rounds, the two sides back to
+    // back and each of them first in every other round.
+    const auto bareDecode = [&clip](int& decoded) {
+        const double c0 = CpuSeconds();
+        decoded = bench::BareDecode(clip, 0);  // FFmpeg's thread choice, as the preview's decoder
+        return (CpuSeconds() - c0) * 1000.0 / std::max(1, decoded);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        int decoded = 0;
+        double bareCpu = 0;
+        const bool bareFirst = round % 2 == 1;
+        if (bareFirst)
+            bareCpu = bareDecode(decoded);
         const Run run = Preview(clip, frames, widget, width, height);
+        if (!bareFirst)
+            bareCpu = bareDecode(decoded);
         if (!checked) {
             const bool same = run.painted == static_cast<std::uint64_t>(frames) && run.lastMark == (frames - 1) % 256;
             if (!verdicts.CheckResult(same, std::string(name) + ": painted " + std::to_string(run.painted) + " of " +
@@ -154,17 +170,15 @@ void Judge(bench::Verdicts& verdicts, const char* name, const std::filesystem::p
             checked = true;
         }
         multiples.push_back(run.fps / 25.0);
-        cpuPerFrame = run.cpuPerFrameMs;
-        const double c0 = CpuSeconds();
-        const int decoded = bench::BareDecode(clip, 0);  // FFmpeg's thread choice, as the preview's decoder
-        bareCpu = (CpuSeconds() - c0) * 1000.0 / std::max(1, decoded);
         if (!verdicts.CheckResult(decoded == frames, std::string(name) + ": the bare decoder found " + std::to_string(decoded)))
             return;
+        previewCpus.push_back(run.cpuPerFrameMs);
+        bareCpus.push_back(bareCpu);
         if (bareCpu > 0)
-            cpuRatios.push_back(cpuPerFrame / bareCpu);
+            cpuRatios.push_back(run.cpuPerFrameMs / bareCpu);
     }
-    std::printf("%s: median %.1f frames/s (%.2fx its 25 frames/s), CPU %.2f ms a frame; bare decode+convert %.2f ms a frame\n",
-                name, bench::Median(multiples) * 25.0, bench::Median(multiples), cpuPerFrame, bareCpu);
+    std::printf("%s: median %.1f frames/s (%.2fx its 25 frames/s), CPU %.2f ms a frame; bare decode+convert %.2f ms a frame (medians)\n",
+                name, bench::Median(multiples) * 25.0, bench::Median(multiples), bench::Median(previewCpus), bench::Median(bareCpus));
     if (goal > 0)
         verdicts.Judge(std::string(name) + " preview, x real time", multiples, bench::Better::Higher, goal);
     verdicts.Judge(std::string(name) + " preview CPU per frame vs the bare decode and convert", cpuRatios,
