@@ -140,6 +140,7 @@ bool CImpulseDealer::PingTick()
     LOG4CPLUS_WARN(playout::link::Log(), "no ping or echo from the partner for " << silence << " ms: link declared dead");
     m_beating = false;
     m_timedOut = true;
+    ++m_heartbeatTimeouts;
     // Dead before timed out: whoever wakes on the time-out must already see the link as dead.
     Publish(m_linkAliveState, 0);
     Publish(m_timeoutState, 1);

@@ -102,6 +102,7 @@ TEST_P(HeartbeatTimeout, IsDeclaredOnTheEleventhSilentTick)
     EXPECT_EQ(rig.timeout.Read(), 1);
     EXPECT_EQ(rig.alive.Read(), 0);
     EXPECT_FALSE(rig.dealer.PingTick());  // the pinger has ended
+    EXPECT_EQ(rig.dealer.GetHeartbeatTimeouts(), 1) << "one time-out, counted once";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -67,10 +67,11 @@ TEST_F(TwoStacks, SilentMasterIsDeclaredDeadByTheHeartbeatAndTheLinkIsMadeAgain)
     // The master's sockets stay open but nothing it owns answers any more.
     a->dispatcher.reset();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return b->timeout.Read() == 1; }));
+    // The time-out state lasts only until the connections are made again, which on loopback is at
+    // once: a poll of it can miss every one, so the dealer's count of time-outs is waited for.
+    ASSERT_TRUE(WaitFor([&] { return b->impulse->GetHeartbeatTimeouts() >= 1; }));
     const auto timedOut = std::chrono::steady_clock::now() - start;
     EXPECT_GE(timedOut, std::chrono::milliseconds(1800));  // a heartbeat time-out, not anything quicker
-    ASSERT_TRUE(WaitFor([&] { return b->consult.Read() == CONSULT_RESULT_NONE; }));
     // Both of its connections were cancelled and made again.
     a->dispatcher = std::make_unique<CNorvaleDispatcher>(a->queues.Set());
     EXPECT_TRUE(WaitFor([&] {

@@ -49,6 +49,9 @@ public:
     bool IsBeating() const noexcept { return m_beating.load(); }
     bool IsTimedOut() const noexcept { return m_timedOut.load(); }
     std::int32_t GetPingCounter() const noexcept { return m_pingCounter.load(); }
+    // How often the partner was declared dead for silence; the time-out state itself lasts only
+    // until the link is made again.
+    std::int32_t GetHeartbeatTimeouts() const noexcept { return m_heartbeatTimeouts.load(); }
 
 private:
     struct Threads;
@@ -63,6 +66,7 @@ private:
     const playout::NorvaleLinkTiming m_timing;
     std::atomic<std::int64_t> m_lastHeardMs{0};  // steady clock
     std::atomic<std::int32_t> m_pingCounter{0};
+    std::atomic<std::int32_t> m_heartbeatTimeouts{0};
     std::atomic<bool> m_beating{false};
     std::atomic<bool> m_timedOut{true};
     std::unique_ptr<Threads> m_threads;  // last: stopped first
