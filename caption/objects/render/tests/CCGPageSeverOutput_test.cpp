@@ -255,6 +255,17 @@ protected:
     }
     void TearDown() override { m_page.EndThreads(); }
 
+    // Through the logo list as the service builds it: a filled rectangle of 4 x 2 at (2, 1).
+    unsigned AddRectangleLogo()
+    {
+        FontAtrribute attr;
+        attr.SetDefault();
+        attr.edgeColor = 4;
+        attr.edgeAlpha = 2;
+        attr.bkColor = 0xFF0000FFu;
+        return m_page.UpdateCGLogo(1, 10, 1, 1, {2, 1}, 0, QString(), attr, nullptr);
+    }
+
     TestPage m_page;
     Consumer m_consumer{m_page};
 };
@@ -287,13 +298,7 @@ TEST_F(FrameBlockFixture, FramesCarryRisingSequenceNumbersWithAGapForADroppedOne
 TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
 {
     m_page.EnableGenerate();
-    // Through the logo list as the service builds it: a filled rectangle of 4 x 2 at (2, 1).
-    FontAtrribute attr;
-    attr.SetDefault();
-    attr.edgeColor = 4;
-    attr.edgeAlpha = 2;
-    attr.bkColor = 0xFF0000FFu;
-    ASSERT_EQ(m_page.UpdateCGLogo(1, 10, 1, 1, {2, 1}, 0, QString(), attr, nullptr), 0u);
+    ASSERT_EQ(AddRectangleLogo(), 0u);
     m_page.EndThreads();  // the test makes the frames itself
     m_page.EnableGenerate();
     EXPECT_EQ(m_page.GeneratePage(), 1);
@@ -308,12 +313,7 @@ TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
 TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWhole)
 {
     m_page.EnableGenerate();
-    FontAtrribute attr;
-    attr.SetDefault();
-    attr.edgeColor = 4;
-    attr.edgeAlpha = 2;
-    attr.bkColor = 0xFF0000FFu;
-    ASSERT_EQ(m_page.UpdateCGLogo(1, 10, 1, 1, {2, 1}, 0, QString(), attr, nullptr), 0u);
+    ASSERT_EQ(AddRectangleLogo(), 0u);
     m_page.EndThreads();
     m_page.EnableGenerate();
     const auto logoPixels = [this] {
@@ -472,12 +472,7 @@ TEST_F(FrameBlockFixture, ObjectsAreHandedTheFieldsOfTheDeadlinesAcrossSkipsAndP
     m_page.SetFrameClock(clock);
     m_page.SetFrameRate(25, 1);
     m_consumer.readInObserver = true;
-    FontAtrribute attr;
-    attr.SetDefault();
-    attr.edgeColor = 4;
-    attr.edgeAlpha = 2;
-    attr.bkColor = 0xFF0000FFu;
-    ASSERT_EQ(m_page.UpdateCGLogo(1, 10, 1, 1, {2, 1}, 0, QString(), attr, nullptr), 0u);  // starts the thread
+    ASSERT_EQ(AddRectangleLogo(), 0u);  // starts the thread
     ASSERT_TRUE(m_consumer.WaitFor(1));
     ASSERT_TRUE(clock->WaitForWaiter());
     clock->Advance(40ms);
