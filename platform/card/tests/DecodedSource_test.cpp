@@ -73,6 +73,39 @@ TEST(DecodedSourceLate, OnlyADueFrameWhosePictureIsNotDecodedIsCounted)
     expectDrawn(source->Draw(10, out), 10, false, "decoded");
     expectDrawn(source->Draw(4, out), 10, false, "left behind by the deck: the nearest decoded picture");
     EXPECT_EQ(source->LatePictures(), 2u) << "decoded, and one the deck has left";
+
+    // The delivery thread draws a tick's frame after the deck has moved on (a queue of frames behind
+    // the clock after a stall). A frame its tick could not pin was due on air and not decoded: late,
+    // however far the deck has gone since. A picture of the output taken between ticks of such a
+    // frame is not one that aired, and one pinned at its tick is its own.
+    struct AiredCase {
+        const char* name;
+        bool aired;
+        bool pinned;
+        std::int64_t frame;
+        std::int64_t drawnFrame;
+        bool late;
+    };
+    const AiredCase cases[] = {
+        {"a tick's frame not decoded at the tick, drawn once the deck has left it", true, false, 5, 10, true},
+        {"the same frame in a picture taken between ticks", false, false, 5, 10, false},
+        {"a tick's frame pinned at the tick", true, true, 10, 10, false},
+    };
+    std::uint64_t late = source->LatePictures();
+    for (const AiredCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramSnapshot snapshot;
+        snapshot.clipOnAir = true;
+        snapshot.source = source;
+        snapshot.frame = c.frame;
+        snapshot.aired = c.aired;
+        if (c.pinned)
+            snapshot.pinned = source->Pin(c.frame);
+        const DrawnPicture drawn = DrawProgram(snapshot, out);
+        expectDrawn(drawn, c.drawnFrame, c.late, c.name);
+        late += c.late ? 1 : 0;
+        EXPECT_EQ(source->LatePictures(), late);
+    }
 }
 
 // The read-ahead is a time, not a count of pictures: a 50 frames/s clip keeps twice as many pictures

@@ -140,6 +140,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
             if (m_sinkCount.load() > 0 || m_encoder) {
                 job = FrameJob{};
                 job->program = SnapshotLocked(tick);
+                job->program.aired = true;
                 if (job->program.source)
                     job->program.pinned = job->program.source->Pin(job->program.frame);
                 job->sound.count = soundCount;

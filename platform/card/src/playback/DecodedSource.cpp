@@ -236,7 +236,7 @@ public:
     DrawnPicture DrawPinned(const std::shared_ptr<const void>& pinned, std::int64_t frame, BgraImage& out) override
     {
         if (!pinned)
-            return Draw(frame, out);
+            return DrawFrame(frame, out, true);
         auto picture = std::const_pointer_cast<Picture>(std::static_pointer_cast<const Picture>(pinned));
         {
             std::lock_guard lock(m_mutex);
@@ -246,7 +246,11 @@ public:
         return Drawn(picture.get(), Blit(picture.get(), out), false);
     }
 
-    DrawnPicture Draw(std::int64_t frame, BgraImage& out) override
+    DrawnPicture Draw(std::int64_t frame, BgraImage& out) override { return DrawFrame(frame, out, false); }
+
+    // `aired`: a frame a tick put out, due on air even when the deck has moved past it since (the
+    // delivery thread draws a queue's frames behind the clock after a stall).
+    DrawnPicture DrawFrame(std::int64_t frame, BgraImage& out, bool aired)
     {
         std::shared_ptr<Picture> picture;
         bool late = false;
@@ -259,7 +263,7 @@ public:
                 });
             }
             auto exact = m_pictures.find(frame);
-            late = NoteLateLocked(frame, exact != m_pictures.end());
+            late = NoteLateLocked(frame, exact != m_pictures.end(), aired);
             if (exact != m_pictures.end()) {
                 picture = exact->second;
             } else if (m_shown && m_shown->frame <= frame) {
@@ -493,8 +497,8 @@ private:
 
     // A frame due on air whose picture was not decoded when drawn: counted, and said once per run of
     // them, so a decoder that falls behind shows in the log instead of as a silent repeat. True when
-    // this draw was such a frame.
-    bool NoteLateLocked(std::int64_t frame, bool decoded)
+    // this draw was such a frame. A frame the deck has left is due only when a tick put it out.
+    bool NoteLateLocked(std::int64_t frame, bool decoded, bool aired)
     {
         if (decoded) {
             if (m_lateRun > 0)
@@ -505,7 +509,7 @@ private:
             m_lateRun = 0;
             return false;
         }
-        if (!m_hasPictures || m_ended || m_decodeFailed || m_stopping || frame < m_want)
+        if (!m_hasPictures || m_ended || m_decodeFailed || m_stopping || (frame < m_want && !aired))
             return false;
         ++m_latePictures;
         if (m_lateRun++ == 0)
