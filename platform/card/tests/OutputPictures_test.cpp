@@ -209,6 +209,38 @@ TEST_F(LateDecoding, TheLogNamesThePictureThatAiredAndTheStatisticsCountEachLate
     }
 }
 
+// A picture of the output taken between ticks (TakeOutputPicture) draws the clip too, late or not: it
+// neither adds to the channel's count of late aired pictures nor hides one from it, and the log
+// still names what aired.
+TEST_F(LateDecoding, APictureTakenBetweenTicksNeitherAddsToNorHidesTheAiredCount)
+{
+    FirstBytes seen;
+    NV_FRAME_SINK sink{&FirstBytes::OnFrame, &seen};
+    ASSERT_EQ(channel->SetProgramSink(&sink, nullptr), NV_OK);
+    GoOnAir();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(720) * 576 * 4);
+    _PICTURE_INFO info{};
+    info.pBuffer = pixels.data();
+    info.nBufferSize = static_cast<std::uint32_t>(pixels.size());
+    // Frames 0-2 decoded; 3 and 4 late, each with a picture taken after its tick, late as well.
+    for (int tick = 0; tick < 5; ++tick) {
+        ASSERT_EQ(channel->Advance(1), NV_OK);
+        ASSERT_EQ(channel->TakeOutputPicture(&info), NV_OK);
+    }
+    EXPECT_EQ(LatePictures(), 2);
+    decodedTo = 10;
+    ASSERT_EQ(channel->TakeOutputPicture(&info), NV_OK);  // frame 4 again, decoded now
+    ASSERT_EQ(channel->Advance(1), NV_OK);
+    EXPECT_EQ(LatePictures(), 2);
+    const auto log = channel->OutputLog();
+    ASSERT_EQ(channel->SetProgramSink(nullptr, nullptr), NV_OK);
+    ASSERT_EQ(log.size(), 6u);
+    const std::uint32_t expected[] = {NV_PICTURE_OWN, NV_PICTURE_OWN, NV_PICTURE_OWN,
+                                      NV_PICTURE_LATE, NV_PICTURE_LATE, NV_PICTURE_OWN};
+    for (std::size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(log[i].nPicture, expected[i]) << "tick " << log[i].nTick;
+}
+
 // Nothing draws the output: no picture is named and nothing is counted, however late decoding is.
 TEST_F(LateDecoding, AnOutputNobodyTakesNamesNoPictureAndCountsNothing)
 {

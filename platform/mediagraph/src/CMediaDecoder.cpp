@@ -11,6 +11,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -324,6 +326,94 @@ bool SeekTo(CMediaDecoder::Media& m, std::int64_t target)
     return false;
 }
 
+// The scheduling of the threads that decode for air: real time (SCHED_RR) at a low priority where
+// the process may, below every thread with a deadline of a frame (the card's clock 10 and delivery 9,
+// the caption service's 6 to 8, the engine's time code 5) and above all ordinary work. A nice value
+// alone did not hold on a busy machine: with session groups (autogroup, on in most distributions) the
+// kernel first shares a processor equally between the sessions that want it, and nice only orders
+// threads within their own session; every busy session beside the program took a share as large as
+// the decoder's, and a 1080 decoder fell behind its pictures ahead. Real-time threads run before any
+// group's. The threads sleep once their pictures are decoded ahead, so they take no more than the
+// stream needs; round robin shares a processor between the decoders of several channels.
+constexpr int kOnAirPriority = 2;
+// Where real time is refused but a nice value is not (an RLIMIT_NICE allowance): ten steps above
+// ordinary work, which at least orders the decoder before the program's own other work.
+constexpr int kOnAirNice = -10;
+
+// Raises the calling thread for the lifetime of the object, so the threads it starts meanwhile
+// (the codec's pool, the decoding thread) inherit the raised scheduling, then puts it back. Raising
+// needs root, CAP_SYS_NICE or an RLIMIT_RTPRIO allowance; without it everything decodes at the
+// caller's priority. The outcome is logged once per process.
+class RaisedWhileStarting {
+public:
+    explicit RaisedWhileStarting(bool raise)
+    {
+        if (!raise)
+            return;
+        int policy = 0;
+        sched_param before{};
+        if (::pthread_getschedparam(::pthread_self(), &policy, &before) != 0)
+            return;
+        if (policy == SCHED_FIFO || policy == SCHED_RR)
+            return;  // real time already (a decoder opened on a real-time thread): inherited as it is
+        sched_param rt{};
+        rt.sched_priority = kOnAirPriority;
+        const int rtError = ::pthread_setschedparam(::pthread_self(), SCHED_RR, &rt);
+        if (rtError == 0) {
+            m_policy = policy;
+            m_param = before;
+            Log([] {
+                LOG4CPLUS_INFO_FMT(GraphLog(), "[decoder] decoding for air at real-time SCHED_RR priority %d", kOnAirPriority);
+            });
+            return;
+        }
+        const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, tid);
+        if ((nice == -1 && errno != 0) || nice <= kOnAirNice)
+            return;
+        const bool raised = ::setpriority(PRIO_PROCESS, tid, kOnAirNice) == 0;
+        const int niceError = errno;
+        Log([&] {
+            if (raised)
+                LOG4CPLUS_INFO_FMT(GraphLog(), "[decoder] decoding for air at nice %d (real time refused: %s)", kOnAirNice,
+                                   std::strerror(rtError));
+            else
+                LOG4CPLUS_INFO_FMT(GraphLog(), "[decoder] decoding for air at the caller's priority (real time refused: "
+                                               "%s, nice %d refused: %s; needs root or CAP_SYS_NICE)",
+                                   std::strerror(rtError), kOnAirNice, std::strerror(niceError));
+        });
+        if (raised) {
+            m_tid = tid;
+            m_nice = nice;
+        }
+    }
+    ~RaisedWhileStarting()
+    {
+        // Lowering needs no right.
+        if (m_policy)
+            ::pthread_setschedparam(::pthread_self(), *m_policy, &m_param);
+        if (m_tid)
+            ::setpriority(PRIO_PROCESS, *m_tid, m_nice);
+    }
+    RaisedWhileStarting(const RaisedWhileStarting&) = delete;
+    RaisedWhileStarting& operator=(const RaisedWhileStarting&) = delete;
+
+private:
+    template <class Say>
+    static void Log(Say&& say)
+    {
+        if (!s_logged.exchange(true))
+            say();
+    }
+    static inline std::atomic<bool> s_logged{false};  // one line per process, whichever way it went
+
+    std::optional<int> m_policy;  // the caller's, when raised to real time
+    sched_param m_param{};
+    std::optional<id_t> m_tid;    // the caller's, when raised by nice
+    int m_nice = 0;
+};
+
 bool OpenMedia(CMediaDecoder::Media& m)
 {
     if (!m.ctx) {
@@ -339,7 +429,11 @@ bool OpenMedia(CMediaDecoder::Media& m)
     m.audio = m.settings.streams == DecoderStreams::PicturesOnly ? -1 : FindAudioStream(*ctx);
     if (m.video >= 0) {
         AVStream* st = ctx->streams[m.video];
-        m.vdec = OpenDecoder(*st, 0, false);
+        {
+            // The codec's threads start here and keep what they inherit.
+            const RaisedWhileStarting raised(m.settings.onAir);
+            m.vdec = OpenDecoder(*st, 0, false);
+        }
         if (!m.vdec) {
             LOG4CPLUS_WARN(GraphLog(), "[decoder] \"" << m.path.string() << "\": no decoder for its pictures");
             m.video = -1;
@@ -386,57 +480,6 @@ bool OpenMedia(CMediaDecoder::Media& m)
     return m.packet && m.frame && m.aframe && m.kept;
 }
 
-// The priority of the threads that decode for air, as a nice value: ten steps above ordinary work
-// gives them about ten times its share of a contended processor. They sleep once their pictures
-// are decoded ahead, so they take no more than the stream needs.
-constexpr int kOnAirNice = -10;
-
-// Raises the calling thread for the lifetime of the object, so the threads it starts meanwhile
-// (the codec's pool, the decoding thread) inherit the raised priority, then puts it back. Raising
-// needs root or CAP_SYS_NICE; without it everything decodes at the caller's priority. The outcome is
-// logged once per process.
-class RaisedWhileStarting {
-public:
-    explicit RaisedWhileStarting(bool raise)
-    {
-        if (!raise)
-            return;
-        const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-        errno = 0;
-        const int before = ::getpriority(PRIO_PROCESS, tid);
-        if (before == -1 && errno != 0)
-            return;
-        if (before <= kOnAirNice)
-            return;
-        const bool raised = ::setpriority(PRIO_PROCESS, tid, kOnAirNice) == 0;
-        const int error = errno;
-        static std::atomic<bool> logged{false};
-        if (!logged.exchange(true)) {
-            if (raised)
-                LOG4CPLUS_INFO_FMT(GraphLog(), "[decoder] decoding for air at nice %d", kOnAirNice);
-            else
-                LOG4CPLUS_INFO_FMT(GraphLog(), "[decoder] decoding for air at the caller's priority (raising it "
-                                               "refused: %s; needs root or CAP_SYS_NICE)",
-                                   std::strerror(error));
-        }
-        if (raised) {
-            m_tid = tid;
-            m_before = before;
-        }
-    }
-    ~RaisedWhileStarting()
-    {
-        if (m_tid)
-            ::setpriority(PRIO_PROCESS, *m_tid, m_before);  // lowering needs no right
-    }
-    RaisedWhileStarting(const RaisedWhileStarting&) = delete;
-    RaisedWhileStarting& operator=(const RaisedWhileStarting&) = delete;
-
-private:
-    std::optional<id_t> m_tid;
-    int m_before = 0;
-};
-
 }  // namespace
 
 CMediaDecoder::CMediaDecoder() = default;
@@ -463,7 +506,6 @@ bool CMediaDecoder::Open(FormatPtr opened, const std::filesystem::path& path, co
     media->path = path;
     media->settings = settings;
     media->ctx = std::move(opened);  // null: OpenMedia opens the file
-    const RaisedWhileStarting raised(settings.onAir);
     if (!OpenMedia(*media))
         return false;
     // Outside the lock: a file without a stored count may read its last seconds to count them,
@@ -492,6 +534,7 @@ bool CMediaDecoder::Open(FormatPtr opened, const std::filesystem::path& path, co
     m_video = std::move(video);
     m_audio = std::move(audio);
     m_end = std::move(end);
+    const RaisedWhileStarting raised(settings.onAir);
     m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -180,24 +182,50 @@ TEST(MediaDecoder, TakesAKnownLengthOnlyWhereItCountsTheSame)
     }
 }
 
-// The nice value of each of this process's threads but the calling one.
-std::vector<int> OtherThreadsNice()
+struct Scheduling {
+    int policy = -1;
+    int priority = 0;
+    int nice = 0;
+};
+
+Scheduling SchedulingOf(long tid)
 {
-    std::vector<int> nice;
+    Scheduling s;
+    s.policy = ::sched_getscheduler(static_cast<pid_t>(tid));
+    sched_param param{};
+    if (::sched_getparam(static_cast<pid_t>(tid), &param) == 0)
+        s.priority = param.sched_priority;
+    errno = 0;
+    s.nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return s;
+}
+
+// The scheduling of each of this process's threads but the calling one.
+std::vector<Scheduling> OtherThreadsScheduling()
+{
+    std::vector<Scheduling> threads;
     const auto self = static_cast<long>(::syscall(SYS_gettid));
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
         const long tid = std::stol(entry.path().filename().string());
-        if (tid == self)
-            continue;
-        errno = 0;
-        const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-        if (value != -1 || errno == 0)
-            nice.push_back(value);
+        if (tid != self)
+            threads.push_back(SchedulingOf(tid));
     }
-    return nice;
+    return threads;
 }
 
-// Whether this process may raise a thread above ordinary work (root or CAP_SYS_NICE).
+// Whether this process may run a thread real-time (root, CAP_SYS_NICE, an RLIMIT_RTPRIO allowance),
+// and whether it may raise one's nice value.
+bool MayRunRealTime()
+{
+    bool may = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = 2;
+        may = ::pthread_setschedparam(::pthread_self(), SCHED_RR, &param) == 0;
+    }).join();
+    return may;
+}
+
 bool MayRaise()
 {
     bool may = false;
@@ -208,30 +236,58 @@ bool MayRaise()
     return may;
 }
 
+// Decoding for air must win a processor against busy work of other sessions, which a nice value
+// does not do where the kernel shares processors between sessions first: its threads run real-time
+// at a low priority, or at nice -10 where only that is allowed. The opener keeps its own scheduling.
 TEST(MediaDecoder, DecodingForAirRunsAboveOrdinaryWorkAndLeavesTheOpenerAsItWas)
 {
     airvane_test::TempDir dir;
     showpipe_test::WriteClip(dir / "a.mkv", Marked(ClipCodec::Ffv1, 30));
-    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
-    const int opener = ::getpriority(PRIO_PROCESS, self);
-    ASSERT_GT(opener, -10) << "the test runs at ordinary priority";
-    const bool may = MayRaise();
+    const long self = static_cast<long>(::syscall(SYS_gettid));
+    const Scheduling opener = SchedulingOf(self);
+    ASSERT_EQ(opener.policy, SCHED_OTHER) << "the test runs at ordinary priority";
+    ASSERT_GT(opener.nice, -10) << "the test runs at ordinary priority";
+    const bool realTime = MayRunRealTime();
+    const bool nice = !realTime && MayRaise();
     for (const bool onAir : {false, true}) {
         SCOPED_TRACE(onAir ? "for air" : "a preview");
         DecoderSettings settings = Unpaced();
         settings.onAir = onAir;
         Recorder rec;
+        std::optional<Scheduling> decodeThread;
+        std::mutex mutex;
+        const CMediaDecoder::VideoCallback video = rec.Video();
         CMediaDecoder decoder;
-        ASSERT_TRUE(decoder.Open(dir / "a.mkv", settings, rec.Video(), rec.Audio(), rec.End()));
-        EXPECT_EQ(::getpriority(PRIO_PROCESS, self), opener);
-        const std::vector<int> nice = OtherThreadsNice();
-        const auto raised = std::count(nice.begin(), nice.end(), -10);
-        if (onAir && may)
-            EXPECT_GE(raised, 1) << "the decoding thread at least";
-        else
-            EXPECT_EQ(raised, 0);
+        ASSERT_TRUE(decoder.Open(
+            dir / "a.mkv", settings,
+            [&](const VideoSample& sample) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (!decodeThread)
+                        decodeThread = SchedulingOf(static_cast<long>(::syscall(SYS_gettid)));
+                }
+                video(sample);
+            },
+            rec.Audio(), rec.End()));
+        const Scheduling after = SchedulingOf(self);
+        EXPECT_EQ(after.policy, opener.policy);
+        EXPECT_EQ(after.priority, opener.priority);
+        EXPECT_EQ(after.nice, opener.nice);
+        const std::vector<Scheduling> threads = OtherThreadsScheduling();
+        const auto roundRobin = std::count_if(threads.begin(), threads.end(), [](const Scheduling& s) {
+            return s.policy == SCHED_RR && s.priority == 2;
+        });
+        const auto raised = std::count_if(threads.begin(), threads.end(), [](const Scheduling& s) {
+            return s.policy == SCHED_OTHER && s.nice == -10;
+        });
+        EXPECT_EQ(roundRobin >= 1, onAir && realTime) << "the decoding thread at least";
+        EXPECT_EQ(raised >= 1, onAir && nice) << "the decoding thread at least";
         decoder.Play();
         EXPECT_TRUE(WaitFor([&] { return rec.ends.load() == 1; })) << "it decodes either way";
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(decodeThread.has_value());
+        EXPECT_EQ(decodeThread->policy, onAir && realTime ? SCHED_RR : SCHED_OTHER);
+        EXPECT_EQ(decodeThread->nice, onAir && nice ? -10 : opener.nice);
     }
 }
 

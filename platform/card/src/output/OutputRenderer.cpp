@@ -106,7 +106,7 @@ DrawnPicture DrawProgram(const ProgramSnapshot& s, BgraImage& out)
         else
             DrawCaptureInput(input, s.tick, s.captureSignal[input], out);
     } else if (s.clipOnAir && s.source && !(s.ended && s.blackOnEnd)) {
-        drawn = s.source->DrawPinned(s.pinned, s.frame, out);
+        drawn = s.aired ? s.source->DrawPinned(s.pinned, s.frame, out) : s.source->Draw(s.frame, out);
     } else if (s.background) {
         ScaleInto(*s.background, out);
     } else {

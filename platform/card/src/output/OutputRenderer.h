@@ -52,6 +52,9 @@ struct ProgramSnapshot {
     std::uint32_t mediaId = 0;
     std::int64_t frame = 0;        // clip frame shown
     std::shared_ptr<const void> pinned;  // that frame's picture, held when the tick put it out
+    // The frame a tick put out, drawn for the output (a late picture counts however far the deck has
+    // moved on since), not a picture of the output taken between ticks.
+    bool aired = false;
     std::uint32_t timeCode = 0;
     bool ended = false;
     bool blackOnEnd = false;

@@ -36,6 +36,8 @@ constexpr std::int64_t kCatchUpFrames = 25;
 // The sound decoder counts its seek positions at this rate (it reads no pictures).
 constexpr std::int64_t kSoundSeekRate = 25;
 constexpr std::uint32_t kBlack = 0xFF000000u;
+// However long a read-ahead is asked for: 2 s at 60 frames/s, about 1 GB at 1080.
+constexpr int kMaxPicturesAhead = 120;
 
 struct Picture {
     std::int64_t frame = 0;
@@ -82,8 +84,9 @@ private:
     std::vector<std::unique_ptr<Picture>> m_spare;
 };
 
-// Spare pictures kept: what a channel's two decks hold at most (six ahead, the one on show and the
-// output's pins each), about 130 MB at 1080; more are freed as they come back.
+// Spare pictures kept: what a deck that leaves air gives back at most (its pictures ahead, up to 15 at
+// 59.94 frames/s, and the one on show), for the clip opened next; 130 MB at 1080, where six ahead
+// leave most of them unused. More are freed as they come back.
 constexpr std::size_t kSparePictures = 16;
 
 std::shared_ptr<PicturePool> SharedPicturePool()
@@ -99,6 +102,7 @@ public:
           m_rate(clip.facts.rate.IsValid() ? clip.facts.rate : FrameRate{25, 1}),
           m_hasPictures(clip.facts.width > 0),
           m_hasSound(clip.facts.audioChannels > 0),
+          m_ahead(PicturesAhead(options.readAhead, m_rate)),
           m_pool(SharedPicturePool())
     {
         m_place = FitPicture(clip.facts.aspectX, clip.facts.aspectY, options.width, options.height, options.aspectX,
@@ -171,12 +175,12 @@ public:
             frame = std::max<std::int64_t>(frame, 0);
             m_want = frame;
             for (auto it = m_pictures.begin(); it != m_pictures.end();)
-                it = it->first < frame || it->first >= frame + m_options.picturesAhead ? Recycle(it) : std::next(it);
+                it = it->first < frame || it->first >= frame + m_ahead ? Recycle(it) : std::next(it);
             // Decoding goes on by itself when the frame is the next or within reach of it. Only a
             // seek lets a waiting decode callback go: a cue that keeps what is decoded (a clip cued
             // to its in point again as it goes on air) must not throw the next picture away.
             const bool inReach = m_pictures.count(frame) != 0 ||
-                                 (!m_ended && frame > m_lastDecoded && frame <= m_lastDecoded + m_options.picturesAhead);
+                                 (!m_ended && frame > m_lastDecoded && frame <= m_lastDecoded + m_ahead);
             seek = m_hasPictures && !inReach;
             if (seek) {
                 ++m_generation;
@@ -232,7 +236,7 @@ public:
     DrawnPicture DrawPinned(const std::shared_ptr<const void>& pinned, std::int64_t frame, BgraImage& out) override
     {
         if (!pinned)
-            return Draw(frame, out);
+            return DrawFrame(frame, out, true);
         auto picture = std::const_pointer_cast<Picture>(std::static_pointer_cast<const Picture>(pinned));
         {
             std::lock_guard lock(m_mutex);
@@ -242,7 +246,11 @@ public:
         return Drawn(picture.get(), Blit(picture.get(), out), false);
     }
 
-    DrawnPicture Draw(std::int64_t frame, BgraImage& out) override
+    DrawnPicture Draw(std::int64_t frame, BgraImage& out) override { return DrawFrame(frame, out, false); }
+
+    // `aired`: a frame a tick put out, due on air even when the deck has moved past it since (the
+    // delivery thread draws a queue's frames behind the clock after a stall).
+    DrawnPicture DrawFrame(std::int64_t frame, BgraImage& out, bool aired)
     {
         std::shared_ptr<Picture> picture;
         bool late = false;
@@ -255,7 +263,7 @@ public:
                 });
             }
             auto exact = m_pictures.find(frame);
-            late = NoteLateLocked(frame, exact != m_pictures.end());
+            late = NoteLateLocked(frame, exact != m_pictures.end(), aired);
             if (exact != m_pictures.end()) {
                 picture = exact->second;
             } else if (m_shown && m_shown->frame <= frame) {
@@ -360,9 +368,9 @@ private:
             const std::uint64_t generation = m_generation;
             // Full: wait until the deck moves on, or a seek sends the decoder elsewhere.
             m_cv.wait(lock, [&] {
-                return m_stopping || generation != m_generation || sample.frame < m_want + m_options.picturesAhead;
+                return m_stopping || generation != m_generation || sample.frame < m_want + m_ahead;
             });
-            if (m_stopping || sample.frame < m_want || sample.frame >= m_want + m_options.picturesAhead)
+            if (m_stopping || sample.frame < m_want || sample.frame >= m_want + m_ahead)
                 return;
         }
         // The decoded picture is taken, not copied: the decoder gets a released picture's buffer
@@ -372,7 +380,7 @@ private:
         std::swap(picture->image, sample.picture);
         {
             std::lock_guard lock(m_mutex);
-            if (sample.frame >= m_want && sample.frame < m_want + m_options.picturesAhead)
+            if (sample.frame >= m_want && sample.frame < m_want + m_ahead)
                 m_pictures[sample.frame] = std::move(picture);
         }
         m_cv.notify_all();
@@ -483,13 +491,14 @@ private:
     const FrameRate m_rate;
     const bool m_hasPictures;
     bool m_hasSound;  // cleared (under m_mutex) when the sound decoder cannot open
+    const std::int64_t m_ahead;  // pictures kept decoded ahead of the deck
     PictureRect m_place;
     const std::shared_ptr<PicturePool> m_pool;
 
     // A frame due on air whose picture was not decoded when drawn: counted, and said once per run of
     // them, so a decoder that falls behind shows in the log instead of as a silent repeat. True when
-    // this draw was such a frame.
-    bool NoteLateLocked(std::int64_t frame, bool decoded)
+    // this draw was such a frame. A frame the deck has left is due only when a tick put it out.
+    bool NoteLateLocked(std::int64_t frame, bool decoded, bool aired)
     {
         if (decoded) {
             if (m_lateRun > 0)
@@ -500,7 +509,7 @@ private:
             m_lateRun = 0;
             return false;
         }
-        if (!m_hasPictures || m_ended || m_decodeFailed || m_stopping || frame < m_want)
+        if (!m_hasPictures || m_ended || m_decodeFailed || m_stopping || (frame < m_want && !aired))
             return false;
         ++m_latePictures;
         if (m_lateRun++ == 0)
@@ -538,6 +547,17 @@ private:
 };
 
 }  // namespace
+
+int PicturesAhead(std::chrono::milliseconds readAhead, FrameRate rate)
+{
+    if (!rate.IsValid())
+        rate = FrameRate{25, 1};
+    // Rounded up: 240 ms at 29.97 frames/s is 7.2 pictures, kept as 8.
+    const __int128 scaled = static_cast<__int128>(std::max<std::int64_t>(readAhead.count(), 0)) * rate.num;
+    const __int128 perPicture = static_cast<__int128>(rate.den) * 1000;
+    const __int128 pictures = (scaled + perPicture - 1) / perPicture;
+    return static_cast<int>(std::clamp<__int128>(pictures, 2, kMaxPicturesAhead));
+}
 
 std::shared_ptr<IFrameSource> MakeDecodedSource(const DeckClip& clip, const DecodedSourceOptions& options)
 {

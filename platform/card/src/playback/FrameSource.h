@@ -28,7 +28,9 @@ public:
     // Must not block (the clock thread pins the frame it puts out, so the delivery thread can draw
     // that picture even after the deck has moved on).
     virtual std::shared_ptr<const void> Pin(std::int64_t /*frame*/) { return nullptr; }
-    // Draws what Pin held, or as Draw when it held nothing.
+    // Draws a frame a tick put out: what Pin held, or, when it held nothing (the frame's picture was
+    // not decoded at its tick), as Draw, except that the frame counts as due on air however far the
+    // deck has moved on by the time it is drawn.
     virtual DrawnPicture DrawPinned(const std::shared_ptr<const void>& /*pinned*/, std::int64_t frame, BgraImage& out)
     {
         return Draw(frame, out);

@@ -74,9 +74,10 @@ struct DecoderSettings {
         int rateDen = 0;
     };
     std::optional<KnownLength> knownLength;
-    // Decoding for the program output: this decoder's threads and the codec's run above ordinary
-    // work (nice -10) where the process may raise them, so a busy machine's other work does not
-    // starve the picture due on air. The opening thread's own priority is left as it was.
+    // Decoding for the program output: this decoder's threads and the codec's run real-time at a low
+    // priority (SCHED_RR 2: below every thread with a frame's deadline, above all ordinary work) where
+    // the process may, else at nice -10 where it may, so a busy machine's other work does not starve
+    // the picture due on air. The opening thread's own scheduling is left as it was.
     bool onAir = false;
 };
 
