@@ -562,10 +562,15 @@ TEST(PreviewOnScreen, OpeningLeavesTheFileAtItsFirstPictureAndDrawsNothingOfTheW
             std::lock_guard lock(log->mutex);
             EXPECT_EQ(log->videos, 0) << "open " << open;
         }
-        // The caller's own seek is served as before.
+        // The caller's own seek is served as before. The position moves before the picture reaches the
+        // drawing, on another thread: wait for both, or the picture of this seek is counted at the next open.
         ASSERT_TRUE(player.MediaSeek(PackedTimeCode{0x0000000Au}, PackedTimeCode{0xFF000000u}));
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < until && hns != 4'000'000)
+        const auto drawn = [&] {
+            std::lock_guard lock(log->mutex);
+            return log->videos >= 1;
+        };
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until && (hns != 4'000'000 || !drawn()))
         {
             QTest::qWait(10);
             player.GetTimePosition(hns);
