@@ -1,5 +1,6 @@
 #include "Figmora/CCgAnimation.h"
 
+#include "Figmora/CaptionScheduling.h"
 #include "Figmora/PictureFile.h"
 
 #include <QFileInfo>
@@ -36,6 +37,7 @@ CCgAnimation::CCgAnimation() : m_nTimerID(g_nextTimerId++) {}
 CCgAnimation::~CCgAnimation()
 {
     m_timer.reset();  // no tick may reach an object being destroyed
+    StopFrameWorker();  // nor a decode write into one
 }
 
 int CCgAnimation::SetFirstFileNameLocked(const QString& path)
@@ -89,7 +91,7 @@ int CCgAnimation::GetNextFileName(QString& path)
     return GetNextFileNameLocked(path);
 }
 
-QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height, QImage recycle)
+QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height, std::int64_t maxPixels, QImage recycle)
 {
     const auto stamp = FileStamp(path);
     {
@@ -102,8 +104,8 @@ QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height, QIm
     if (m_decoder) {
         frame = m_decoder(path, width, height, reason);
     } else {
-        const QImage picture = figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason,
-                                                          MaxPicturePixels(), std::move(recycle));
+        const QImage picture = figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason, maxPixels,
+                                                          std::move(recycle));
         frame = figmora::FitPicture(picture, width, height);
     }
     if (frame.isNull()) {
@@ -135,7 +137,7 @@ int CCgAnimation::LoadCurrentAnimationFile()
             path = m_strImagePath;
         }
     }
-    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight);
+    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, MaxPicturePixels());
     std::lock_guard lock(m_lock);
     m_bSingleShown = !m_bSequence;
     m_bLoaded = 1;
@@ -150,6 +152,17 @@ int CCgAnimation::LoadNextAnimationFile()
     return LoadNextFrame(QImage());
 }
 
+bool CCgAnimation::TakeNextPathLocked(QString& path)
+{
+    if (m_bSequence)
+        return GetNextFileNameLocked(path) != 0;
+    if (m_bSingleShown)
+        return false;  // a single picture is drawn once
+    path = m_strImagePath;
+    m_bSingleShown = 1;
+    return true;
+}
+
 int CCgAnimation::LoadNextFrame(QImage recycle)
 {
     QString path;
@@ -157,17 +170,10 @@ int CCgAnimation::LoadNextFrame(QImage recycle)
     {
         std::lock_guard lock(m_lock);
         generation = m_generation;
-        if (m_bSequence) {
-            if (!GetNextFileNameLocked(path))
-                return 0;
-        } else {
-            if (m_bSingleShown)
-                return 1;  // a single picture is drawn once
-            path = m_strImagePath;
-            m_bSingleShown = 1;
-        }
+        if (!TakeNextPathLocked(path))
+            return m_bSequence ? 0 : 1;
     }
-    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, std::move(recycle));
+    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, MaxPicturePixels(), std::move(recycle));
     QImage retired;  // declared before the lock, so it is freed after it
     std::lock_guard lock(m_lock);
     if (generation != m_generation)
@@ -181,39 +187,135 @@ int CCgAnimation::LoadNextFrame(QImage recycle)
 int CCgAnimation::MakeNextAnimationPic()
 {
     QImage retired;  // freed after the lock: giving back a frame's pages is no work for under it
-    bool newSequence = false;
     {
         std::lock_guard lock(m_lock);
         if (!m_bTimerActive)
             return 0;
         if (m_bNewSequence) {
-            newSequence = true;
             if (m_bSequence && m_frames)
                 m_nCurrent = m_frames->first - 1;  // the next frame drawn is the first
             m_bSingleShown = 0;
             m_bNewSequence = 0;
             // Nothing of the new item is drawn yet: the frame on air stays until its first frame
-            // is, rather than a blank tick at every item (and at every start of the logo).
+            // is, rather than a blank tick at every item (and at every start of the logo). The
+            // worker puts that frame on air as soon as it has it; it stays for the next tick too.
             retired = std::exchange(m_prepared, QImage());
-        } else {
-            // Publish what the tick before prepared; the generation thread copies it when it asks.
+            m_bPublishOnDecode = 1;
+        } else if (m_bFrameWanted || m_bDecoding) {
+            // The frame asked for at the tick before is not ready: the one on air stays, and the
+            // late frame goes on air at the next tick (asked for again now, the worker would
+            // overwrite it before it ever aired).
+            ++m_heldTicks;
+            m_bFrameValid = 1;
+            return 1;
+        } else if (!m_prepared.isNull()) {
+            // Publish what the worker prepared; the generation thread copies it when it asks.
             retired = std::exchange(m_published, m_prepared);
             m_bCopyReady = 1;
         }
+        // The frame just taken off air is decoded into when the generation thread is not copying
+        // it any more: a frame's fresh 8 MB faulted in on every tick cost more than its copy.
+        if (!retired.isNull() && retired.constBits() != m_published.constBits() &&
+            retired.constBits() != m_prepared.constBits())
+            std::swap(m_spare, retired);
+        RequestNextFrameLocked();
     }
     m_bFrameValid = 1;
-    // The frame just taken off air is decoded into when the generation thread is not copying it
-    // any more: a frame's fresh 8 MB faulted in on every tick cost more than its copy.
-    LoadNextFrame(std::move(retired));
-    if (newSequence) {
-        // The new item's first frame goes on air at once; it stays for the next tick as well.
+    return 1;
+}
+
+void CCgAnimation::RequestNextFrameLocked()
+{
+    // The size is read here, on the thread that changes it: the worker decodes to this one.
+    m_nJobWidth = int(m_nWidth);
+    m_nJobHeight = int(m_nHeight);
+    m_nJobMaxPixels = MaxPicturePixels();
+    m_bFrameWanted = 1;
+    if (!m_worker.joinable())
+        StartFrameWorker();
+    m_workerWake.notify_one();
+}
+
+void CCgAnimation::StartFrameWorker()
+{
+    try {
+        m_worker = std::jthread([this](std::stop_token stop) { RunFrameWorker(stop); });
+    } catch (const std::system_error& e) {
+        // No thread: the frame stays on air (each tick is counted as held) until one can start.
+        LOG4CPLUS_ERROR(AnimationLog(), "[animation " << m_nGlobalID << "] no frame worker: " << e.what());
+    }
+}
+
+void CCgAnimation::StopFrameWorker()
+{
+    if (!m_worker.joinable())
+        return;
+    {
         std::lock_guard lock(m_lock);
-        if (!m_prepared.isNull()) {
-            retired = std::exchange(m_published, m_prepared);
-            m_bCopyReady = 1;
+        m_worker.request_stop();
+    }
+    m_workerWake.notify_all();
+    m_worker.join();
+    m_worker = std::jthread();
+    std::lock_guard lock(m_lock);
+    m_bFrameWanted = 0;
+    m_bDecoding = 0;
+    m_workerIdle.notify_all();
+}
+
+void CCgAnimation::RunFrameWorker(std::stop_token stop)
+{
+    figmora::RequestCaptionRealTime(figmora::kAnimationDecodePriority, "animation decode");
+    std::unique_lock lock(m_lock);
+    while (m_workerWake.wait(lock, stop, [this] { return m_bFrameWanted != 0; })) {
+        m_bFrameWanted = 0;
+        QString path;
+        if (!TakeNextPathLocked(path)) {
+            m_workerIdle.notify_all();
+            continue;
+        }
+        m_bDecoding = 1;
+        const std::uint64_t generation = m_generation;
+        const int width = m_nJobWidth;
+        const int height = m_nJobHeight;
+        const std::int64_t maxPixels = m_nJobMaxPixels;
+        QImage recycle = std::exchange(m_spare, QImage());
+        lock.unlock();
+        QImage frame = DecodeFrame(path, width, height, maxPixels, std::move(recycle));
+        lock.lock();
+        m_bDecoding = 0;
+        // A frame of an item replaced meanwhile is not shown; a failed one leaves the frame before
+        // in place (better a held frame than a blank one on air).
+        QImage retired;  // what leaves the animation here; its pages are given back outside the lock
+        if (generation == m_generation && !frame.isNull()) {
+            retired = std::exchange(m_prepared, frame);
+            if (m_bPublishOnDecode) {
+                // A new item's first frame goes on air at once (and again at the next tick).
+                std::swap(retired, m_published);
+                m_published = m_prepared;
+                m_bCopyReady = 1;
+                m_bPublishOnDecode = 0;
+            }
+        } else {
+            retired = std::move(frame);
+        }
+        frame = QImage();
+        if (m_spare.isNull() && !retired.isNull() && retired.constBits() != m_published.constBits() &&
+            retired.constBits() != m_prepared.constBits())
+            std::swap(m_spare, retired);
+        m_workerIdle.notify_all();
+        if (!retired.isNull()) {
+            lock.unlock();
+            retired = QImage();
+            lock.lock();
         }
     }
-    return 1;
+}
+
+bool CCgAnimation::WaitForReadAhead(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_lock);
+    return m_workerIdle.wait_for(lock, timeout, [this] { return !m_bFrameWanted && !m_bDecoding; });
 }
 
 std::uint32_t* CCgAnimation::GetDibMapData()
@@ -380,12 +482,15 @@ int CCgAnimation::Doit()
 
 void CCgAnimation::Uninit()
 {
+    StopFrameWorker();
     {
         std::lock_guard lock(m_lock);
         m_bTimerActive = 0;
         m_bCopyReady = 0;
+        m_bPublishOnDecode = 0;
         m_prepared = QImage();
         m_published = QImage();
+        m_spare = QImage();
     }
     m_bFrameValid = 0;
     m_bLoaded = 0;
