@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include <png.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,17 @@ QImage Frame(int seed)
         }
     }
     return image;
+}
+
+// Processor time of the calling thread for f, in ms: what a frame costs whatever the load.
+template <typename F>
+double CpuMs(F&& f)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
 }
 
 bool BareLibpngRead(const std::string& path)
@@ -155,9 +167,11 @@ int main()
         fs::remove_all(dir);
         return verdicts.ExitCode();
     }
-    std::vector<double> decodeMs, madeMs, swapMs, bareMs;
+    std::vector<double> decodeMs, madeMs, swapMs, bareMs, decodeCpuMs, bareCpuMs;
     for (int round = 0; round < kDecodeRounds; ++round) {
         decodeMs.push_back(bench::TimeMs(decode));
+        decodeCpuMs.push_back(CpuMs(decode));
+        bareCpuMs.push_back(CpuMs([&] { BareLibpngRead(first); }));
         animation.WaitForReadAhead();
         const auto tick = std::chrono::steady_clock::now();
         timer->Fire();
@@ -173,6 +187,8 @@ int main()
     std::printf("median ms: frame decode %.1f, tick until the next frame is made %.1f (the tick itself %.3f), "
                 "bare libpng decode %.1f (tick 40)\n",
                 bench::Median(decodeMs), bench::Median(madeMs), bench::Median(swapMs), bench::Median(bareMs));
+    std::printf("median processor ms per frame: the animation's decode %.1f, bare libpng decode %.1f\n",
+                bench::Median(decodeCpuMs), bench::Median(bareCpuMs));
     verdicts.Judge("1920 x 1080 PNG frame decode + scale vs bare libpng decode", bench::Ratios(decodeMs, bareMs),
                    bench::Better::Lower, 1.5);
     verdicts.JudgeValue("1920 x 1080 PNG frame made within the 40 ms tick (median ms)", bench::Median(madeMs),

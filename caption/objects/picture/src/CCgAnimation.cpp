@@ -138,12 +138,15 @@ int CCgAnimation::LoadCurrentAnimationFile()
         }
     }
     QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, MaxPicturePixels());
+    std::array<QImage, kReadAhead> dropped;  // before the lock, so they are freed after it
     std::lock_guard lock(m_lock);
     m_bSingleShown = !m_bSequence;
     m_bLoaded = 1;
     if (frame.isNull())
         return 0;
-    m_prepared = std::move(frame);
+    DropAheadLocked(dropped);
+    m_ahead[0] = std::move(frame);
+    m_nAhead = 1;
     return 1;
 }
 
@@ -174,19 +177,34 @@ int CCgAnimation::LoadNextFrame(QImage recycle)
             return m_bSequence ? 0 : 1;
     }
     QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, MaxPicturePixels(), std::move(recycle));
-    QImage retired;  // declared before the lock, so it is freed after it
+    std::array<QImage, kReadAhead> dropped;  // declared before the lock, so they are freed after it
     std::lock_guard lock(m_lock);
     if (generation != m_generation)
         return 0;  // a new item arrived while decoding: this frame belongs to the old one
     if (frame.isNull())
         return 0;  // the frame before stays: better a held frame than a blank one on air
-    retired = std::exchange(m_prepared, std::move(frame));
+    DropAheadLocked(dropped);
+    m_ahead[0] = std::move(frame);
+    m_nAhead = 1;
     return 1;
+}
+
+void CCgAnimation::DropAheadLocked(std::array<QImage, kReadAhead>& out)
+{
+    for (int i = 0; i < m_nAhead; ++i)
+        out[std::size_t(i)] = std::exchange(m_ahead[std::size_t(i)], QImage());
+    m_nAhead = 0;
+}
+
+bool CCgAnimation::WorkerIdleLocked() const
+{
+    return !m_bDecoding && (!m_bFrameWanted || m_nAhead >= kReadAhead);
 }
 
 int CCgAnimation::MakeNextAnimationPic()
 {
     QImage retired;  // freed after the lock: giving back a frame's pages is no work for under it
+    std::array<QImage, kReadAhead> dropped;
     {
         std::lock_guard lock(m_lock);
         if (!m_bTimerActive)
@@ -199,24 +217,29 @@ int CCgAnimation::MakeNextAnimationPic()
             // Nothing of the new item is drawn yet: the frame on air stays until its first frame
             // is, rather than a blank tick at every item (and at every start of the logo). The
             // worker puts that frame on air as soon as it has it; it stays for the next tick too.
-            retired = std::exchange(m_prepared, QImage());
+            DropAheadLocked(dropped);
             m_bPublishOnDecode = 1;
-        } else if (m_bFrameWanted || m_bDecoding) {
-            // The frame asked for at the tick before is not ready: the one on air stays, and the
-            // late frame goes on air at the next tick (asked for again now, the worker would
-            // overwrite it before it ever aired).
+        } else if (m_nAhead > 0) {
+            // Publish the oldest frame the worker prepared; the generation thread copies it when
+            // it asks.
+            retired = std::exchange(m_published, std::exchange(m_ahead[0], QImage()));
+            for (int i = 1; i < m_nAhead; ++i)
+                m_ahead[std::size_t(i - 1)] = std::exchange(m_ahead[std::size_t(i)], QImage());
+            --m_nAhead;
+            m_bCopyReady = 1;
+        } else if (m_bDecoding || m_bFrameWanted) {
+            // The frame to publish is still decoding: the one on air stays, and the late frame
+            // goes on air at the next tick (none is skipped).
             ++m_heldTicks;
             m_bFrameValid = 1;
             return 1;
-        } else if (!m_prepared.isNull()) {
-            // Publish what the worker prepared; the generation thread copies it when it asks.
-            retired = std::exchange(m_published, m_prepared);
-            m_bCopyReady = 1;
         }
+        // Otherwise nothing was decoded (a frame that failed, a single picture shown): the frame
+        // on air stays, and the worker tries the next file.
+        //
         // The frame just taken off air is decoded into when the generation thread is not copying
         // it any more: a frame's fresh 8 MB faulted in on every tick cost more than its copy.
-        if (!retired.isNull() && retired.constBits() != m_published.constBits() &&
-            retired.constBits() != m_prepared.constBits())
+        if (!retired.isNull() && retired.constBits() != m_published.constBits() && m_spare.isNull())
             std::swap(m_spare, retired);
         RequestNextFrameLocked();
     }
@@ -267,10 +290,10 @@ void CCgAnimation::RunFrameWorker(std::stop_token stop)
 {
     figmora::RequestCaptionRealTime(figmora::kAnimationDecodePriority, "animation decode");
     std::unique_lock lock(m_lock);
-    while (m_workerWake.wait(lock, stop, [this] { return m_bFrameWanted != 0; })) {
-        m_bFrameWanted = 0;
+    while (m_workerWake.wait(lock, stop, [this] { return m_bFrameWanted && m_nAhead < kReadAhead; })) {
         QString path;
         if (!TakeNextPathLocked(path)) {
+            m_bFrameWanted = 0;  // nothing to decode until a tick asks again
             m_workerIdle.notify_all();
             continue;
         }
@@ -284,24 +307,23 @@ void CCgAnimation::RunFrameWorker(std::stop_token stop)
         QImage frame = DecodeFrame(path, width, height, maxPixels, std::move(recycle));
         lock.lock();
         m_bDecoding = 0;
-        // A frame of an item replaced meanwhile is not shown; a failed one leaves the frame before
-        // in place (better a held frame than a blank one on air).
         QImage retired;  // what leaves the animation here; its pages are given back outside the lock
-        if (generation == m_generation && !frame.isNull()) {
-            retired = std::exchange(m_prepared, frame);
+        if (generation != m_generation) {
+            retired = std::move(frame);  // a frame of an item replaced meanwhile is not shown
+        } else if (frame.isNull()) {
+            // The frame before stays on air (better a held frame than a blank one); the next file
+            // is tried at the next tick, so one broken file costs one tick, as the ticks pace it.
+            m_bFrameWanted = 0;
+        } else {
+            m_ahead[std::size_t(m_nAhead++)] = std::move(frame);
             if (m_bPublishOnDecode) {
                 // A new item's first frame goes on air at once (and again at the next tick).
-                std::swap(retired, m_published);
-                m_published = m_prepared;
+                retired = std::exchange(m_published, m_ahead[0]);
                 m_bCopyReady = 1;
                 m_bPublishOnDecode = 0;
             }
-        } else {
-            retired = std::move(frame);
         }
-        frame = QImage();
-        if (m_spare.isNull() && !retired.isNull() && retired.constBits() != m_published.constBits() &&
-            retired.constBits() != m_prepared.constBits())
+        if (m_spare.isNull() && !retired.isNull() && retired.constBits() != m_published.constBits())
             std::swap(m_spare, retired);
         m_workerIdle.notify_all();
         if (!retired.isNull()) {
@@ -315,7 +337,7 @@ void CCgAnimation::RunFrameWorker(std::stop_token stop)
 bool CCgAnimation::WaitForReadAhead(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_lock);
-    return m_workerIdle.wait_for(lock, timeout, [this] { return !m_bFrameWanted && !m_bDecoding; });
+    return m_workerIdle.wait_for(lock, timeout, [this] { return WorkerIdleLocked(); });
 }
 
 std::uint32_t* CCgAnimation::GetDibMapData()
@@ -482,15 +504,24 @@ int CCgAnimation::Doit()
 
 void CCgAnimation::Uninit()
 {
-    StopFrameWorker();
+    // The worker is not joined here: an update of the logo calls this under the page lock, which
+    // the generation thread waits for, and a decode in hand lasts most of a tick. What it decodes
+    // meanwhile belongs to the old sequence and is dropped; it waits for the next tick's request,
+    // and the destructor ends it.
+    std::array<QImage, kReadAhead> dropped;
+    QImage published;
+    QImage spare;
     {
         std::lock_guard lock(m_lock);
         m_bTimerActive = 0;
         m_bCopyReady = 0;
         m_bPublishOnDecode = 0;
-        m_prepared = QImage();
-        m_published = QImage();
-        m_spare = QImage();
+        m_bFrameWanted = 0;
+        ++m_generation;
+        DropAheadLocked(dropped);
+        published = std::exchange(m_published, QImage());
+        spare = std::exchange(m_spare, QImage());
+        m_workerIdle.notify_all();
     }
     m_bFrameValid = 0;
     m_bLoaded = 0;

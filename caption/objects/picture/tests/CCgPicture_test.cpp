@@ -499,7 +499,7 @@ private:
 // real-time priority below the moving text's threads where the process may, while the ticking
 // thread (the render service's command thread) goes on. A tick whose frame is still decoding
 // keeps the frame on air and never waits; the late frame airs at the next tick, none is skipped,
-// and nothing is decoded further ahead than the frame after the one published.
+// and nothing is decoded further ahead than kReadAhead frames after the one published.
 TEST(CCgAnimation, TheNextFrameIsDecodedOnTheAnimationsWorkerAndALateOneIsHeldNotAwaited)
 {
     airvane_test::TempDir dir;
@@ -547,30 +547,33 @@ TEST(CCgAnimation, TheNextFrameIsDecodedOnTheAnimationsWorkerAndALateOneIsHeldNo
         EXPECT_LT(figmora::kAnimationDecodePriority, figmora::kMovingTextSegmentPriority);
     }
 
-    // Frame 2 is still decoding at the next two ticks: the frame on air stays, and no frame
-    // further ahead is asked for.
+    // Frame 2 is still decoding at the next two ticks: the frame on air stays.
     ASSERT_TRUE(tick());
     ASSERT_TRUE(tick());
     EXPECT_EQ(FirstPixel(animation), 0xFF000001u);
     EXPECT_EQ(animation.GetHeldTickCount(), 2);
-    decoder.ReleaseUpTo(2);
+    // Let go, the worker decodes the frames after the one on air, two and no more.
+    decoder.ReleaseUpTo(3);
     ASSERT_TRUE(animation.WaitForReadAhead());
-    EXPECT_EQ(decoder.Calls(), 2);
+    EXPECT_EQ(decoder.Calls(), 1 + CCgAnimation::kReadAhead);
 
-    // The late frame airs at the next tick, which asks for frame 3.
+    // The late frame airs at the next tick, none is skipped, and each tick asks for one more.
     ASSERT_TRUE(tick());
     EXPECT_EQ(FirstPixel(animation), 0xFF000002u);
-    ASSERT_TRUE(decoder.WaitAsked(3));
-    decoder.ReleaseUpTo(3);
+    ASSERT_TRUE(decoder.WaitAsked(4));
+    decoder.ReleaseUpTo(4);
     ASSERT_TRUE(animation.WaitForReadAhead());
     ASSERT_TRUE(tick());
     EXPECT_EQ(FirstPixel(animation), 0xFF000003u);
     EXPECT_EQ(animation.GetHeldTickCount(), 2);
 
-    // Uninit stops the worker while it holds a decode (released here so it can end).
-    ASSERT_TRUE(decoder.WaitAsked(4));
-    decoder.ReleaseUpTo(4);
+    // Uninit does not wait for a decode in hand (an update calls it under the page lock): what
+    // the worker decodes meanwhile is dropped, and the destructor ends the worker.
+    ASSERT_TRUE(decoder.WaitAsked(5));
     animation.Uninit();
+    decoder.ReleaseUpTo(5);
+    ASSERT_TRUE(animation.WaitForReadAhead());
+    EXPECT_EQ(decoder.Calls(), 5);
     EXPECT_EQ(animation.MakeNextAnimationPic(), 0);
 }
 

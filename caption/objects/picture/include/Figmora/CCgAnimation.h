@@ -10,8 +10,8 @@
 // two ticks (SCHED_FIFO kAnimationDecodePriority where the process may), so a tick only swaps
 // frames and the command thread never spends a decode on it. A tick that finds the frame it asked
 // for still decoding keeps the frame on air (counted, GetHeldTickCount) and publishes the late
-// frame at the next tick: no frame is skipped, and nothing is decoded further ahead than the one
-// frame after the frame published. The generation thread reads frames with GetDibMapData and Doit.
+// frame at the next tick: no frame is skipped, and nothing is decoded further ahead than
+// kReadAhead frames after the frame published. The generation thread reads frames with GetDibMapData and Doit.
 // A frame is decoded outside the animation's lock; under it only the finished frame is swapped in,
 // so the generation thread never waits for a decode. m_lock (which lends a waiting generation
 // thread's priority to its holder) guards the sequence state and the frames (members marked below).
@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -40,6 +41,9 @@ class CCgAnimation : public CCgImage {
 
 public:
     static constexpr std::chrono::milliseconds kFrameInterval{40};
+    // Frames decoded ahead of the one published: a frame that takes longer than a tick to decode
+    // (a busy machine) is then made up by the next, at the cost of one frame's memory.
+    static constexpr int kReadAhead = 2;
 
     CCgAnimation();
     ~CCgAnimation() override;  // stops the timer
@@ -93,8 +97,9 @@ public:
     int GetFailedFrameCount() const noexcept { return m_failedFrames.load(); }
     // Ticks that found the frame they should publish still decoding (the frame on air stayed).
     std::int64_t GetHeldTickCount() const noexcept { return m_heldTicks.load(); }
-    // Waits until the frame worker has no frame asked for or in hand, for a caller that steps the
-    // timer by hand; false when it still had one after `timeout`.
+    // Waits until the frame worker has decoded the frames it may decode ahead (or found none to
+    // decode), for a caller that steps the timer by hand; false when it still had work after
+    // `timeout`.
     bool WaitForReadAhead(std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
 private:
@@ -108,6 +113,9 @@ private:
     // The path of the frame after the one prepared (the single picture once); false when there is
     // none to decode.
     bool TakeNextPathLocked(QString& path);
+    // The decoded frames not yet published, emptied into `out` (to be freed outside the lock).
+    void DropAheadLocked(std::array<QImage, kReadAhead>& out);
+    bool WorkerIdleLocked() const;
     void OnTimerTick();
     // Asks the worker for the next frame (starting it when it does not run).
     void RequestNextFrameLocked();
@@ -125,13 +133,14 @@ private:
     int m_bSingleShown = 0;        // single mode: the picture was prepared
     QString m_strFirstFile;
     std::uint64_t m_generation = 0;  // changes with every new sequence
-    QImage m_prepared;             // drawn at the last tick, published at the next
+    std::array<QImage, kReadAhead> m_ahead;  // decoded frames not yet published, in order
+    int m_nAhead = 0;
     QImage m_published;            // what GetDibMapData hands out
     int m_bCopyReady = 0;          // m_published is newer than the pixel array
     int m_bTimerActive = 0;
     int m_bPublishOnDecode = 0;    // the next frame decoded is a new item's first: on air at once
-    int m_bFrameWanted = 0;        // a tick asked the worker for the next frame
-    int m_bDecoding = 0;           // the worker decodes it now
+    int m_bFrameWanted = 0;        // the worker is to fill m_ahead (until a frame fails)
+    int m_bDecoding = 0;           // the worker decodes a frame now
     int m_nJobWidth = 0;           // the size the frames are fitted to, set by the ticking thread
     int m_nJobHeight = 0;
     std::int64_t m_nJobMaxPixels = 0;
@@ -147,5 +156,5 @@ private:
     std::atomic<int> m_failedFrames{0};
     std::atomic<int> m_bFrameValid{0};
     std::atomic<std::int64_t> m_heldTicks{0};
-    std::jthread m_worker;  // the frame worker; started by the first request, stopped by Uninit
+    std::jthread m_worker;  // the frame worker; started by the first request, ended by the destructor
 };
