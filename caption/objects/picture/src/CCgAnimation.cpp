@@ -237,9 +237,11 @@ int CCgAnimation::MakeNextAnimationPic()
         // Otherwise nothing was decoded (a frame that failed, a single picture shown): the frame
         // on air stays, and the worker tries the next file.
         //
-        // The frame just taken off air is decoded into when the generation thread is not copying
-        // it any more: a frame's fresh 8 MB faulted in on every tick cost more than its copy.
-        if (!retired.isNull() && retired.constBits() != m_published.constBits() && m_spare.isNull())
+        // The frame just taken off air is decoded into when nobody reads it any more: a frame's
+        // fresh 8 MB faulted in on every tick cost more than its copy.
+        // A frame the generation thread still reads is given over by it when it takes the next.
+        if (!retired.isNull() && retired.constBits() != m_published.constBits() &&
+            retired.constBits() != m_onAir.constBits() && m_spare.isNull())
             std::swap(m_spare, retired);
         RequestNextFrameLocked();
     }
@@ -323,7 +325,8 @@ void CCgAnimation::RunFrameWorker(std::stop_token stop)
                 m_bPublishOnDecode = 0;
             }
         }
-        if (m_spare.isNull() && !retired.isNull() && retired.constBits() != m_published.constBits())
+        if (m_spare.isNull() && !retired.isNull() && retired.constBits() != m_published.constBits() &&
+            retired.constBits() != m_onAir.constBits())
             std::swap(m_spare, retired);
         m_workerIdle.notify_all();
         if (!retired.isNull()) {
@@ -342,31 +345,53 @@ bool CCgAnimation::WaitForReadAhead(std::chrono::milliseconds timeout)
 
 std::uint32_t* CCgAnimation::GetDibMapData()
 {
-    QImage frame;
+    QImage released;  // the frame before: given back after the lock when nobody else wants it
     {
         std::lock_guard lock(m_lock);
         if (!m_bCopyReady)
-            return m_pDibMap.get();
-        frame = m_published;  // shares the pixels; nobody writes a published frame
+            return m_bOnAirLent ? const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(m_onAir.constBits()))
+                                : m_pDibMap.get();
+        // The published frame is handed out as it is (nobody writes a published frame); the one
+        // handed out before is the worker's to decode into from now on, unless it is still
+        // published (a new item's first frame stays for a tick).
+        released = std::exchange(m_onAir, m_published);
         m_bCopyReady = 0;
+        if (m_spare.isNull() && !released.isNull() && released.constBits() != m_onAir.constBits())
+            std::swap(m_spare, released);
     }
+    m_bOnAirLent = 0;
+    const QImage& frame = m_onAir;  // only this thread replaces it, under the lock
     const std::int64_t pixels = std::int64_t(m_nWidth) * std::int64_t(m_nHeight);
     if (m_nWidth <= 0 || m_nHeight <= 0)
         return m_pDibMap.get();
+    const bool whole = frame.width() == m_nWidth && frame.height() == m_nHeight &&
+                       frame.format() == QImage::Format_ARGB32 && frame.bytesPerLine() == qsizetype(m_nWidth) * 4;
+    if (whole) {
+        // No copy: the compositor reads the frame itself. The pixel array is only what says the
+        // object's pixels are whole (HasWholeDibMap): made once and never written here, so its
+        // pages are never touched.
+        if (!m_pDibMap || std::int64_t(m_nDibMapSize) < pixels) {
+            m_pDibMap.reset(new (std::nothrow) std::uint32_t[std::size_t(pixels)]);
+            m_nDibMapSize = m_pDibMap ? int(pixels) : 0;
+            if (!m_pDibMap)
+                return nullptr;
+        }
+        m_bDibMapReady = 1;
+        m_bOnAirLent = 1;
+        return const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(frame.constBits()));
+    }
+    // A frame of another size (an item of another size, before the object follows it): copied,
+    // the rest left clear.
     if (!m_pDibMap || std::int64_t(m_nDibMapSize) < pixels) {
         if (!AllocateDibMapData())
             return nullptr;
     }
     const int rows = std::min(m_nHeight, frame.height());
     const int columns = std::min(m_nWidth, frame.width());
-    if (columns == m_nWidth && rows == m_nHeight) {
-        std::memcpy(m_pDibMap.get(), frame.constBits(), std::size_t(pixels) * 4);
-    } else {
-        std::memset(m_pDibMap.get(), 0, std::size_t(pixels) * 4);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(m_pDibMap.get() + std::size_t(y) * std::size_t(m_nWidth), frame.constScanLine(y),
-                        std::size_t(columns) * 4);
-    }
+    std::memset(m_pDibMap.get(), 0, std::size_t(pixels) * 4);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(m_pDibMap.get() + std::size_t(y) * std::size_t(m_nWidth), frame.constScanLine(y),
+                    std::size_t(columns) * 4);
     m_bDibMapReady = 1;
     return m_pDibMap.get();
 }
@@ -510,6 +535,7 @@ void CCgAnimation::Uninit()
     // and the destructor ends it.
     std::array<QImage, kReadAhead> dropped;
     QImage published;
+    QImage onAir;
     QImage spare;
     {
         std::lock_guard lock(m_lock);
@@ -520,6 +546,8 @@ void CCgAnimation::Uninit()
         ++m_generation;
         DropAheadLocked(dropped);
         published = std::exchange(m_published, QImage());
+        onAir = std::exchange(m_onAir, QImage());
+        m_bOnAirLent = 0;  // no composition runs while an object is taken off a page or updated
         spare = std::exchange(m_spare, QImage());
         m_workerIdle.notify_all();
     }

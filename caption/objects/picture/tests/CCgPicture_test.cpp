@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -575,6 +576,69 @@ TEST(CCgAnimation, TheNextFrameIsDecodedOnTheAnimationsWorkerAndALateOneIsHeldNo
     ASSERT_TRUE(animation.WaitForReadAhead());
     EXPECT_EQ(decoder.Calls(), 5);
     EXPECT_EQ(animation.MakeNextAnimationPic(), 0);
+}
+
+// The generation thread reads the decoded frame itself (no copy of 8 MB per frame), and a frame it
+// was handed is never decoded into while it may still read it: only once it has taken a newer one.
+TEST(CCgAnimation, TheFrameHandedOutIsTheDecodedOneAndStaysUntilANewerOneIsTaken)
+{
+    airvane_test::TempDir dir;
+    WriteFrames(dir.Path(), "run");
+    CgDrawContext dc;
+    Renderer renderer;
+
+    // Through the decoder seam: the pixels handed out are those of a frame the decoder made.
+    {
+        CCgAnimation animation;
+        ManualTimer* timer = nullptr;
+        animation.SetTimerFactory(FactoryInto(timer));
+        std::mutex mutex;
+        std::vector<const uchar*> made;
+        animation.SetFrameDecoder([&](const QString&, int width, int height, QString&) {
+            QImage frame(width, height, QImage::Format_ARGB32);
+            frame.fill(0xFF102030u);
+            std::lock_guard lock(mutex);
+            made.push_back(frame.constBits());
+            return frame;
+        });
+        renderer.animations = {&animation};
+        ASSERT_EQ(animation.Init(&dc, 0, 0, Q(dir / "run0001.png"), &renderer), 1);
+        for (int tick = 0; tick < 3; ++tick) {
+            timer->Fire();
+            const auto* pixels = reinterpret_cast<const uchar*>(animation.GetDibMapData());
+            std::lock_guard lock(mutex);
+            EXPECT_NE(std::find(made.begin(), made.end(), pixels), made.end()) << "tick " << tick;
+        }
+        animation.Uninit();
+    }
+
+    // Through the real decoder, which decodes into frames taken off air: the frame handed out
+    // keeps its pixels over ticks that publish and decode others, until a newer one is taken.
+    CCgAnimation animation;
+    ManualTimer* timer = nullptr;
+    animation.SetTimerFactory(FactoryInto(timer));
+    renderer.animations = {&animation};
+    ASSERT_EQ(animation.Init(&dc, 0, 0, Q(dir / "run0001.png"), &renderer), 1);
+    timer->Fire();
+    const std::uint32_t* held = animation.GetDibMapData();
+    ASSERT_NE(held, nullptr);
+    const std::vector<std::uint32_t> first(held, held + 4);
+    EXPECT_EQ(first, std::vector<std::uint32_t>(4, kFrameColour[0]));
+    for (int tick = 1; tick <= 7; ++tick)
+        timer->Fire();
+    EXPECT_EQ(std::vector<std::uint32_t>(held, held + 4), first);
+    // Frames 2, 3, 1, 2, 3, 1, 2 were published meanwhile: the last one is taken now.
+    const std::uint32_t* now = animation.GetDibMapData();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now[0], kFrameColour[1]);
+    for (int tick = 0; tick < 6; ++tick) {
+        timer->Fire();
+        const std::uint32_t* pixels = animation.GetDibMapData();
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(std::vector<std::uint32_t>(pixels, pixels + 4), std::vector<std::uint32_t>(4, kFrameColour[(2 + tick) % 3]))
+            << "tick " << tick;
+    }
+    animation.Uninit();
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ public:
     // the next one; never waits for a decode (a frame still decoding holds the frame on air for
     // this tick). 0 while the timer is not active.
     int MakeNextAnimationPic();
-    // The frame last published, copied into the object's pixel array when a new one is there.
+    // The frame last published: its own pixels, valid until the next call (the frame is not
+    // decoded into while the caller may read it); copied into the object's pixel array only when
+    // its size is not the object's.
     std::uint32_t* GetDibMapData() override;
 
     // Keeps `delegate` (not owned) as the receiver of this animation's ticks and (re)starts the
@@ -135,7 +137,8 @@ private:
     std::uint64_t m_generation = 0;  // changes with every new sequence
     std::array<QImage, kReadAhead> m_ahead;  // decoded frames not yet published, in order
     int m_nAhead = 0;
-    QImage m_published;            // what GetDibMapData hands out
+    QImage m_published;            // what GetDibMapData hands out next
+    QImage m_onAir;                // what GetDibMapData handed out last (replaced under the lock by it)
     int m_bCopyReady = 0;          // m_published is newer than the pixel array
     int m_bTimerActive = 0;
     int m_bPublishOnDecode = 0;    // the next frame decoded is a new item's first: on air at once
@@ -156,5 +159,7 @@ private:
     std::atomic<int> m_failedFrames{0};
     std::atomic<int> m_bFrameValid{0};
     std::atomic<std::int64_t> m_heldTicks{0};
+    // --- generation thread (and Uninit, which no composition overlaps) ---
+    int m_bOnAirLent = 0;  // GetDibMapData hands out m_onAir's pixels (else the pixel array)
     std::jthread m_worker;  // the frame worker; started by the first request, ended by the destructor
 };
