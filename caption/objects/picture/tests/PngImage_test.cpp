@@ -358,8 +358,9 @@ TEST_F(PngImageTest, ThePictureDataIsCheckedByTheChunkChecksum)
         PngImage image;
         EXPECT_EQ(image.Load(path.c_str()), c.shown) << c.what;
         EXPECT_EQ(image.LoadFromMemory(c.bytes.data(), c.bytes.size()), c.shown) << c.what;
-        if (c.shown && image.GetPixels())
+        if (c.shown && image.GetPixels()) {
             EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), image.GetPixels())) << c.what;
+        }
     }
 }
 

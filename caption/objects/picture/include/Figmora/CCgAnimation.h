@@ -11,10 +11,11 @@
 // frames and the command thread never spends a decode on it. A tick that finds the frame it asked
 // for still decoding keeps the frame on air (counted, GetHeldTickCount) and publishes the late
 // frame at the next tick: no frame is skipped, and nothing is decoded further ahead than
-// kReadAhead frames after the frame published. The generation thread reads frames with GetDibMapData and Doit.
-// A frame is decoded outside the animation's lock; under it only the finished frame is swapped in,
-// so the generation thread never waits for a decode. m_lock (which lends a waiting generation
-// thread's priority to its holder) guards the sequence state and the frames (members marked below).
+// kReadAhead frames after the frame published. The generation thread reads frames with
+// GetDibMapData (the frame's own pixels, no copy) and Doit. A frame is decoded outside the
+// animation's lock; under it only the finished frame is swapped in, so the generation thread never
+// waits for a decode. m_lock (which lends a waiting generation thread's priority to its holder)
+// guards the sequence state and the frames (members marked below).
 #include "Figmora/AnimationTimer.h"
 #include "Figmora/CCgImage.h"
 #include "Figmora/FrameSequence.h"
@@ -46,7 +47,7 @@ public:
     static constexpr int kReadAhead = 2;
 
     CCgAnimation();
-    ~CCgAnimation() override;  // stops the timer
+    ~CCgAnimation() override;  // stops the timer, ends the frame worker
 
     using CCgImage::Init;
     // CCgImage::Init on the first file, then the file's sequence (a single picture when it has no
@@ -138,8 +139,8 @@ private:
     std::array<QImage, kReadAhead> m_ahead;  // decoded frames not yet published, in order
     int m_nAhead = 0;
     QImage m_published;            // what GetDibMapData hands out next
-    QImage m_onAir;                // what GetDibMapData handed out last (replaced under the lock by it)
-    int m_bCopyReady = 0;          // m_published is newer than the pixel array
+    QImage m_onAir;                // what GetDibMapData handed out last (only it replaces it)
+    int m_bCopyReady = 0;          // m_published is newer than m_onAir
     int m_bTimerActive = 0;
     int m_bPublishOnDecode = 0;    // the next frame decoded is a new item's first: on air at once
     int m_bFrameWanted = 0;        // the worker is to fill m_ahead (until a frame fails)
