@@ -1,7 +1,11 @@
 // An animation ticks every 40 ms and the generation thread takes its frames while it does, so:
 //   - decode + scale of one 1920 x 1080 PNG frame (the animation's decode, into the frame its tick
 //     took off air) within 1.5x of a bare libpng decode of the same file;
-//   - a frame made (one MakeNextAnimationPic: decode, fit and swap in) within the 40 ms tick;
+//   - a frame made within the 40 ms tick: from the tick (MakeNextAnimationPic, which only swaps
+//     frames and asks the animation's worker for the next) until the worker has decoded, fitted
+//     and swapped in the next frame, at the worker's own scheduling;
+//   - on 75 ticks 40 ms apart in real time, no tick that found its frame still decoding (the
+//     frame on air then stays a tick longer);
 //   - the longest GetDibMapData call while frames are made every 40 ms within 2x of a memcpy of one
 //     frame: the generation thread never waits for a decode.
 // Results are checked first: the frames come out as the files hold them.
@@ -13,6 +17,7 @@
 #include <QImage>
 
 #include <png.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +83,17 @@ QImage Frame(int seed)
     return image;
 }
 
+// Processor time of the calling thread for f, in ms: what a frame costs whatever the load.
+template <typename F>
+double CpuMs(F&& f)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
+}
+
 bool BareLibpngRead(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -123,6 +139,7 @@ int main()
     const bool started = animation.Init(&dc, 0, 0, QString::fromStdString(first), &renderer) == 1 && timer;
     bool same = started;
     for (int tick = 0; same && tick < kFrames + 1; ++tick) {
+        animation.WaitForReadAhead();
         timer->Fire();
         const std::uint32_t* pixels = animation.GetDibMapData();
         same = pixels && std::memcmp(pixels, frames[std::size_t(tick % kFrames)].constBits(), std::size_t(kWidth) * kHeight * 4) == 0;
@@ -150,19 +167,31 @@ int main()
         fs::remove_all(dir);
         return verdicts.ExitCode();
     }
-    std::vector<double> decodeMs, tickMs, bareMs;
+    std::vector<double> decodeMs, madeMs, swapMs, bareMs, decodeCpuMs, bareCpuMs;
     for (int round = 0; round < kDecodeRounds; ++round) {
         decodeMs.push_back(bench::TimeMs(decode));
-        tickMs.push_back(bench::TimeMs([&] { timer->Fire(); }));
+        decodeCpuMs.push_back(CpuMs(decode));
+        bareCpuMs.push_back(CpuMs([&] { BareLibpngRead(first); }));
+        animation.WaitForReadAhead();
+        const auto tick = std::chrono::steady_clock::now();
+        timer->Fire();
+        const auto swapped = std::chrono::steady_clock::now();
+        animation.WaitForReadAhead();
+        const auto made = std::chrono::steady_clock::now();
+        swapMs.push_back(std::chrono::duration<double, std::milli>(swapped - tick).count());
+        madeMs.push_back(std::chrono::duration<double, std::milli>(made - tick).count());
         bareMs.push_back(bench::TimeMs([&] { BareLibpngRead(first); }));
     }
     // The frame is a hard case on purpose (a third of it noise, which PNG cannot compress): if the
     // bare decode alone misses the tick, the frame files are the fault, not the animation.
-    std::printf("median ms: frame decode %.1f, tick %.1f, bare libpng decode %.1f (tick 40)\n",
-                bench::Median(decodeMs), bench::Median(tickMs), bench::Median(bareMs));
+    std::printf("median ms: frame decode %.1f, tick until the next frame is made %.1f (the tick itself %.3f), "
+                "bare libpng decode %.1f (tick 40)\n",
+                bench::Median(decodeMs), bench::Median(madeMs), bench::Median(swapMs), bench::Median(bareMs));
+    std::printf("median processor ms per frame: the animation's decode %.1f, bare libpng decode %.1f\n",
+                bench::Median(decodeCpuMs), bench::Median(bareCpuMs));
     verdicts.Judge("1920 x 1080 PNG frame decode + scale vs bare libpng decode", bench::Ratios(decodeMs, bareMs),
                    bench::Better::Lower, 1.5);
-    verdicts.JudgeValue("1920 x 1080 PNG frame made within the 40 ms tick (median ms)", bench::Median(tickMs),
+    verdicts.JudgeValue("1920 x 1080 PNG frame made within the 40 ms tick (median ms)", bench::Median(madeMs),
                         bench::Better::Lower, 40.0);
 
     // Frames made every 40 ms on one thread while another takes them; between its calls that
@@ -180,11 +209,14 @@ int main()
             std::this_thread::sleep_for(1ms);
         }
     });
+    animation.WaitForReadAhead();
+    const std::int64_t heldBefore = animation.GetHeldTickCount();
     const auto start = std::chrono::steady_clock::now();
     for (int tick = 1; tick <= kTicks; ++tick) {
         timer->Fire();
         std::this_thread::sleep_until(start + tick * 40ms);
     }
+    const std::int64_t held = animation.GetHeldTickCount() - heldBefore;
     done = true;
     generation.join();
     const double longest = *std::max_element(calls.begin(), calls.end());
@@ -194,6 +226,8 @@ int main()
                 calls.size(), bench::Percentile(calls, 0.99), longest, bench::Percentile(copies, 0.99), longestCopy);
     verdicts.JudgeValue("longest GetDibMapData while ticking vs longest memcpy of one frame", longest / longestCopy,
                         bench::Better::Lower, 2.0);
+    verdicts.JudgeValue("ticks of 75 at 40 ms that found their frame still decoding", double(held),
+                        bench::Better::Lower, 0.0);
     animation.Uninit();
     fs::remove_all(dir);
     return verdicts.ExitCode();

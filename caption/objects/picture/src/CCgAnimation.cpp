@@ -1,5 +1,6 @@
 #include "Figmora/CCgAnimation.h"
 
+#include "Figmora/CaptionScheduling.h"
 #include "Figmora/PictureFile.h"
 
 #include <QFileInfo>
@@ -36,6 +37,7 @@ CCgAnimation::CCgAnimation() : m_nTimerID(g_nextTimerId++) {}
 CCgAnimation::~CCgAnimation()
 {
     m_timer.reset();  // no tick may reach an object being destroyed
+    StopFrameWorker();  // nor a decode write into one
 }
 
 int CCgAnimation::SetFirstFileNameLocked(const QString& path)
@@ -89,7 +91,7 @@ int CCgAnimation::GetNextFileName(QString& path)
     return GetNextFileNameLocked(path);
 }
 
-QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height, QImage recycle)
+QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height, std::int64_t maxPixels, QImage recycle)
 {
     const auto stamp = FileStamp(path);
     {
@@ -102,8 +104,8 @@ QImage CCgAnimation::DecodeFrame(const QString& path, int width, int height, QIm
     if (m_decoder) {
         frame = m_decoder(path, width, height, reason);
     } else {
-        const QImage picture = figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason,
-                                                          MaxPicturePixels(), std::move(recycle));
+        const QImage picture = figmora::DecodePictureFile(path, figmora::GetPictureType(path), reason, maxPixels,
+                                                          std::move(recycle));
         frame = figmora::FitPicture(picture, width, height);
     }
     if (frame.isNull()) {
@@ -135,19 +137,33 @@ int CCgAnimation::LoadCurrentAnimationFile()
             path = m_strImagePath;
         }
     }
-    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight);
+    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, MaxPicturePixels());
+    std::array<QImage, kReadAhead> dropped;  // before the lock, so they are freed after it
     std::lock_guard lock(m_lock);
     m_bSingleShown = !m_bSequence;
     m_bLoaded = 1;
     if (frame.isNull())
         return 0;
-    m_prepared = std::move(frame);
+    DropAheadLocked(dropped);
+    m_ahead[0] = std::move(frame);
+    m_nAhead = 1;
     return 1;
 }
 
 int CCgAnimation::LoadNextAnimationFile()
 {
     return LoadNextFrame(QImage());
+}
+
+bool CCgAnimation::TakeNextPathLocked(QString& path)
+{
+    if (m_bSequence)
+        return GetNextFileNameLocked(path) != 0;
+    if (m_bSingleShown)
+        return false;  // a single picture is drawn once
+    path = m_strImagePath;
+    m_bSingleShown = 1;
+    return true;
 }
 
 int CCgAnimation::LoadNextFrame(QImage recycle)
@@ -157,92 +173,225 @@ int CCgAnimation::LoadNextFrame(QImage recycle)
     {
         std::lock_guard lock(m_lock);
         generation = m_generation;
-        if (m_bSequence) {
-            if (!GetNextFileNameLocked(path))
-                return 0;
-        } else {
-            if (m_bSingleShown)
-                return 1;  // a single picture is drawn once
-            path = m_strImagePath;
-            m_bSingleShown = 1;
-        }
+        if (!TakeNextPathLocked(path))
+            return m_bSequence ? 0 : 1;
     }
-    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, std::move(recycle));
-    QImage retired;  // declared before the lock, so it is freed after it
+    QImage frame = DecodeFrame(path, m_nWidth, m_nHeight, MaxPicturePixels(), std::move(recycle));
+    std::array<QImage, kReadAhead> dropped;  // declared before the lock, so they are freed after it
     std::lock_guard lock(m_lock);
     if (generation != m_generation)
         return 0;  // a new item arrived while decoding: this frame belongs to the old one
     if (frame.isNull())
         return 0;  // the frame before stays: better a held frame than a blank one on air
-    retired = std::exchange(m_prepared, std::move(frame));
+    DropAheadLocked(dropped);
+    m_ahead[0] = std::move(frame);
+    m_nAhead = 1;
     return 1;
+}
+
+void CCgAnimation::DropAheadLocked(std::array<QImage, kReadAhead>& out)
+{
+    for (int i = 0; i < m_nAhead; ++i)
+        out[std::size_t(i)] = std::exchange(m_ahead[std::size_t(i)], QImage());
+    m_nAhead = 0;
+}
+
+bool CCgAnimation::WorkerIdleLocked() const
+{
+    return !m_bDecoding && (!m_bFrameWanted || m_nAhead >= kReadAhead);
 }
 
 int CCgAnimation::MakeNextAnimationPic()
 {
     QImage retired;  // freed after the lock: giving back a frame's pages is no work for under it
-    bool newSequence = false;
+    std::array<QImage, kReadAhead> dropped;
     {
         std::lock_guard lock(m_lock);
         if (!m_bTimerActive)
             return 0;
         if (m_bNewSequence) {
-            newSequence = true;
             if (m_bSequence && m_frames)
                 m_nCurrent = m_frames->first - 1;  // the next frame drawn is the first
             m_bSingleShown = 0;
             m_bNewSequence = 0;
             // Nothing of the new item is drawn yet: the frame on air stays until its first frame
-            // is, rather than a blank tick at every item (and at every start of the logo).
-            retired = std::exchange(m_prepared, QImage());
-        } else {
-            // Publish what the tick before prepared; the generation thread copies it when it asks.
-            retired = std::exchange(m_published, m_prepared);
+            // is, rather than a blank tick at every item (and at every start of the logo). The
+            // worker puts that frame on air as soon as it has it; it stays for the next tick too.
+            DropAheadLocked(dropped);
+            m_bPublishOnDecode = 1;
+        } else if (m_nAhead > 0) {
+            // Publish the oldest frame the worker prepared; the generation thread copies it when
+            // it asks.
+            retired = std::exchange(m_published, std::exchange(m_ahead[0], QImage()));
+            for (int i = 1; i < m_nAhead; ++i)
+                m_ahead[std::size_t(i - 1)] = std::exchange(m_ahead[std::size_t(i)], QImage());
+            --m_nAhead;
             m_bCopyReady = 1;
+        } else if (m_bDecoding || m_bFrameWanted) {
+            // The frame to publish is still decoding: the one on air stays, and the late frame
+            // goes on air at the next tick (none is skipped).
+            ++m_heldTicks;
+            m_bFrameValid = 1;
+            return 1;
         }
+        // Otherwise nothing was decoded (a frame that failed, a single picture shown): the frame
+        // on air stays, and the worker tries the next file.
+        //
+        // The frame just taken off air is decoded into when nobody reads it any more: a frame's
+        // fresh 8 MB faulted in on every tick cost more than its copy.
+        // A frame the generation thread still reads is given over by it when it takes the next.
+        if (!retired.isNull() && retired.constBits() != m_published.constBits() &&
+            retired.constBits() != m_onAir.constBits() && m_spare.isNull())
+            std::swap(m_spare, retired);
+        RequestNextFrameLocked();
     }
     m_bFrameValid = 1;
-    // The frame just taken off air is decoded into when the generation thread is not copying it
-    // any more: a frame's fresh 8 MB faulted in on every tick cost more than its copy.
-    LoadNextFrame(std::move(retired));
-    if (newSequence) {
-        // The new item's first frame goes on air at once; it stays for the next tick as well.
+    return 1;
+}
+
+void CCgAnimation::RequestNextFrameLocked()
+{
+    // The size is read here, on the thread that changes it: the worker decodes to this one.
+    m_nJobWidth = int(m_nWidth);
+    m_nJobHeight = int(m_nHeight);
+    m_nJobMaxPixels = MaxPicturePixels();
+    m_bFrameWanted = 1;
+    if (!m_worker.joinable())
+        StartFrameWorker();
+    m_workerWake.notify_one();
+}
+
+void CCgAnimation::StartFrameWorker()
+{
+    try {
+        m_worker = std::jthread([this](std::stop_token stop) { RunFrameWorker(stop); });
+    } catch (const std::system_error& e) {
+        // No thread: the frame stays on air (each tick is counted as held) until one can start.
+        LOG4CPLUS_ERROR(AnimationLog(), "[animation " << m_nGlobalID << "] no frame worker: " << e.what());
+    }
+}
+
+void CCgAnimation::StopFrameWorker()
+{
+    if (!m_worker.joinable())
+        return;
+    {
         std::lock_guard lock(m_lock);
-        if (!m_prepared.isNull()) {
-            retired = std::exchange(m_published, m_prepared);
-            m_bCopyReady = 1;
+        m_worker.request_stop();
+    }
+    m_workerWake.notify_all();
+    m_worker.join();
+    m_worker = std::jthread();
+    std::lock_guard lock(m_lock);
+    m_bFrameWanted = 0;
+    m_bDecoding = 0;
+    m_workerIdle.notify_all();
+}
+
+void CCgAnimation::RunFrameWorker(std::stop_token stop)
+{
+    figmora::RequestCaptionRealTime(figmora::kAnimationDecodePriority, "animation decode");
+    std::unique_lock lock(m_lock);
+    while (m_workerWake.wait(lock, stop, [this] { return m_bFrameWanted && m_nAhead < kReadAhead; })) {
+        QString path;
+        if (!TakeNextPathLocked(path)) {
+            m_bFrameWanted = 0;  // nothing to decode until a tick asks again
+            m_workerIdle.notify_all();
+            continue;
+        }
+        m_bDecoding = 1;
+        const std::uint64_t generation = m_generation;
+        const int width = m_nJobWidth;
+        const int height = m_nJobHeight;
+        const std::int64_t maxPixels = m_nJobMaxPixels;
+        QImage recycle = std::exchange(m_spare, QImage());
+        lock.unlock();
+        QImage frame = DecodeFrame(path, width, height, maxPixels, std::move(recycle));
+        lock.lock();
+        m_bDecoding = 0;
+        QImage retired;  // what leaves the animation here; its pages are given back outside the lock
+        if (generation != m_generation) {
+            retired = std::move(frame);  // a frame of an item replaced meanwhile is not shown
+        } else if (frame.isNull()) {
+            // The frame before stays on air (better a held frame than a blank one); the next file
+            // is tried at the next tick, so one broken file costs one tick, as the ticks pace it.
+            m_bFrameWanted = 0;
+        } else {
+            m_ahead[std::size_t(m_nAhead++)] = std::move(frame);
+            if (m_bPublishOnDecode) {
+                // A new item's first frame goes on air at once (and again at the next tick).
+                retired = std::exchange(m_published, m_ahead[0]);
+                m_bCopyReady = 1;
+                m_bPublishOnDecode = 0;
+            }
+        }
+        if (m_spare.isNull() && !retired.isNull() && retired.constBits() != m_published.constBits() &&
+            retired.constBits() != m_onAir.constBits())
+            std::swap(m_spare, retired);
+        m_workerIdle.notify_all();
+        if (!retired.isNull()) {
+            lock.unlock();
+            retired = QImage();
+            lock.lock();
         }
     }
-    return 1;
+}
+
+bool CCgAnimation::WaitForReadAhead(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_lock);
+    return m_workerIdle.wait_for(lock, timeout, [this] { return WorkerIdleLocked(); });
 }
 
 std::uint32_t* CCgAnimation::GetDibMapData()
 {
-    QImage frame;
+    QImage released;  // the frame before: given back after the lock when nobody else wants it
     {
         std::lock_guard lock(m_lock);
         if (!m_bCopyReady)
-            return m_pDibMap.get();
-        frame = m_published;  // shares the pixels; nobody writes a published frame
+            return m_bOnAirLent ? const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(m_onAir.constBits()))
+                                : m_pDibMap.get();
+        // The published frame is handed out as it is (nobody writes a published frame); the one
+        // handed out before is the worker's to decode into from now on, unless it is still
+        // published (a new item's first frame stays for a tick).
+        released = std::exchange(m_onAir, m_published);
         m_bCopyReady = 0;
+        if (m_spare.isNull() && !released.isNull() && released.constBits() != m_onAir.constBits())
+            std::swap(m_spare, released);
     }
+    m_bOnAirLent = 0;
+    const QImage& frame = m_onAir;  // only this thread replaces it, under the lock
     const std::int64_t pixels = std::int64_t(m_nWidth) * std::int64_t(m_nHeight);
     if (m_nWidth <= 0 || m_nHeight <= 0)
         return m_pDibMap.get();
+    const bool whole = frame.width() == m_nWidth && frame.height() == m_nHeight &&
+                       frame.format() == QImage::Format_ARGB32 && frame.bytesPerLine() == qsizetype(m_nWidth) * 4;
+    if (whole) {
+        // No copy: the compositor reads the frame itself. The pixel array is only what says the
+        // object's pixels are whole (HasWholeDibMap): made once and never written here, so its
+        // pages are never touched.
+        if (!m_pDibMap || std::int64_t(m_nDibMapSize) < pixels) {
+            m_pDibMap.reset(new (std::nothrow) std::uint32_t[std::size_t(pixels)]);
+            m_nDibMapSize = m_pDibMap ? int(pixels) : 0;
+            if (!m_pDibMap)
+                return nullptr;
+        }
+        m_bDibMapReady = 1;
+        m_bOnAirLent = 1;
+        return const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(frame.constBits()));
+    }
+    // A frame of another size (an item of another size, before the object follows it): copied,
+    // the rest left clear.
     if (!m_pDibMap || std::int64_t(m_nDibMapSize) < pixels) {
         if (!AllocateDibMapData())
             return nullptr;
     }
     const int rows = std::min(m_nHeight, frame.height());
     const int columns = std::min(m_nWidth, frame.width());
-    if (columns == m_nWidth && rows == m_nHeight) {
-        std::memcpy(m_pDibMap.get(), frame.constBits(), std::size_t(pixels) * 4);
-    } else {
-        std::memset(m_pDibMap.get(), 0, std::size_t(pixels) * 4);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(m_pDibMap.get() + std::size_t(y) * std::size_t(m_nWidth), frame.constScanLine(y),
-                        std::size_t(columns) * 4);
-    }
+    std::memset(m_pDibMap.get(), 0, std::size_t(pixels) * 4);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(m_pDibMap.get() + std::size_t(y) * std::size_t(m_nWidth), frame.constScanLine(y),
+                    std::size_t(columns) * 4);
     m_bDibMapReady = 1;
     return m_pDibMap.get();
 }
@@ -380,12 +529,27 @@ int CCgAnimation::Doit()
 
 void CCgAnimation::Uninit()
 {
+    // The worker is not joined here: an update of the logo calls this under the page lock, which
+    // the generation thread waits for, and a decode in hand lasts most of a tick. What it decodes
+    // meanwhile belongs to the old sequence and is dropped; it waits for the next tick's request,
+    // and the destructor ends it.
+    std::array<QImage, kReadAhead> dropped;
+    QImage published;
+    QImage onAir;
+    QImage spare;
     {
         std::lock_guard lock(m_lock);
         m_bTimerActive = 0;
         m_bCopyReady = 0;
-        m_prepared = QImage();
-        m_published = QImage();
+        m_bPublishOnDecode = 0;
+        m_bFrameWanted = 0;
+        ++m_generation;
+        DropAheadLocked(dropped);
+        published = std::exchange(m_published, QImage());
+        onAir = std::exchange(m_onAir, QImage());
+        m_bOnAirLent = 0;  // no composition runs while an object is taken off a page or updated
+        spare = std::exchange(m_spare, QImage());
+        m_workerIdle.notify_all();
     }
     m_bFrameValid = 0;
     m_bLoaded = 0;

@@ -1,5 +1,8 @@
 #include "Figmora/CCgAnimation.h"
 #include "Figmora/CCgImage.h"
+#include "Figmora/CaptionScheduling.h"
+
+#include "SchedulingProbe.h"
 
 #include <AirvaneTest/TempDir.h>
 #include <PlatformOs/Clock.h>
@@ -11,13 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -215,8 +224,13 @@ public:
     {
         ticks.push_back(timerId);
         for (CCgAnimation* animation : animations)
-            if (animation->GetTimerID() == timerId)
+            if (animation->GetTimerID() == timerId) {
+                // As a tick 40 ms after the last: the frame asked for is decoded before the tick,
+                // and the one this tick asks for before the test looks.
+                animation->WaitForReadAhead();
                 animation->MakeNextAnimationPic();
+                animation->WaitForReadAhead();
+            }
     }
     std::vector<CCgAnimation*> animations;
     std::vector<unsigned int> ticks;
@@ -418,6 +432,213 @@ TEST(CCgAnimation, ABrokenFrameIsDecodedAndLoggedOnce)
     airvane_test::WriteFileBytes(dir / "bad0001.png", "not a png");
     EXPECT_EQ(broken.Init(&dc, 0, 0, Q(dir / "bad0001.png"), &renderer), 0);
     EXPECT_EQ(brokenTimer, nullptr);  // no timer was started for it
+}
+
+// A decoder the test holds: each frame it is asked for waits until the test lets it go, and tells
+// which frame was asked for and on which thread, at which scheduling.
+class HeldDecoder {
+public:
+    QImage Decode(int width, int height)
+    {
+        std::unique_lock lock(m_mutex);
+        const int call = ++m_calls;
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &m_policy, &param);
+        m_priority = param.sched_priority;
+        m_thread = std::this_thread::get_id();
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released >= call; });
+        QImage frame(width, height, QImage::Format_ARGB32);
+        frame.fill(0xFF000000u + std::uint32_t(call));
+        return frame;
+    }
+    // Lets every frame asked for so far (and the next n - asked) decode.
+    void ReleaseUpTo(int call)
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = call;
+        m_changed.notify_all();
+    }
+    // Waits (without a time limit the test judges) until `call` frames were asked for.
+    bool WaitAsked(int call)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 60s, [&] { return m_calls >= call; });
+    }
+    int Calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    std::thread::id Thread()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_thread;
+    }
+    int Policy()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_policy;
+    }
+    int Priority()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_priority;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_calls = 0;
+    int m_released = 0;
+    int m_policy = -1;
+    int m_priority = -1;
+    std::thread::id m_thread;
+};
+
+// The tick only swaps frames: the next frame is decoded by the animation's own worker, at the
+// real-time priority below the moving text's threads where the process may, while the ticking
+// thread (the render service's command thread) goes on. A tick whose frame is still decoding
+// keeps the frame on air and never waits; the late frame airs at the next tick, none is skipped,
+// and nothing is decoded further ahead than kReadAhead frames after the one published.
+TEST(CCgAnimation, TheNextFrameIsDecodedOnTheAnimationsWorkerAndALateOneIsHeldNotAwaited)
+{
+    airvane_test::TempDir dir;
+    WriteFrames(dir.Path(), "run");
+    HeldDecoder decoder;
+    decoder.ReleaseUpTo(1);  // Init's frame, on the calling thread
+    CCgAnimation animation;
+    ManualTimer* timer = nullptr;
+    animation.SetTimerFactory(FactoryInto(timer));
+    animation.SetFrameDecoder([&](const QString&, int width, int height, QString&) { return decoder.Decode(width, height); });
+    // Ticks straight into the animation, without the test renderer's waits.
+    struct Direct final : AnimationTimerDelegate {
+        CCgAnimation* animation = nullptr;
+        void OnAnimationTimer(unsigned int) override { animation->MakeNextAnimationPic(); }
+    } renderer;
+    renderer.animation = &animation;
+    CgDrawContext dc;
+    ASSERT_EQ(animation.Init(&dc, 0, 0, Q(dir / "run0001.png"), &renderer), 1);
+    ASSERT_EQ(decoder.Thread(), std::this_thread::get_id());
+
+    // Each tick on a thread of its own: a tick that waits for the held decoder does not return
+    // (the decoder is then let go, so that the test ends and fails).
+    std::vector<std::thread::id> tickThreads;
+    const auto tick = [&] {
+        auto done = std::async(std::launch::async, [&] {
+            timer->Fire();
+            return std::this_thread::get_id();
+        });
+        if (done.wait_for(60s) == std::future_status::ready) {
+            tickThreads.push_back(done.get());
+            return true;
+        }
+        decoder.ReleaseUpTo(1000);
+        done.wait();
+        return false;
+    };
+    ASSERT_TRUE(tick());  // publishes Init's frame, asks for frame 2
+    EXPECT_EQ(FirstPixel(animation), 0xFF000001u);
+    ASSERT_TRUE(decoder.WaitAsked(2));
+    EXPECT_NE(decoder.Thread(), tickThreads.back());
+    EXPECT_NE(decoder.Thread(), std::this_thread::get_id());
+    if (figmora_test::MayUseRealTime()) {
+        EXPECT_EQ(decoder.Policy(), SCHED_FIFO);
+        EXPECT_EQ(decoder.Priority(), figmora::kAnimationDecodePriority);
+        EXPECT_LT(figmora::kAnimationDecodePriority, figmora::kMovingTextSegmentPriority);
+    }
+
+    // Frame 2 is still decoding at the next two ticks: the frame on air stays.
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(FirstPixel(animation), 0xFF000001u);
+    EXPECT_EQ(animation.GetHeldTickCount(), 2);
+    // Let go, the worker decodes the frames after the one on air, two and no more.
+    decoder.ReleaseUpTo(3);
+    ASSERT_TRUE(animation.WaitForReadAhead());
+    EXPECT_EQ(decoder.Calls(), 1 + CCgAnimation::kReadAhead);
+
+    // The late frame airs at the next tick, none is skipped, and each tick asks for one more.
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(FirstPixel(animation), 0xFF000002u);
+    ASSERT_TRUE(decoder.WaitAsked(4));
+    decoder.ReleaseUpTo(4);
+    ASSERT_TRUE(animation.WaitForReadAhead());
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(FirstPixel(animation), 0xFF000003u);
+    EXPECT_EQ(animation.GetHeldTickCount(), 2);
+
+    // Uninit does not wait for a decode in hand (an update calls it under the page lock): what
+    // the worker decodes meanwhile is dropped, and the destructor ends the worker.
+    ASSERT_TRUE(decoder.WaitAsked(5));
+    animation.Uninit();
+    decoder.ReleaseUpTo(5);
+    ASSERT_TRUE(animation.WaitForReadAhead());
+    EXPECT_EQ(decoder.Calls(), 5);
+    EXPECT_EQ(animation.MakeNextAnimationPic(), 0);
+}
+
+// The generation thread reads the decoded frame itself (no copy of 8 MB per frame), and a frame it
+// was handed is never decoded into while it may still read it: only once it has taken a newer one.
+TEST(CCgAnimation, TheFrameHandedOutIsTheDecodedOneAndStaysUntilANewerOneIsTaken)
+{
+    airvane_test::TempDir dir;
+    WriteFrames(dir.Path(), "run");
+    CgDrawContext dc;
+    Renderer renderer;
+
+    // Through the decoder seam: the pixels handed out are those of a frame the decoder made.
+    {
+        CCgAnimation animation;
+        ManualTimer* timer = nullptr;
+        animation.SetTimerFactory(FactoryInto(timer));
+        std::mutex mutex;
+        std::vector<const uchar*> made;
+        animation.SetFrameDecoder([&](const QString&, int width, int height, QString&) {
+            QImage frame(width, height, QImage::Format_ARGB32);
+            frame.fill(0xFF102030u);
+            std::lock_guard lock(mutex);
+            made.push_back(frame.constBits());
+            return frame;
+        });
+        renderer.animations = {&animation};
+        ASSERT_EQ(animation.Init(&dc, 0, 0, Q(dir / "run0001.png"), &renderer), 1);
+        for (int tick = 0; tick < 3; ++tick) {
+            timer->Fire();
+            const auto* pixels = reinterpret_cast<const uchar*>(animation.GetDibMapData());
+            std::lock_guard lock(mutex);
+            EXPECT_NE(std::find(made.begin(), made.end(), pixels), made.end()) << "tick " << tick;
+        }
+        animation.Uninit();
+    }
+
+    // Through the real decoder, which decodes into frames taken off air: the frame handed out
+    // keeps its pixels over ticks that publish and decode others, until a newer one is taken.
+    CCgAnimation animation;
+    ManualTimer* timer = nullptr;
+    animation.SetTimerFactory(FactoryInto(timer));
+    renderer.animations = {&animation};
+    ASSERT_EQ(animation.Init(&dc, 0, 0, Q(dir / "run0001.png"), &renderer), 1);
+    timer->Fire();
+    const std::uint32_t* held = animation.GetDibMapData();
+    ASSERT_NE(held, nullptr);
+    const std::vector<std::uint32_t> first(held, held + 4);
+    EXPECT_EQ(first, std::vector<std::uint32_t>(4, kFrameColour[0]));
+    for (int tick = 1; tick <= 7; ++tick)
+        timer->Fire();
+    EXPECT_EQ(std::vector<std::uint32_t>(held, held + 4), first);
+    // Frames 2, 3, 1, 2, 3, 1, 2 were published meanwhile: the last one is taken now.
+    const std::uint32_t* now = animation.GetDibMapData();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now[0], kFrameColour[1]);
+    for (int tick = 0; tick < 6; ++tick) {
+        timer->Fire();
+        const std::uint32_t* pixels = animation.GetDibMapData();
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(std::vector<std::uint32_t>(pixels, pixels + 4), std::vector<std::uint32_t>(4, kFrameColour[(2 + tick) % 3]))
+            << "tick " << tick;
+    }
+    animation.Uninit();
 }
 
 }  // namespace

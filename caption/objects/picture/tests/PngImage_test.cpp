@@ -305,6 +305,65 @@ TEST_F(PngImageTest, RefusesDamagedAndCraftedFilesCleanly)
     EXPECT_FALSE(image.LoadFromMemory(nullptr, 0));
 }
 
+// The picture data is checked by the chunks' CRC-32 alone: a damaged byte inside the data is
+// refused, while a stream whose zlib sum alone is wrong (the chunk's CRC made over it, as by a
+// writer that got the sum wrong) shows its pixels.
+TEST_F(PngImageTest, ThePictureDataIsCheckedByTheChunkChecksum)
+{
+    const std::string good = PathOf("sum.png");
+    ASSERT_TRUE(WritePng(good, With(PngLayout{}, [](PngLayout& s) {
+        s.width = 3;
+        s.height = 2;
+        s.rows = {{1, 2, 3, 40, 50, 60, 7, 8, 9}, {100, 110, 120, 13, 14, 15, 160, 170, 180}};
+    })));
+    const Bytes goodBytes = ReadFile(good);
+    PngImage reference;
+    ASSERT_TRUE(reference.Load(good.c_str()));
+    const std::vector<unsigned char> pixels(reference.GetPixels(), reference.GetPixels() + 3 * 2 * 4);
+
+    // Offsets of the first IDAT chunk's data and length.
+    std::size_t data = 0, length = 0;
+    for (std::size_t i = 8; i + 8 < goodBytes.size();) {
+        const std::size_t n = (std::size_t(goodBytes[i]) << 24) | (std::size_t(goodBytes[i + 1]) << 16) |
+                              (std::size_t(goodBytes[i + 2]) << 8) | goodBytes[i + 3];
+        if (std::equal(goodBytes.begin() + long(i) + 4, goodBytes.begin() + long(i) + 8, "IDAT")) {
+            data = i + 8;
+            length = n;
+            break;
+        }
+        i += 12 + n;
+    }
+    ASSERT_GT(length, 6u);
+    const auto withCrc = [&](Bytes b) {
+        const std::uint32_t crc = std::uint32_t(crc32(0, b.data() + data - 4, uInt(length + 4)));
+        for (int k = 0; k < 4; ++k)
+            b[data + length + std::size_t(k)] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+        return b;
+    };
+    Bytes dataDamaged = goodBytes;
+    dataDamaged[data + length / 2] ^= 0x40;
+    Bytes sumWrong = goodBytes;
+    sumWrong[data + length - 1] ^= 0x01;  // the last byte of zlib's sum of the inflated rows
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool shown;
+    } cases[] = {
+        {"a data byte damaged, the chunk's CRC as written", dataDamaged, false},
+        {"zlib's sum wrong, the chunk's CRC made over it", withCrc(sumWrong), true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = PathOf("sum-case.png");
+        WriteFile(path, c.bytes);
+        PngImage image;
+        EXPECT_EQ(image.Load(path.c_str()), c.shown) << c.what;
+        EXPECT_EQ(image.LoadFromMemory(c.bytes.data(), c.bytes.size()), c.shown) << c.what;
+        if (c.shown && image.GetPixels()) {
+            EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), image.GetPixels())) << c.what;
+        }
+    }
+}
+
 TEST_F(PngImageTest, OneObjectDecodesPicturesOfChangingSizes)
 {
     // An animation reuses one decoder: a smaller picture goes into the kept buffer, a larger one

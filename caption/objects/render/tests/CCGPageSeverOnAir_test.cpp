@@ -31,15 +31,23 @@ public:
     }
     void Stop() override { m_active = false; }
     bool IsActive() const override { return m_active; }
+    // Steps like a tick 40 ms after the last: the frame the animation asked for is decoded first,
+    // and the one this tick asks for before the test looks.
+    explicit HandTimer(CCgAnimation* owner = nullptr) : m_owner(owner) {}
     void Fire()
     {
+        if (m_owner)
+            m_owner->WaitForReadAhead();
         if (m_active && m_tick)
             m_tick();
+        if (m_owner)
+            m_owner->WaitForReadAhead();
     }
 
 private:
     std::function<void()> m_tick;
     bool m_active = false;
+    CCgAnimation* m_owner;
 };
 
 HandTimer* g_timer = nullptr;
@@ -49,8 +57,8 @@ class OnAirAnimation : public CCgAnimation {
 public:
     OnAirAnimation()
     {
-        SetTimerFactory([] {
-            auto timer = std::make_unique<HandTimer>();
+        SetTimerFactory([this] {
+            auto timer = std::make_unique<HandTimer>(this);
             g_timer = timer.get();
             return timer;
         });

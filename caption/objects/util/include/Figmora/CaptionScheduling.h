@@ -15,6 +15,10 @@ inline constexpr int kMovingTextComposePriority = 7;
 // A moving text's segment thread, which renders the pieces of text the compose thread slides over
 // a few segments ahead.
 inline constexpr int kMovingTextSegmentPriority = 6;
+// An animation's frame worker, which decodes the next frame between two ticks (40 ms apart): late,
+// the frame on air stays for one more tick. It runs for most of a tick, so it stands below the
+// moving text's threads, whose work is short and due every field.
+inline constexpr int kAnimationDecodePriority = 5;
 
 // Asks SCHED_FIFO at priority for the calling thread; true when granted. what names the kind of
 // thread in the one log line ("page generation").

@@ -35,14 +35,23 @@ public:
     }
     void Stop() override { m_active = false; }
     bool IsActive() const override { return m_active; }
+    // Steps like a tick 40 ms after the last: the frame the animation asked for is decoded first,
+    // and the one this tick asks for before the test looks.
+    explicit HandTimer(CCgAnimation* owner = nullptr) : m_owner(owner) {}
     void Fire()
     {
-        if (m_active && m_tick) m_tick();
+        if (m_owner)
+            m_owner->WaitForReadAhead();
+        if (m_active && m_tick)
+            m_tick();
+        if (m_owner)
+            m_owner->WaitForReadAhead();
     }
 
 private:
     std::function<void()> m_tick;
     bool m_active = false;
+    CCgAnimation* m_owner;
 };
 
 platform::ManualSteadyClock* g_tick = nullptr;
@@ -56,8 +65,8 @@ public:
     SteppedAnimation()
     {
         SetClocks(*g_tick, *g_wall);
-        SetTimerFactory([] {
-            auto timer = std::make_unique<HandTimer>();
+        SetTimerFactory([this] {
+            auto timer = std::make_unique<HandTimer>(this);
             g_timer = timer.get();
             return timer;
         });
