@@ -65,6 +65,9 @@ struct CMediaDecoder::Media {
     Rate rate = kNominalRate;
     AVRational tb{1, 1};        // of the stream that positions count in
     std::int64_t start = 0;     // its first time stamp
+    // FFmpeg found no first stamp for the pictures (a still's single picture is stamped, but the
+    // stream search leaves its start unset): the first picture decoded gives it.
+    bool startFromFirstPicture = false;
     int aspectX = 0;
     int aspectY = 0;
     int width = 0;
@@ -106,6 +109,10 @@ struct CMediaDecoder::Media {
     std::int64_t NextPictureIndex(const AVFrame& picture)
     {
         const std::int64_t counted = lastIndex + 1;
+        if (lastIndex < 0 && startFromFirstPicture && picture.best_effort_timestamp != AV_NOPTS_VALUE) {
+            start = picture.best_effort_timestamp;
+            startFromFirstPicture = false;
+        }
         if (lastIndex < 0)
             return std::max(IndexOf(picture.best_effort_timestamp), counted);
         if (picture.pts == AV_NOPTS_VALUE)
@@ -348,6 +355,7 @@ bool OpenMedia(CMediaDecoder::Media& m)
             m.rate = rate.IsValid() ? rate : kNominalRate;
             m.tb = st->time_base;
             m.start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+            m.startFromFirstPicture = st->start_time == AV_NOPTS_VALUE;
             AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
             if (sar.num <= 0 || sar.den <= 0)
                 sar = AVRational{1, 1};

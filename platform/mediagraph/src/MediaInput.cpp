@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -75,11 +76,31 @@ const std::string& DemuxerWhitelist()
     return list;
 }
 
-OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool findStreamInfo)
+// A stream search ends once the streams found so far have been read for FFmpeg's analysis time (five
+// seconds). A demuxer that meets its streams only while reading (MPEG program streams) may not have
+// met the pictures by then where the sound is muxed seconds ahead of them: the pictures' size and first
+// time stamp stay unknown, and their length and frame numbers would be counted from the sound's start.
+// Such a file is searched once more, reading up to this long (still within FFmpeg's byte limit).
+constexpr std::int64_t kLongerSearchMicroseconds = 60'000'000;
+
+bool PicturesUnsearched(const AVFormatContext* ctx)
+{
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            (st->codecpar->width <= 0 || st->codecpar->height <= 0))
+            return true;
+    }
+    return false;
+}
+
+OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool findStreamInfo, bool longerSearch = false)
 {
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
     av_dict_set(&rawOptions, "format_whitelist", DemuxerWhitelist().c_str(), 0);
+    if (longerSearch)
+        av_dict_set_int(&rawOptions, "analyzeduration", kLongerSearchMicroseconds, 0);
     AVFormatContext* rawCtx = nullptr;
     const int rc = avformat_open_input(&rawCtx, url.c_str(), format, &rawOptions);
     std::unique_ptr<AVDictionary, DictFreer> leftOver(rawOptions);
@@ -90,6 +111,11 @@ OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool f
         const int info = avformat_find_stream_info(ctx.get(), nullptr);
         if (info < 0)
             return Failed(OpenFailure::NotMedia, "cannot read the streams (" + AvErrorText(info) + ")");
+        if (!longerSearch && PicturesUnsearched(ctx.get())) {
+            OpenedInput again = OpenWith(url, ctx->iformat, true, true);
+            if (again.ctx)
+                return again;
+        }
     }
     // Without a stream search, demuxers that find their streams while reading (MPEG program streams)
     // may report none yet; the caller reads on and sees them.
@@ -111,8 +137,18 @@ OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, b
         return Failed(OpenFailure::NotAFile, ec ? "cannot reach the file: " + ec.message() : "no such file");
     // The "file:" prefix keeps a name that reads like "proto:..." a plain file name.
     const std::string url = "file:" + path.string();
-    if (demuxer != Demuxer::MpegForce)
-        return OpenWith(url, nullptr, findStreamInfo);
+    if (demuxer != Demuxer::MpegForce) {
+        OpenedInput probed = OpenWith(url, nullptr, findStreamInfo);
+        // FFmpeg's probe takes a transport stream of fewer than ten packets (a still) for bare MPEG
+        // video, whose pictures would be read with the packets' headers inside them. The transport
+        // demuxer refuses what is not one.
+        if (probed.ctx && std::strcmp(probed.ctx->iformat->name, "mpegvideo") == 0) {
+            OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), findStreamInfo);
+            if (ts.ctx && HasPicturesOrSound(ts.ctx.get()))
+                return ts;
+        }
+        return probed;
+    }
     // The transport demuxer checks its sync bytes and refuses anything else quickly; the program
     // demuxer accepts nearly any bytes, so it comes second and must find a stream.
     OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), true);
@@ -464,6 +500,16 @@ std::int64_t CountFrames(const AVFormatContext* ctx, AVFormatContext* own, const
     }
     if (ctx->duration > 0 && ctx->duration != AV_NOPTS_VALUE)
         return av_rescale_q_rnd(ctx->duration, AVRational{1, AV_TIME_BASE}, frameTime, AV_ROUND_NEAR_INF);
+    // No span between two stamps at all: in an MPEG stream a single picture (a still) has one stamp,
+    // and FFmpeg's estimate gives nothing. Counted from the top, where the stream search found a
+    // picture header to decode it by; a file without any length still reads no more than a few
+    // seconds' worth before it gives up.
+    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        stream->codecpar->width > 0 && stream->codecpar->height > 0) {
+        if (own && moved)
+            *moved = true;
+        return CountTailPictures(ctx, own, stream, rate, 0.0);
+    }
     return 0;
 }
 

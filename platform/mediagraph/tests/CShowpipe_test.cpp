@@ -222,6 +222,7 @@ struct LengthCase {
     int bFrames = 0;
     int width = 128;
     int height = 96;
+    bool sound = true;
 };
 
 class ShowpipeLength : public ::testing::TestWithParam<LengthCase> {};
@@ -239,7 +240,7 @@ TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
     spec.firstFrame = c.firstFrame;
     spec.bFrames = c.bFrames;
     spec.markBits = true;
-    spec.toneHz = 660;
+    spec.toneHz = c.sound ? 660 : 0;
     const auto path = dir / c.file;
     showpipe_test::WriteClip(path, spec);
     CShowpipe graph;
@@ -248,6 +249,14 @@ TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
     tagMEDIAFILEINFO info{};
     ASSERT_TRUE(graph.GetFileInformation(&info));
     EXPECT_EQ(info.totalFrames, c.frames);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    // The count reads the file; the first picture is still the file's first.
+    MediaPicture picture;
+    ASSERT_TRUE(graph.GetFirstImage(picture, PictureFormat::Bgra));
+    EXPECT_EQ(showpipe_test::MarkedBits(picture.Data(), picture.Width(), picture.Height(), picture.Stride(), 0, 0,
+                                        picture.Width(), picture.Height()),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
@@ -266,7 +275,18 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
                                            LengthCase{"blong.ts", 113, 0, 2}, LengthCase{"blate.mpg", 120, 100, 3},
                                            // The encoder stamps the last group's first picture one
                                            // picture early.
-                                           LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144}),
+                                           LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144},
+                                           // The sound is muxed seconds ahead of pictures that start
+                                           // late: a stream search that stops before the first picture
+                                           // knows neither its size nor its start.
+                                           LengthCase{"latesound.mpg", 137, 440, 0, 176, 144},
+                                           LengthCase{"latesound.vob", 250, 440, 0, 176, 144},
+                                           LengthCase{"blatesound.mpg", 300, 440, 2, 176, 144},
+                                           // A still: one picture, one stamp, no span to estimate from.
+                                           LengthCase{"still.mpg", 1, 0, 0, 128, 96, false},
+                                           LengthCase{"still.ts", 1, 0, 0, 128, 96, false},
+                                           LengthCase{"still.vob", 1, 0, 0, 128, 96, false},
+                                           LengthCase{"stillsound.mpg", 1, 0}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name[name.find('.')] = '_';
