@@ -214,13 +214,27 @@ int MpegPictureType(const std::uint8_t* data, std::size_t size)
     return ReadMpegPictureHeader(data, size).type;
 }
 
+bool MpegPictureStartsWhole(const std::uint8_t* data, std::size_t size)
+{
+    // A sequence header (B3), a group of pictures header (B8) or the picture's own start code (00):
+    // anything else first is the rest of a picture cut off before it.
+    return data && size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 &&
+           (data[3] == 0xB3 || data[3] == 0xB8 || data[3] == 0x00);
+}
+
 namespace {
 
 // The tail count first reads this much before the estimated end (a stamp is due at least every
 // 0.7 s in MPEG program and transport streams), then more, while it finds no stamp: exact where no
-// picture from the last stamp on may be shown out of order, or where the pictures' places in showing
-// order tell which is shown last.
+// picture from the last stamp on may be shown out of order, where the pictures' places in showing
+// order tell which is shown last, or where every picture read is stamped and one of them is a
+// reference picture (the last one decoded is shown last: B pictures read after it are shown before).
+// The window is a share of the file's bytes, and the last group's first picture may hold most of
+// them: a short read often starts inside it and counts the pictures after it, which is enough.
 constexpr double kExactWindows[] = {0.5, 1.0};
+// A transport stream as a rule stamps every picture: a shorter read first, taken only where it tells
+// the count exactly.
+constexpr double kTransportWindow = 0.25;
 // Where that cannot tell exactly, a longer file's count reads this much.
 constexpr double kTailWindow = 2.5;
 // A file this short is read whole when its tail cannot tell the count exactly.
@@ -229,6 +243,8 @@ constexpr double kWholeFileSeconds = 4.0;
 // scan of a long file.
 constexpr double kMaxReadSeconds = 8.0;
 constexpr int kMaxPackets = 20000;
+constexpr int kMpegIPicture = 1;
+constexpr int kMpegPPicture = 2;
 constexpr int kMpegBPicture = 3;
 
 // What one read of a stream's last pictures found.
@@ -249,6 +265,17 @@ struct TailRead {
     // -1 when the read cannot tell (no group header or stamp in it, field pictures, groups whose
     // places do not add up, stamps that disagree).
     std::int64_t shownEnd = -1;
+    // Every picture counted carries its own stamp, is a whole frame of a known type, and one of them
+    // is a reference (I or P) picture: the last reference decoded is the last picture shown, and it
+    // is read, so the highest stamp is the last picture's.
+    bool allStamped = true;
+    bool referenceRead = false;
+
+    // Whether the count from this read is exact.
+    bool Exact() const
+    {
+        return wholeFile || shownEnd >= 0 || (lastStamped >= 0 && (!reorderAfterStamp || (allStamped && referenceRead)));
+    }
 };
 
 // Follows the pictures' places in showing order from the first group of pictures header read on.
@@ -393,17 +420,23 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
                                              ? ReadMpegPictureHeader(packet->data, static_cast<std::size_t>(packet->size))
                                              : MpegPictureHeader{};
         const bool mayReorder = ours && (header.type == 0 || header.type == kMpegBPicture || field);
+        const bool whole = ours && typesKnown && MpegPictureStartsWhole(packet->data, static_cast<std::size_t>(packet->size));
         av_packet_unref(packet.get());
         if (!ours)
             continue;
-        // After a jump into the middle of the file the first picture may be cut: never its stamp.
-        if (++pictures == 1 && seeked)
+        // After a jump into the middle of the file the first picture may be cut: never its stamp,
+        // unless it begins with its own headers (a transport stream's packet of pictures starts
+        // where a picture does). A jump into the file's last large picture then still counts the
+        // ones after it, without reading further back.
+        if (++pictures == 1 && seeked && !whole)
             continue;
         if (pictures > maxPictures) {
             r.lastStamped = -1;
             return r;
         }
         r.allHalves += field ? 1 : 2;
+        r.allStamped = r.allStamped && pts != AV_NOPTS_VALUE && header.type != 0 && !field;
+        r.referenceRead = r.referenceRead || header.type == kMpegIPicture || header.type == kMpegPPicture;
         if (pts == AV_NOPTS_VALUE) {
             r.halves += field ? 1 : 2;
             r.reorderAfterStamp = r.reorderAfterStamp || mayReorder;
@@ -445,12 +478,20 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own,
     const AVCodecID codec = stream->codecpar->codec_id;
     std::optional<TailRead> found;
     if (codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO) {
+        if (std::strcmp(ctx->iformat->name, "mpegts") == 0) {
+            found = ReadTail(ctx, own, stream, rate, estimatedSeconds, kTransportWindow);
+            if (found && !found->Exact())
+                found.reset();
+        }
         for (const double window : kExactWindows) {
+            if (found)
+                break;
             found = ReadTail(ctx, own, stream, rate, estimatedSeconds, window);
             if (!found || found->lastStamped >= 0 || found->wholeFile)
                 break;
+            found.reset();
         }
-        if (found && !found->wholeFile && found->shownEnd < 0 && (found->lastStamped < 0 || found->reorderAfterStamp))
+        if (found && !found->Exact())
             found.reset();
     }
     if (!found)

@@ -273,6 +273,9 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
                                            // reference read ahead of it.
                                            LengthCase{"blong.mpg", 113, 0, 2, 176, 144}, LengthCase{"blong.vob", 113, 0, 1},
                                            LengthCase{"blong.ts", 113, 0, 2}, LengthCase{"blate.mpg", 120, 100, 3},
+                                           // Large key pictures: a short read of the tail begins
+                                           // inside the last one.
+                                           LengthCase{"bwide.ts", 137, 0, 2, 720, 576}, LengthCase{"wide.ts", 137, 0, 0, 720, 576},
                                            // The encoder stamps the last group's first picture one
                                            // picture early.
                                            LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144},
@@ -345,6 +348,28 @@ TEST(Showpipe, PictureCodingTypesAreReadFromThePictureHeader)
     const std::vector<std::uint8_t> cut{0, 0, 1, 0x00, 0x01};  // the header ends before the type
     EXPECT_EQ(showpipe::MpegPictureType(cut.data(), cut.size()), 0);
     EXPECT_EQ(showpipe::MpegPictureType(nullptr, 0), 0);
+}
+
+// After a jump into a file the tail count keeps the first picture only where it begins with its own
+// headers; the rest of a picture cut off before the jump begins with its slices or stray bytes.
+TEST(Showpipe, APictureThatBeginsWithItsHeadersIsWhole)
+{
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {{0, 0, 1, 0xB3, 0x2D, 0x02}, true},         // sequence header
+        {{0, 0, 1, 0xB8, 0x00, 0x08}, true},         // group of pictures header
+        {{0, 0, 1, 0x00, 0x00, 0x0F}, true},         // the picture itself
+        {{0, 0, 1, 0x01, 0x12, 0x34}, false},        // a slice: the end of a cut picture
+        {{0x12, 0, 0, 1, 0x00, 0x0F}, false},        // bytes before the picture
+        {{0, 0, 1, 0xB5, 0x8F, 0x00}, false},        // an extension alone
+        {{0, 0, 1}, false},                          // too short to tell
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(showpipe::MpegPictureStartsWhole(c.bytes.data(), c.bytes.size()), c.whole) << int(c.bytes[3 % c.bytes.size()]);
+    EXPECT_FALSE(showpipe::MpegPictureStartsWhole(nullptr, 0));
 }
 
 // Counting an MPEG file's last pictures reads the graph's own open file: its first picture must

@@ -75,6 +75,11 @@ bool MpegFieldPicture(const std::uint8_t* data, std::size_t size);
 // ahead of it), 4 DC-only. 0 for bytes that hold no picture header.
 int MpegPictureType(const std::uint8_t* data, std::size_t size);
 
+// Whether an MPEG-1/2 video packet from FFmpeg's parser holds a whole picture: it begins with the
+// picture's own headers. After a jump into a file the first packet may be the end of a picture cut
+// off before it; such a packet begins with other bytes.
+bool MpegPictureStartsWhole(const std::uint8_t* data, std::size_t size);
+
 // What an MPEG-1/2 video picture's header says about its place among the pictures shown.
 struct MpegPictureHeader {
     int type = 0;                // as MpegPictureType: 0 when the bytes hold no picture header
