@@ -250,9 +250,15 @@ bool DecodeSoundBlock(CMediaDecoder::Media& m)
     return true;
 }
 
+// A sound decoder is never asked for its length: its open spares FFmpeg's read of the file's tail.
+TailEstimate TailOf(const CMediaDecoder::Media& m)
+{
+    return m.settings.streams == DecoderStreams::SoundOnly ? TailEstimate::Skip : TailEstimate::Read;
+}
+
 bool Reopen(CMediaDecoder::Media& m)
 {
-    OpenedInput again = OpenLocalMedia(m.path, Demuxer::Probe, true);
+    OpenedInput again = OpenLocalMedia(m.path, Demuxer::Probe, true, TailOf(m));
     if (!again.ctx)
         return false;
     m.ctx = std::move(again.ctx);
@@ -334,7 +340,7 @@ bool SeekTo(CMediaDecoder::Media& m, std::int64_t target)
 bool OpenMedia(CMediaDecoder::Media& m)
 {
     if (!m.ctx) {
-        OpenedInput opened = OpenLocalMedia(m.path, Demuxer::Probe, true);
+        OpenedInput opened = OpenLocalMedia(m.path, Demuxer::Probe, true, TailOf(m));
         if (!opened.ctx) {
             LOG4CPLUS_WARN(GraphLog(), "[decoder] cannot open \"" << m.path.string() << "\": " << opened.reason);
             return false;

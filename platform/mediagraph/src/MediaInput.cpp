@@ -94,11 +94,14 @@ bool PicturesUnsearched(const AVFormatContext* ctx)
     return false;
 }
 
-OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool findStreamInfo, bool longerSearch = false)
+OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool findStreamInfo,
+                     TailEstimate tail = TailEstimate::Read, bool longerSearch = false)
 {
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
     av_dict_set(&rawOptions, "format_whitelist", DemuxerWhitelist().c_str(), 0);
+    if (tail == TailEstimate::Skip)
+        av_dict_set_int(&rawOptions, "skip_estimate_duration_from_pts", 1, 0);
     if (longerSearch)
         av_dict_set_int(&rawOptions, "analyzeduration", kLongerSearchMicroseconds, 0);
     AVFormatContext* rawCtx = nullptr;
@@ -112,7 +115,7 @@ OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool f
         if (info < 0)
             return Failed(OpenFailure::NotMedia, "cannot read the streams (" + AvErrorText(info) + ")");
         if (!longerSearch && PicturesUnsearched(ctx.get())) {
-            OpenedInput again = OpenWith(url, ctx->iformat, true, true);
+            OpenedInput again = OpenWith(url, ctx->iformat, true, tail, true);
             if (again.ctx)
                 return again;
         }
@@ -128,7 +131,7 @@ OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool f
 
 }  // namespace
 
-OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo)
+OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo, TailEstimate tail)
 {
     std::error_code ec;
     if (path.empty())
@@ -138,12 +141,12 @@ OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, b
     // The "file:" prefix keeps a name that reads like "proto:..." a plain file name.
     const std::string url = "file:" + path.string();
     if (demuxer != Demuxer::MpegForce) {
-        OpenedInput probed = OpenWith(url, nullptr, findStreamInfo);
+        OpenedInput probed = OpenWith(url, nullptr, findStreamInfo, tail);
         // FFmpeg's probe takes a transport stream of fewer than ten packets (a still) for bare MPEG
         // video, whose pictures would be read with the packets' headers inside them. The transport
         // demuxer refuses what is not one.
         if (probed.ctx && std::strcmp(probed.ctx->iformat->name, "mpegvideo") == 0) {
-            OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), findStreamInfo);
+            OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), findStreamInfo, tail);
             if (ts.ctx && HasPicturesOrSound(ts.ctx.get()))
                 return ts;
         }
@@ -151,10 +154,10 @@ OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, b
     }
     // The transport demuxer checks its sync bytes and refuses anything else quickly; the program
     // demuxer accepts nearly any bytes, so it comes second and must find a stream.
-    OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), true);
+    OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), true, tail);
     if (ts.ctx)
         return ts;
-    OpenedInput ps = OpenWith(url, av_find_input_format("mpeg"), true);
+    OpenedInput ps = OpenWith(url, av_find_input_format("mpeg"), true, tail);
     if (ps.ctx)
         return ps;
     return Failed(OpenFailure::NotMedia, "neither MPEG-2 demuxer reads it (" + ps.reason + ")");
