@@ -199,5 +199,45 @@ INSTANTIATE_TEST_SUITE_P(Containers, DecodedAiring,
                                     (info.param.firstFrame ? "_latesound" : "");
                          });
 
+// A still, a clip of a single picture without sound, is an item like any other: its one picture goes
+// out on the tick it is due.
+class StillAiring : public DecodedAiring {};
+
+TEST_P(StillAiring, ItsOnePictureGoesOut)
+{
+    ClipRecipe recipe;
+    recipe.codec = showpipe_test::ClipCodec::Mpeg2;
+    recipe.width = 128;
+    recipe.height = 96;
+    recipe.sarNum = 1;
+    recipe.sarDen = 1;
+    recipe.frames = 1;
+    recipe.markBits = true;
+    const auto path = temp / (std::string("still") + GetParam().extension);
+    WriteClip(path, recipe);
+
+    uint32_t id = 0;
+    ASSERT_EQ(Norvale_PLAY_MediaNextOpenEx(Wide(path).c_str(), ch, &id), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 0), Tc(0, 0, 0, 1), ch), NV_OK);  // [0, 1)
+    Advance(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Norvale_PLAY_MediaSwitch(ch), NV_OK);
+    Advance(2);
+
+    const auto log = OutputLog();
+    std::lock_guard lock(capture.mutex);
+    int64_t first = -1;
+    for (const auto& e : log) {
+        if (e.nMediaId == id && first < 0)
+            first = e.nTick;
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(capture.marks[first], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, StillAiring,
+                         ::testing::Values(AiringCase{".mpg", 1}, AiringCase{".ts", 1}, AiringCase{".vob", 1}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
+
 }  // namespace
 }  // namespace vexmira_test
