@@ -313,16 +313,21 @@ public:
         if (broken_ || votes_.empty() || groupBase_ == 0)
             return -1;
         // Every stamp should tell the same first place. An encoder may stamp a last group's first
-        // picture one off; that stamp is outvoted. Stamps further apart mean a splice or a jump:
-        // the places cannot be trusted.
+        // picture one off; that stamp is outvoted. In a program stream FFmpeg's parser may also put
+        // a stamp on the picture decoded next to its own, a few places away in showing order with B
+        // pictures: one such stamp among many that agree is left out. Stamps further apart in
+        // numbers mean a splice or a jump: the places cannot be trusted.
         const auto most = std::max_element(votes_.begin(), votes_.end(),
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
         int others = 0;
         for (const auto& [offset, count] : votes_) {
             if (offset == most->first)
                 continue;
-            if (offset < most->first - 1 || offset > most->first + 1)
+            if (offset < most->first - 1 || offset > most->first + 1) {
+                if (count * kOutvotedShare <= most->second)
+                    continue;
                 return -1;
+            }
             others += count;
         }
         if (others >= most->second)
@@ -342,6 +347,9 @@ private:
         groupPictures_ = 0;
         groupLast_ = -1;
     }
+
+    // A stamp far from the others is left out where they outnumber it this many times.
+    static constexpr int kOutvotedShare = 4;
 
     bool inGroup_ = false;
     bool broken_ = false;

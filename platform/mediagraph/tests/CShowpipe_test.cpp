@@ -223,6 +223,8 @@ struct LengthCase {
     int width = 128;
     int height = 96;
     bool sound = true;
+    int rateNum = 25;
+    int rateDen = 1;
 };
 
 class ShowpipeLength : public ::testing::TestWithParam<LengthCase> {};
@@ -241,6 +243,8 @@ TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
     spec.bFrames = c.bFrames;
     spec.markBits = true;
     spec.toneHz = c.sound ? 660 : 0;
+    spec.rateNum = c.rateNum;
+    spec.rateDen = c.rateDen;
     const auto path = dir / c.file;
     showpipe_test::WriteClip(path, spec);
     CShowpipe graph;
@@ -279,6 +283,9 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
                                            // The encoder stamps the last group's first picture one
                                            // picture early.
                                            LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144},
+                                           // FFmpeg's parser puts one stamp on a neighbour picture,
+                                           // two places off in showing order.
+                                           LengthCase{"bntsc.vob", 300, 0, 2, 176, 144, true, 30000, 1001},
                                            // The sound is muxed seconds ahead of pictures that start
                                            // late: a stream search that stops before the first picture
                                            // knows neither its size nor its start.
