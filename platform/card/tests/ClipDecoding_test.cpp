@@ -100,6 +100,7 @@ struct ProgramCapture {
 // to frame 69, past the last stamp at 62: the twelve pictures after it share that stamp's pack and
 // must still count in the clip's length, or the out point is cut back to 63). A clip with B pictures
 // airs to its very last picture: its length must count the picture shown after the last stamp read.
+// A clip whose pictures start late behind sound muxed seconds ahead airs from its own first picture.
 struct AiringCase {
     const char* extension;
     int frames = 75;
@@ -107,6 +108,7 @@ struct AiringCase {
     int width = 128;
     int height = 96;
     int out = 70;  // exclusive
+    int firstFrame = 0;  // the first picture's stamp, in frames
 };
 
 class DecodedAiring : public ::testing::TestWithParam<AiringCase> {
@@ -152,6 +154,7 @@ TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
     recipe.sarDen = 1;
     recipe.frames = c.frames;
     recipe.bFrames = c.bFrames;
+    recipe.firstFrame = c.firstFrame;
     recipe.markBits = true;
     recipe.toneHz = 660;
     const auto path = temp / (std::string("clip") + c.extension);
@@ -189,10 +192,52 @@ TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
 INSTANTIATE_TEST_SUITE_P(Containers, DecodedAiring,
                          ::testing::Values(AiringCase{".mpg"}, AiringCase{".ts"}, AiringCase{".mp4"},
                                            // Longer than the probe reads whole, to the last picture.
-                                           AiringCase{".mpg", 113, 2, 176, 144, 113}, AiringCase{".vob", 113, 1, 128, 96, 113}),
+                                           AiringCase{".mpg", 113, 2, 176, 144, 113}, AiringCase{".vob", 113, 1, 128, 96, 113},
+                                           AiringCase{".mpg", 137, 0, 176, 144, 137, 440}),
                          [](const auto& info) {
-                             return std::string(info.param.extension + 1) + (info.param.bFrames ? "_bpictures" : "");
+                             return std::string(info.param.extension + 1) + (info.param.bFrames ? "_bpictures" : "") +
+                                    (info.param.firstFrame ? "_latesound" : "");
                          });
+
+// A still, a clip of a single picture without sound, is an item like any other: its one picture goes
+// out on the tick it is due.
+class StillAiring : public DecodedAiring {};
+
+TEST_P(StillAiring, ItsOnePictureGoesOut)
+{
+    ClipRecipe recipe;
+    recipe.codec = showpipe_test::ClipCodec::Mpeg2;
+    recipe.width = 128;
+    recipe.height = 96;
+    recipe.sarNum = 1;
+    recipe.sarDen = 1;
+    recipe.frames = 1;
+    recipe.markBits = true;
+    const auto path = temp / (std::string("still") + GetParam().extension);
+    WriteClip(path, recipe);
+
+    uint32_t id = 0;
+    ASSERT_EQ(Norvale_PLAY_MediaNextOpenEx(Wide(path).c_str(), ch, &id), NV_OK);
+    ASSERT_EQ(Norvale_PLAY_MediaNextSeek(Tc(0, 0, 0, 0), Tc(0, 0, 0, 1), ch), NV_OK);  // [0, 1)
+    Advance(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Norvale_PLAY_MediaSwitch(ch), NV_OK);
+    Advance(2);
+
+    const auto log = OutputLog();
+    std::lock_guard lock(capture.mutex);
+    int64_t first = -1;
+    for (const auto& e : log) {
+        if (e.nMediaId == id && first < 0)
+            first = e.nTick;
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(capture.marks[first], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, StillAiring,
+                         ::testing::Values(AiringCase{".mpg", 1}, AiringCase{".ts", 1}, AiringCase{".vob", 1}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
 
 }  // namespace
 }  // namespace vexmira_test

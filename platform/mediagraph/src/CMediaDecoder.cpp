@@ -67,6 +67,9 @@ struct CMediaDecoder::Media {
     Rate rate = kNominalRate;
     AVRational tb{1, 1};        // of the stream that positions count in
     std::int64_t start = 0;     // its first time stamp
+    // FFmpeg found no first stamp for the pictures (a still's single picture is stamped, but the
+    // stream search leaves its start unset): the first picture decoded gives it.
+    bool startFromFirstPicture = false;
     int aspectX = 0;
     int aspectY = 0;
     int width = 0;
@@ -108,6 +111,10 @@ struct CMediaDecoder::Media {
     std::int64_t NextPictureIndex(const AVFrame& picture)
     {
         const std::int64_t counted = lastIndex + 1;
+        if (lastIndex < 0 && startFromFirstPicture && picture.best_effort_timestamp != AV_NOPTS_VALUE) {
+            start = picture.best_effort_timestamp;
+            startFromFirstPicture = false;
+        }
         if (lastIndex < 0)
             return std::max(IndexOf(picture.best_effort_timestamp), counted);
         if (picture.pts == AV_NOPTS_VALUE)
@@ -245,9 +252,15 @@ bool DecodeSoundBlock(CMediaDecoder::Media& m)
     return true;
 }
 
+// A sound decoder is never asked for its length: its open spares FFmpeg's read of the file's tail.
+TailEstimate TailOf(const CMediaDecoder::Media& m)
+{
+    return m.settings.streams == DecoderStreams::SoundOnly ? TailEstimate::Skip : TailEstimate::Read;
+}
+
 bool Reopen(CMediaDecoder::Media& m)
 {
-    OpenedInput again = OpenLocalMedia(m.path, Demuxer::Probe, true);
+    OpenedInput again = OpenLocalMedia(m.path, Demuxer::Probe, true, TailOf(m));
     if (!again.ctx)
         return false;
     m.ctx = std::move(again.ctx);
@@ -417,7 +430,7 @@ private:
 bool OpenMedia(CMediaDecoder::Media& m)
 {
     if (!m.ctx) {
-        OpenedInput opened = OpenLocalMedia(m.path, Demuxer::Probe, true);
+        OpenedInput opened = OpenLocalMedia(m.path, Demuxer::Probe, true, TailOf(m));
         if (!opened.ctx) {
             LOG4CPLUS_WARN(GraphLog(), "[decoder] cannot open \"" << m.path.string() << "\": " << opened.reason);
             return false;
@@ -442,6 +455,7 @@ bool OpenMedia(CMediaDecoder::Media& m)
             m.rate = rate.IsValid() ? rate : kNominalRate;
             m.tb = st->time_base;
             m.start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+            m.startFromFirstPicture = st->start_time == AV_NOPTS_VALUE;
             AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
             if (sar.num <= 0 || sar.den <= 0)
                 sar = AVRational{1, 1};

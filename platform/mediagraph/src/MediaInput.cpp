@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -75,11 +76,34 @@ const std::string& DemuxerWhitelist()
     return list;
 }
 
-OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool findStreamInfo)
+// A stream search ends once the streams found so far have been read for FFmpeg's analysis time (five
+// seconds). A demuxer that meets its streams only while reading (MPEG program streams) may not have
+// met the pictures by then where the sound is muxed seconds ahead of them: the pictures' size and first
+// time stamp stay unknown, and their length and frame numbers would be counted from the sound's start.
+// Such a file is searched once more, reading up to this long (still within FFmpeg's byte limit).
+constexpr std::int64_t kLongerSearchMicroseconds = 60'000'000;
+
+bool PicturesUnsearched(const AVFormatContext* ctx)
+{
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            (st->codecpar->width <= 0 || st->codecpar->height <= 0))
+            return true;
+    }
+    return false;
+}
+
+OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool findStreamInfo,
+                     TailEstimate tail = TailEstimate::Read, bool longerSearch = false)
 {
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
     av_dict_set(&rawOptions, "format_whitelist", DemuxerWhitelist().c_str(), 0);
+    if (tail == TailEstimate::Skip)
+        av_dict_set_int(&rawOptions, "skip_estimate_duration_from_pts", 1, 0);
+    if (longerSearch)
+        av_dict_set_int(&rawOptions, "analyzeduration", kLongerSearchMicroseconds, 0);
     AVFormatContext* rawCtx = nullptr;
     const int rc = avformat_open_input(&rawCtx, url.c_str(), format, &rawOptions);
     std::unique_ptr<AVDictionary, DictFreer> leftOver(rawOptions);
@@ -90,6 +114,11 @@ OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool f
         const int info = avformat_find_stream_info(ctx.get(), nullptr);
         if (info < 0)
             return Failed(OpenFailure::NotMedia, "cannot read the streams (" + AvErrorText(info) + ")");
+        if (!longerSearch && PicturesUnsearched(ctx.get())) {
+            OpenedInput again = OpenWith(url, ctx->iformat, true, tail, true);
+            if (again.ctx)
+                return again;
+        }
     }
     // Without a stream search, demuxers that find their streams while reading (MPEG program streams)
     // may report none yet; the caller reads on and sees them.
@@ -102,7 +131,7 @@ OpenedInput OpenWith(const std::string& url, const AVInputFormat* format, bool f
 
 }  // namespace
 
-OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo)
+OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo, TailEstimate tail)
 {
     std::error_code ec;
     if (path.empty())
@@ -111,14 +140,24 @@ OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, b
         return Failed(OpenFailure::NotAFile, ec ? "cannot reach the file: " + ec.message() : "no such file");
     // The "file:" prefix keeps a name that reads like "proto:..." a plain file name.
     const std::string url = "file:" + path.string();
-    if (demuxer != Demuxer::MpegForce)
-        return OpenWith(url, nullptr, findStreamInfo);
+    if (demuxer != Demuxer::MpegForce) {
+        OpenedInput probed = OpenWith(url, nullptr, findStreamInfo, tail);
+        // FFmpeg's probe takes a transport stream of fewer than ten packets (a still) for bare MPEG
+        // video, whose pictures would be read with the packets' headers inside them. The transport
+        // demuxer refuses what is not one.
+        if (probed.ctx && std::strcmp(probed.ctx->iformat->name, "mpegvideo") == 0) {
+            OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), findStreamInfo, tail);
+            if (ts.ctx && HasPicturesOrSound(ts.ctx.get()))
+                return ts;
+        }
+        return probed;
+    }
     // The transport demuxer checks its sync bytes and refuses anything else quickly; the program
     // demuxer accepts nearly any bytes, so it comes second and must find a stream.
-    OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), true);
+    OpenedInput ts = OpenWith(url, av_find_input_format("mpegts"), true, tail);
     if (ts.ctx)
         return ts;
-    OpenedInput ps = OpenWith(url, av_find_input_format("mpeg"), true);
+    OpenedInput ps = OpenWith(url, av_find_input_format("mpeg"), true, tail);
     if (ps.ctx)
         return ps;
     return Failed(OpenFailure::NotMedia, "neither MPEG-2 demuxer reads it (" + ps.reason + ")");
@@ -178,13 +217,27 @@ int MpegPictureType(const std::uint8_t* data, std::size_t size)
     return ReadMpegPictureHeader(data, size).type;
 }
 
+bool MpegPictureStartsWhole(const std::uint8_t* data, std::size_t size)
+{
+    // A sequence header (B3), a group of pictures header (B8) or the picture's own start code (00):
+    // anything else first is the rest of a picture cut off before it.
+    return data && size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 &&
+           (data[3] == 0xB3 || data[3] == 0xB8 || data[3] == 0x00);
+}
+
 namespace {
 
 // The tail count first reads this much before the estimated end (a stamp is due at least every
 // 0.7 s in MPEG program and transport streams), then more, while it finds no stamp: exact where no
-// picture from the last stamp on may be shown out of order, or where the pictures' places in showing
-// order tell which is shown last.
+// picture from the last stamp on may be shown out of order, where the pictures' places in showing
+// order tell which is shown last, or where every picture read is stamped and one of them is a
+// reference picture (the last one decoded is shown last: B pictures read after it are shown before).
+// The window is a share of the file's bytes, and the last group's first picture may hold most of
+// them: a short read often starts inside it and counts the pictures after it, which is enough.
 constexpr double kExactWindows[] = {0.5, 1.0};
+// A transport stream as a rule stamps every picture: a shorter read first, taken only where it tells
+// the count exactly.
+constexpr double kTransportWindow = 0.25;
 // Where that cannot tell exactly, a longer file's count reads this much.
 constexpr double kTailWindow = 2.5;
 // A file this short is read whole when its tail cannot tell the count exactly.
@@ -193,6 +246,8 @@ constexpr double kWholeFileSeconds = 4.0;
 // scan of a long file.
 constexpr double kMaxReadSeconds = 8.0;
 constexpr int kMaxPackets = 20000;
+constexpr int kMpegIPicture = 1;
+constexpr int kMpegPPicture = 2;
 constexpr int kMpegBPicture = 3;
 
 // What one read of a stream's last pictures found.
@@ -213,6 +268,17 @@ struct TailRead {
     // -1 when the read cannot tell (no group header or stamp in it, field pictures, groups whose
     // places do not add up, stamps that disagree).
     std::int64_t shownEnd = -1;
+    // Every picture counted carries its own stamp, is a whole frame of a known type, and one of them
+    // is a reference (I or P) picture: the last reference decoded is the last picture shown, and it
+    // is read, so the highest stamp is the last picture's.
+    bool allStamped = true;
+    bool referenceRead = false;
+
+    // Whether the count from this read is exact.
+    bool Exact() const
+    {
+        return wholeFile || shownEnd >= 0 || (lastStamped >= 0 && (!reorderAfterStamp || (allStamped && referenceRead)));
+    }
 };
 
 // Follows the pictures' places in showing order from the first group of pictures header read on.
@@ -247,16 +313,21 @@ public:
         if (broken_ || votes_.empty() || groupBase_ == 0)
             return -1;
         // Every stamp should tell the same first place. An encoder may stamp a last group's first
-        // picture one off; that stamp is outvoted. Stamps further apart mean a splice or a jump:
-        // the places cannot be trusted.
+        // picture one off; that stamp is outvoted. In a program stream FFmpeg's parser may also put
+        // a stamp on the picture decoded next to its own, a few places away in showing order with B
+        // pictures: one such stamp among many that agree is left out. Stamps further apart in
+        // numbers mean a splice or a jump: the places cannot be trusted.
         const auto most = std::max_element(votes_.begin(), votes_.end(),
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
         int others = 0;
         for (const auto& [offset, count] : votes_) {
             if (offset == most->first)
                 continue;
-            if (offset < most->first - 1 || offset > most->first + 1)
+            if (offset < most->first - 1 || offset > most->first + 1) {
+                if (count * kOutvotedShare <= most->second)
+                    continue;
                 return -1;
+            }
             others += count;
         }
         if (others >= most->second)
@@ -276,6 +347,9 @@ private:
         groupPictures_ = 0;
         groupLast_ = -1;
     }
+
+    // A stamp far from the others is left out where they outnumber it this many times.
+    static constexpr int kOutvotedShare = 4;
 
     bool inGroup_ = false;
     bool broken_ = false;
@@ -357,17 +431,23 @@ std::optional<TailRead> ReadTail(const AVFormatContext* ctx, AVFormatContext* ow
                                              ? ReadMpegPictureHeader(packet->data, static_cast<std::size_t>(packet->size))
                                              : MpegPictureHeader{};
         const bool mayReorder = ours && (header.type == 0 || header.type == kMpegBPicture || field);
+        const bool whole = ours && typesKnown && MpegPictureStartsWhole(packet->data, static_cast<std::size_t>(packet->size));
         av_packet_unref(packet.get());
         if (!ours)
             continue;
-        // After a jump into the middle of the file the first picture may be cut: never its stamp.
-        if (++pictures == 1 && seeked)
+        // After a jump into the middle of the file the first picture may be cut: never its stamp,
+        // unless it begins with its own headers (a transport stream's packet of pictures starts
+        // where a picture does). A jump into the file's last large picture then still counts the
+        // ones after it, without reading further back.
+        if (++pictures == 1 && seeked && !whole)
             continue;
         if (pictures > maxPictures) {
             r.lastStamped = -1;
             return r;
         }
         r.allHalves += field ? 1 : 2;
+        r.allStamped = r.allStamped && pts != AV_NOPTS_VALUE && header.type != 0 && !field;
+        r.referenceRead = r.referenceRead || header.type == kMpegIPicture || header.type == kMpegPPicture;
         if (pts == AV_NOPTS_VALUE) {
             r.halves += field ? 1 : 2;
             r.reorderAfterStamp = r.reorderAfterStamp || mayReorder;
@@ -409,12 +489,20 @@ std::int64_t CountTailPictures(const AVFormatContext* ctx, AVFormatContext* own,
     const AVCodecID codec = stream->codecpar->codec_id;
     std::optional<TailRead> found;
     if (codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_MPEG1VIDEO) {
+        if (std::strcmp(ctx->iformat->name, "mpegts") == 0) {
+            found = ReadTail(ctx, own, stream, rate, estimatedSeconds, kTransportWindow);
+            if (found && !found->Exact())
+                found.reset();
+        }
         for (const double window : kExactWindows) {
+            if (found)
+                break;
             found = ReadTail(ctx, own, stream, rate, estimatedSeconds, window);
             if (!found || found->lastStamped >= 0 || found->wholeFile)
                 break;
+            found.reset();
         }
-        if (found && !found->wholeFile && found->shownEnd < 0 && (found->lastStamped < 0 || found->reorderAfterStamp))
+        if (found && !found->Exact())
             found.reset();
     }
     if (!found)
@@ -464,6 +552,16 @@ std::int64_t CountFrames(const AVFormatContext* ctx, AVFormatContext* own, const
     }
     if (ctx->duration > 0 && ctx->duration != AV_NOPTS_VALUE)
         return av_rescale_q_rnd(ctx->duration, AVRational{1, AV_TIME_BASE}, frameTime, AV_ROUND_NEAR_INF);
+    // No span between two stamps at all: in an MPEG stream a single picture (a still) has one stamp,
+    // and FFmpeg's estimate gives nothing. Counted from the top, where the stream search found a
+    // picture header to decode it by; a file without any length still reads no more than a few
+    // seconds' worth before it gives up.
+    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_PTS && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        stream->codecpar->width > 0 && stream->codecpar->height > 0) {
+        if (own && moved)
+            *moved = true;
+        return CountTailPictures(ctx, own, stream, rate, 0.0);
+    }
     return 0;
 }
 

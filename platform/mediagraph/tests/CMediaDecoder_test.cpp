@@ -327,11 +327,14 @@ struct PlayCase {
     int width;
     int height;
     int toneHz;
+    int frames = 75;
+    int firstFrame = 0;  // the first picture's stamp, in frames
 };
 
 void PrintTo(const PlayCase& c, std::ostream* os)
 {
-    *os << c.file << " " << c.width << "x" << c.height << (c.toneHz ? " with sound" : "");
+    *os << c.file << " " << c.frames << " frames from " << c.firstFrame << " " << c.width << "x" << c.height
+        << (c.toneHz ? " with sound" : "");
 }
 
 class DecoderPlays : public ::testing::TestWithParam<PlayCase> {};
@@ -341,9 +344,10 @@ class DecoderPlays : public ::testing::TestWithParam<PlayCase> {};
 // one picture under the next one's number for a second and more.
 TEST_P(DecoderPlays, EveryPictureOnceInOrderToTheEnd)
 {
-    constexpr int kFrames = 75;
+    const int kFrames = GetParam().frames;
     airvane_test::TempDir dir;
     ClipRecipe recipe = Marked(ClipCodec::Mpeg2, kFrames);
+    recipe.firstFrame = GetParam().firstFrame;
     recipe.width = GetParam().width;
     recipe.height = GetParam().height;
     recipe.toneHz = GetParam().toneHz;
@@ -369,7 +373,12 @@ TEST_P(DecoderPlays, EveryPictureOnceInOrderToTheEnd)
 INSTANTIATE_TEST_SUITE_P(Containers, DecoderPlays,
                          ::testing::Values(PlayCase{"a.mkv", 320, 180, 0}, PlayCase{"a.mpg", 320, 180, 0},
                                            PlayCase{"a.mpg", 128, 96, 660}, PlayCase{"a.ts", 128, 96, 660},
-                                           PlayCase{"a.mp4", 128, 96, 660}));
+                                           PlayCase{"a.mp4", 128, 96, 660},
+                                           // A still: one picture, one stamp, nothing to span.
+                                           PlayCase{"still.mpg", 128, 96, 0, 1}, PlayCase{"still.ts", 128, 96, 0, 1},
+                                           // The sound muxed seconds ahead of pictures that start late:
+                                           // the pictures count from their own first stamp.
+                                           PlayCase{"late.mpg", 128, 96, 660, 137, 440}));
 
 // A decoder handed a file open already (a probe's) reads that one and does not open the file again:
 // the file may even be gone from its folder meanwhile. Every picture and the sound as from its own open.

@@ -222,6 +222,9 @@ struct LengthCase {
     int bFrames = 0;
     int width = 128;
     int height = 96;
+    bool sound = true;
+    int rateNum = 25;
+    int rateDen = 1;
 };
 
 class ShowpipeLength : public ::testing::TestWithParam<LengthCase> {};
@@ -239,7 +242,9 @@ TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
     spec.firstFrame = c.firstFrame;
     spec.bFrames = c.bFrames;
     spec.markBits = true;
-    spec.toneHz = 660;
+    spec.toneHz = c.sound ? 660 : 0;
+    spec.rateNum = c.rateNum;
+    spec.rateDen = c.rateDen;
     const auto path = dir / c.file;
     showpipe_test::WriteClip(path, spec);
     CShowpipe graph;
@@ -248,6 +253,14 @@ TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
     tagMEDIAFILEINFO info{};
     ASSERT_TRUE(graph.GetFileInformation(&info));
     EXPECT_EQ(info.totalFrames, c.frames);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    // The count reads the file; the first picture is still the file's first.
+    MediaPicture picture;
+    ASSERT_TRUE(graph.GetFirstImage(picture, PictureFormat::Bgra));
+    EXPECT_EQ(showpipe_test::MarkedBits(picture.Data(), picture.Width(), picture.Height(), picture.Stride(), 0, 0,
+                                        picture.Width(), picture.Height()),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
@@ -264,9 +277,26 @@ INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
                                            // reference read ahead of it.
                                            LengthCase{"blong.mpg", 113, 0, 2, 176, 144}, LengthCase{"blong.vob", 113, 0, 1},
                                            LengthCase{"blong.ts", 113, 0, 2}, LengthCase{"blate.mpg", 120, 100, 3},
+                                           // Large key pictures: a short read of the tail begins
+                                           // inside the last one.
+                                           LengthCase{"bwide.ts", 137, 0, 2, 720, 576}, LengthCase{"wide.ts", 137, 0, 0, 720, 576},
                                            // The encoder stamps the last group's first picture one
                                            // picture early.
-                                           LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144}),
+                                           LengthCase{"bstamp.mpg", 777, 0, 1, 176, 144},
+                                           // FFmpeg's parser puts one stamp on a neighbour picture,
+                                           // two places off in showing order.
+                                           LengthCase{"bntsc.vob", 300, 0, 2, 176, 144, true, 30000, 1001},
+                                           // The sound is muxed seconds ahead of pictures that start
+                                           // late: a stream search that stops before the first picture
+                                           // knows neither its size nor its start.
+                                           LengthCase{"latesound.mpg", 137, 440, 0, 176, 144},
+                                           LengthCase{"latesound.vob", 250, 440, 0, 176, 144},
+                                           LengthCase{"blatesound.mpg", 300, 440, 2, 176, 144},
+                                           // A still: one picture, one stamp, no span to estimate from.
+                                           LengthCase{"still.mpg", 1, 0, 0, 128, 96, false},
+                                           LengthCase{"still.ts", 1, 0, 0, 128, 96, false},
+                                           LengthCase{"still.vob", 1, 0, 0, 128, 96, false},
+                                           LengthCase{"stillsound.mpg", 1, 0}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              name[name.find('.')] = '_';
@@ -325,6 +355,28 @@ TEST(Showpipe, PictureCodingTypesAreReadFromThePictureHeader)
     const std::vector<std::uint8_t> cut{0, 0, 1, 0x00, 0x01};  // the header ends before the type
     EXPECT_EQ(showpipe::MpegPictureType(cut.data(), cut.size()), 0);
     EXPECT_EQ(showpipe::MpegPictureType(nullptr, 0), 0);
+}
+
+// After a jump into a file the tail count keeps the first picture only where it begins with its own
+// headers; the rest of a picture cut off before the jump begins with its slices or stray bytes.
+TEST(Showpipe, APictureThatBeginsWithItsHeadersIsWhole)
+{
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {{0, 0, 1, 0xB3, 0x2D, 0x02}, true},         // sequence header
+        {{0, 0, 1, 0xB8, 0x00, 0x08}, true},         // group of pictures header
+        {{0, 0, 1, 0x00, 0x00, 0x0F}, true},         // the picture itself
+        {{0, 0, 1, 0x01, 0x12, 0x34}, false},        // a slice: the end of a cut picture
+        {{0x12, 0, 0, 1, 0x00, 0x0F}, false},        // bytes before the picture
+        {{0, 0, 1, 0xB5, 0x8F, 0x00}, false},        // an extension alone
+        {{0, 0, 1}, false},                          // too short to tell
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(showpipe::MpegPictureStartsWhole(c.bytes.data(), c.bytes.size()), c.whole) << int(c.bytes[3 % c.bytes.size()]);
+    EXPECT_FALSE(showpipe::MpegPictureStartsWhole(nullptr, 0));
 }
 
 // Counting an MPEG file's last pictures reads the graph's own open file: its first picture must

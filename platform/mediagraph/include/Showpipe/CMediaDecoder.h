@@ -124,7 +124,7 @@ public:
     std::int64_t GetPositionFrame() const;  // the last delivered picture (or sound position in frames)
     std::int64_t GetPositionHns() const;
     std::int64_t GetFrameDurationHns() const;  // 0 without pictures
-    std::int64_t GetFrameCount() const;        // from the header; 0 when unknown
+    std::int64_t GetFrameCount() const;        // from the header; 0 when unknown (a guess for a sound decoder of an MPEG stream)
 
     // Waits until the decode thread has done everything asked of it so far and is waiting (paused,
     // ended, or playing and waiting for a deadline). For tests and for a preview's frame grab.

@@ -41,7 +41,12 @@ struct OpenedInput {
 // other files (HLS and concat lists, image sequences) are refused, so a file cannot lead to others. Only regular files are opened, so a FIFO
 // never blocks the caller. `findStreamInfo` also reads ahead to learn every stream's parameters (a
 // probe needs it; a pass over every packet does not). Thread-safe; may take a while on slow storage.
-OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo);
+// `tail`: whether the stream search of an MPEG program or transport stream also reads the file's last
+// part to estimate its length from the time stamps there. A reader that never asks the length (the
+// sound decoder of a clip) spares that read; its streams' durations are then at most a guess.
+enum class TailEstimate { Invalid = 0, Read, Skip };
+OpenedInput OpenLocalMedia(const std::filesystem::path& path, Demuxer demuxer, bool findStreamInfo,
+                           TailEstimate tail = TailEstimate::Read);
 
 // The picture rate of a video stream as num/den, or {0, 0} when the container gives none that is
 // believable (rates outside 1..300 frames/s are container noise: stills report 25/1 or 0/1).
@@ -74,6 +79,11 @@ bool MpegFieldPicture(const std::uint8_t* data, std::size_t size);
 // header: 1 intra, 2 predicted, 3 bidirectional (a B picture, shown before the reference decoded
 // ahead of it), 4 DC-only. 0 for bytes that hold no picture header.
 int MpegPictureType(const std::uint8_t* data, std::size_t size);
+
+// Whether an MPEG-1/2 video packet from FFmpeg's parser holds a whole picture: it begins with the
+// picture's own headers. After a jump into a file the first packet may be the end of a picture cut
+// off before it; such a packet begins with other bytes.
+bool MpegPictureStartsWhole(const std::uint8_t* data, std::size_t size);
 
 // What an MPEG-1/2 video picture's header says about its place among the pictures shown.
 struct MpegPictureHeader {
