@@ -45,10 +45,25 @@ bool SteppedEnginePacer::Advance(std::chrono::milliseconds by, std::chrono::mill
                 m_wall->AdvanceTicks(slice * 10'000);
             hooks = m_hooks;
             reached = std::chrono::milliseconds(m_now);
+            m_stepping = true;
         }
-        for (auto& hook : hooks)
-            hook(reached);
-        m_wake.notify_all();
+        {
+            // The clocks have moved and the hooks (the card's frame) have not run yet: no worker may
+            // run in between, whatever wakes it, or it would see the new time with the old frame.
+            struct EndStep {
+                SteppedEnginePacer& pacer;
+                ~EndStep()
+                {
+                    {
+                        std::lock_guard lock(pacer.m_lock);
+                        pacer.m_stepping = false;
+                    }
+                    pacer.m_wake.notify_all();
+                }
+            } endStep{*this};
+            for (auto& hook : hooks)
+                hook(reached);
+        }
         if (!WaitIdle(limit))
             return false;
     }
@@ -112,7 +127,11 @@ bool SteppedEnginePacer::Sleep(std::chrono::milliseconds duration, std::stop_tok
     const std::int64_t wakeAt = m_now + duration.count();
     m_parked[self] = Park{wakeAt, stop, nullptr};
     m_parkedCv.notify_all();
-    m_wake.wait(lock, stop, [&] { return m_now >= wakeAt; });
+    // A sleeper woken for any reason (another's kick, a wake-up for all) that gets the lock only
+    // once the time has moved must still wait for the step's hooks.
+    m_wake.wait(lock, stop, [&] { return m_now >= wakeAt && !m_stepping; });
+    // A kick or a stop ends the pause at once, but not in the middle of a step either.
+    m_wake.wait(lock, [&] { return !m_stepping; });
     m_parked.erase(self);
     return !stop.stop_requested();
 }
@@ -129,10 +148,13 @@ bool SteppedEnginePacer::WaitEvent(platform::Event& event, std::stop_token stop)
     m_parked[self] = Park{-1, stop, &event};
     m_parkedCv.notify_all();
     while (true) {
-        if (event.Wait(std::chrono::milliseconds(0)))
+        // An event set during a step (the card's end callback) is taken once the step is whole.
+        if (!m_stepping && event.Wait(std::chrono::milliseconds(0)))
             break;
-        if (stop.stop_requested())
+        if (stop.stop_requested()) {
+            m_wake.wait(lock, [&] { return !m_stepping; });
             break;
+        }
         // Events do not tell the pacer when they are set: look again when WaitIdle or Advance
         // wakes the workers (they do while anyone waits for them), or after a while.
         m_wake.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });

@@ -7,7 +7,8 @@
 // clips none, and every as-run entry the list opened is closed.
 //
 // The play clock shows the next frame's time while the engine works: each step moves the clocks one
-// frame on, ticks the card once (the frame due at the time just left) and lets the workers run to
+// frame on, ticks the card once (the frame due at the time just left; no worker runs between the
+// two, or it would see the new time against the card's previous frame) and lets the workers run to
 // rest before the next step.
 #include "CuefolioTesting/EngineFixture.h"
 
@@ -431,6 +432,15 @@ TEST_P(EngineFrameAccuracy, EveryItemGoesOutOnItsFrame)
         }
     }
     EXPECT_EQ(offFrames, 0) << "airings off their frame";
+    if (offFrames > 0) {
+        // What the engine did about its timed starts: an arm on the wrong tick, or a switch made
+        // before the armed tick.
+        std::string lines;
+        for (const QString& line : parts.host->Logs())
+            if (line.contains(QString::fromUtf8("预约")) || line.contains(QString::fromUtf8("时间到")))
+                lines += line.toStdString() + "\n";
+        ADD_FAILURE() << "the engine's timed starts:\n" << lines;
+    }
     EXPECT_EQ(acceptedEnds, reachingOut) << "each end callback of a clip on air led to its switch";
     std::size_t callbacksSeen = 0;
     for (const auto& [id, n] : endCallbacks)

@@ -6,7 +6,10 @@
 //     pacer.Advance(20ms);   // every pause due by then ends, and each worker runs to its next park
 //
 // Advance also moves the steady clock it owns, any wall clock attached, and calls the step hooks
-// (for instance VexmiraTest_AdvanceFrames on the stepped card) once per step.
+// (for instance VexmiraTest_AdvanceFrames on the stepped card) once per step. A step is whole to the
+// workers: none runs between the clocks' move and the end of the hooks, whatever wakes it meanwhile
+// (a kick, an event set by a hook, a wake-up meant for another), so none sees the new time with the
+// card's previous frame.
 //
 // A pause asked for by a thread that is not an engine worker (a test calling an operation directly)
 // ends at once: nobody would advance time for it.
@@ -69,6 +72,7 @@ private:
     std::map<std::thread::id, bool> m_workers;  // registered workers
     std::map<std::thread::id, Park> m_parked;
     std::int64_t m_now = 0;
+    bool m_stepping = false;  // the time has moved and the step's hooks run: every worker stays put
 };
 
 }  // namespace engine_test
