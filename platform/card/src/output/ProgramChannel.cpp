@@ -97,7 +97,7 @@ bool IsUsableRate(double rate)
 CProgramChannel::CProgramChannel(ChannelConfig config)
     : m_config(std::move(config)),
       m_inputStatus(m_config.inputStatus),
-      m_cgBuffer(static_cast<std::size_t>(kMaxWidth) * kMaxHeight * 4, 0)
+      m_cgBuffer(static_cast<std::size_t>(kMaxWidth) * kMaxHeight * 4)
 {
     m_audio.nVolume = 255;
     m_audio.nBaseVolume = 255;
@@ -934,7 +934,8 @@ void CProgramChannel::LatchCaption(const std::uint8_t* pixels, std::size_t bytes
     }
     if (!frame)
         frame = std::make_shared<BgraImage>();
-    frame->Resize(m_config.mode->width, m_config.mode->height);
+    // Every byte is written below: a fresh frame is not cleared first.
+    frame->ResizeForOverwrite(m_config.mode->width, m_config.mode->height);
     const std::size_t size = frame->pixels.size();
     const std::size_t copied = std::min(bytes, size);
     // The compositor reads the frame on another thread: streamed to memory, not left in this core.
