@@ -82,6 +82,12 @@ inline std::string ToUtf8(const QString& text)
 // (and the flush to disk) succeeded; failures are logged.
 bool WriteFileAtomically(const QString& path, std::string_view bytes);
 
+// What xmlSaveDoc does: the document's bytes written into a temporary file beside path as they are
+// made, which replaces path once complete and flushed to disk. `serialized` tells whether the
+// document could be written (else the reason is in error and nothing was saved); a failed write of
+// the file is logged, and leaves path unchanged either way.
+bool SaveDocument(const IXMLDOMDocumentPtr& document, const QString& path, QString* error, bool* serialized);
+
 // The library's one logger.
 log4cplus::Logger& Logger();
 

@@ -2,11 +2,11 @@
 #include "Gearbin/Gearbin.h"
 
 #include "HandleAccess.h"
+#include "SaveFileSink.h"
 #include "PlatformOs/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <log4cplus/loggingmacros.h>
 
@@ -36,25 +36,9 @@ namespace gearbin {
 // (and the flush to disk) succeeded, so a failed or interrupted save leaves the old file whole.
 bool WriteFileAtomically(const QString& path, std::string_view bytes)
 {
-    // A save killed before its rename left its temporary beside the file (Airvane.cfg, a day file
-    // of the play log, a project): the next save of that file clears what nothing writes any more.
-    for (const QString& stale : platform::RemoveStaleSaveTemporaries(path))
-        LOG4CPLUS_INFO(Logger(), "removed \"" << Utf8(stale) << "\", left by a save that did not finish");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
-        return false;
-    }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        LOG4CPLUS_ERROR(Logger(), "cannot save \"" << Utf8(path) << "\": " << Utf8(file.errorString()));
-        return false;
-    }
-    return true;
+    SaveFileSink file(path);
+    file.Write(bytes);
+    return file.Commit();
 }
 
 }  // namespace gearbin
@@ -130,14 +114,8 @@ short xmlSaveDoc(const IXMLDOMDocumentPtr& document, const QString& path)
     }
     QString error;
     bool serialized = false;
-    // Written straight from the serializer's buffer: a list file is not copied once more to be saved.
-    const bool saved = gearbin::SerializeDocumentTo(
-        document,
-        [&](std::string_view bytes) {
-            serialized = true;
-            return gearbin::WriteFileAtomically(target, bytes);
-        },
-        &error);
+    // Written into the file as it is made: a large list is never held whole in memory once more.
+    const bool saved = gearbin::SaveDocument(document, target, &error, &serialized);
     if (!serialized) {
         LOG4CPLUS_ERROR(Logger(), "not saving \"" << Utf8(target) << "\": " << Utf8(error));
         return 0;

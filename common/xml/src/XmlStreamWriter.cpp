@@ -16,12 +16,39 @@ namespace gearbin {
 
 struct XmlStreamWriter::State {
     State() : out(StreamScratch()) {}
+    explicit State(const QString& path)
+        : path(path), file(std::make_unique<SaveFileSink>(path)), out(StreamChunk(), *file)
+    {
+    }
 
     bool Fail(const QString& why)
     {
         if (error.isEmpty())
             error = why;
         return false;
+    }
+
+    // Whether the writer holds a whole document to save; logs why not.
+    bool Whole(const QString& target)
+    {
+        if (!Failed() && !open.empty())
+            Fail(QStringLiteral("<%1> is still open").arg(QString::fromUtf8(open.back().first)));
+        if (!Failed() && !begun)
+            Fail(QStringLiteral("nothing was written"));
+        if (Failed()) {
+            LOG4CPLUS_ERROR(Logger(), "not saving \"" << target.toStdString() << "\": " << error.toStdString());
+            return false;
+        }
+        return true;
+    }
+
+    // True once the writer has failed; a failed write of the file counts from the next element on
+    // (what comes before it is dropped by the buffer).
+    bool Failed()
+    {
+        if (error.isEmpty() && file != nullptr && !file->Ok())
+            error = file->Error();
+        return !error.isEmpty();
     }
 
     // The tag's length when it is an XML name, else 0 (and the writer fails). A list's tags are
@@ -45,6 +72,7 @@ struct XmlStreamWriter::State {
 
     void StartTag(const char* tag, std::size_t length)
     {
+        begun = true;
         out.Put('<');
         out.Put(tag, length);
         out.Put('>');
@@ -104,19 +132,24 @@ struct XmlStreamWriter::State {
         return true;
     }
 
+    QString path;                        // of a writer into a file
+    std::unique_ptr<SaveFileSink> file;  // the file being written, or none (into memory)
     OutputBuffer out;
     std::vector<std::pair<const char*, std::size_t>> open;  // tags of the open elements, innermost last
     QString error;
+    bool begun = false;  // an element was written
 };
 
 XmlStreamWriter::XmlStreamWriter() : m_state(std::make_unique<State>()) {}
+
+XmlStreamWriter::XmlStreamWriter(const QString& path) : m_state(std::make_unique<State>(path)) {}
 
 XmlStreamWriter::~XmlStreamWriter() = default;
 
 void XmlStreamWriter::Open(const char* tag)
 {
     State& s = *m_state;
-    const std::size_t length = s.error.isEmpty() ? s.Name(tag) : 0;
+    const std::size_t length = s.Failed() ? 0 : s.Name(tag);
     if (length == 0)
         return;
     s.StartTag(tag, length);
@@ -162,11 +195,13 @@ void XmlStreamWriter::Number(const char* tag, std::int64_t value)
 
 bool XmlStreamWriter::Ok() const noexcept
 {
-    return m_state->error.isEmpty();
+    return m_state->error.isEmpty() && (m_state->file == nullptr || m_state->file->Ok());
 }
 
 QString XmlStreamWriter::Error() const
 {
+    if (m_state->error.isEmpty() && m_state->file != nullptr)
+        return m_state->file->Error();
     return m_state->error;
 }
 
@@ -178,17 +213,31 @@ std::string_view XmlStreamWriter::Written() const
 bool XmlStreamWriter::Save(const QString& path)
 {
     State& s = *m_state;
-    if (s.error.isEmpty() && !s.open.empty())
-        s.Fail(QStringLiteral("<%1> is still open").arg(QString::fromUtf8(s.open.back().first)));
-    if (!s.error.isEmpty()) {
-        LOG4CPLUS_ERROR(Logger(), "not saving \"" << path.toStdString() << "\": " << s.error.toStdString());
+    if (s.file != nullptr) {
+        s.Fail(QStringLiteral("a writer into a file is finished with Commit"));
+        s.Whole(path);
+        s.file->Cancel();
         return false;
     }
-    if (s.out.Written().empty()) {
-        LOG4CPLUS_ERROR(Logger(), "not saving \"" << path.toStdString() << "\": nothing was written");
+    return s.Whole(path) && WriteFileAtomically(path, s.out.Written());
+}
+
+bool XmlStreamWriter::Commit()
+{
+    State& s = *m_state;
+    if (s.file == nullptr) {
+        s.Fail(QStringLiteral("a writer into memory is saved with Save"));
+        s.Whole(QString());
         return false;
     }
-    return WriteFileAtomically(path, s.out.Written());
+    if (!s.Whole(s.path)) {
+        s.file->Cancel();
+        return false;
+    }
+    s.out.Flush();
+    const bool saved = s.file->Commit();  // logs why not
+    s.Failed();
+    return saved;
 }
 
 }  // namespace gearbin

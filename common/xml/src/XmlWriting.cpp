@@ -24,6 +24,11 @@ namespace {
 class Writer {
 public:
     Writer(const DocumentState& state, QString* error) : m_state(state), m_error(error), m_out(DocumentScratch()) {}
+    // Into the file a chunk at a time; Flush hands over the last one.
+    Writer(const DocumentState& state, QString* error, SaveFileSink& file)
+        : m_state(state), m_error(error), m_out(DocumentChunk(), file)
+    {
+    }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -54,6 +59,7 @@ public:
 
     // What Document wrote; valid until the writer goes.
     std::string_view Written() const { return m_out.Written(); }
+    bool Flush() { return m_out.Flush(); }
 
 private:
     bool Fail(const QString& why)
@@ -315,6 +321,18 @@ SaveScratch& StreamScratch()
     return scratch;
 }
 
+SaveScratch& DocumentChunk()
+{
+    thread_local SaveScratch scratch;
+    return scratch;
+}
+
+SaveScratch& StreamChunk()
+{
+    thread_local SaveScratch scratch;
+    return scratch;
+}
+
 bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function<bool(std::string_view)>& sink,
                          QString* error)
 {
@@ -332,6 +350,30 @@ bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function
     if (!writer.Document())
         return false;
     return sink(writer.Written());
+}
+
+bool SaveDocument(const IXMLDOMDocumentPtr& document, const QString& path, QString* error, bool* serialized)
+{
+    *serialized = false;
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!document)
+        return fail(QStringLiteral("no document"));
+    const DocumentState& state = *HandleAccess::State(document);
+    if (DocumentElementOf(state).empty())
+        return fail(QStringLiteral("the document has no root element"));
+    SaveFileSink file(path);
+    Writer writer(state, error, file);
+    if (!writer.Document()) {
+        file.Cancel();
+        return false;
+    }
+    *serialized = true;
+    writer.Flush();
+    return file.Commit();
 }
 
 std::optional<QByteArray> SerializeDocument(const IXMLDOMDocumentPtr& document, QString* error)

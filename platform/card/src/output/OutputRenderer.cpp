@@ -16,6 +16,14 @@ namespace vexmira {
 
 void BgraImage::Resize(int w, int h)
 {
+    const std::size_t kept = pixels.size();
+    ResizeForOverwrite(w, h);
+    if (pixels.size() > kept)
+        std::memset(pixels.data() + kept, 0, pixels.size() - kept);
+}
+
+void BgraImage::ResizeForOverwrite(int w, int h)
+{
     width = w;
     height = h;
     pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vexmira {
@@ -32,12 +33,43 @@ struct MosaicArea {
     int particle = 0;
 };
 
+// Bytes a vector leaves as they are when it grows (its elements are default-initialised): for
+// pictures that are written whole at once, which a zero fill would only slow (every byte written
+// twice, the fresh pages faulted in by the fill).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using PixelBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
 struct BgraImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;  // width * height * 4, rows packed
+    PixelBytes pixels;  // width * height * 4, rows packed
 
+    // The new size; pixels that were not there before are black and transparent (zero).
     void Resize(int w, int h);
+    // The new size for a picture about to be written whole: new pixels are left as they are.
+    void ResizeForOverwrite(int w, int h);
     int Stride() const noexcept { return width * 4; }
 };
 

@@ -50,7 +50,7 @@ bool IsUsableRate(double rate)
 CProgramChannel::CProgramChannel(ChannelConfig config)
     : m_config(std::move(config)),
       m_inputStatus(m_config.inputStatus),
-      m_cgBuffer(static_cast<std::size_t>(kMaxWidth) * kMaxHeight * 4, 0)
+      m_cgBuffer(static_cast<std::size_t>(kMaxWidth) * kMaxHeight * 4)
 {
     m_audio.nVolume = 255;
     m_audio.nBaseVolume = 255;

@@ -16,6 +16,7 @@
 #include "config/Inventory.h"
 #include "output/OutputLog.h"
 #include "output/OutputRenderer.h"
+#include "output/ZeroedPages.h"
 #include "output/ProgramEncoder.h"
 #include "config/VideoModes.h"
 #include "Vexmira/VexmiraTest.h"
@@ -280,8 +281,9 @@ private:
     // Latches a caption frame made of `bytes` bytes at `pixels` (the rest: the frame on air).
     void LatchCaption(const std::uint8_t* pixels, std::size_t bytes);
 
-    // Guarded by m_cgMutex (the buffer itself belongs to the writer between updates).
-    std::vector<std::uint8_t> m_cgBuffer;
+    // Guarded by m_cgMutex (the buffer itself belongs to the writer between updates). Zero until
+    // written, its pages mapped only then.
+    ZeroedPages m_cgBuffer;
     std::mutex m_cgMutex;
     std::shared_ptr<BgraImage> m_cgLatched;
     // Frames that went off air, for reuse once no output frame holds them any more (an output frame

@@ -314,7 +314,8 @@ void CProgramChannel::LatchCaption(const std::uint8_t* pixels, std::size_t bytes
     }
     if (!frame)
         frame = std::make_shared<BgraImage>();
-    frame->Resize(m_config.mode->width, m_config.mode->height);
+    // Every byte is written below: a fresh frame is not cleared first.
+    frame->ResizeForOverwrite(m_config.mode->width, m_config.mode->height);
     const std::size_t size = frame->pixels.size();
     const std::size_t copied = std::min(bytes, size);
     // The compositor reads the frame on another thread: streamed to memory, not left in this core.

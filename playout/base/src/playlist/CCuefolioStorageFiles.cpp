@@ -508,9 +508,11 @@ bool CCuefolioStorageObject::IsCuefolioFile(const QString& path)
 bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader& header,
                                            const std::vector<ItemInfo>& items)
 {
-    // Written straight into the file's bytes: a list is saved after every change, and a tree of it
-    // built first only to be written out cost most of the save.
-    gearbin::XmlStreamWriter out;
+    // Written straight into the file's bytes, and into the file a chunk at a time: a list is saved
+    // after every change, and a tree of it built first only to be written out cost most of the
+    // save; a whole list in memory, fresh to the caches by the time it was written out, cost the
+    // rest.
+    gearbin::XmlStreamWriter out(path);
     bool replaced = false;
     out.Open(kRootTagUtf8);
     out.Number("Itemcount", header.itemCount);
@@ -546,12 +548,11 @@ bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader
         out.Close();
     }
     out.Close();
-    if (!out.Ok()) {
-        LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\" not written: " << Utf8(out.Error()));
-        return false;
-    }
-    if (!out.Save(path)) {
-        LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\" not saved; the file on disk is unchanged");
+    // A writer that failed half way (a full disk, a text it refused) is not committed: its
+    // temporary goes with it and the list file on disk stays as it was.
+    if (!out.Ok() || !out.Commit()) {
+        LOG4CPLUS_ERROR(Logger(), "list file \"" << Utf8(path) << "\" not saved: " << Utf8(out.Error())
+                                                 << "; the file on disk is unchanged");
         return false;
     }
     return true;

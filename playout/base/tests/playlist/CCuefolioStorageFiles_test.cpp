@@ -5,6 +5,7 @@
 #include "Corestead/config/CIni.h"
 #include "PlatformOs/TextCodec.h"
 
+#include "AirvaneTest/FileSizeLimit.h"
 #include "AirvaneTest/TempDir.h"
 
 #include <QLocale>
@@ -580,6 +581,54 @@ TEST_F(StoreTest, AFailedSaveIsReportedAndKeepsTheOldFile)
 
     EXPECT_FALSE(f.store().SaveFile(Q(f.dir / "no-such-folder" / "list.ply")));
 }
+
+// A day list is written into its file while the save makes it, a chunk at a time: a disk that
+// fills at any point of that leaves the list file on disk as it was and no temporary beside it, and
+// the store saves whole again once there is room.
+class StoreSaveOnAFullDisk : public ::testing::TestWithParam<double> {};
+
+TEST_P(StoreSaveOnAFullDisk, KeepsTheOldFileWholeAndSavesAgainAfterwards)
+{
+    const double fits = GetParam();  // share of the new file the disk takes
+    FileRig f;
+    const auto path = f.dir / "day.ply";
+    Insert(f.store(), Item(0, 1));
+    ASSERT_TRUE(f.store().SaveFile(Q(path)));
+    const std::string old = ReadFileBytes(path);
+
+    constexpr int kItems = 3'000;  // about 2.5 MB: several of the chunks the file is written in
+    std::string groups;
+    for (int i = 0; i < kItems; ++i)
+        groups += Group(i, "<index>" + std::to_string(i) + "</index><remark>" + std::string(200, 'r') + "</remark>");
+    const auto day = f.dir / "source.ply";
+    WriteFileBytes(day, PlyFile(std::to_string(kItems), groups));
+    ASSERT_TRUE(f.store().LoadFile(Q(day)));
+    const auto reference = f.dir / "reference.ply";
+    ASSERT_TRUE(f.store().SaveFile(Q(reference)));
+    const std::string whole = ReadFileBytes(reference);
+    std::filesystem::remove(reference);
+    std::filesystem::remove(day);
+    ASSERT_GT(whole.size(), std::size_t{1} << 20);
+
+    {
+        const airvane_test::FileSizeLimit full(static_cast<std::size_t>(fits * static_cast<double>(whole.size())));
+        ASSERT_TRUE(full.Set());
+        EXPECT_FALSE(f.store().SaveFile(Q(path)));
+    }
+    EXPECT_EQ(ReadFileBytes(path), old);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(f.dir.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file left behind";
+
+    ASSERT_TRUE(f.store().SaveFile(Q(path)));
+    EXPECT_TRUE(ReadFileBytes(path) == whole);
+    FileRig other;
+    ASSERT_TRUE(other.store().LoadFile(Q(path)));
+    EXPECT_EQ(other.store().GetItems(), f.store().GetItems());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, StoreSaveOnAFullDisk, ::testing::Values(0.0, 0.05, 0.5, 0.9999));
 
 TEST_F(StoreTest, NumbersDoNotFollowTheProcessLocale)
 {

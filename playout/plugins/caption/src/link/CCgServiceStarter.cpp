@@ -10,15 +10,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;  // the process's environment, which the service inherits
 
 namespace capsway {
 
@@ -94,7 +95,7 @@ bool CCgServiceStarter::StartDetached()
         Log(LinkLogLevel::Error, QStringLiteral("字幕服务启动不成功：") + m_options.program);
         return false;
     }
-    // Everything the children need is made before fork: after it, only async-signal-safe calls.
+    // Everything the child needs is made before it starts: it runs on our memory.
     std::vector<QByteArray> args{program, "--port1", QByteArray::number(m_options.port1), "--port2",
                                  QByteArray::number(m_options.port2)};
     if (!m_options.namePrefix.isEmpty()) {
@@ -105,53 +106,51 @@ bool CCgServiceStarter::StartDetached()
     for (QByteArray& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-        Log(LinkLogLevel::Error, QStringLiteral("字幕服务启动不成功：pipe: ") + QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
+    // Nothing of ours reaches the service: not our descriptors (it would keep our ports), not our
+    // signal mask or handlers; and it leads a session of its own.
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    sigset_t all;
     sigset_t none;
+    sigfillset(&all);
     sigemptyset(&none);
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    char** const environment = environ;
 
-    const pid_t child = ::fork();
+    // The service is started by a short-lived child that is reaped here at once: the service is
+    // then nobody's child of ours (no zombie while we run) and outlives us. Neither step copies
+    // the program: the child shares our memory until it is gone (vfork), and the service is
+    // spawned straight into its own program. A fork of the whole program (hundreds of megabytes
+    // of mappings, twice) was most of the start's cost. Signals stay blocked in the child, which
+    // runs on our memory; posix_spawn gives the service an empty mask.
+    sigset_t previous;
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        pid_t service = 0;
+        const int spawned = ::posix_spawn(&service, argv[0], &files, &attributes, argv.data(), environment);
+        ::_exit(spawned);  // 0, or the reason the service's program did not start
+    }
+    const int forkError = child < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
     if (child < 0) {
-        ::close(errorPipe[0]);
-        ::close(errorPipe[1]);
-        Log(LinkLogLevel::Error, QStringLiteral("字幕服务启动不成功：fork: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        Log(LinkLogLevel::Error, QStringLiteral("字幕服务启动不成功：fork: ") + QString::fromLocal8Bit(std::strerror(forkError)));
         return false;
     }
-    if (child == 0) {
-        ::setsid();
-        const pid_t service = ::fork();
-        if (service == 0) {
-            // Nothing of ours reaches the service: not our sockets (it would keep our ports), not
-            // our signal mask or handlers.
-            ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-            ::sigaction(SIGTERM, &defaults, nullptr);
-            ::sigaction(SIGINT, &defaults, nullptr);
-            ::sigaction(SIGPIPE, &defaults, nullptr);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::execv(argv[0], argv.data());
-            const int error = errno;
-            [[maybe_unused]] const auto written = ::write(errorPipe[1], &error, sizeof error);
-            ::_exit(127);
-        }
-        ::_exit(service < 0 ? 1 : 0);
-    }
-    ::close(errorPipe[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int execError = 0;
-    ssize_t got;
-    while ((got = ::read(errorPipe[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
-    }
-    ::close(errorPipe[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got == ssize_t(sizeof execError)) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const int spawnError = WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
         Log(LinkLogLevel::Error, QStringLiteral("字幕服务启动不成功：%1 %2")
-                                     .arg(m_options.program, QString::fromLocal8Bit(std::strerror(execError))));
+                                     .arg(m_options.program, QString::fromLocal8Bit(std::strerror(spawnError))));
         return false;
     }
     Log(LinkLogLevel::Info, QStringLiteral("字幕服务已启动：") + m_options.program);

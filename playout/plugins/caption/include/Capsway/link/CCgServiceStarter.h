@@ -4,7 +4,9 @@
 // held by a live service process (the lock is read, never taken: only the service takes it). Else
 // it is started detached (its own session, reaped at once through an intermediate child, so it
 // never lingers as a zombie of ours and outlives the playout program) with an argument vector, no
-// shell, and no descriptor of ours.
+// shell, no descriptor of ours, default signal handling and an empty signal mask. Neither step
+// copies the playout program: the intermediate child shares its memory (vfork) and spawns the
+// service straight into the service's program (posix_spawn).
 //
 // Threads: GUI thread (the plug-in's Load and the link's reconnection).
 #include "Capsway/link/CgLinkSeams.h"
