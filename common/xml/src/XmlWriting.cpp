@@ -333,20 +333,33 @@ SaveScratch& StreamChunk()
     return scratch;
 }
 
-bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function<bool(std::string_view)>& sink,
-                         QString* error)
+namespace {
+
+// A document can be written only with a root element; otherwise says why.
+const DocumentState* WritableState(const IXMLDOMDocumentPtr& document, QString* error)
 {
-    auto fail = [error](const QString& why) {
+    const auto fail = [error](const QString& why) -> const DocumentState* {
         if (error)
             *error = why;
-        return false;
+        return nullptr;
     };
     if (!document)
         return fail(QStringLiteral("no document"));
     const DocumentState& state = *HandleAccess::State(document);
     if (DocumentElementOf(state).empty())
         return fail(QStringLiteral("the document has no root element"));
-    Writer writer(state, error);
+    return &state;
+}
+
+}  // namespace
+
+bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function<bool(std::string_view)>& sink,
+                         QString* error)
+{
+    const DocumentState* state = WritableState(document, error);
+    if (!state)
+        return false;
+    Writer writer(*state, error);
     if (!writer.Document())
         return false;
     return sink(writer.Written());
@@ -355,18 +368,11 @@ bool SerializeDocumentTo(const IXMLDOMDocumentPtr& document, const std::function
 bool SaveDocument(const IXMLDOMDocumentPtr& document, const QString& path, QString* error, bool* serialized)
 {
     *serialized = false;
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
+    const DocumentState* state = WritableState(document, error);
+    if (!state)
         return false;
-    };
-    if (!document)
-        return fail(QStringLiteral("no document"));
-    const DocumentState& state = *HandleAccess::State(document);
-    if (DocumentElementOf(state).empty())
-        return fail(QStringLiteral("the document has no root element"));
     SaveFileSink file(path);
-    Writer writer(state, error, file);
+    Writer writer(*state, error, file);
     if (!writer.Document()) {
         file.Cancel();
         return false;
