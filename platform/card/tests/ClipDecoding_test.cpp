@@ -2,6 +2,7 @@
 // end the decoded channel has: tests that only follow those can spare the decoding.
 #include "CardFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -127,6 +128,13 @@ protected:
     void TearDown() override { EXPECT_EQ(VexmiraTest_Reset(), NV_OK); }
 
     void Advance(uint32_t frames) { ASSERT_EQ(VexmiraTest_AdvanceFrames(ch, frames), NV_OK); }
+    // The first tick the output log shows clip `id` on, or -1.
+    static int64_t FirstTickOf(const std::vector<NV_OUTPUT_ENTRY>& log, uint32_t id)
+    {
+        const auto it = std::find_if(log.begin(), log.end(), [id](const NV_OUTPUT_ENTRY& e) { return e.nMediaId == id; });
+        return it == log.end() ? -1 : static_cast<int64_t>(it->nTick);
+    }
+
     std::vector<NV_OUTPUT_ENTRY> OutputLog()
     {
         std::vector<NV_OUTPUT_ENTRY> log(4096);
@@ -174,11 +182,7 @@ TEST_P(DecodedAiring, EveryFrameFromInToOutGoesOutOnceWithItsTone)
 
     const auto log = OutputLog();
     std::lock_guard lock(capture.mutex);
-    int64_t first = -1;
-    for (const auto& e : log) {
-        if (e.nMediaId == id && first < 0)
-            first = e.nTick;
-    }
+    const int64_t first = FirstTickOf(log, id);
     ASSERT_GE(first, 0);
     for (int64_t k = 0; k < aired; ++k) {
         SCOPED_TRACE(testing::Message() << "airing frame " << k);
@@ -226,11 +230,7 @@ TEST_P(StillAiring, ItsOnePictureGoesOut)
 
     const auto log = OutputLog();
     std::lock_guard lock(capture.mutex);
-    int64_t first = -1;
-    for (const auto& e : log) {
-        if (e.nMediaId == id && first < 0)
-            first = e.nTick;
-    }
+    const int64_t first = FirstTickOf(log, id);
     ASSERT_GE(first, 0);
     EXPECT_EQ(capture.marks[first], 0);
 }

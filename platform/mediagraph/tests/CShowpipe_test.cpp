@@ -27,6 +27,16 @@ QString Q(const std::filesystem::path& path)
 }
 
 // The frame count the record's own arithmetic gives back, as the playlist computes it.
+// The graph's first picture carries the clip writer's mark of frame 0.
+void ExpectFirstPictureIsTheFilesFirst(CShowpipe& graph)
+{
+    MediaPicture picture;
+    ASSERT_TRUE(graph.GetFirstImage(picture, PictureFormat::Bgra));
+    EXPECT_EQ(showpipe_test::MarkedBits(picture.Data(), picture.Width(), picture.Height(), picture.Stride(), 0, 0,
+                                        picture.Width(), picture.Height()),
+              0);
+}
+
 std::int64_t FramesFromRecord(const tagMEDIAFILEINFO& info)
 {
     const std::int64_t hns = (static_cast<std::int64_t>(info.hours) * 3600 + info.minutes * 60 + info.seconds) * 10'000'000 +
@@ -256,11 +266,7 @@ TEST_P(ShowpipeLength, CountsEveryPictureUpToTheLast)
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
     // The count reads the file; the first picture is still the file's first.
-    MediaPicture picture;
-    ASSERT_TRUE(graph.GetFirstImage(picture, PictureFormat::Bgra));
-    EXPECT_EQ(showpipe_test::MarkedBits(picture.Data(), picture.Width(), picture.Height(), picture.Stride(), 0, 0,
-                                        picture.Width(), picture.Height()),
-              0);
+    ExpectFirstPictureIsTheFilesFirst(graph);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ShowpipeLength,
@@ -397,11 +403,7 @@ TEST(Showpipe, TheFirstPictureAfterTheLengthIsTheFilesFirst)
         tagMEDIAFILEINFO info{};
         ASSERT_TRUE(graph.GetFileInformation(&info));
         EXPECT_EQ(info.totalFrames, spec.frames);
-        MediaPicture picture;
-        ASSERT_TRUE(graph.GetFirstImage(picture, PictureFormat::Bgra));
-        EXPECT_EQ(showpipe_test::MarkedBits(picture.Data(), picture.Width(), picture.Height(), picture.Stride(), 0, 0,
-                                            picture.Width(), picture.Height()),
-                  0);
+        ExpectFirstPictureIsTheFilesFirst(graph);
         // The information again, after the picture: the same length.
         tagMEDIAFILEINFO again{};
         ASSERT_TRUE(graph.GetFileInformation(&again));

@@ -377,18 +377,24 @@ int CProgramChannel::Switch()
         m_switchState = NV_SWITCH_STATE{};
         if (!m_next.HasClip())
             return NV_ERR_NO_MEDIA;
-        RecordOutgoingLocked();
-        outgoing = m_onAir.Clip().source;
-        m_onAir = std::move(m_next);
-        m_next = CDeck{};
-        m_onAir.GoOnAir(m_firstFramePause);
-        m_firstFramePause = false;
+        outgoing = PutNextOnAirLocked();
         id = m_onAir.Clip().mediaId;
         m_switchState.nMediaId = id;
     }
     RetireSource(std::move(outgoing));
     LOG4CPLUS_DEBUG(Logger(), Name() << " media " << id << " on air");
     return NV_OK;
+}
+
+std::shared_ptr<IFrameSource> CProgramChannel::PutNextOnAirLocked()
+{
+    RecordOutgoingLocked();
+    std::shared_ptr<IFrameSource> outgoing = m_onAir.Clip().source;
+    m_onAir = std::move(m_next);
+    m_next = CDeck{};
+    m_onAir.GoOnAir(m_firstFramePause);
+    m_firstFramePause = false;
+    return outgoing;
 }
 
 void CProgramChannel::RecordOutgoingLocked()

@@ -222,6 +222,9 @@ private:
     ProgramSnapshot SnapshotLocked(std::int64_t tick) const;  // caller holds m_mutex
     bool IsDeliveryThread() const noexcept { return std::this_thread::get_id() == m_deliveryId.load(); }
     std::uint32_t StatusLocked() const;                        // caller holds m_mutex
+    // The next deck's clip goes on air (a direct or an armed switch); returns the outgoing clip's
+    // source, to be retired once the lock is released. Caller holds m_mutex and has a next clip.
+    std::shared_ptr<IFrameSource> PutNextOnAirLocked();
     void RecordOutgoingLocked();  // the on-air clip's last frame into m_switchState; caller holds m_mutex
     // The source of a clip that left a deck, to be closed on the reaper's thread. Call with no lock
     // held: a full reaper leaves it to be closed as this returns.

@@ -89,12 +89,7 @@ void CProgramChannel::OnTick(std::int64_t tick)
                 // The armed switch, just before this frame: as Switch() between the two ticks.
                 m_switchState.bArmed = 0;
                 if (m_next.HasClip()) {
-                    RecordOutgoingLocked();
-                    outgoing = m_onAir.Clip().source;
-                    m_onAir = std::move(m_next);
-                    m_next = CDeck{};
-                    m_onAir.GoOnAir(m_firstFramePause);
-                    m_firstFramePause = false;
+                    outgoing = PutNextOnAirLocked();
                     m_switchState.bDone = 1;
                     m_switchState.nTick = tick;
                     m_switchState.nMediaId = m_onAir.Clip().mediaId;
