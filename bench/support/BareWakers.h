@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -36,7 +37,9 @@ public:
 
     // `startNs`: the clock's start on the steady clock; deadlines already past when a thread starts
     // are not waited for.
-    BareWakers(std::int64_t startNs, std::chrono::nanoseconds period) : m_start(Clock::time_point(std::chrono::nanoseconds(startNs))), m_period(period)
+    // `reserveTicks`: wake-ups each thread keeps without allocating while it measures.
+    BareWakers(std::int64_t startNs, std::chrono::nanoseconds period, std::size_t reserveTicks = std::size_t(1) << 16)
+        : m_start(Clock::time_point(std::chrono::nanoseconds(startNs))), m_period(period), m_reserve(reserveTicks)
     {
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
@@ -48,8 +51,10 @@ public:
         }
         if (cpus.empty())
             cpus.push_back(-1);  // unpinned
-        for (std::size_t i = 0; i < cpus.size(); ++i)
+        for (std::size_t i = 0; i < cpus.size(); ++i) {
             m_threads.push_back(std::make_unique<Waker>());
+            m_threads.back()->cpu = cpus[i];
+        }
         for (std::size_t i = 0; i < cpus.size(); ++i)
             m_threads[i]->thread = std::jthread([this, w = m_threads[i].get(), cpu = cpus[i]](std::stop_token stop) { Run(*w, cpu, stop); });
     }
@@ -130,6 +135,31 @@ public:
                 worst = std::max(worst, ns);
         return static_cast<double>(worst) / 1e6;
     }
+    // How long a stall held one of the processors `cpus` within [from, to], in ns: a wake-up due at d
+    // that came at d + late shows the thread's processor held (or taken by the machine) over
+    // [d, d + late]. A thread waits for every deadline however late it is, so the earliest wake-up
+    // due within a stall spans it to its end, to within one period; stalls that began up to
+    // `lookBack` before `from` count for the part they overlap. Processors are taken one by one,
+    // their stalls not added. An unpinned thread (cpu -1) stands for every processor.
+    std::int64_t HeldWithin(Clock::time_point from, Clock::time_point to, std::span<const int> cpus,
+                            std::chrono::nanoseconds lookBack = std::chrono::seconds(2)) const
+    {
+        std::int64_t longest = 0;
+        for (const auto& w : m_threads) {
+            if (w->cpu >= 0 && std::find(cpus.begin(), cpus.end(), w->cpu) == cpus.end())
+                continue;
+            const std::int64_t firstDue = std::max<std::int64_t>(w->firstTick, (from - lookBack - m_start) / m_period);
+            const std::int64_t lastDue = std::min<std::int64_t>(w->firstTick + static_cast<std::int64_t>(w->lateness.size()) - 1,
+                                                                (to - m_start) / m_period);
+            for (std::int64_t tick = firstDue; tick <= lastDue; ++tick) {
+                const Clock::time_point due = m_start + m_period * tick;
+                const Clock::time_point woke = due + std::chrono::nanoseconds(w->lateness[static_cast<std::size_t>(tick - w->firstTick)]);
+                const auto held = std::min(woke, to) - std::max(due, from);
+                longest = std::max<std::int64_t>(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(held).count());
+            }
+        }
+        return longest;
+    }
     // Lateness of every wake-up of every thread (ns), for percentiles.
     std::vector<std::int64_t> AllLateness() const
     {
@@ -141,6 +171,7 @@ public:
 
 private:
     struct Waker {
+        int cpu = -1;  // the processor it is pinned to, -1 for none
         std::int64_t firstTick = 1;
         std::vector<std::int64_t> lateness;  // by tick from firstTick on
         bool realTime = false;
@@ -159,7 +190,7 @@ private:
         sched_param param{};
         param.sched_priority = 10;  // the frame clock's (FrameClock.cpp)
         w.realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-        w.lateness.reserve(1 << 16);  // no allocation while measuring, up to 43 minutes at 25 frames/s
+        w.lateness.reserve(m_reserve);  // no allocation while measuring
         const auto since = std::max(Clock::now() - m_start, Clock::duration::zero());
         w.firstTick = since / m_period + 1;
         std::mutex lock;
@@ -179,6 +210,7 @@ private:
 
     const Clock::time_point m_start;
     const std::chrono::nanoseconds m_period;
+    const std::size_t m_reserve;
     std::vector<std::unique_ptr<Waker>> m_threads;
 };
 
