@@ -17,8 +17,9 @@
 // processor was held. Every frame a generator made late is set against them: the time the
 // processors it slept, woke and worked on were held within the span from the frame's deadline to
 // its page is taken off (with those its consumer waited, woke and answered on: the generator waits
-// for the answer), and a frame still late after that is the service's own and fails the goal. The
-// raw count is printed.
+// for the answer), and so is the time the scheduler's own accounting shows it waiting runnable for
+// a processor; a frame still late after that is the service's own and fails the goal. The raw
+// count is printed, and where the late frames' time went.
 #include "BareWakers.h"
 #include "BenchVerdict.h"
 
@@ -416,7 +417,14 @@ int main()
                                          [](const TakenPage& p, std::int64_t ns) { return p.writtenNs < ns; });
             for (; page != taken.end() && page->writtenNs <= f.doneNs; ++page)
                 cpus.insert(cpus.end(), {page->sleptOn, page->wokeOn, page->answeredOn});
-            const std::int64_t own = took - bare.HeldWithin(at(f.dueNs), at(f.doneNs), cpus);
+            // Time the generator waited runnable for a processor is not its own either: nothing in
+            // this process at or above its scheduling has work of that length, and a thread queued
+            // on a processor the machine stalls waits there until the stall ends, even when the
+            // stall shows on none of the processors it slept, woke or finished on (seen with
+            // `perf sched`: real-time threads queued 160-185 ms on a processor whose busy loop
+            // "ran" 190 ms straight while the bare thread pinned there woke 195 ms late). A
+            // generator whose own work overruns still counts: that time is running, not waiting.
+            const std::int64_t own = took - bare.HeldWithin(at(f.dueNs), at(f.doneNs), cpus) - f.waitedNs;
             const bool beyond = own >= std::chrono::nanoseconds(kFrame).count();
             if (beyond)
                 lateBeyond += own / std::chrono::nanoseconds(kFrame).count();
