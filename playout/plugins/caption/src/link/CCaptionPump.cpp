@@ -145,18 +145,20 @@ void CCaptionPump::Run(std::stop_token stop)
         field = nullptr;
         eventCard = card;
         if (card < 0) {
-            Log(LinkLogLevel::Info,
-                QStringLiteral("frame pump: no card frame event yet (no card named); pages go to the card as they come"));
+            Log(LinkLogLevel::Info, QStringLiteral("frame pump: no card frame event yet (no card named); "
+                                                   "pages go to the card as they come"));
             return;
         }
-        if (m_card && m_card->InitialFieldEvent(L"CapswayCaptionFrame", fieldHandle, unsigned(card)) == 0 && fieldHandle) {
+        if (m_card && m_card->InitialFieldEvent(L"CapswayCaptionFrame", fieldHandle, unsigned(card)) == 0 &&
+            fieldHandle) {
             field = static_cast<platform::Event*>(fieldHandle);
             if (!starting)
                 Log(LinkLogLevel::Info, QStringLiteral("frame pump: paced by the frames of card %1").arg(card));
         } else {
             fieldHandle = nullptr;
-            Log(LinkLogLevel::Warning,
-                QStringLiteral("frame pump: no card frame event from card %1; pages go to the card as they come").arg(card));
+            Log(LinkLogLevel::Warning, QStringLiteral("frame pump: no card frame event from card %1; pages go to the "
+                                                      "card as they come")
+                                           .arg(card));
         }
     };
     followCard(true);
