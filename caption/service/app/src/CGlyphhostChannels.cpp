@@ -19,13 +19,14 @@ std::shared_ptr<ICgTextMeasurer> ServiceTextLayer()
 
 // The time base of a client-paced channel: a frame period passes each time the client answers
 // a page. Now() is the last deadline reached, so the generator never finds itself late and never
-// skips a frame index; WaitUntil waits for one answer per deadline.
+// skips a frame index; WaitUntil waits for one answer per deadline, however long the client takes.
+// A page the client has not taken has not aired, and the frames (moving text with them) must not
+// run on past it: a deadline taken as reached after a time-out put the pages one frame ahead of the
+// answers for good, and a longer silence had pages made and dropped for want of a free block, the
+// text jumping on by them when the client came back.
 class ClientPacedFrameClock final : public ICgFrameClock {
 public:
-    ClientPacedFrameClock(platform::NamedEvent& back, std::chrono::milliseconds pageWait)
-        : m_back(back), m_pageWait(pageWait)
-    {
-    }
+    explicit ClientPacedFrameClock(platform::NamedEvent& back) : m_back(back) {}
 
     std::chrono::nanoseconds Now() const override { return m_reached.load(); }
 
@@ -33,12 +34,10 @@ public:
     {
         if (deadline <= m_reached.load())
             return !stop.stop_requested();
-        // Short slices, so a stop (a resize, a release) never waits out a silent client.
-        const auto giveUp = std::chrono::steady_clock::now() + m_pageWait;
+        // Short slices, so a stop (a resize, a release, the client's connection lost) never waits
+        // out a silent client.
         while (!stop.stop_requested()) {
             if (m_back.Wait(std::chrono::milliseconds(10)))
-                break;
-            if (std::chrono::steady_clock::now() >= giveUp)
                 break;
         }
         if (stop.stop_requested())
@@ -49,7 +48,6 @@ public:
 
 private:
     platform::NamedEvent& m_back;
-    std::chrono::milliseconds m_pageWait;
     std::atomic<std::chrono::nanoseconds> m_reached{std::chrono::nanoseconds(0)};
 };
 
@@ -236,7 +234,7 @@ void CGlyphhostChannels::SetClientPaced(int channel, bool paced)
     if (!c.backEvent)
         return;
     c.clientPaced = paced;
-    c.page->SetFrameClock(paced ? std::make_shared<ClientPacedFrameClock>(*c.backEvent, m_pageWait) : nullptr);
+    c.page->SetFrameClock(paced ? std::make_shared<ClientPacedFrameClock>(*c.backEvent) : nullptr);
 }
 
 bool CGlyphhostChannels::IsClientPaced(int channel) const

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <unistd.h>
 
 using namespace glyphhost;
@@ -151,6 +152,49 @@ TEST_F(ChannelTable, APacedChannelMakesOnePagePerAnswerOneFrameIndexApart)
     m_channels.FreeCgChannel(0);
     EXPECT_EQ(m_channels.AllocCgChannel(9), 0);
     EXPECT_FALSE(m_channels.IsClientPaced(0)) << "a new client starts on the service's clock";
+}
+
+// A client that takes no page for a while (its card's frames stalled) holds its channel's frames
+// where they are: nothing is made or dropped meanwhile, and the page after its answer is the next
+// frame. The page wait is the service clock's and paces no client: set short here, a wait that
+// gave up after it moved the frames on, and with the block still taken their pages were dropped,
+// the moving text jumping by them once the client came back.
+TEST_F(ChannelTable, APacedChannelsFramesWaitForASilentClient)
+{
+    m_channels.SetPageWait(5ms);
+    ASSERT_EQ(m_channels.AllocCgChannel(7), 0);
+    {
+        std::lock_guard lock(m_lock);
+        m_channels.Renderer(0).SetMaxPageSize(720, 576);
+    }
+    m_channels.SetClientPaced(0, true);
+    m_channels.Page(0).SetFrameWriteRetries(1, 1ms);
+    std::string error;
+    auto read = platform::NamedEvent::Open(ReadEventName(m_prefix, 0), platform::ResetMode::Auto, error);
+    auto back = platform::NamedEvent::Open(BackEventName(m_prefix, 0), platform::ResetMode::Auto, error);
+    ASSERT_TRUE(read && back) << error;
+    wr_share_memory frames;
+    ASSERT_TRUE(frames.Open(FrameBlockBaseName(m_prefix, 0).toStdString(), 1, CCGPageSever::kFrameBlockBytes));
+    ASSERT_EQ(AddBox(0), 0);
+
+    std::vector<std::int64_t> indexes;
+    for (int page = 0; page < 4; ++page) {
+        ASSERT_TRUE(read->Wait(10s)) << "page " << page;
+        indexes.push_back(m_channels.Page(0).GetFrameIndex());
+        if (page == 1) {
+            // Silent for many page waits, the page still in the block.
+            std::this_thread::sleep_for(200ms);
+            EXPECT_EQ(m_channels.Page(0).GetFrameIndex(), indexes.back()) << "the frames ran on without the client";
+        }
+        void* view = frames.BeginRead();
+        ASSERT_NE(view, nullptr);
+        frames.EndRead(view);
+        back->Set();
+    }
+    for (std::size_t i = 1; i < indexes.size(); ++i)
+        EXPECT_EQ(indexes[i], indexes[i - 1] + 1) << "no frame skipped between the pages the client took";
+    EXPECT_EQ(m_channels.Page(0).GetDroppedFrames(), 0);
+    m_channels.FreeCgChannel(0);
 }
 
 TEST(TextOrderSetting, ReadsSmalLanIdOrStaysOff)

@@ -83,7 +83,8 @@ public:
     int BoundCount() const;
     // The text-order setting the channels were set up with (1: reading order and GDI text on).
     int TextOrder() const { return m_textOrder; }
-    // How long a generator waits for its client per page (1,000 ms).
+    // How long a generator on the service's own clock waits for its client per page (1,000 ms); a
+    // client-paced channel waits for every answer, however long.
     void SetPageWait(std::chrono::milliseconds wait) { m_pageWait = wait; }
 
 private:

@@ -128,14 +128,40 @@ CgPumpStats CCaptionPump::Stats() const
 void CCaptionPump::Run(std::stop_token stop)
 {
     RequestRealTimeScheduling();
+    // The card library's field event is its own event object, set once per output frame. It is
+    // that of the card last named: a number read once at the start would leave a pump started
+    // before the link knew its card (the link's own order) unpaced for good, airing every page the
+    // service can make and so running the service's frames, and any moving text, far ahead.
+    int eventCard = -1;
     void* fieldHandle = nullptr;
     platform::Event* field = nullptr;
-    // The card library's field event is its own event object, set once per output frame.
-    if (m_card && m_cardNumber >= 0 &&
-        m_card->InitialFieldEvent(L"CapswayCaptionFrame", fieldHandle, unsigned(m_cardNumber)) == 0 && fieldHandle)
-        field = static_cast<platform::Event*>(fieldHandle);
-    else
-        Log(LinkLogLevel::Warning, QStringLiteral("frame pump: no card frame event; pages go to the card as they come"));
+    const auto followCard = [&](bool starting) {
+        const int card = m_cardNumber.load(std::memory_order_acquire);
+        if (!starting && card == eventCard)
+            return;
+        if (fieldHandle)
+            m_card->CloseFieldEvent(fieldHandle, unsigned(eventCard));
+        fieldHandle = nullptr;
+        field = nullptr;
+        eventCard = card;
+        if (card < 0) {
+            Log(LinkLogLevel::Info, QStringLiteral("frame pump: no card frame event yet (no card named); "
+                                                   "pages go to the card as they come"));
+            return;
+        }
+        if (m_card && m_card->InitialFieldEvent(L"CapswayCaptionFrame", fieldHandle, unsigned(card)) == 0 &&
+            fieldHandle) {
+            field = static_cast<platform::Event*>(fieldHandle);
+            if (!starting)
+                Log(LinkLogLevel::Info, QStringLiteral("frame pump: paced by the frames of card %1").arg(card));
+        } else {
+            fieldHandle = nullptr;
+            Log(LinkLogLevel::Warning, QStringLiteral("frame pump: no card frame event from card %1; pages go to the "
+                                                      "card as they come")
+                                           .arg(card));
+        }
+    };
+    followCard(true);
 
     std::shared_ptr<const CgPumpChannel> channel;
     wr_share_memory reader;
@@ -162,6 +188,7 @@ void CCaptionPump::Run(std::stop_token stop)
             }
             if (!channel->readEvent->Wait(kPageWaitSlice) || stop.stop_requested())
                 continue;
+            followCard(false);
             if (m_card == nullptr || m_card->GetProgramChannelHandle() == nullptr) {
                 Log(LinkLogLevel::Error, QStringLiteral("板卡句柄为空"));
                 break;
@@ -235,7 +262,7 @@ void CCaptionPump::Run(std::stop_token stop)
     }
     reader.Close();
     if (fieldHandle)
-        m_card->CloseFieldEvent(fieldHandle, unsigned(m_cardNumber));
+        m_card->CloseFieldEvent(fieldHandle, unsigned(eventCard));
 }
 
 }  // namespace capsway

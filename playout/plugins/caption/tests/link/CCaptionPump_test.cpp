@@ -157,6 +157,41 @@ TEST_F(CaptionPump, AirsOnePagePerCardFrameAfterDroppingTheFirst)
     EXPECT_EQ(pump.Stats().firstDropped, 1u);
 }
 
+// The link's own order: it starts the pump, then learns the video mode and names the card. Until
+// then pages go as they come; from the first page after it, one page per card frame. A pump that
+// read the number once at its start stayed unpaced for good and aired every page the service
+// could make, each step of a stepped card then showing the moving text many frames on.
+TEST_F(CaptionPump, ACardNamedAfterTheStartPacesThePagesFromThenOn)
+{
+    pump.SetCardNumber(-1);
+    Producer producer(prefix);
+    ASSERT_TRUE(pump.Start());
+    pump.SetChannel(producer.pump);
+    ASSERT_TRUE(producer.Page(1, 1));
+    ASSERT_TRUE(producer.Answered());
+    ASSERT_TRUE(producer.Page(2, 0xFF000002u));
+    ASSERT_TRUE(producer.Answered()) << "no card yet: the page goes as it comes";
+    ASSERT_TRUE(Eventually([&] { return CaptionState().nLatchedFrames == 1; }));
+    EXPECT_TRUE(log.Has(QStringLiteral(
+        "I frame pump: no card frame event yet (no card named); pages go to the card as they come")));
+
+    pump.SetCardNumber(0);
+    ASSERT_TRUE(producer.Page(3, 0xFF000003u));
+    ASSERT_TRUE(producer.Answered());
+    ASSERT_TRUE(Eventually([&] { return CaptionState().nLatchedFrames == 2; }));
+    for (std::uint32_t seq = 4; seq <= 6; ++seq) {
+        const std::uint64_t latched = CaptionState().nLatchedFrames;
+        ASSERT_TRUE(producer.Page(seq, 0xFF000000u | seq));
+        EXPECT_FALSE(producer.Answered(50ms)) << "page " << seq << " went over one the card has not aired";
+        EXPECT_EQ(CaptionState().nLatchedFrames, latched);
+        Advance();
+        ASSERT_TRUE(producer.Answered());
+        ASSERT_TRUE(Eventually([&] { return CaptionState().nLatchedFrames == latched + 1; }));
+        EXPECT_EQ(FirstCaptionPixel(), 0xFF000000u | seq);
+    }
+    EXPECT_TRUE(log.Has(QStringLiteral("I frame pump: paced by the frames of card 0")));
+}
+
 TEST_F(CaptionPump, AWakeWithoutAPageIsNotAnswered)
 {
     Producer producer(prefix);

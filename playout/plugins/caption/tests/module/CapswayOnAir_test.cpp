@@ -201,6 +201,9 @@ TEST_F(CapswayOnAir, TheDemosLogoClockAndCrawlGoOutFrameByFrame)
     ASSERT_LE(textLeftEdge(frame), frame.width - 120) << "the crawl's text came in";
     std::vector<int> shifts;
     Frame previous = frame;
+    // Counted across the test's own work between steps, when a pump not paced by the card would
+    // go on taking pages.
+    const std::uint64_t latchedBefore = Latched(channel);
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(Step(channel));
         Frame next = Caption(channel);
@@ -210,6 +213,7 @@ TEST_F(CapswayOnAir, TheDemosLogoClockAndCrawlGoOutFrameByFrame)
     std::string seen;
     for (int s : shifts)
         seen += std::to_string(s) + " ";
+    EXPECT_EQ(Latched(channel) - latchedBefore, 12u) << "one page per card frame";
     ASSERT_GT(shifts.front(), 0) << "the crawl moves: " << seen;
     for (int s : shifts)
         EXPECT_EQ(s, shifts.front()) << "a frame repeated or skipped: " << seen;

@@ -163,8 +163,9 @@ TEST_F(CaptionView, ShutsDownInOrderAndStartsTheLinkOnce)
     EXPECT_EQ(view->StartRenderLink(), 1);
     EXPECT_EQ(view->StartRenderLink(), 1) << "a second start answers at once";
     EXPECT_EQ(std::count(service->events.begin(), service->events.end(), -1), 1) << "connected once";
-    // The pump, on its own thread, says once that this card gives it no frame event; wait for that
-    // line, after which nothing but this thread writes the record until the pump has stopped.
+    // The pump, on its own thread, says once that it has no card frame event (no card is named
+    // here); wait for that line, after which nothing but this thread writes the record until the
+    // pump has stopped.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         {

@@ -67,8 +67,10 @@ public:
     CCaptionPump& operator=(const CCaptionPump&) = delete;
 
     // The card whose frame event paces the pump (-1: none; the pump then answers each page as it
-    // comes). Takes effect at the next Start.
-    void SetCardNumber(int card) { m_cardNumber = card; }
+    // comes). Followed while the pump runs: the link starts the pump before it knows the video
+    // mode, so the number usually comes after the start; the pump takes that card's frame event
+    // before it airs its next page.
+    void SetCardNumber(int card) { m_cardNumber.store(card, std::memory_order_release); }
     // The card wrapper; call while the pump is stopped.
     void SetCard(CNVCard* card) { m_card = card; }
     // Starts the thread; true when it runs (already, or now).
@@ -91,7 +93,7 @@ private:
     CNVCard* m_card;
     const std::atomic<int>& m_frameBytes;
     LinkLogFn m_log;
-    int m_cardNumber = -1;
+    std::atomic<int> m_cardNumber{-1};
 
     mutable std::mutex m_mutex;  // guards m_channel and m_stats
     std::condition_variable_any m_channelChanged;

@@ -236,6 +236,7 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
     int clockPixels = -1;
     int hiddenChanged = -1;
     std::vector<int> outputShifts;
+    std::uint64_t pagesOverSteps = 0;
     bool loaded = false;
     options.onReady = [&](CMainFrame& frame) {
         loaded = frame.GetPlugFromName(QStringLiteral("Capsway.dll")) != nullptr;
@@ -297,6 +298,9 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
                         frame1 = Caption(channel);
                 Frame previous = frame1;
                 Frame previousOut;
+                // Counted across the test's own work between steps, when a pump not paced by the
+                // card would go on taking pages.
+                const std::uint64_t latchedBefore = Latched(channel);
                 for (int i = 0; i < 11 && step(); ++i) {
                     Frame next = Caption(channel);
                     Frame nextOut = tap.Last();
@@ -308,6 +312,7 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
                     previous = std::move(next);
                     previousOut = std::move(nextOut);
                 }
+                pagesOverSteps = Latched(channel) - latchedBefore;
             }
             VexmiraTest_SetProgramSink(channel, nullptr, nullptr);
             QMetaObject::invokeMethod(target, [target] { target->CloseOnSignal(); }, Qt::QueuedConnection);
@@ -330,6 +335,7 @@ TEST(CapswayRun, TheDemosCaptionsGoOnAirOverTheProgramFrameByFrame)
     EXPECT_TRUE(allThree) << "logo, clock and crawl on the caption buffer";
     EXPECT_TRUE(hiddenClear) << "the other layers are hidden";
     ASSERT_EQ(shifts.size(), 10u);
+    EXPECT_EQ(pagesOverSteps, 11u) << "one page per card frame";
     EXPECT_GT(shifts.front(), 0) << "the crawl moves";
     for (int s : shifts)
         EXPECT_EQ(s, shifts.front()) << "a frame repeated or skipped";
