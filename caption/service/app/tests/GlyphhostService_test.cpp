@@ -197,6 +197,37 @@ TEST_F(ChannelTable, APacedChannelsFramesWaitForASilentClient)
     m_channels.FreeCgChannel(0);
 }
 
+// A generator waits for its client's answer after each page; that wait is its channel's alone. Here
+// it lasts an hour: another channel held up by it, even once, would give no page in ten seconds.
+TEST_F(ChannelTable, AClientThatStopsAnsweringHoldsUpNoOtherChannel)
+{
+    m_channels.SetPageWait(std::chrono::hours(1));
+    ASSERT_EQ(m_channels.AllocCgChannel(7), 0);
+    ASSERT_EQ(m_channels.AllocCgChannel(8), 1);
+    std::string error;
+    auto silentRead = platform::NamedEvent::Open(ReadEventName(m_prefix, 0), platform::ResetMode::Auto, error);
+    auto read = platform::NamedEvent::Open(ReadEventName(m_prefix, 1), platform::ResetMode::Auto, error);
+    auto back = platform::NamedEvent::Open(BackEventName(m_prefix, 1), platform::ResetMode::Auto, error);
+    ASSERT_TRUE(silentRead && read && back) << error;
+    wr_share_memory frames;
+    ASSERT_TRUE(frames.Open(FrameBlockBaseName(m_prefix, 1).toStdString(), 1, CCGPageSever::kFrameBlockBytes));
+    ASSERT_EQ(AddBox(0), 0);
+    ASSERT_TRUE(silentRead->Wait(10s)) << "the silent client's first page waits for its answer";
+    ASSERT_EQ(AddBox(1), 0);
+
+    for (int page = 0; page < 20; ++page) {
+        ASSERT_TRUE(read->Wait(10s)) << "page " << page << " of the answering client";
+        void* view = frames.BeginRead();
+        ASSERT_NE(view, nullptr);
+        frames.EndRead(view);
+        back->Set();
+    }
+    EXPECT_FALSE(silentRead->Wait(0ms)) << "the silent channel made no page past its first";
+    // Releasing the silent channel ends its wait at once: the table's teardown never waits an hour.
+    m_channels.FreeCgChannel(0);
+    m_channels.FreeCgChannel(1);
+}
+
 TEST(TextOrderSetting, ReadsSmalLanIdOrStaysOff)
 {
     QTemporaryDir dir;
