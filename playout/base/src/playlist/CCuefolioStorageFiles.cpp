@@ -30,6 +30,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 // What a list file holds besides its items.
 struct CCuefolioStorageObject::ListHeader {
@@ -655,6 +656,8 @@ bool CCuefolioStorageObject::LoadFile(const QString& path)
                 taken.countKnown = taken.count > 0 && taken.count <= kMaxListItems;
                 if (taken.countKnown) {
                     groups.resize(static_cast<std::size_t>(taken.count));
+                    records = std::move(m_spareItems);
+                    records.clear();
                     records.resize(static_cast<std::size_t>(taken.count));
                 }
             }
@@ -735,17 +738,24 @@ bool CCuefolioStorageObject::LoadFile(const QString& path)
     }
     items.resize(kept);
 
-    std::lock_guard lock(m_listMutex);
-    m_vecItems = std::move(items);
-    m_fileSoleIds = std::move(fileSoleIds);
-    ComputeListCrc();  // the new list's fingerprint, so a change of list is seen as one
-    m_nGlobalID = count;
-    m_nInPlayID = inPlayId;
-    m_nWaitPlayID = waitPlayId;
-    std::lock_guard state(m_csState);
-    m_strVersion = version;
-    m_baseDate = baseDate;
-    m_strStorageDate = storageDate;
+    std::vector<ItemInfo> replaced;
+    {
+        std::lock_guard lock(m_listMutex);
+        replaced = std::exchange(m_vecItems, std::move(items));
+        m_fileSoleIds = std::move(fileSoleIds);
+        ComputeListCrc();  // the new list's fingerprint, so a change of list is seen as one
+        m_nGlobalID = count;
+        m_nInPlayID = inPlayId;
+        m_nWaitPlayID = waitPlayId;
+        std::lock_guard state(m_csState);
+        m_strVersion = version;
+        m_baseDate = baseDate;
+        m_strStorageDate = storageDate;
+    }
+    // The old list's records are released outside the list lock, and their room kept for the next load.
+    replaced.clear();
+    if (replaced.capacity() > m_spareItems.capacity())
+        m_spareItems = std::move(replaced);
     return true;
 }
 
