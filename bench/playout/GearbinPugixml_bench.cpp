@@ -5,8 +5,10 @@
 //   save  the store's SaveFile               vs pugixml build from the items + serialise + durable write
 //   growth 20,000 items within 2.2x of 10,000 (store load and save)
 // Repetitions are interleaved (store, bare, store, bare..., both sizes in each round) so that a
-// busy machine hurts both sides of every ratio alike; medians of the per-round ratios are judged. Before timing, both sides' outputs are compared: the same
-// items for a load, the same bytes for a save. Also reported: the default configuration's load
+// busy machine hurts both sides of every ratio alike, on a heap that keeps what it was given (so
+// neither side runs on memory the other just freed or gave back); medians of the per-round ratios
+// are judged. Before timing, both sides' outputs are compared: the same items for a load, the same
+// bytes for a save. Also reported: the default configuration's load
 // and a play-log day file's save. Prints each ratio with its spread over the rounds and a verdict
 // per goal (BenchVerdict.h); exits non-zero only when the two sides' results differ.
 #include "BenchVerdict.h"
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -267,6 +271,15 @@ void Print(const Side& side)
 
 int main()
 {
+    // One heap regime for both sides. By default the allocator hands large blocks back to the system
+    // when freed and moves its threshold for fresh mappings by what was freed last, so a side's time
+    // depended on what the other side had freed just before it: a tree the store's load freed was
+    // warm memory for bare pugixml's tree, and without one every page of that tree was faulted in
+    // anew (bare pugixml's 10,000-item load: 13-20 ms after a load that freed such a tree, 100-500
+    // ms after one that did not, on the same busy machine). Memory now stays with the process, so
+    // after the first round each side is timed for its own work on warm memory.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     QTemporaryDir dir;
     BenchHost host;
     Side ten;
