@@ -28,6 +28,7 @@
 #include <pugixml.hpp>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -188,12 +189,24 @@ QByteArray ReadAll(const QString& path)
     std::exit(bench::kCheckFailed);
 }
 
-double Millis(const std::function<bool()>& work)
+double ThreadCpuMillis()
 {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The step's real time in ms; the calling thread's CPU time for it added to `cpu` when given.
+double Millis(const std::function<bool()>& work, std::vector<double>* cpu = nullptr)
+{
+    const double cpuStart = ThreadCpuMillis();
     const auto start = std::chrono::steady_clock::now();
     if (!work())
         CheckFailed("a timed step failed");
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (cpu != nullptr)
+        cpu->push_back(ThreadCpuMillis() - cpuStart);
+    return real;
 }
 
 using bench::Median;
@@ -220,6 +233,7 @@ struct Side {
     std::vector<ItemInfo> loaded;
     QByteArray createDate;
     std::vector<double> storeLoads, bareLoads, storeSaves, bareSaves;  // per round, ms
+    std::vector<double> storeLoadCpu;                                   // per round, ms of CPU
 };
 
 void Prepare(const QTemporaryDir& dir, IStorageHost& host, Side& side)
@@ -254,7 +268,7 @@ void Prepare(const QTemporaryDir& dir, IStorageHost& host, Side& side)
 void Round(Side& side)
 {
     CCuefolioStorageObject& store = *side.store;
-    side.storeLoads.push_back(Millis([&] { return store.LoadFile(side.path); }));
+    side.storeLoads.push_back(Millis([&] { return store.LoadFile(side.path); }, &side.storeLoadCpu));
     side.bareLoads.push_back(Millis([&] { return BareLoad(side.path).size() == side.loaded.size(); }));
     side.storeSaves.push_back(Millis([&] { return store.SaveFile(side.storeOut); }));
     side.bareSaves.push_back(Millis([&] { return BareSave(side.bareOut, side.loaded, side.createDate); }));
@@ -328,5 +342,10 @@ int main()
     verdicts.Judge("store save vs bare pugixml, 10,000 items", Ratios(ten.storeSaves, ten.bareSaves), Better::Lower, 2.0);
     verdicts.Judge("store load growth 20,000 vs 10,000 items", Ratios(twenty.storeLoads, ten.storeLoads), Better::Lower, 2.2);
     verdicts.Judge("store save growth 20,000 vs 10,000 items", Ratios(twenty.storeSaves, ten.storeSaves), Better::Lower, 2.2);
+    // A load is all on the calling thread: its CPU time shows the growth of the work itself, where
+    // the real time of a load a few scheduling slices long also counts how often a busy machine
+    // took the processor away.
+    verdicts.Report("store load growth 20,000 vs 10,000 items in CPU time",
+                    Ratios(twenty.storeLoadCpu, ten.storeLoadCpu));
     return verdicts.ExitCode();
 }
