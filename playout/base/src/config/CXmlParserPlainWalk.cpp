@@ -4,8 +4,8 @@
 // a pass to check the bytes, one to check the markup, the parse building the tree, then the walk
 // over it. The files the store writes have a plain form, read here in one pass that checks as it
 // goes. The form is narrow on purpose: a document in it is one the full reader loads, and the
-// texts it holds are its bytes as they stand (no reference to expand, no line end to convert), so
-// the calls made are the ones the tree walk would make. Anything else stops the walk; the caller
+// texts it holds are its bytes as they stand but for the references our writer uses (no line end
+// to convert), so the calls made are the ones the tree walk would make. Anything else stops the walk; the caller
 // then loads the document as a tree, which refuses what is wrong with its reason.
 #include "Corestead/config/CXmlParser.h"
 
@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,19 +100,23 @@ public:
     }
 
     // The text from the position to the next '<', which it stops at: empty when it is only blanks
-    // (the reader keeps no text node for it). False for a text that is not plain (a reference, a
-    // carriage return), one holding what XML cannot carry, or one running to the end.
+    // (the reader keeps no text node for it), its references replaced as the reader replaces them
+    // (then the view is into a buffer of the reader's, valid until the next text). False for a text
+    // that is not plain (a carriage return, a reference of another form), one holding what XML
+    // cannot carry, or one running to the end.
     bool Text(std::string_view& text)
     {
         const std::size_t from = m_i;
         bool blank = true;
         bool ascii = true;
+        bool references = false;
         for (; m_i < m_t.size(); ++m_i) {
             const auto c = static_cast<unsigned char>(m_t[m_i]);
             if (c == '<')
                 break;
-            if (c == '&' || c == '\r')
+            if (c == '\r')
                 return false;
+            references = references || c == '&';
             if (c < 0x20 && c != '\t' && c != '\n')
                 return false;
             if (c >= 0x80)
@@ -124,12 +130,93 @@ public:
             return false;
         if (blank)
             text = {};
-        return true;
+        return !references || Unescape(text);
     }
 
 private:
+    // The references of a text replaced: the five named ones and character references ("&#65;",
+    // "&#x41;") naming a character XML may carry, each ended by ';'. Any other use of '&' is for the
+    // full reader to judge (it refuses some, keeps others as they stand): not plain.
+    bool Unescape(std::string_view& text)
+    {
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        m_scratch.clear();
+        for (std::size_t i = 0; i < text.size();) {
+            if (text[i] != '&') {
+                m_scratch += text[i++];
+                continue;
+            }
+            bool named = false;
+            for (const auto& [reference, c] : kNamed)
+                if (text.substr(i, reference.size()) == reference) {
+                    m_scratch += c;
+                    i += reference.size();
+                    named = true;
+                    break;
+                }
+            if (named)
+                continue;
+            if (text.substr(i, 2) != "&#")
+                return false;
+            i += 2;
+            const bool hex = i < text.size() && text[i] == 'x';
+            if (hex)
+                ++i;
+            char32_t value = 0;
+            std::size_t digits = 0;
+            for (; i < text.size() && text[i] != ';'; ++i, ++digits) {
+                const char c = text[i];
+                int d = -1;
+                if (c >= '0' && c <= '9')
+                    d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    d = c - 'A' + 10;
+                if (d < 0)
+                    return false;
+                value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+                if (value > 0x10FFFF)
+                    return false;
+            }
+            if (digits == 0 || i >= text.size() || !IsXmlChar(value))
+                return false;
+            ++i;  // the ';'
+            AppendUtf8(value);
+        }
+        text = m_scratch;
+        return true;
+    }
+
+    void AppendUtf8(char32_t c)
+    {
+        if (c < 0x80) {
+            m_scratch += static_cast<char>(c);
+        } else if (c < 0x800) {
+            m_scratch += static_cast<char>(0xC0 | (c >> 6));
+            m_scratch += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            m_scratch += static_cast<char>(0xE0 | (c >> 12));
+            m_scratch += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            m_scratch += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            m_scratch += static_cast<char>(0xF0 | (c >> 18));
+            m_scratch += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            m_scratch += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            m_scratch += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    static bool IsXmlChar(char32_t c)
+    {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    }
+
     std::string_view m_t;
     std::size_t m_i = 0;
+    std::string m_scratch;
 };
 
 using Choose = std::function<CXmlParser::RootChild(std::string_view tag)>;

@@ -77,11 +77,11 @@ std::optional<Calls> WalkTree(const std::filesystem::path& path, const std::stri
 }
 
 // A document of the plain form with something of each kind: a text child, groups of values (an empty
-// one, a blank one, one in another script), a skipped group, an empty child, blanks between.
+// one, a blank one, one in another script, references), a skipped group, an empty child, blanks.
 const std::string kPlain =
     "<R>\n\t<tCount>3</tCount><gA><v1>12</v1><v2/><v3></v3><v4>  </v4><v5> 7 x</v5></gA>\n"
     "<s><w>0</w></s><tEmpty/><gB>\n  <name>早间新闻 é</name>\n  <p>a>b\"c'</p>\n</gB><gLeaf>only</gLeaf>"
-    "<tBlank> \t</tTBlank></R>\n";
+    "<tBlank> \t</tTBlank><gC><r>a&amp;b&lt;c&gt;d&#xD;&#65;&#x42;</r></gC></R>\n";
 
 }  // namespace
 
@@ -109,8 +109,18 @@ TEST(PlainWalk, TakesThePlainFormWithTheTreeWalksCallsAndLeavesEveryOtherFormToT
         {"a byte-order mark", "\xEF\xBB\xBF<R><tA>1</tA></R>", false},
         {"a comment", "<R><!-- x --><tA>1</tA></R>", false},
         {"a CDATA section", "<R><tA><![CDATA[1]]></tA></R>", false},
-        {"a reference", "<R><tA>1&amp;2</tA></R>", false},
-        {"a character reference", "<R><gA><v>&#1;</v></gA></R>", false},
+        {"the references our writer writes", "<R><tA>1&amp;2&lt;3&gt;&#xD;&#xd;</tA></R>", true},
+        {"the other named references", "<R><gA><v>&quot;&apos;</v></gA></R>", true},
+        {"character references", "<R><gA><v>&#65;&#x42;&#x00043;&#x65E9;&#x1F600;&#9;</v><w>&#32;</w></gA></R>", true},
+        {"a character reference XML cannot carry", "<R><gA><v>&#1;</v></gA></R>", false},
+        {"a character reference beyond Unicode", "<R><gA><v>&#x110000;</v></gA></R>", false},
+        {"a surrogate as a character reference", "<R><gA><v>&#xD800;</v></gA></R>", false},
+        {"a character reference with an upper-case X", "<R><tA>&#X41;</tA></R>", false},
+        {"a character reference without digits", "<R><tA>&#;</tA></R>", false},
+        {"a character reference without its ';'", "<R><tA>&#65</tA></R>", false},
+        {"a named reference without its ';'", "<R><tA>&amp</tA></R>", false},
+        {"a reference of an unknown name", "<R><tA>&nbsp;</tA></R>", false},
+        {"a bare '&'", "<R><tA>a & b</tA></R>", false},
         {"a carriage return in a text", "<R><tA>1\r\n2</tA></R>", false},
         {"a carriage return between elements", "<R>\r\n<tA>1</tA></R>", false},
         {"an attribute", "<R><tA k=\"1\">1</tA></R>", false},
@@ -156,11 +166,12 @@ TEST(PlainWalk, TakesThePlainFormWithTheTreeWalksCallsAndLeavesEveryOtherFormToT
         }
     }
     EXPECT_FALSE(WalkFile(dir / "missing.xml", 1024).walked);
-    // What the plain document gives, spelled out once: blank texts empty, texts as they stand.
+    // What the plain document gives, spelled out once: blank texts empty, texts as they stand but
+    // for their references.
     const Calls expected = {"choose tCount", "tCount=3",       "choose gA", "v1=12",  "v2=",        "v3=",
                             "v4=",           "v5= 7 x",        "choose s",  "choose tEmpty", "tEmpty=",
                             "choose gB",     "name=早间新闻 é", "p=a>b\"c'", "choose gLeaf", "choose tBlank",
-                            "tBlank="};
+                            "tBlank=",       "choose gC",       "r=a&b<c>d\rAB"};
     EXPECT_EQ(WalkBytes(plain).calls, expected);
 }
 

@@ -62,6 +62,11 @@ TEST_F(StoreTest, AListLoadsAlikeInTheStoresOwnFormAndInAnyOtherFormOfTheSameDoc
         for (int i = 0; i < 4; ++i) {
             ItemInfo item = Item(i, 10 + i);
             item.remark = QStringLiteral("早间新闻 %1").arg(i);
+            if (i == 3) {
+                // Texts the file holds as references.
+                item.mediapath = QStringLiteral("MediaMain\\news & weather\\<late>.mxf");
+                item.remark = QStringLiteral("line one\r\nline two");
+            }
             item.playmode = i;
             item.starttime = 25'200'000 + i * 30'000;
             ASSERT_TRUE(rig.store->InsertItem(item));
@@ -71,12 +76,15 @@ TEST_F(StoreTest, AListLoadsAlikeInTheStoresOwnFormAndInAnyOtherFormOfTheSameDoc
         ASSERT_TRUE(rig.store->SaveFile(Q(own)));
     }
     const std::string bytes = airvane_test::ReadFileBytes(own);
-    ASSERT_EQ(bytes.find_first_of("&\r"), std::string::npos) << "the store's own form is the plain one";
+    ASSERT_NE(bytes.find("news &amp; weather\\&lt;late&gt;"), std::string::npos);
+    ASSERT_NE(bytes.find("line one&#xD;\nline two"), std::string::npos);
     const std::optional<Loaded> expected = Load(own);
     ASSERT_TRUE(expected.has_value());
     ASSERT_EQ(expected->items.size(), 4u);
     EXPECT_EQ(expected->items[2].remark, QStringLiteral("早间新闻 2"));
     EXPECT_EQ(expected->fileSoleId1, 11);
+    EXPECT_EQ(expected->items[3].mediapath, QStringLiteral("MediaMain\\news & weather\\<late>.mxf"));
+    EXPECT_EQ(expected->items[3].remark, QStringLiteral("line one\r\nline two"));
 
     const std::size_t rootEnd = bytes.rfind("</Cuefolio>");
     const std::size_t secondGroup = bytes.find("<item0001>");
@@ -90,7 +98,7 @@ TEST_F(StoreTest, AListLoadsAlikeInTheStoresOwnFormAndInAnyOtherFormOfTheSameDoc
         {"with a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + bytes},
         // Plain up to its last bytes: a walk from the bytes that gets that far starts over as a tree.
         {"a comment before the root's end", std::string(bytes).insert(rootEnd, "<!-- checked -->")},
-        {"a reference in the second item", std::string(bytes).insert(secondGroup + 10, "<x>&amp;</x>")},
+        {"an element the store does not know in the second item", std::string(bytes).insert(secondGroup + 10, "<x>&amp;</x>")},
         {"the remark as character references", ReplaceAll(bytes, "早间新闻", "&#x65E9;&#x95F4;&#x65B0;&#x95FB;")},
     };
     for (const Form& form : forms) {

@@ -81,9 +81,10 @@ public:
     // GetRootChildrenUtf8 straight from a document's bytes, without loading it as a tree, for
     // documents of the plain form the list files have: nothing but elements with plain ASCII names
     // ("item0007", not starting with a digit, "-" or "."), no attributes, comments, declarations or
-    // other markup, at most two levels below the root, and texts with no reference ("&") or carriage
-    // return. Tags and texts are views into the bytes, valid for the call; a text of blanks only is
-    // given empty, as the tree drops it. True when the document was walked: it is one LoadXmlFile
+    // other markup, at most two levels below the root, and texts with no carriage return and no
+    // references but the five named ones and character references. Tags and texts are views, valid
+    // for the call; a text of blanks only is given empty, as the tree drops it, and references are
+    // replaced as the tree replaces them. True when the document was walked: it is one LoadXmlFile
     // would load, and the calls made are those GetRootChildrenUtf8 would make on it. False for any
     // other document, also part way through a walk: the caller drops what the calls gave and loads
     // the document as a tree, which judges it (refusals and their log lines are the tree's).
