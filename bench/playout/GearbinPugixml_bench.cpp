@@ -5,8 +5,10 @@
 //   save  the store's SaveFile               vs pugixml build from the items + serialise + durable write
 //   growth 20,000 items within 2.2x of 10,000 (store load and save)
 // Repetitions are interleaved (store, bare, store, bare..., both sizes in each round) so that a
-// busy machine hurts both sides of every ratio alike; medians of the per-round ratios are judged. Before timing, both sides' outputs are compared: the same
-// items for a load, the same bytes for a save. Also reported: the default configuration's load
+// busy machine hurts both sides of every ratio alike, on a heap that keeps what it was given (so
+// neither side runs on memory the other just freed or gave back); medians of the per-round ratios
+// are judged. Before timing, both sides' outputs are compared: the same items for a load, the same
+// bytes for a save. Also reported: the default configuration's load
 // and a play-log day file's save. Prints each ratio with its spread over the rounds and a verdict
 // per goal (BenchVerdict.h); exits non-zero only when the two sides' results differ.
 #include "BenchVerdict.h"
@@ -24,6 +26,9 @@
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
+
+#include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -184,12 +189,24 @@ QByteArray ReadAll(const QString& path)
     std::exit(bench::kCheckFailed);
 }
 
-double Millis(const std::function<bool()>& work)
+double ThreadCpuMillis()
 {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The step's real time in ms; the calling thread's CPU time for it added to `cpu` when given.
+double Millis(const std::function<bool()>& work, std::vector<double>* cpu = nullptr)
+{
+    const double cpuStart = ThreadCpuMillis();
     const auto start = std::chrono::steady_clock::now();
     if (!work())
         CheckFailed("a timed step failed");
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (cpu != nullptr)
+        cpu->push_back(ThreadCpuMillis() - cpuStart);
+    return real;
 }
 
 using bench::Median;
@@ -216,6 +233,7 @@ struct Side {
     std::vector<ItemInfo> loaded;
     QByteArray createDate;
     std::vector<double> storeLoads, bareLoads, storeSaves, bareSaves;  // per round, ms
+    std::vector<double> storeLoadCpu;                                   // per round, ms of CPU
 };
 
 void Prepare(const QTemporaryDir& dir, IStorageHost& host, Side& side)
@@ -250,7 +268,7 @@ void Prepare(const QTemporaryDir& dir, IStorageHost& host, Side& side)
 void Round(Side& side)
 {
     CCuefolioStorageObject& store = *side.store;
-    side.storeLoads.push_back(Millis([&] { return store.LoadFile(side.path); }));
+    side.storeLoads.push_back(Millis([&] { return store.LoadFile(side.path); }, &side.storeLoadCpu));
     side.bareLoads.push_back(Millis([&] { return BareLoad(side.path).size() == side.loaded.size(); }));
     side.storeSaves.push_back(Millis([&] { return store.SaveFile(side.storeOut); }));
     side.bareSaves.push_back(Millis([&] { return BareSave(side.bareOut, side.loaded, side.createDate); }));
@@ -267,6 +285,15 @@ void Print(const Side& side)
 
 int main()
 {
+    // One heap regime for both sides. By default the allocator hands large blocks back to the system
+    // when freed and moves its threshold for fresh mappings by what was freed last, so a side's time
+    // depended on what the other side had freed just before it: a tree the store's load freed was
+    // warm memory for bare pugixml's tree, and without one every page of that tree was faulted in
+    // anew (bare pugixml's 10,000-item load: 13-20 ms after a load that freed such a tree, 100-500
+    // ms after one that did not, on the same busy machine). Memory now stays with the process, so
+    // after the first round each side is timed for its own work on warm memory.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     QTemporaryDir dir;
     BenchHost host;
     Side ten;
@@ -315,5 +342,10 @@ int main()
     verdicts.Judge("store save vs bare pugixml, 10,000 items", Ratios(ten.storeSaves, ten.bareSaves), Better::Lower, 2.0);
     verdicts.Judge("store load growth 20,000 vs 10,000 items", Ratios(twenty.storeLoads, ten.storeLoads), Better::Lower, 2.2);
     verdicts.Judge("store save growth 20,000 vs 10,000 items", Ratios(twenty.storeSaves, ten.storeSaves), Better::Lower, 2.2);
+    // A load is all on the calling thread: its CPU time shows the growth of the work itself, where
+    // the real time of a load a few scheduling slices long also counts how often a busy machine
+    // took the processor away.
+    verdicts.Report("store load growth 20,000 vs 10,000 items in CPU time",
+                    Ratios(twenty.storeLoadCpu, ten.storeLoadCpu));
     return verdicts.ExitCode();
 }

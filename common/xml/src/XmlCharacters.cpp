@@ -141,6 +141,11 @@ bool IsXmlUtf8(const char* data, std::size_t n, std::size_t* bad)
     return true;
 }
 
+bool IsXmlUtf8(std::string_view bytes)
+{
+    return IsXmlUtf8(bytes.data(), bytes.size(), nullptr);
+}
+
 bool IsXmlNameUtf8(const char* name)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(name);

@@ -160,6 +160,10 @@ QString NodeText(pugi::xml_node node);
 // readers of thousands of values, most of them numbers.
 const char* NodeTextUtf8(pugi::xml_node node, std::string& scratch);
 
+// True when the bytes are well-formed UTF-8 holding only characters an XML document may carry
+// (what a load refuses otherwise).
+bool IsXmlUtf8(std::string_view bytes);
+
 // True for a valid XML 1.0 name (element and attribute names).
 bool IsXmlName(const QString& name);
 // True when every character of text may appear in an XML 1.0 document.

@@ -28,7 +28,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 // What a list file holds besides its items.
 struct CCuefolioStorageObject::ListHeader {
@@ -69,7 +71,7 @@ struct ItemField {
     QString key;
     std::int32_t ItemInfo::*number;
     QString ItemInfo::*text;
-    const char* name;  // the key as the tree holds it (UTF-8)
+    std::string_view name;  // the key as the file holds it (UTF-8; a literal, so zero-ended too)
 };
 
 // The 24 values of an item, in the order they are written. reserved1, reserved2 and crc are not
@@ -155,24 +157,25 @@ std::int32_t TextToInt(QStringView text)
     return ReadInt(text, pos, value) ? value : 0;
 }
 
-// The same number read from the zero-ended UTF-8 text of the tree, as ReadInt reads it. A list
-// file holds a quarter of a million numbers, so this reader is written for the usual plain digits:
-// it steps to the first non-blank, takes a sign, and reads digits until the magnitude passes the
-// 32-bit range, which it then holds at the nearest limit like ReadInt. A multi-byte character's
-// bytes are never blanks, signs or digits.
-std::int32_t TextToInt(const char* text)
+// The same number read from a UTF-8 text of the file, as ReadInt reads it. A list file holds a
+// quarter of a million numbers, so this reader is written for the usual plain digits: it steps to
+// the first non-blank, takes a sign, and reads digits until the magnitude passes the 32-bit range,
+// which it then holds at the nearest limit like ReadInt. A multi-byte character's bytes are never
+// blanks, signs or digits.
+std::int32_t TextToInt(std::string_view text)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))  // blank, tab, line feed, vertical tab, form feed, return
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))  // blank, tab, line feed, vertical tab, form feed, return
         ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') {
+    if (p != end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
     constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
     std::uint64_t magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; p != end && *p >= '0' && *p <= '9'; ++p)
         if (magnitude < kLimit)
             magnitude = magnitude * 10 + (*p - '0');
     magnitude = std::min(magnitude, kLimit);
@@ -256,26 +259,17 @@ int PlayModeFromName(const DisplayNames& names, const QString& name)
     return it == names.playModes.end() ? -1 : static_cast<int>(it - names.playModes.begin());
 }
 
-// True when the zero-ended texts are the same. Tags and values of a list file are a few bytes:
-// compared here rather than through a library call per value.
-bool SameText(const char* a, const char* b)
-{
-    for (; *a == *b; ++a, ++b)
-        if (*a == '\0')
-            return true;
-    return false;
-}
-
 // PlayModeFromName for a file's valid UTF-8, where it can be settled on the bytes (the names of
 // a host without language texts, or with texts of their own, match no item: the usual case).
-int PlayModeFromUtf8(const DisplayNames& names, const char* utf8)
+int PlayModeFromUtf8(const DisplayNames& names, std::string_view utf8)
 {
-    if (*utf8 == '\0')
+    if (utf8.empty())
         return -1;
     if (!names.playModesUtf8Exact)
-        return PlayModeFromName(names, QString::fromUtf8(utf8));
+        return PlayModeFromName(names, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     for (std::size_t mode = 0; mode < names.playModesUtf8.size(); ++mode)
-        if (SameText(utf8, names.playModesUtf8[mode].constData()))
+        if (utf8 == std::string_view(names.playModesUtf8[mode].constData(),
+                                     static_cast<std::size_t>(names.playModesUtf8[mode].size())))
             return static_cast<int>(mode);
     return -1;
 }
@@ -321,11 +315,11 @@ QString XmlSafe(const QString& text, bool& changed)
     return safe;
 }
 
-// Takes one stored value of an item group, in the tree's UTF-8, into `item`: numbers straight
+// Takes one stored value of an item group, in the file's UTF-8, into `item`: numbers straight
 // from the bytes, a text object only for the texts.
-void TakeItemValue(const ItemField& field, const char* utf8, const DisplayNames& names, ItemInfo& item)
+void TakeItemValue(const ItemField& field, std::string_view utf8, const DisplayNames& names, ItemInfo& item)
 {
-    const auto text = [utf8] { return QString::fromUtf8(utf8); };
+    const auto text = [utf8] { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); };
     if (field.number == &ItemInfo::playmode) {
         const int mode = PlayModeFromUtf8(names, utf8);
         item.playmode = mode >= 0 ? mode : TextToInt(utf8);
@@ -340,46 +334,58 @@ void TakeItemValue(const ItemField& field, const char* utf8, const DisplayNames&
     }
 }
 
-// Reads the values of one item group as they come. The item's fields keep their values for missing
-// keys (index -1: a group without an index is skipped); of a value stored twice the first counts.
-struct ItemGroupReader {
-    ItemInfo item;
-    std::array<bool, kItemFields.size()> seen{};
-    std::size_t next = 0;  // the field a file of ours has next: checked first
-    bool read = false;     // a group of this position was found (the first one counts)
+// True when the tags are the same. Tags are a few bytes: compared here rather than through a
+// library call per value.
+bool SameTag(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
-    void Take(const char* tag, const char* text, const DisplayNames& names)
+// Reads the values of one item group as they come into its record, kept apart (the records of a
+// list are its new list as they stand). The record's fields keep their values for missing keys
+// (index -1: a group without an index is skipped); of a value stored twice the first counts.
+struct ItemGroupReader {
+    static_assert(kItemFields.size() <= 32, "one bit per field");
+    std::uint32_t seen = 0;
+    std::uint8_t next = 0;  // the field a file of ours has next: checked first
+    bool read = false;      // a group of this position was found (the first one counts)
+
+    void Take(std::string_view tag, std::string_view text, const DisplayNames& names, ItemInfo& item)
     {
-        std::size_t f =
-            next < kItemFields.size() && SameText(tag, kItemFields[next].name) ? next : kItemFields.size();
+        std::size_t f = next < kItemFields.size() && SameTag(tag, kItemFields[next].name) ? next : kItemFields.size();
         if (f == kItemFields.size())
-            for (f = 0; f < kItemFields.size() && !SameText(tag, kItemFields[f].name); ++f) {
+            for (f = 0; f < kItemFields.size() && !SameTag(tag, kItemFields[f].name); ++f) {
             }
-        if (f == kItemFields.size() || seen[f])
+        if (f == kItemFields.size() || (seen & (1u << f)) != 0)
             return;  // not an item value, or a repeat
-        seen[f] = true;
-        next = f + 1;
+        seen |= 1u << f;
+        next = static_cast<std::uint8_t>(f + 1);
         TakeItemValue(kItemFields[f], text, names, item);
     }
-    // The group held a soleid (then in item.soleid, as the file has it).
-    bool HasSoleId() const { return seen[0]; }
+    // The group held a soleid (then in its record's soleid, as the file has it).
+    bool HasSoleId() const { return (seen & 1u) != 0; }
 };
 
 // The position an item group's tag names, as the writer spells it ("item0007" is 7, "item10000"
 // is 10000), when below `limit`; -1 for any other tag, also for other spellings ("item7", "item00007").
-int ItemPosition(const char* tag, int limit)
+int ItemPosition(std::string_view tag, int limit)
 {
-    if (std::strncmp(tag, "item", 4) != 0)
+    if (!tag.starts_with("item"))
         return -1;
-    const char* digits = tag + 4;
+    const std::string_view digits = tag.substr(4);
     std::size_t length = 0;
     std::int64_t position = 0;
-    for (; digits[length] >= '0' && digits[length] <= '9'; ++length) {
+    for (; length < digits.size() && digits[length] >= '0' && digits[length] <= '9'; ++length) {
         if (length >= 9)
             return -1;
         position = position * 10 + (digits[length] - '0');
     }
-    if (digits[length] != '\0' || length < 4 || (length > 4 && digits[0] == '0'))
+    if (length != digits.size() || length < 4 || (length > 4 && digits[0] == '0'))
         return -1;
     return position < limit ? static_cast<int>(position) : -1;
 }
@@ -531,16 +537,16 @@ bool CCuefolioStorageObject::WriteListFile(const QString& path, const ListHeader
         out.Open(group);
         for (const ItemField& field : kItemFields) {
             if (field.number != nullptr) {
-                out.Number(field.name, item.*field.number);
+                out.Number(field.name.data(), item.*field.number);
                 continue;
             }
             const QString& text = item.*field.text;
             if (gearbin::IsXmlText(text)) {
-                out.Text(field.name, text);
+                out.Text(field.name.data(), text);
                 continue;
             }
             bool itemReplaced = false;
-            out.Text(field.name, XmlSafe(text, itemReplaced));
+            out.Text(field.name.data(), XmlSafe(text, itemReplaced));
             LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\": item " << i << " (id " << item.soleid
                                                     << ") has characters XML cannot carry in its "
                                                     << Utf8(field.key) << "; they are saved as '?'");
@@ -594,64 +600,90 @@ bool CCuefolioStorageObject::LoadFile(const QString& path)
 {
     std::lock_guard fileLock(m_fileMutex);
     RemoveStaleTemporaries(path);
-    // A parser of its own: a parser asked again for the path it has open would not read the file.
-    CXmlParser parser;
-    if (!parser.LoadXmlFile(path)) {
-        LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\" not loaded; the list is unchanged");
-        return false;
-    }
     // One walk over the root's children: the header values, and each item group found by its tag
     // rather than looked up by name ten thousand times. Of a tag given twice the first counts.
     enum Header { kCount, kVersion, kCreateDate, kStorageDate, kInPlay, kWaitPlay, kHeaders };
-    static constexpr const char* kHeaderTags[kHeaders] = {"Itemcount",   "fileversion", "createdate",
-                                                          "storagedate", "inplayid",    "waitplayid"};
-    std::array<std::optional<QString>, kHeaders> header;
+    static constexpr std::string_view kHeaderTags[kHeaders] = {"Itemcount",   "fileversion", "createdate",
+                                                               "storagedate", "inplayid",    "waitplayid"};
+    // What the walk has taken so far: dropped whole when a walk starts over.
+    struct Taken {
+        std::array<std::optional<QString>, kHeaders> header;
+        std::vector<ItemGroupReader> groups;  // by position, once the count is known
+        std::vector<ItemInfo> records;        // the groups' values, by position
+        std::int32_t count = 0;
+        bool countKnown = false;
+        bool itemsBeforeCount = false;
+        std::optional<QString>* headerValue = nullptr;
+        ItemGroupReader* group = nullptr;
+        ItemInfo* record = nullptr;
+    } taken;
+    auto& header = taken.header;
+    auto& groups = taken.groups;
+    auto& records = taken.records;
     const DisplayNames names = ReadDisplayNames(m_pFrame);
-    std::vector<ItemGroupReader> groups;  // by position, once the count is known
-    std::int32_t count = 0;
-    bool countKnown = false;
-    bool itemsBeforeCount = false;
-    std::optional<QString>* headerValue = nullptr;
-    ItemGroupReader* group = nullptr;
-    const auto choose = [&](const char* tag) {
-        headerValue = nullptr;
-        group = nullptr;
-        if (tag[0] == 'i' && std::strncmp(tag, "item", 4) == 0) {
-            if (!countKnown) {
-                itemsBeforeCount = itemsBeforeCount || ItemPosition(tag, kMaxListItems) >= 0;
+    const auto choose = [&](std::string_view tag) {
+        taken.headerValue = nullptr;
+        taken.group = nullptr;
+        if (tag.starts_with("item")) {
+            if (!taken.countKnown) {
+                taken.itemsBeforeCount = taken.itemsBeforeCount || ItemPosition(tag, kMaxListItems) >= 0;
                 return CXmlParser::RootChild::Skip;
             }
-            const int k = ItemPosition(tag, count);
+            const int k = ItemPosition(tag, taken.count);
             if (k < 0 || groups[static_cast<std::size_t>(k)].read)
                 return CXmlParser::RootChild::Skip;
-            group = &groups[static_cast<std::size_t>(k)];
-            group->read = true;
+            taken.group = &groups[static_cast<std::size_t>(k)];
+            taken.group->read = true;
+            taken.record = &records[static_cast<std::size_t>(k)];
             return CXmlParser::RootChild::Values;
         }
         for (int h = 0; h < kHeaders; ++h)
-            if (std::strcmp(tag, kHeaderTags[h]) == 0) {
+            if (tag == kHeaderTags[h]) {
                 if (header[static_cast<std::size_t>(h)])
                     return CXmlParser::RootChild::Skip;
-                headerValue = &header[static_cast<std::size_t>(h)];
+                taken.headerValue = &header[static_cast<std::size_t>(h)];
                 return CXmlParser::RootChild::Text;
             }
         return CXmlParser::RootChild::Skip;
     };
-    const auto visit = [&](const char* tag, const char* text) {
-        if (group != nullptr) {
-            group->Take(tag, text, names);
-        } else if (headerValue != nullptr) {
-            *headerValue = QString::fromUtf8(text);
-            if (headerValue == &header[kCount]) {
-                count = TextToInt(text);
-                countKnown = count > 0 && count <= kMaxListItems;
-                if (countKnown)
-                    groups.resize(static_cast<std::size_t>(count));
+    const auto visit = [&](std::string_view tag, std::string_view text) {
+        if (taken.group != nullptr) {
+            taken.group->Take(tag, text, names, *taken.record);
+        } else if (taken.headerValue != nullptr) {
+            *taken.headerValue = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            if (taken.headerValue == &header[kCount]) {
+                taken.count = TextToInt(text);
+                taken.countKnown = taken.count > 0 && taken.count <= kMaxListItems;
+                if (taken.countKnown) {
+                    groups.resize(static_cast<std::size_t>(taken.count));
+                    records = std::move(m_spareItems);
+                    records.clear();
+                    records.resize(static_cast<std::size_t>(taken.count));
+                }
             }
         }
     };
-    const bool rootMatches = parser.GetRootChildrenUtf8(kRootTag, choose, visit);
-    if (!rootMatches || !countKnown) {
+    // A file as the store writes it is walked straight from its bytes. Any other is loaded as a
+    // tree, which refuses what is wrong with its reason: a file edited by hand or damaged, and one
+    // with item groups before the count (not a file of ours), which takes a second walk. A parser of
+    // its own: a parser asked again for the path it has open would not read the file.
+    CXmlParser parser;
+    bool rootMatches = CXmlParser::WalkPlainFile(path, kRootTag, choose, visit) && !taken.itemsBeforeCount;
+    const auto walkTree = [&] {
+        return parser.GetRootChildrenUtf8(
+            kRootTag, [&](const char* tag) { return choose(tag); },
+            [&](const char* tag, const char* value) { visit(tag, value); });
+    };
+    if (!rootMatches) {
+        taken = Taken{};
+        if (!parser.LoadXmlFile(path)) {
+            LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\" not loaded; the list is unchanged");
+            return false;
+        }
+        rootMatches = walkTree();
+    }
+    const std::int32_t count = taken.count;
+    if (!rootMatches || !taken.countKnown) {
         // A negative or absurd count is a damaged file, not an empty list: it must not wipe the list.
         LOG4CPLUS_WARN(Logger(), "list file \"" << Utf8(path) << "\" not loaded: item count \""
                                                 << (rootMatches && header[kCount] ? Utf8(*header[kCount])
@@ -659,11 +691,12 @@ bool CCuefolioStorageObject::LoadFile(const QString& path)
                                                 << "\"; the list is unchanged");
         return false;
     }
-    if (itemsBeforeCount) {
+    if (taken.itemsBeforeCount) {
         // Item groups stood before the count (not a file of ours): read them all again, in order.
         // The header values are all taken by now, so this walk reads only the groups.
         groups.assign(static_cast<std::size_t>(count), ItemGroupReader{});
-        parser.GetRootChildrenUtf8(kRootTag, choose, visit);
+        records.assign(static_cast<std::size_t>(count), ItemInfo{});
+        walkTree();
     }
 
     // Values the file lacks keep what the store holds.
@@ -686,33 +719,43 @@ bool CCuefolioStorageObject::LoadFile(const QString& path)
     if (header[kWaitPlay])
         waitPlayId = TextToInt(*header[kWaitPlay]);
 
-    std::vector<ItemInfo> items;
-    items.reserve(static_cast<std::size_t>(count));
+    // The records become the list where they lie, those of skipped groups left out.
+    std::vector<ItemInfo> items = std::move(records);
     std::vector<std::optional<int>> fileSoleIds(static_cast<std::size_t>(count));
+    std::size_t kept = 0;
     for (int k = 0; k < count; ++k) {
-        ItemGroupReader& read = groups[static_cast<std::size_t>(k)];
-        ItemInfo& item = read.item;
+        ItemInfo& item = items[static_cast<std::size_t>(k)];
         if (item.index < 0)
             continue;  // its position still counts: the next item keeps its own number
-        if (read.HasSoleId())
+        if (groups[static_cast<std::size_t>(k)].HasSoleId())
             fileSoleIds[static_cast<std::size_t>(k)] = item.soleid;
         item.soleid = k;
-        item.index = static_cast<std::int32_t>(items.size());
+        item.index = static_cast<std::int32_t>(kept);
         ComputeItemCrc(item);
-        items.push_back(std::move(item));
+        if (kept != static_cast<std::size_t>(k))
+            items[kept] = std::move(item);
+        ++kept;
     }
+    items.resize(kept);
 
-    std::lock_guard lock(m_listMutex);
-    m_vecItems = std::move(items);
-    m_fileSoleIds = std::move(fileSoleIds);
-    ComputeListCrc();  // the new list's fingerprint, so a change of list is seen as one
-    m_nGlobalID = count;
-    m_nInPlayID = inPlayId;
-    m_nWaitPlayID = waitPlayId;
-    std::lock_guard state(m_csState);
-    m_strVersion = version;
-    m_baseDate = baseDate;
-    m_strStorageDate = storageDate;
+    std::vector<ItemInfo> replaced;
+    {
+        std::lock_guard lock(m_listMutex);
+        replaced = std::exchange(m_vecItems, std::move(items));
+        m_fileSoleIds = std::move(fileSoleIds);
+        ComputeListCrc();  // the new list's fingerprint, so a change of list is seen as one
+        m_nGlobalID = count;
+        m_nInPlayID = inPlayId;
+        m_nWaitPlayID = waitPlayId;
+        std::lock_guard state(m_csState);
+        m_strVersion = version;
+        m_baseDate = baseDate;
+        m_strStorageDate = storageDate;
+    }
+    // The old list's records are released outside the list lock, and their room kept for the next load.
+    replaced.clear();
+    if (replaced.capacity() > m_spareItems.capacity())
+        m_spareItems = std::move(replaced);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,28 @@ public:
     // when the root's tag is not `rootTag`.
     bool GetRootChildrenUtf8(const QString& rootTag, const std::function<RootChild(const char* tag)>& choose,
                              const std::function<void(const char* tag, const char* text)>& visit);
+    // GetRootChildrenUtf8 straight from a document's bytes, without loading it as a tree, for
+    // documents of the plain form the list files have: nothing but elements with plain ASCII names
+    // ("item0007", not starting with a digit, "-" or "."), no attributes, comments, declarations or
+    // other markup, at most two levels below the root, and texts with no carriage return and no
+    // references but the five named ones and character references. Tags and texts are views, valid
+    // for the call; a text of blanks only is given empty, as the tree drops it, and references are
+    // replaced as the tree replaces them. True when the document was walked: it is one LoadXmlFile
+    // would load, and the calls made are those GetRootChildrenUtf8 would make on it. False for any
+    // other document, also part way through a walk: the caller drops what the calls gave and loads
+    // the document as a tree, which judges it (refusals and their log lines are the tree's).
+    static bool WalkPlainRootChildren(std::string_view bytes, const QString& rootTag,
+                                      const std::function<RootChild(std::string_view tag)>& choose,
+                                      const std::function<void(std::string_view tag, std::string_view text)>& visit);
+    // The same walk over the file at `path`, read into a buffer of two windows that holds at least a
+    // window ahead of each child of the root (no buffer of the whole file): a child up to a window
+    // long (with the blanks before it) is always walked, one longer than the buffer is not plain.
+    // False also for a file that cannot be read or that grows while read, which the tree's load then
+    // judges.
+    static bool WalkPlainFile(const QString& path, const QString& rootTag,
+                              const std::function<RootChild(std::string_view tag)>& choose,
+                              const std::function<void(std::string_view tag, std::string_view text)>& visit,
+                              std::size_t window = 64 * 1024);
     // As SetStringValue(path + "." + tag, value) for each pair in order: the element the path names
     // and missing children are created. False as SetStringValue would be for the first pair that
     // fails; the pairs before it stay set. Memory only.

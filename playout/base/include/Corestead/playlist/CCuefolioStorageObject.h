@@ -131,6 +131,9 @@ private:
     // Per soleid given by the last LoadFile, the soleid the item had in the file; m_listMutex.
     std::vector<std::optional<int>> m_fileSoleIds;
     std::vector<ItemInfo> m_vecImport;       // m_fileMutex; the list read by ImportOldFile
+    // m_fileMutex; the room of the list a load replaced, emptied, for the next load to read into:
+    // a list of thousands of items is megabytes, fresh memory to fault in page by page otherwise.
+    std::vector<ItemInfo> m_spareItems;
     std::mutex m_fileMutex;                  // one list file operation at a time
     const ItemInfo m_emptyItem;
     std::atomic<std::uint32_t> m_dwListCrc{0};  // written under m_listMutex
