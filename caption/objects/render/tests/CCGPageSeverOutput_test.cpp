@@ -599,8 +599,9 @@ TEST_P(EndThreadsPrompt, ReturnsWhileTheThreadWaits)
     }
     std::future<void> ended = std::async(std::launch::async, [&] { m_page.EndThreads(); });
     const bool returned = ended.wait_for(kGiveUp) == std::future_status::ready;
-    if (!returned) {
-        // End every wait from outside, so that the failing test ends too.
+    // Otherwise every wait is ended from outside, as often as the thread comes to one, so that
+    // the failing test ends too.
+    while (ended.wait_for(10ms) != std::future_status::ready) {
         m_consumer.Take();
         clock->Advance(std::chrono::hours(1));
         m_page.EnableGenerate();
