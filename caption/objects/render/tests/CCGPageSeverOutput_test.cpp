@@ -331,8 +331,11 @@ TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
 TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWhole)
 {
     m_page.EnableGenerate();
-    ASSERT_EQ(AddRectangleLogo(), 0u);
+    ASSERT_EQ(AddRectangleLogo(), 0u);  // starts the thread: on a loaded machine it may get a frame out
     m_page.EndThreads();
+    m_consumer.Take();  // such a frame leaves the block, so the test's own frames follow each other
+    const std::size_t taken = m_consumer.Seqs().size();
+    const std::size_t woken = m_consumer.channels.size();
     m_page.EnableGenerate();
     const auto logoPixels = [this] {
         int count = 0;
@@ -350,8 +353,10 @@ TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWho
     EXPECT_EQ(m_page.GeneratePage(), 0);
     ASSERT_TRUE(m_consumer.Take()) << "the blank frame reaches the block";
     EXPECT_EQ(m_consumer.lastFrame, std::vector<std::uint32_t>(kWidth * kHeight, 0u)) << "the whole page is clear";
-    EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(m_consumer.channels.size(), 1u) << "a blank frame wakes no client";
+    const std::vector<int> seqs = m_consumer.Seqs();
+    ASSERT_EQ(seqs.size(), taken + 2);
+    EXPECT_EQ(seqs[taken + 1], seqs[taken] + 1) << "the blank frame has the next number";
+    EXPECT_EQ(m_consumer.channels.size(), woken + 1) << "a blank frame wakes no client";
 
     // Back to the changed-region composition, where nothing changed since the first frame: the
     // block lost the logo to the blank frame, so it must be written whole again.
@@ -360,7 +365,7 @@ TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWho
     EXPECT_EQ(m_page.GeneratePage(), 1);
     ASSERT_TRUE(m_consumer.Take());
     EXPECT_EQ(logoPixels(), 8);
-    EXPECT_EQ(m_consumer.Seqs().back(), 3);
+    EXPECT_EQ(m_consumer.Seqs().back(), seqs[taken] + 2);
 }
 
 // A filled-rectangle logo shows the object's checkerboard over its fill: translucent grey in every
