@@ -185,6 +185,12 @@ void CCgTimeCountingObject::OnClockAdvanced()
     m_countWake.notify_all();
 }
 
+void CCgTimeCountingObject::SetStepLength(std::chrono::milliseconds length)
+{
+    std::lock_guard lock(m_countMutex);
+    m_stepLength = length;
+}
+
 // Called with m_countMutex held.
 void CCgTimeCountingObject::Step()
 {
@@ -220,7 +226,7 @@ void CCgTimeCountingObject::Run(std::stop_token stop)
                 lock.unlock();
                 UpdateTimeString();
                 lock.lock();
-                const auto deadline = base + std::chrono::seconds(++k);
+                const auto deadline = base + m_stepLength * (++k);
                 bool restarted = false;
                 for (;;) {
                     if (stop.stop_requested())

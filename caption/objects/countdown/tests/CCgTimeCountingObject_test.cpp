@@ -10,16 +10,21 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls until `done` holds, for at most two seconds: the counting thread runs on its own.
+// How long a test waits for what must come at once before it gives up: far beyond any stall of a
+// loaded machine, so only a fault runs into it.
+constexpr auto kGiveUp = 30s;
+
+// Polls until `done` holds, giving up after kGiveUp: the counting thread runs on its own.
 bool Eventually(const std::function<bool()>& done)
 {
-    const auto until = std::chrono::steady_clock::now() + 2s;
+    const auto until = std::chrono::steady_clock::now() + kGiveUp;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -218,17 +223,23 @@ TEST(CCgTimeCountingObject, AStartWhileCountingBeginsAgain)
     ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "04"; }));
 }
 
-// Uninit under the page lock must not wait out a second of counting: every caption would freeze.
+// Uninit under the page lock must not wait out the counting thread's step: every caption would
+// freeze. The step here lasts an hour, so an Uninit that sat out the wait, even once, would not
+// be back within the give-up.
 TEST(CCgTimeCountingObject, UninitReturnsAtOnceWhileTheThreadWaits)
 {
-    CCgTimeCountingObject counter;  // the system clock: the thread really waits a second
+    CCgTimeCountingObject counter;  // the system clock: the thread really waits its step
+    counter.SetStepLength(std::chrono::hours(1));
     counter.SetCountingTime(100);
     counter.SetCountingSeq(COUNT_SEQ_DOWN);
     ASSERT_EQ(counter.StartCounting(), 1);
     ASSERT_TRUE(Eventually([&] { return counter.GetShowText() == "100"; }));
-    const auto start = std::chrono::steady_clock::now();
-    counter.Uninit();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+    std::future<void> uninit = std::async(std::launch::async, [&] { counter.Uninit(); });
+    const bool returned = uninit.wait_for(kGiveUp) == std::future_status::ready;
+    if (!returned)
+        counter.OnClockAdvanced();  // ends a wait that ignored the stop, so the test ends too
+    uninit.get();
+    EXPECT_TRUE(returned) << "Uninit sat out the counting thread's step";
     EXPECT_EQ(counter.GetStepCount(), 0u);
 }
 

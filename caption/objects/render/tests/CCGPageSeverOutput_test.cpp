@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -26,6 +28,22 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long a test waits for what must come at once before it gives up: far beyond any stall of a
+// loaded machine, so only a fault runs into it.
+constexpr auto kGiveUp = 30s;
+
+// Polls until `done` holds; false when it still does not after kGiveUp.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kGiveUp;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 struct Measurer : typeplan::FakeTextLayer {};
 
@@ -198,7 +216,7 @@ public:
         std::lock_guard lock(m_mutex);
         return TakeLocked();
     }
-    bool WaitFor(std::size_t calls, std::chrono::milliseconds timeout = 3s)
+    bool WaitFor(std::size_t calls, std::chrono::milliseconds timeout = kGiveUp)
     {
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] { return channels.size() >= calls; });
@@ -313,8 +331,11 @@ TEST_F(FrameBlockFixture, BothFieldsOfAnObjectReachTheBlock)
 TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWhole)
 {
     m_page.EnableGenerate();
-    ASSERT_EQ(AddRectangleLogo(), 0u);
+    ASSERT_EQ(AddRectangleLogo(), 0u);  // starts the thread: on a loaded machine it may get a frame out
     m_page.EndThreads();
+    m_consumer.Take();  // such a frame leaves the block, so the test's own frames follow each other
+    const std::size_t taken = m_consumer.Seqs().size();
+    const std::size_t woken = m_consumer.channels.size();
     m_page.EnableGenerate();
     const auto logoPixels = [this] {
         int count = 0;
@@ -332,8 +353,10 @@ TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWho
     EXPECT_EQ(m_page.GeneratePage(), 0);
     ASSERT_TRUE(m_consumer.Take()) << "the blank frame reaches the block";
     EXPECT_EQ(m_consumer.lastFrame, std::vector<std::uint32_t>(kWidth * kHeight, 0u)) << "the whole page is clear";
-    EXPECT_EQ(m_consumer.Seqs(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(m_consumer.channels.size(), 1u) << "a blank frame wakes no client";
+    const std::vector<int> seqs = m_consumer.Seqs();
+    ASSERT_EQ(seqs.size(), taken + 2);
+    EXPECT_EQ(seqs[taken + 1], seqs[taken] + 1) << "the blank frame has the next number";
+    EXPECT_EQ(m_consumer.channels.size(), woken + 1) << "a blank frame wakes no client";
 
     // Back to the changed-region composition, where nothing changed since the first frame: the
     // block lost the logo to the blank frame, so it must be written whole again.
@@ -342,7 +365,7 @@ TEST_F(FrameBlockFixture, AFrameThatCannotBeComposedGoesOutBlankAndTheNextOneWho
     EXPECT_EQ(m_page.GeneratePage(), 1);
     ASSERT_TRUE(m_consumer.Take());
     EXPECT_EQ(logoPixels(), 8);
-    EXPECT_EQ(m_consumer.Seqs().back(), 3);
+    EXPECT_EQ(m_consumer.Seqs().back(), seqs[taken] + 2);
 }
 
 // A filled-rectangle logo shows the object's checkerboard over its fill: translucent grey in every
@@ -385,6 +408,7 @@ public:
         m_cv.notify_all();
         const bool reached = m_cv.wait(lock, stop, [&] { return m_now >= deadline; });
         --m_waiters;
+        m_cv.notify_all();
         return reached;
     }
     void Advance(std::chrono::nanoseconds by)
@@ -396,10 +420,16 @@ public:
         m_cv.notify_all();
     }
     // Waits until the thread waits for its next deadline.
-    bool WaitForWaiter(std::chrono::milliseconds timeout = 3s)
+    bool WaitForWaiter(std::chrono::milliseconds timeout = kGiveUp)
     {
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] { return m_waiters > 0; });
+    }
+    // Waits until the thread has left its wait for a deadline.
+    bool WaitForNoWaiter(std::chrono::milliseconds timeout = kGiveUp)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout, [&] { return m_waiters == 0; });
     }
 
 private:
@@ -541,7 +571,11 @@ struct StopCase {
 
 class EndThreadsPrompt : public FrameBlockFixture, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(EndThreadsPrompt, ReturnsWithinAFrame)
+// EndThreads runs on the command thread: it must end the generation thread's wait, whatever that
+// waits on, rather than sit it out. Each wait here would last hours (a block nobody frees within a
+// million retries, a run event nobody sets, a clock nobody steps), so a stop that sat out any of
+// them would not be back within the give-up; the test then ends the wait itself and fails.
+TEST_P(EndThreadsPrompt, ReturnsWhileTheThreadWaits)
 {
     const StopCase& c = GetParam();
     auto clock = std::make_shared<StepClock>();
@@ -551,13 +585,34 @@ TEST_P(EndThreadsPrompt, ReturnsWithinAFrame)
     m_page.EnableGenerate();
     m_page.StartThreads();
     ASSERT_TRUE(m_consumer.WaitFor(1));
+    ASSERT_TRUE(clock->WaitForWaiter());  // for the second frame's deadline
     if (c.disable)
         m_page.DisableGenerate();
-    clock->Advance(40ms);  // the next frame: composed, then it waits where the case says
-    std::this_thread::sleep_for(50ms);
-    const auto start = std::chrono::steady_clock::now();
-    m_page.EndThreads();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    clock->Advance(40ms);  // the second frame: composed, then it waits where the case says
+    if (!c.disable && c.consumerReads) {
+        ASSERT_TRUE(m_consumer.WaitFor(2));
+        ASSERT_TRUE(clock->WaitForWaiter()) << "the thread waits for the third frame's deadline";
+    } else if (!c.disable) {
+        // Composed: the frame index moved on, and the thread now only writes, into a full block.
+        ASSERT_TRUE(Eventually([&] { return m_page.GetFrameIndex() == 2; }));
+    } else {
+        // The thread leaves the deadline wait for the run event; nothing shows it has got there, so
+        // it is given a moment. A thread not yet there sees the stop first and the case judges
+        // nothing that run; it never fails for it.
+        ASSERT_TRUE(clock->WaitForNoWaiter());
+        std::this_thread::sleep_for(50ms);
+    }
+    std::future<void> ended = std::async(std::launch::async, [&] { m_page.EndThreads(); });
+    const bool returned = ended.wait_for(kGiveUp) == std::future_status::ready;
+    // Otherwise every wait is ended from outside, as often as the thread comes to one, so that
+    // the failing test ends too.
+    while (ended.wait_for(10ms) != std::future_status::ready) {
+        m_consumer.Take();
+        clock->Advance(std::chrono::hours(1));
+        m_page.EnableGenerate();
+    }
+    ended.get();
+    EXPECT_TRUE(returned) << "EndThreads sat out the thread's wait";
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, EndThreadsPrompt,

@@ -158,6 +158,7 @@ std::string UniqueBlockName(const char* what)
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
@@ -166,6 +167,22 @@ using namespace std::chrono_literals;
 using namespace render_test;
 
 namespace {
+
+// How long a test waits for what must come at once before it gives up: far beyond any stall of a
+// loaded machine, so only a fault runs into it.
+constexpr auto kGiveUp = 30s;
+
+// Polls until `done` holds; false when it still does not after kGiveUp.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kGiveUp;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 FontAtrribute Attributes(std::uint32_t bkAlpha = 0, int repeat = 0)
 {
@@ -596,7 +613,8 @@ TEST_F(PageFixture, MosaicTableHoldsAtMostAHundredAreasAndIsEmptyAfterAFailedOpe
     EXPECT_TRUE(m_page.PageList().empty());
 }
 
-// While a package loads, frames go on: the generation thread can take the page lock at once.
+// While a package loads, frames go on: the load happens outside the page lock. Shown by order:
+// with the lock held here, as the generation thread holds it for a frame, the load still begins.
 TEST_F(PageFixture, LoadingAPackageHoldsNoPageLock)
 {
     auto loader = std::make_shared<FakeLoader>();
@@ -604,12 +622,10 @@ TEST_F(PageFixture, LoadingAPackageHoldsNoPageLock)
     loader->gate = &gate;
     loader->rects = 1;
     m_page.SetPackageLoader(loader);
+    std::unique_lock held(m_page.GetPageLock());
     std::future<unsigned> opened = std::async(std::launch::async, [&] { return m_page.OpenCgFile("/cg/a.cg"); });
-    while (loader->calls == 0)
-        std::this_thread::sleep_for(1ms);
-    const auto start = std::chrono::steady_clock::now();
-    { std::lock_guard lock(m_page.GetPageLock()); }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_TRUE(Eventually([&] { return loader->calls > 0; })) << "the load waited for the page lock";
+    held.unlock();
     EXPECT_EQ(opened.wait_for(0ms), std::future_status::timeout) << "still loading";
     gate.count_down();
     EXPECT_EQ(opened.get(), 0u);
@@ -672,11 +688,14 @@ TEST_F(ListBlockFixture, ReadsAFilledBlockAndKeepsTheListOtherwise)
     EXPECT_EQ(got, kept);
     EXPECT_EQ(m_page.GetTimeCtrlShareData(got), 0) << "the malformed block was given back, not kept filled";
 
+    // A destroyed set is not waited on. Its wait here would outlast the give-up three times over
+    // (the pause cannot be cut short, so a failing run still ends by itself).
     EXPECT_EQ(m_page.DestroyTimeCtrShareBuffer(), 1);
-    m_page.SetListReadRetries(300, 10ms);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(m_page.GetTimeCtrlShareData(got), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "a destroyed set is not waited on";
+    m_page.SetListReadRetries(1, 3 * kGiveUp);
+    std::future<int> read = std::async(std::launch::async, [&] { return m_page.GetTimeCtrlShareData(got); });
+    EXPECT_EQ(read.wait_for(kGiveUp), std::future_status::ready) << "a destroyed set was waited on";
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(got, kept);
 }
 
 TEST_F(ListBlockFixture, ALayerWithTheFlagTakesItsListFromTheBlock)
@@ -693,25 +712,23 @@ TEST_F(ListBlockFixture, ALayerWithTheFlagTakesItsListFromTheBlock)
     EXPECT_EQ(crawl->m_TimeControl.GetItem(1)->text, QStringLiteral("item 1"));
 }
 
-// The wait for the client's block happens before the page lock is taken.
+// The wait for the client's block happens before the page lock is taken. Shown by order: with the
+// lock held here, as the generation thread holds it for a frame, the update still takes the list
+// the client fills meanwhile; only then does it wait for the lock to put the logo in.
 TEST_F(ListBlockFixture, WaitingForTheContentListHoldsNoPageLock)
 {
-    m_page.SetListReadRetries(2000, 1ms);
+    m_page.SetListReadRetries(1'000'000, 1ms);
     FontAtrribute attr = Attributes();
     attr.contentList = 1;
-    std::atomic<bool> done{false};
-    std::future<unsigned> updated = std::async(std::launch::async, [&] {
-        const unsigned r = Update(5, 8, 1, attr);
-        done = true;
-        return r;
-    });
-    std::this_thread::sleep_for(30ms);
-    const auto start = std::chrono::steady_clock::now();
-    { std::lock_guard lock(m_page.GetPageLock()); }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
-    EXPECT_FALSE(done.load()) << "still waiting for the block";
+    std::unique_lock held(m_page.GetPageLock());
+    std::future<unsigned> updated = std::async(std::launch::async, [&] { return Update(5, 8, 1, attr); });
     const Obj_TimeControl sent = List(1);
     Fill([&](std::span<std::uint8_t> block) { ASSERT_TRUE(figmora::WriteContentListBlock(sent, block).Ok()); });
+    // The block is free again once the update has read it: it can be taken for writing.
+    EXPECT_TRUE(Eventually([&] { return m_client.BeginWrite() != nullptr; }))
+        << "the update waited for the page lock before it read the list";
+    EXPECT_EQ(updated.wait_for(0ms), std::future_status::timeout) << "the logo goes in under the lock";
+    held.unlock();
     EXPECT_EQ(updated.get(), 0u);
     EXPECT_EQ(Logo(m_page, 5)->m_TimeControl.GetCount(), 1);
 }

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 namespace {
@@ -73,11 +76,22 @@ TEST(ReadText, RefusesWhatIsNotAShortRegularFile)
     EXPECT_FALSE(CCgTextObject::read_text(out, QString(), -1, 0));
 
     // A FIFO with no writer would block a plain open for ever: the render thread must not wait.
+    // Judged with a give-up far beyond any stall; a read that waits is then let through by a
+    // writer, so the failing test ends too.
     const QString fifo = dir.filePath("pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CCgTextObject::read_text(out, fifo, -1, 0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    QString fromFifo = QStringLiteral("kept");
+    std::future<bool> read =
+        std::async(std::launch::async, [&] { return CCgTextObject::read_text(fromFifo, fifo, -1, 0); });
+    const bool returned = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) {
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(returned) << "the read waited for a writer of the FIFO";
+    EXPECT_FALSE(read.get());
+    EXPECT_EQ(fromFifo, QStringLiteral("kept"));
 
     const std::string big(std::size_t(figmora::kMaxContentFileBytes) + 1, 'a');
     const QString large = Write(dir, "large.txt", big);

@@ -19,14 +19,22 @@ protected:
         a = std::make_unique<LinkStack>(Settings("127.0.0.2", "127.0.0.3", port));
         // The first machine has the longer life and must become the master.
         ASSERT_TRUE(WaitFor([&] { return a->consulter->GetLife() >= 500; }));
-        b = std::make_unique<LinkStack>(Settings("127.0.0.3", "127.0.0.2", port));
+        b = std::make_unique<LinkStack>(Settings("127.0.0.3", "127.0.0.2", port), backupHeartbeat);
         ASSERT_TRUE(WaitFor([&] {
             return a->consult.Read() == CONSULT_RESULT_HOST && b->consult.Read() == CONSULT_RESULT_BACKUP;
         })) << "roles " << a->consult.Read() << " and " << b->consult.Read();
     }
 
     unsigned short port = 0;
+    playout::NorvaleLinkTiming backupHeartbeat;
     std::unique_ptr<LinkStack> a, b;
+};
+
+// The backup's heartbeat waits an hour before it declares silence: only closed sockets can end
+// its link within a test.
+class TwoStacksWithAnHourLongHeartbeat : public TwoStacks {
+protected:
+    TwoStacksWithAnHourLongHeartbeat() { backupHeartbeat.heartbeatTimeout = std::chrono::hours(1); }
 };
 
 }  // namespace
@@ -51,13 +59,14 @@ TEST_F(TwoStacks, DataTravelsOnTheConnectionTheBackupOpened)
     EXPECT_TRUE(WaitFor([&] { return !a->queues.Set().dataIn->empty(); }));
 }
 
-TEST_F(TwoStacks, BackupNoticesAMasterThatGoesAwayWithoutAWord)
+// Closed sockets are seen at once, without waiting for the heartbeat to time out: here that
+// time-out is an hour away.
+TEST_F(TwoStacksWithAnHourLongHeartbeat, BackupNoticesAMasterThatGoesAwayWithoutAWord)
 {
-    const auto start = std::chrono::steady_clock::now();
     a->TearDown();
-    ASSERT_TRUE(WaitFor([&] { return b->consult.Read() == CONSULT_RESULT_NONE; }));
-    // Closed sockets are seen at once, long before the heartbeat would time out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(WaitFor([&] { return b->consult.Read() == CONSULT_RESULT_NONE; }, 3 * kSoon))
+        << "the closed sockets went unnoticed";
+    EXPECT_EQ(b->impulse->GetHeartbeatTimeouts(), 0);
     EXPECT_FALSE(b->synchronizer->IsLinkUp());
     EXPECT_EQ(b->synchronizer->GetDataRoute(), playout::DataRoute::None);
 }

@@ -6,7 +6,7 @@
 //   CoresteadLinkNode --local ADDRESS --peer ADDRESS --port PORT
 //
 // Prints "ready" once it listens ("bindfailed" and exit 3 when it cannot). Commands:
-//   life | role | items | status | gettimestamp | playclock
+//   life | role | heartbeat | items | status | gettimestamp | playclock
 //   insert TEXT | delete INDEX | resend | inplay ID TC | waitplay ID | pause ID TC
 //   timestamp TC KIND C ID | switch | quit
 #include "Corestead/playlist/BaseFrameMessages.h"
@@ -156,6 +156,11 @@ int main(int argc, char** argv)
                     reply << "life " << consulter->GetLife();
                 } else if (command == "role") {
                     reply << "role " << store->GetConsultResult();
+                } else if (command == "heartbeat") {
+                    // The role first: a role the heartbeat's time-out ended shows with that
+                    // time-out already counted, as the dealer counts it before it says so.
+                    const int role = store->GetConsultResult();
+                    reply << "heartbeat " << role << ' ' << impulse->GetHeartbeatTimeouts();
                 } else if (command == "items") {
                     reply << "items";
                     for (const ItemInfo& item : store->GetItems())

@@ -81,6 +81,19 @@ public:
         reply >> word >> role;
         return role;
     }
+    // The role, and how often the heartbeat has declared the partner dead, read in that order.
+    struct HeartbeatView {
+        int role = -1;
+        int timeouts = -1;
+    };
+    HeartbeatView Heartbeat()
+    {
+        std::istringstream reply(Ask("heartbeat"));
+        std::string word;
+        HeartbeatView view;
+        reply >> word >> view.role >> view.timeouts;
+        return view;
+    }
     std::uint64_t Life()
     {
         std::istringstream reply(Ask("life"));

@@ -206,7 +206,8 @@ inline playout::NorvaleLinkSettings Settings(const char* local, const char* peer
 
 // The link objects of one machine on their own queues, so that two of them fit in one process.
 struct LinkStack {
-    explicit LinkStack(const playout::NorvaleLinkSettings& settings)
+    // The heartbeat follows `heartbeat` (the product's periods unless given).
+    explicit LinkStack(const playout::NorvaleLinkSettings& settings, const playout::NorvaleLinkTiming& heartbeat = {})
     {
         connection.event = &connectionEvent;
         timeout.event = &timeoutEvent;
@@ -214,7 +215,8 @@ struct LinkStack {
         consult.event = &consultEvent;
         const auto q = queues.Set();
         consulter = std::make_unique<CNorvaleConsulter>(&alive, &consult, platform::SystemSteadyClock::Instance(), q);
-        impulse = std::make_unique<CImpulseDealer>(&connection, &timeout, &alive, platform::SystemSteadyClock::Instance(), q);
+        impulse = std::make_unique<CImpulseDealer>(&connection, &timeout, &alive, platform::SystemSteadyClock::Instance(), q,
+                                                   playout::LinkDrive::OwnThreads, heartbeat);
         dispatcher = std::make_unique<CNorvaleDispatcher>(q);
         synchronizer = std::make_unique<CNorvaleSynchronizer>(settings, &connection, &timeout, q);
     }

@@ -15,12 +15,12 @@ using namespace link_test;
 
 namespace {
 
-// Failover bounds: the heartbeat time-out, the ping period by which silence is measured, one
-// negotiation period, and room for a loaded test machine.
-constexpr auto kHeartbeatTimeout = 2000ms;
-constexpr auto kPingPeriod = 200ms;
-constexpr auto kNegotiationPeriod = 100ms;
-constexpr auto kSchedulingSlack = 1500ms;
+// How long a test waits for the backup to take over before it gives up: the heartbeat's time-out
+// (2 s) many times over, so that only a backup that never takes over runs into it on a stalled
+// machine. How soon after the silence the heartbeat declares the partner dead is judged on a
+// stepped clock in CImpulseDealer_test; here the processes run on the wall clock of a shared
+// machine, so only the order of events is judged.
+constexpr auto kTakeOverGiveUp = 3 * kSoon;
 
 class NodePair : public ::testing::Test {
 protected:
@@ -36,15 +36,6 @@ protected:
         ASSERT_TRUE(b->Ready()) << b->FirstLine();
         ASSERT_TRUE(WaitFor([&] { return a->Role() == CONSULT_RESULT_HOST && b->Role() == CONSULT_RESULT_BACKUP; }))
             << "roles " << a->Role() << " and " << b->Role();
-    }
-
-    // Milliseconds until `node` leaves the backup's role, polled as fast as it answers.
-    static std::chrono::milliseconds TimeUntilNotBackup(NodeProcess& node, std::chrono::steady_clock::time_point since)
-    {
-        WaitFor([&] { return node.Role() != CONSULT_RESULT_BACKUP; }, 3 * kSoon);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
-        RecordProperty("failover_ms", static_cast<int>(elapsed.count()));
-        return elapsed;
     }
 
     unsigned short port = 0;
@@ -113,11 +104,10 @@ TEST_F(NodePair, BackupTakesOverWhenTheMasterProcessIsKilled)
     ASSERT_EQ(a->Ask("insert kept"), "ok 1");
     ASSERT_TRUE(WaitFor([&] { return b->Ask("items") == "items kept"; }));
 
-    const auto killed = std::chrono::steady_clock::now();
     a->Kill();
-    const auto elapsed = TimeUntilNotBackup(*b, killed);
+    ASSERT_TRUE(WaitFor([&] { return b->Role() != CONSULT_RESULT_BACKUP; }, kTakeOverGiveUp))
+        << "the backup never took over from its dead master";
     EXPECT_EQ(b->Role(), CONSULT_RESULT_NONE);  // alone: it plays on by itself
-    EXPECT_LE(elapsed, kHeartbeatTimeout + kNegotiationPeriod + kSchedulingSlack);
 
     // The master comes back; the survivor now has the longer life and keeps the master's role.
     a = std::make_unique<NodeProcess>("127.0.0.2", "127.0.0.3", port);
@@ -135,13 +125,22 @@ TEST_F(NodePair, BackupTakesOverWhenTheMasterProcessIsKilled)
 
 TEST_F(NodePair, BackupTakesOverWhenTheMasterHangs)
 {
-    // A hung master keeps its connections open; only the heartbeat can tell.
-    const auto frozen = std::chrono::steady_clock::now();
+    // A hung master keeps its connections open; only the heartbeat can tell. So the backup leaves
+    // its role only once its heartbeat has declared the master dead, and never before: the role
+    // is read before the count of time-outs, and the dealer counts a time-out before it says so.
+    const int timeoutsBefore = b->Heartbeat().timeouts;
+    ASSERT_GE(timeoutsBefore, 0);
     a->Signal(SIGSTOP);
-    const auto elapsed = TimeUntilNotBackup(*b, frozen);
-    EXPECT_EQ(b->Role(), CONSULT_RESULT_NONE);
-    EXPECT_GE(elapsed, kHeartbeatTimeout - kPingPeriod);
-    EXPECT_LE(elapsed, kHeartbeatTimeout + kPingPeriod + kNegotiationPeriod + kSchedulingSlack);
+    NodeProcess::HeartbeatView seen;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            seen = b->Heartbeat();
+            return seen.role != CONSULT_RESULT_BACKUP;
+        },
+        kTakeOverGiveUp))
+        << "the backup never took over from its hung master";
+    EXPECT_EQ(seen.role, CONSULT_RESULT_NONE);
+    EXPECT_GT(seen.timeouts, timeoutsBefore) << "the backup took over before its heartbeat declared the master dead";
     a->Kill();
     EXPECT_EQ(b->Quit(), 0);
 }

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -83,6 +84,8 @@ public:
     // clock a test steps, call OnClockAdvanced after each step so the counting thread looks again.
     void SetCountingClock(const platform::ISteadyClock& clock) { m_clock = &clock; }
     void OnClockAdvanced();
+    // Test hook: the length of a step (a second). Call before StartCounting.
+    void SetStepLength(std::chrono::milliseconds length);
     // Steps the counting thread has made (tests wait for it) and redraws Doit has made.
     std::uint64_t GetStepCount() const noexcept { return m_nSteps.load(); }
     std::uint64_t GetDrawCount() const noexcept { return m_nDraws; }
@@ -122,11 +125,12 @@ private:
     QString m_strFormat;
     int m_bHasStar = 0;
 
-    std::mutex m_countMutex;  // guards m_bCountEvent, m_nClockWakes, m_nRestarts
+    std::mutex m_countMutex;  // guards m_bCountEvent, m_nClockWakes, m_nRestarts, m_stepLength
     std::condition_variable_any m_countWake;
     bool m_bCountEvent = false;     // manual-reset: lets the counting thread run
     std::uint64_t m_nClockWakes = 0;
     std::uint64_t m_nRestarts = 0;  // a new StartCounting begins the deadlines again
+    std::chrono::milliseconds m_stepLength{1000};
     std::atomic<std::uint64_t> m_nSteps{0};
     std::atomic<bool> m_bHidePending{false};  // set by the counting thread, carried out by Doit
     const platform::ISteadyClock* m_clock;
