@@ -17,8 +17,9 @@
 // processor was held. Every frame a generator made late is set against them: the time the
 // processors it slept, woke and worked on were held within the span from the frame's deadline to
 // its page is taken off (with those its consumer waited, woke and answered on: the generator waits
-// for the answer), and so is the time the scheduler's own accounting shows it waiting runnable for
-// a processor; a frame still late after that is the service's own and fails the goal. The raw
+// for the answer), and so is the time the scheduler's own accounting shows it, or its consumer
+// within the answer, waiting runnable for a processor; a frame still late after that is the
+// service's own and fails the goal. The raw
 // count is printed, and where the late frames' time went.
 #include "BareWakers.h"
 #include "BenchVerdict.h"
@@ -209,14 +210,15 @@ private:
     const std::atomic<std::int64_t>& m_answerWait;
 };
 
-// A page as its consumer took it: when it was written, and the processors the consumer waited,
-// woke and answered on. The service's generator waits for that answer, so a stall of these
-// processors holds it too.
+// A page as its consumer took it: when it was written, the processors the consumer waited, woke
+// and answered on, and how long it waited runnable for a processor from its wait to its answer.
+// The service's generator waits for that answer, so what holds the consumer holds it too.
 struct TakenPage {
     std::int64_t writtenNs;
     int sleptOn;
     int wokeOn;
     int answeredOn;
+    std::int64_t waitedNs;
 };
 
 struct ConsumerResult {
@@ -306,11 +308,13 @@ int main()
             }
             std::vector<std::uint8_t> copy(CCGPageSever::kFrameBlockBytes);
             r.taken.reserve(std::size_t(seconds + 60) * 25);
+            ThreadTimesReader times;
             std::uint32_t lastSeq = 0;
             std::int64_t previousWritten = 0;
             bool wasJudged = false;
             while (!stop) {
                 const int sleptOn = sched_getcpu();
+                const ThreadTimes beforeWait = times.Read();
                 if (!read->Wait(200ms))
                     continue;
                 const auto woken = Clock::now().time_since_epoch().count();
@@ -322,7 +326,7 @@ int main()
                 }
                 back->Set();
                 if (r.taken.size() < r.taken.capacity())
-                    r.taken.push_back({at, sleptOn, wokeOn, sched_getcpu()});
+                    r.taken.push_back({at, sleptOn, wokeOn, sched_getcpu(), times.Read().waitedNs - beforeWait.waitedNs});
                 std::uint32_t seq = 0;
                 std::memcpy(&seq, copy.data(), 4);
                 const auto* px = reinterpret_cast<const std::uint32_t*>(copy.data() + 16);
@@ -397,8 +401,10 @@ int main()
     long long lateRecorded = 0;
     long long lateBeyond = 0;
     double worstBeyondMs = 0;
-    double spent[4] = {};        // ran (steal included), waited for a processor, waited for the answer, other sleep
-    double spentBeyond[4] = {};  // the same for the frames late beyond the stalls
+    // Ran (steal included), waited for a processor, waited for the answer, other sleep; and of the
+    // answer, the time the consumer waited for a processor.
+    double spent[5] = {};
+    double spentBeyond[5] = {};  // the same for the frames late beyond the stalls
     for (std::size_t c = 0; c < clocks.size(); ++c) {
         const std::vector<TakenPage>& taken = results[c].taken;
         for (const RecordingFrameClock::Frame& f : clocks[c]->Frames()) {
@@ -413,10 +419,13 @@ int main()
             // the first sample due within it, up to 5 ms after it began: what is left over is the
             // frame's own work and at most that, well below a frame period.
             std::vector<int> cpus{f.sleptOn, f.wokeOn, f.doneOn};
+            std::int64_t clientWaited = 0;
             auto page = std::lower_bound(taken.begin(), taken.end(), f.dueNs,
                                          [](const TakenPage& p, std::int64_t ns) { return p.writtenNs < ns; });
-            for (; page != taken.end() && page->writtenNs <= f.doneNs; ++page)
+            for (; page != taken.end() && page->writtenNs <= f.doneNs; ++page) {
                 cpus.insert(cpus.end(), {page->sleptOn, page->wokeOn, page->answeredOn});
+                clientWaited += page->waitedNs;
+            }
             // Time the generator waited runnable for a processor is not its own either: nothing in
             // this process at or above its scheduling has work of that length, and a thread queued
             // on a processor the machine stalls waits there until the stall ends, even when the
@@ -424,15 +433,17 @@ int main()
             // `perf sched`: real-time threads queued 160-185 ms on a processor whose busy loop
             // "ran" 190 ms straight while the bare thread pinned there woke 195 ms late). A
             // generator whose own work overruns still counts: that time is running, not waiting.
-            const std::int64_t own = took - bare.HeldWithin(at(f.dueNs), at(f.doneNs), cpus) - f.waitedNs;
+            // The same holds for the consumer, whose answer the generator waits for.
+            const std::int64_t own =
+                took - bare.HeldWithin(at(f.dueNs), at(f.doneNs), cpus) - f.waitedNs - clientWaited;
             const bool beyond = own >= std::chrono::nanoseconds(kFrame).count();
             if (beyond)
                 lateBeyond += own / std::chrono::nanoseconds(kFrame).count();
             // Where the late frames' time went, from the deadline on.
             const std::int64_t sleptPastDue = (f.doneNs - f.sleptFromNs) - f.ranNs - f.waitedNs - (f.dueNs - f.sleptFromNs);
-            const double parts[4] = {double(f.ranNs), double(f.waitedNs), double(f.answerNs),
-                                     double(std::max<std::int64_t>(0, sleptPastDue - f.answerNs))};
-            for (int i = 0; i < 4; ++i) {
+            const double parts[5] = {double(f.ranNs), double(f.waitedNs), double(f.answerNs),
+                                     double(std::max<std::int64_t>(0, sleptPastDue - f.answerNs)), double(clientWaited)};
+            for (int i = 0; i < 5; ++i) {
                 spent[i] += parts[i] / 1e6;
                 if (beyond)
                     spentBeyond[i] += parts[i] / 1e6;
@@ -445,10 +456,11 @@ int main()
                 "beyond that %.3f ms (late from 40)\n",
                 kProgramName, lateRecorded, static_cast<long long>(late), lateBeyond, worstBeyondMs);
     std::printf("info %s: late frames' time from sleep to page, ms in all: running (the hypervisor's steal included) "
-                "%.1f, waiting runnable for a processor %.1f, waiting for the client's answer %.1f, asleep past the "
-                "deadline otherwise %.1f; of the frames late beyond the stalls: %.1f, %.1f, %.1f, %.1f\n",
-                kProgramName, spent[0], spent[1], spent[2], spent[3], spentBeyond[0], spentBeyond[1], spentBeyond[2],
-                spentBeyond[3]);
+                "%.1f, waiting runnable for a processor %.1f, waiting for the client's answer %.1f (the client waiting "
+                "runnable for a processor %.1f of it), asleep past the deadline otherwise %.1f; of the frames late "
+                "beyond the stalls: %.1f, %.1f, %.1f (%.1f), %.1f\n",
+                kProgramName, spent[0], spent[1], spent[2], spent[4], spent[3], spentBeyond[0], spentBeyond[1],
+                spentBeyond[2], spentBeyond[4], spentBeyond[3]);
 
     ConsumerResult all;
     for (const auto& r : results) {
