@@ -75,18 +75,18 @@ TEST_F(TwoStacks, SilentMasterIsDeclaredDeadByTheHeartbeatAndTheLinkIsMadeAgain)
 {
     // The master's sockets stay open but nothing it owns answers any more.
     a->dispatcher.reset();
-    const auto start = std::chrono::steady_clock::now();
     // The time-out state lasts only until the connections are made again, which on loopback is at
-    // once: a poll of it can miss every one, so the dealer's count of time-outs is waited for.
-    ASSERT_TRUE(WaitFor([&] { return b->impulse->GetHeartbeatTimeouts() >= 1; }));
-    const auto timedOut = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(timedOut, std::chrono::milliseconds(1800));  // a heartbeat time-out, not anything quicker
-    // Both of its connections were cancelled and made again.
+    // once: a poll of it can miss every one, so the dealer's count of time-outs is waited for. How
+    // long the silence lasts before it counts is judged on a stepped clock (the dealer's
+    // HeartbeatTimeout table); a wall-time bound here would also count the machine's stalls.
+    ASSERT_TRUE(WaitFor([&] { return b->impulse->GetHeartbeatTimeouts() >= 1; }, 3 * kSoon));
+    // Both of its connections were cancelled and made again. On a busy machine a 2 s heartbeat may
+    // time out again before the roles settle: the give-up leaves room for that.
     a->dispatcher = std::make_unique<CNorvaleDispatcher>(a->queues.Set());
     EXPECT_TRUE(WaitFor([&] {
         return b->timeout.Read() == 0 && b->consult.Read() >= CONSULT_RESULT_HOST &&
                a->consult.Read() >= CONSULT_RESULT_HOST && a->consult.Read() != b->consult.Read();
-    }));
+    }, 3 * kSoon));
 }
 
 TEST(CNorvaleSynchronizer, StrangerCannotJoinOrDisturbTheLink)
