@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace edit_test;
 using namespace playout::view;
 
@@ -869,17 +873,29 @@ TEST(ViewWatcher, ChangedLoopGivesOneListChangeAndStopReturnsWhileWaiting)
                                             [&](int) { ++loopStates; }, &engine});
     watcher.Start();
     event.Set();
-    for (int i = 0; i < 500 && columns.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    for (int i = 0; i < 500 && loopStates.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Give-ups only (30 s): the watcher's thread answers as soon as the machine lets it.
+    for (int i = 0; i < 3000 && columns.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && loopStates.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(engine.listChanges.load(), 1);
     EXPECT_TRUE(engine.counter.load());
     watcher.ApplySettings();  // the same flags again: nothing changes in the engine
     EXPECT_EQ(engine.listChanges.load(), 1);
-    const auto start = std::chrono::steady_clock::now();
-    watcher.StopWatcher();  // the thread waits on the event again
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The thread waits on the event again, with no time-out: StopWatcher must end that wait itself.
+    // One that did not would hang; after the give-up the test sets the event, and fails instead.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        watcher.StopWatcher();
+        stopped = true;
+    });
+    for (int i = 0; i < 3000 && !stopped.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool stoppedByItself = stopped.load();
+    if (!stoppedByItself)
+        event.Set();
+    stopper.join();
+    EXPECT_TRUE(stoppedByItself) << "StopWatcher waited for the event it should have set";
 }
 
 }  // namespace
