@@ -4,6 +4,7 @@
 
 #include "Gearbin/Gearbin.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,34 @@ bool IsXmlChar(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+std::optional<char32_t> ReadCharacterReference(std::string_view text, std::size_t& at)
+{
+    const bool hex = at < text.size() && text[at] == 'x';
+    if (hex)
+        ++at;
+    char32_t value = 0;
+    bool digits = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            break;
+        digits = true;
+        // Held just past the last character, so a long run of digits cannot wrap round to a valid one.
+        value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(d), 0x110000);
+    }
+    if (!digits || at >= text.size() || text[at] != ';' || !IsXmlChar(value))
+        return std::nullopt;
+    ++at;
+    return value;
 }
 
 namespace {

@@ -200,26 +200,7 @@ bool CharacterReferencesValid(std::string_view t, std::size_t from, std::size_t 
 {
     for (std::size_t i = t.find("&#", from); i != std::string_view::npos && i < to; i = t.find("&#", i + 2)) {
         std::size_t j = i + 2;
-        const bool hex = j < to && t[j] == 'x';
-        if (hex)
-            ++j;
-        std::uint32_t value = 0;
-        bool digits = false;
-        for (; j < to; ++j) {
-            const char c = t[j];
-            int d = -1;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            if (d < 0)
-                break;
-            digits = true;
-            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), 0x110000);
-        }
-        if (!digits || j >= to || t[j] != ';' || !IsXmlChar(value)) {
+        if (!ReadCharacterReference(t.substr(0, to), j)) {
             bad = i;
             return false;
         }

@@ -37,14 +37,14 @@ constexpr auto kWait = 20s;
 
 ClipRecipe Marked(ClipCodec codec, int frames)
 {
-    ClipRecipe spec;
-    spec.codec = codec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.sarNum = spec.sarDen = 1;
-    spec.frames = frames;
-    spec.markFrames = true;
-    return spec;
+    ClipRecipe recipe;
+    recipe.codec = codec;
+    recipe.width = 320;
+    recipe.height = 180;
+    recipe.sarNum = recipe.sarDen = 1;
+    recipe.frames = frames;
+    recipe.markFrames = true;
+    return recipe;
 }
 
 // Records what the decoder delivers: picture numbers as delivered and as drawn in the pictures.
@@ -158,9 +158,9 @@ struct KnownLengthCase {
 TEST(MediaDecoder, TakesAKnownLengthOnlyWhereItCountsTheSame)
 {
     airvane_test::TempDir dir;
-    ClipRecipe spec = Marked(ClipCodec::Ffv1, 30);
-    spec.sound = true;
-    showpipe_test::WriteClip(dir / "a.mkv", spec);  // 30 pictures at 25 frames/s, 1.2 s of sound
+    ClipRecipe recipe = Marked(ClipCodec::Ffv1, 30);
+    recipe.sound = true;
+    showpipe_test::WriteClip(dir / "a.mkv", recipe);  // 30 pictures at 25 frames/s, 1.2 s of sound
     const KnownLengthCase cases[] = {
         {"given at the file's rate", DecoderStreams::Both, DecoderSettings::KnownLength{123, 25, 1}, 123},
         {"given at the same rate in other terms", DecoderStreams::PicturesOnly, DecoderSettings::KnownLength{77, 50, 2}, 77},
@@ -598,9 +598,9 @@ TEST(MediaDecoder, ASeekKeepsTheSoundReadWhileDecodingUpToItsPicture)
     if (!showpipe_test::CanEncode(ClipCodec::H264))
         GTEST_SKIP() << "no H.264 encoder";
     airvane_test::TempDir dir;
-    ClipRecipe spec = Marked(ClipCodec::H264, 60);
-    spec.sound = true;  // picture i: left 1000 + 100 i
-    WriteClip(dir / "clip.mkv", spec);
+    ClipRecipe recipe = Marked(ClipCodec::H264, 60);
+    recipe.sound = true;  // picture i: left 1000 + 100 i
+    WriteClip(dir / "clip.mkv", recipe);
     std::mutex mutex;
     std::vector<std::pair<std::int64_t, std::int16_t>> sound;  // first sample's time and left value
     std::vector<std::int64_t> pictures;

@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "Figmora/CCgTimeCountingObject.h"
 
 #include <PlatformOs/Clock.h>
@@ -17,21 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a test waits for what must come at once before it gives up: far beyond any stall of a
-// loaded machine, so only a fault runs into it.
-constexpr auto kGiveUp = 30s;
-
-// Polls until `done` holds, giving up after kGiveUp: the counting thread runs on its own.
-bool Eventually(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + kGiveUp;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using figmora_test::Eventually;
+using figmora_test::kGiveUp;
 
 struct FormatCase {
     int value;

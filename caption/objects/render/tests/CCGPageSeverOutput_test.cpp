@@ -1,6 +1,7 @@
 // The generation side of the page renderer: the blend rule, clipping and field parity, the
 // rendered-page block with its sequence numbers, the observer, and the paced thread on a clock the
 // test steps.
+#include "Eventually.h"
 #include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/NewPageEvent.h"
@@ -29,21 +30,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How long a test waits for what must come at once before it gives up: far beyond any stall of a
-// loaded machine, so only a fault runs into it.
-constexpr auto kGiveUp = 30s;
-
-// Polls until `done` holds; false when it still does not after kGiveUp.
-bool Eventually(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + kGiveUp;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using figmora_test::Eventually;
+using figmora_test::kGiveUp;
 
 struct Measurer : typeplan::FakeTextLayer {};
 

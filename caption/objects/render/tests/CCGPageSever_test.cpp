@@ -1,6 +1,7 @@
 // Stand-ins for the caption object classes the page renderer makes logos of, registered under
 // names of their own (so the real classes, once in the library, never clash with them), with the
 // class steps the real ones register. Every stand-in counts its renderings and resets.
+#include "Eventually.h"
 #include "Typeplan/FakeTextLayer.h"
 #include "Figmora/CCGPageSever.h"
 #include "Figmora/CgDrawContext.h"
@@ -168,21 +169,8 @@ using namespace render_test;
 
 namespace {
 
-// How long a test waits for what must come at once before it gives up: far beyond any stall of a
-// loaded machine, so only a fault runs into it.
-constexpr auto kGiveUp = 30s;
-
-// Polls until `done` holds; false when it still does not after kGiveUp.
-bool Eventually(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + kGiveUp;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using figmora_test::Eventually;
+using figmora_test::kGiveUp;
 
 FontAtrribute Attributes(std::uint32_t bkAlpha = 0, int repeat = 0)
 {

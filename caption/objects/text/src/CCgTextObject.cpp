@@ -359,8 +359,8 @@ int CCgTextObject::MakeBitmapHorizontal(CgDrawContext& dc, int x, int y, int wid
     if (cells) {
         // Faces place their glyphs differently inside the line: move the text so that the probe
         // character's ink lies within the line.
-        typeplan::FontSpec spec = figmora::FontSpecOf(m_logFont);
-        const QRect bounds = layer.PathBounds(QString(QChar(kProbeCjk)), spec,
+        typeplan::FontSpec font = figmora::FontSpecOf(m_logFont);
+        const QRect bounds = layer.PathBounds(QString(QChar(kProbeCjk)), font,
                                               QRect(x + half, y + half, extraX + cjk.cx - e, m_nLineExtent - e),
                                               typeplan::LayoutFormat::CentreTop);
         const int top = bounds.top(), bottom = bounds.top() + bounds.height();

@@ -163,6 +163,10 @@ const char* NodeTextUtf8(pugi::xml_node node, std::string& scratch);
 // True when the bytes are well-formed UTF-8 holding only characters an XML document may carry
 // (what a load refuses otherwise).
 bool IsXmlUtf8(std::string_view bytes);
+// The character a reference "&#65;" or "&#x41;" names, read from `text` at `at` (just after its
+// "&#") through its ';', after which `at` is left; nullopt when what stands there is no reference
+// ended by ';' or names a character an XML document may not carry (`at` then undefined).
+std::optional<char32_t> ReadCharacterReference(std::string_view text, std::size_t& at);
 
 // True for a valid XML 1.0 name (element and attribute names).
 bool IsXmlName(const QString& name);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,30 +161,10 @@ private:
             if (text.substr(i, 2) != "&#")
                 return false;
             i += 2;
-            const bool hex = i < text.size() && text[i] == 'x';
-            if (hex)
-                ++i;
-            char32_t value = 0;
-            std::size_t digits = 0;
-            for (; i < text.size() && text[i] != ';'; ++i, ++digits) {
-                const char c = text[i];
-                int d = -1;
-                if (c >= '0' && c <= '9')
-                    d = c - '0';
-                else if (hex && c >= 'a' && c <= 'f')
-                    d = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F')
-                    d = c - 'A' + 10;
-                if (d < 0)
-                    return false;
-                value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
-                if (value > 0x10FFFF)
-                    return false;
-            }
-            if (digits == 0 || i >= text.size() || !IsXmlChar(value))
+            const std::optional<char32_t> value = gearbin::ReadCharacterReference(text, i);
+            if (!value)
                 return false;
-            ++i;  // the ';'
-            AppendUtf8(value);
+            AppendUtf8(*value);
         }
         text = m_scratch;
         return true;
@@ -206,12 +187,6 @@ private:
             m_scratch += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             m_scratch += static_cast<char>(0x80 | (c & 0x3F));
         }
-    }
-
-    static bool IsXmlChar(char32_t c)
-    {
-        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-               (c >= 0x10000 && c <= 0x10FFFF);
     }
 
     std::string_view m_t;
